@@ -1,0 +1,216 @@
+/*
+ * quelvox.h - the public C interface of the quelvox speech library.
+ *
+ * One engine per process, created by QV_CreateSpeechEngine and destroyed by
+ * QV_DestroySpeechEngine. Every function may be called at any time; without an
+ * engine it answers 0, false, an empty string or does nothing, and
+ * QV_GetLastError answers QV_ERROR_NO_ENGINE.
+ *
+ * All calls must come from the thread that created the engine. Engine
+ * notifications reach that thread through its GLib main context (a Qt event
+ * loop on Linux dispatches it), or inside the waiting calls below.
+ *
+ * Text: 8-bit strings are UTF-8, zero-terminated; NULL means "". The library
+ * copies text on entry. Returned strings are never NULL, are owned by the
+ * library and stay valid until QV_DestroySpeechEngine.
+ * Booleans returned are one byte (QV_BOOL); Boolean arguments are read from
+ * their low byte only.
+ */
+#ifndef QUELVOX_H
+#define QUELVOX_H
+
+#include <stdint.h>
+#include <stdlib.h>
+#include <string.h>
+
+#ifdef __cplusplus
+extern "C" {
+#endif
+
+#if defined(QUELVOX_BUILDING)
+#define QV_API __attribute__((visibility("default")))
+#else
+#define QV_API
+#endif
+
+typedef uint8_t QV_BOOL;
+typedef uint16_t QV_WCHAR;
+/* A UTF-16 string laid out as a COM BSTR: a 32-bit byte length stands just
+ * before the characters the pointer points at. Make one with QV_AllocBSTR. */
+typedef QV_WCHAR *QV_BSTR;
+
+/* Status values of QV_GetStatus. */
+#define QV_STATUS_IDLE 0
+#define QV_STATUS_TALKING 1
+
+/* Error codes of QV_GetLastError: one code space for the whole library. */
+#define QV_ERROR_NONE 0
+#define QV_ERROR_NO_ENGINE 1
+#define QV_ERROR_BAD_VOICE_INDEX 2
+#define QV_ERROR_SAPI4_ENUM_NEXT 10
+#define QV_ERROR_SAPI4_ENUM_RESET 11
+#define QV_ERROR_SAPI4_NO_ENUMERATOR 12
+#define QV_ERROR_SAPI4_FILE_NOTIFY 13
+#define QV_ERROR_SAPI4_NO_FILE_SINK 14
+#define QV_ERROR_SAPI4_NO_AUDIO_FILE 15
+#define QV_ERROR_SAPI4_DEVICE 16
+#define QV_ERROR_SAPI4_NO_AUDIO_DEVICE 17
+#define QV_ERROR_SAPI4_NO_BUF_SINK 18
+#define QV_ERROR_SAPI4_REGISTER 19
+#define QV_ERROR_SAPI4_NO_SINK 20
+#define QV_ERROR_SAPI4_NO_ATTRIBUTES 21
+#define QV_ERROR_SAPI4_NO_ENGINE 22
+#define QV_ERROR_SAPI4_NO_ENUM 23
+#define QV_ERROR_SAPI4_TEXT 24
+#define QV_ERROR_SAPI4_RESET 25
+#define QV_ERROR_SAPI4_UNREGISTER 26
+#define QV_ERROR_SAPI5_NO_OUTPUT 30
+#define QV_ERROR_SAPI5_NO_TOKEN 31
+#define QV_ERROR_SAPI5_NO_VOICE 32
+#define QV_ERROR_SAPI5_SET_VOICE 33
+
+/* ---- Engine lifetime ---- */
+/* Creates the engine from SPEECH.CFG; false (and no engine) when no usable voice remains. True at once if one exists. */
+QV_API QV_BOOL QV_CreateSpeechEngine(void);
+/* Destroys the engine; the current indices keep their values. */
+QV_API void QV_DestroySpeechEngine(void);
+/* The last recorded error code, cleared by the read; QV_ERROR_NO_ENGINE without an engine. */
+QV_API int32_t QV_GetLastError(void);
+
+/* ---- Languages ---- */
+/* Number of languages; 0 without an engine. */
+QV_API int32_t QV_GetNumLanguages(void);
+/* Display name of language Index; "" when out of range. */
+QV_API const char *QV_GetLanguageName(int32_t Index);
+/* Makes language Index current and resets the voice index to 0; ignored when out of range. */
+QV_API void QV_SelectLanguageByIndex(int32_t Index);
+/* Selects the first language whose name matches (letters a-z compared without case); ignored when none. */
+QV_API void QV_SelectLanguageByName(const char *Name);
+/* Index of the current language as last set; kept without an engine. */
+QV_API int32_t QV_GetCurrentLanguageIndex(void);
+/* Name of the current language; "" without an engine. */
+QV_API const char *QV_GetCurrentLanguageName(void);
+/* Test sentence of the current language; "" when none. */
+QV_API const char *QV_GetTestMessage(void);
+/* Test sentence of language Index; "" when out of range. */
+QV_API const char *QV_GetTestMessageByIndex(int32_t Index);
+
+/* ---- Voices of the current language ---- */
+/* Number of voices of the current language; 0 without one. */
+QV_API int32_t QV_GetNumVoices(void);
+/* Display name of voice Index; "" when out of range. */
+QV_API const char *QV_GetVoiceName(int32_t Index);
+/* Makes voice Index current (the index is kept even when the voice fails to open); ignored when out of range. */
+QV_API void QV_SelectVoiceByIndex(int32_t Index);
+/* Selects the first voice whose display name matches (a-z without case); ignored when none. */
+QV_API void QV_SelectVoiceByName(const char *Name);
+/* Index of the current voice as last set; kept without an engine. */
+QV_API int32_t QV_GetCurrentVoiceIndex(void);
+/* Display name of the current voice; "" without one. */
+QV_API const char *QV_GetCurrentVoiceName(void);
+
+/* ---- Properties of the current voice (0 / "" / false without one) ---- */
+QV_API int32_t QV_GetGender(void);
+QV_API const char *QV_GetVendor(void);
+QV_API QV_BOOL QV_IsLoquendo(void);
+QV_API QV_BOOL QV_IsMultiLanguage(void);
+QV_API QV_BOOL QV_IsEmotional(void);
+
+/* ---- Speaking ---- */
+/* Speaks Text asynchronously; Queue false stops what is being said first. Empty text does nothing. */
+QV_API void QV_SayText(const char *Text, int32_t Queue);
+/* The same for a UTF-16 BSTR (the caller keeps ownership). */
+QV_API void QV_SayTextUnicode(QV_BSTR Text, int32_t Queue);
+/* Scan (syllable) mode for later QV_SayText calls. */
+QV_API void QV_SetScan(int32_t Scan);
+/* QV_STATUS_TALKING while an utterance is being spoken, else QV_STATUS_IDLE. */
+QV_API int32_t QV_GetStatus(void);
+/* Offset of the word being spoken in the last text handed over (UTF-16 units for SAPI 5 voices, bytes for SAPI 4); 0 when idle. */
+QV_API int32_t QV_GetPosition(void);
+/* QV_GetStatus() == QV_STATUS_TALKING. */
+QV_API QV_BOOL QV_IsTalking(void);
+/* Returns when the voice has finished; dispatches the thread's pending events while it waits. */
+QV_API void QV_WaitUntilTalkEnd(void);
+/* Stops speaking and discards queued text. */
+QV_API void QV_StopTalk(void);
+/* Stops speaking and cancels a wave or MP3 rendering in progress. */
+QV_API void QV_Abort(void);
+
+/* ---- Wave output and file rendering ---- */
+/* From now on the current voice speaks into the new wave file FileName. */
+QV_API void QV_SelectWaveOutput(const char *FileName);
+/* Finishes the wave file and sends speech to the speakers again. */
+QV_API void QV_DeselectWaveOutput(void);
+/* Renders Text into the wave file FileName; returns when it is complete. Aborted: no file is left. */
+QV_API void QV_CreateWave(const char *FileName, const char *Text);
+QV_API void QV_CreateWaveUnicode(const char *FileName, QV_BSTR Text);
+/* Bit rate of later MP3 renderings in kbit/s; values outside 32..128 are ignored. Works without an engine. */
+QV_API void QV_SetMP3BitRate(int32_t BitRate);
+/* Renders Text into the MP3 file FileName through FileName".wav". */
+QV_API void QV_CreateMP3(const char *FileName, const char *Text);
+QV_API void QV_CreateMP3Unicode(const char *FileName, QV_BSTR Text);
+/* Message of the last MP3 conversion failure ("Bad wave file", "Write error", ...); "" when the last conversion succeeded or none ran. */
+QV_API const char *QV_GetLastConversionError(void);
+
+/* ---- Volume, speed and pitch of the current voice, in its back-end's units ---- */
+QV_API int32_t QV_GetVolume(void);
+QV_API int32_t QV_GetSpeed(void);
+QV_API int32_t QV_GetPitch(void);
+/* Clamped to the voice's range, then applied. */
+QV_API void QV_SetVolume(int32_t Value);
+QV_API void QV_SetSpeed(int32_t Value);
+QV_API void QV_SetPitch(int32_t Value);
+QV_API int32_t QV_GetMinVolume(void);
+QV_API int32_t QV_GetMaxVolume(void);
+QV_API int32_t QV_GetMinSpeed(void);
+QV_API int32_t QV_GetMaxSpeed(void);
+QV_API int32_t QV_GetMinPitch(void);
+QV_API int32_t QV_GetMaxPitch(void);
+QV_API int32_t QV_GetDefaultVolume(void);
+QV_API int32_t QV_GetDefaultSpeed(void);
+QV_API int32_t QV_GetDefaultPitch(void);
+
+/* ---- BSTR helpers (header-only, nothing exported) ---- */
+/* A BSTR copy of Length UTF-16 units of Text (NULL Text gives Length zeros), zero-terminated; NULL when out of memory. */
+static inline QV_BSTR QV_AllocBSTR(const QV_WCHAR *Text, uint32_t Length)
+{
+    unsigned char *block;
+    uint32_t bytes;
+    if (Length > (UINT32_MAX - 6u) / 2u)
+        return NULL;
+    bytes = Length * 2u;
+    block = (unsigned char *)malloc((size_t)bytes + 6u);
+    if (block == NULL)
+        return NULL;
+    memcpy(block, &bytes, 4);
+    if (Text != NULL)
+        memcpy(block + 4, Text, bytes);
+    else
+        memset(block + 4, 0, bytes);
+    block[4 + bytes] = 0;
+    block[5 + bytes] = 0;
+    return (QV_BSTR)(void *)(block + 4);
+}
+
+/* Frees a BSTR made by QV_AllocBSTR; NULL is fine. */
+static inline void QV_FreeBSTR(QV_BSTR Text)
+{
+    if (Text != NULL)
+        free((unsigned char *)(void *)Text - 4);
+}
+
+/* Number of UTF-16 units of a BSTR (from its prefix); 0 for NULL. */
+static inline uint32_t QV_BSTRLength(const QV_BSTR Text)
+{
+    uint32_t bytes;
+    if (Text == NULL)
+        return 0;
+    memcpy(&bytes, (const unsigned char *)(const void *)Text - 4, 4);
+    return bytes / 2u;
+}
+
+#ifdef __cplusplus
+}
+#endif
+
+#endif /* QUELVOX_H */

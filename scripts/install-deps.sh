@@ -1,0 +1,23 @@
+#!/usr/bin/env bash
+# Installs every Debian 12 package ORVE needs to build, run and test. Safe to run again.
+set -euo pipefail
+SUDO=""
+if [ "$(id -u)" -ne 0 ]; then SUDO="sudo"; fi
+export DEBIAN_FRONTEND=noninteractive
+PKGS=(
+  build-essential cmake ninja-build pkg-config git
+  qt6-base-dev qt6-base-dev-tools libqt6svg6 qt6-svg-dev qt6-qpa-plugins
+  libgl-dev libglx-dev libxkbcommon-dev
+  libespeak-ng-dev espeak-ng-data espeak-ng
+  libmp3lame-dev lame
+  libicu-dev libglib2.0-dev
+  libpulse-dev pulseaudio pulseaudio-utils
+  libgtest-dev libgmock-dev
+  clang libclang-rt-14-dev
+  sox libsox-fmt-mp3 mpg123
+  xvfb xauth x11-utils imagemagick
+  fonts-dejavu-core
+  sed time
+)
+$SUDO apt-get update -q
+$SUDO apt-get install -y -q --no-install-recommends "${PKGS[@]}"
