@@ -1,4 +1,6 @@
 // Names of Windows locale identifiers, from ICU.
+// The file is not called "locale.h": this folder is an include path, and that
+// name would hide the C library header.
 #pragma once
 
 #include <cstdint>
