@@ -1,0 +1,79 @@
+// The back-end over the SAPI 4 stand-in (platform/sapi4): voices are the
+// engine modes of the text-to-speech enumerator (Loquendo's left out), each
+// opened as an engine on the speakers or on the audio-file destination; word
+// positions are byte offsets of the 8-bit text and arrive through three small
+// notification objects that write only the library-wide pair.
+#pragma once
+
+#include <cstdint>
+#include <memory>
+
+#include "SapiWrap.h"
+
+namespace platform::sapi4 {
+class IAudioMultiMediaDevice;
+class IAudioFile;
+class IAudioFileNotifySink;
+class ITTSEnumA;
+class ITTSCentralA;
+class ITTSAttributesA;
+class ITTSNotifySinkA;
+class ITTSBufNotifySink;
+} // namespace platform::sapi4
+
+namespace quelvox {
+
+class TSpeechAPI4 : public TSpeechAPI {
+public:
+    // Lists the engine modes; a failing step leaves its code (10 to 17) in FError.
+    TSpeechAPI4();
+    ~TSpeechAPI4() override;
+
+    int32_t GetVolume() override;
+    int32_t GetSpeed() override;
+    int32_t GetPitch() override;
+    void SetVolume(int32_t Value) override;
+    void SetSpeed(int32_t Value) override;
+    void SetPitch(int32_t Value) override;
+    bool SelectVoice(int32_t Index) override;
+    std::string GetVendor() override;
+    int32_t GetGender() override;
+    int32_t GetLanguage() override;
+    std::string GetVoiceId() override { return {}; }
+    int32_t GetMinVolume() override;
+    int32_t GetMaxVolume() override;
+    int32_t GetMinSpeed() override;
+    int32_t GetMaxSpeed() override;
+    int32_t GetMinPitch() override;
+    int32_t GetMaxPitch() override;
+    void Speak(const std::string &Text, bool Queue) override;
+    void SpeakWide(const std::u16string &Text, bool Queue) override;
+    void Stop() override;
+    void BeginFileOutput(const std::string &FileName) override;
+    void EndFileOutput() override;
+    void ReleaseVoice() override;
+
+    // The manufacturer whose modes are reachable only through SAPI 5.
+    static constexpr const char *LoquendoVendor = "Loquendo S.p.A.";
+
+    // The open engine, for tests that look at what the back-end handed over.
+    platform::sapi4::ITTSCentralA *Central() const { return FCentral.get(); }
+
+private:
+    struct TMode;
+    enum class TAttr { Volume, Speed, Pitch };
+    int32_t Probe(TAttr Attr, uint32_t Extreme);
+
+    std::shared_ptr<platform::sapi4::IAudioMultiMediaDevice> FAudioDevice;
+    std::shared_ptr<platform::sapi4::IAudioFile> FAudioFile;
+    std::shared_ptr<platform::sapi4::IAudioFileNotifySink> FFileSink;
+    std::shared_ptr<platform::sapi4::ITTSEnumA> FEnum;
+    const TMode *FMode = nullptr;
+    std::shared_ptr<platform::sapi4::ITTSCentralA> FCentral;
+    std::shared_ptr<platform::sapi4::ITTSAttributesA> FAttributes;
+    std::shared_ptr<platform::sapi4::ITTSNotifySinkA> FNotifySink;
+    std::shared_ptr<platform::sapi4::ITTSBufNotifySink> FBufSink;
+    uint32_t FSinkKey = 0;
+};
+
+} // namespace quelvox
