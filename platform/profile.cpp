@@ -1,0 +1,699 @@
+#include "profile.h"
+
+#include <cerrno>
+#include <climits>
+#include <cstring>
+#include <fcntl.h>
+#include <filesystem>
+#include <sys/stat.h>
+#include <unistd.h>
+#include <unordered_map>
+
+#include <unicode/unistr.h>
+
+namespace platform::profile {
+
+namespace {
+
+// ---- Text helpers ----
+
+bool IsBlank(char c)
+{
+    return c == ' ' || c == '\t' || c == '\r' || c == '\v' || c == '\f';
+}
+
+std::string_view Trim(std::string_view Text)
+{
+    size_t begin = 0;
+    size_t end = Text.size();
+    while (begin < end && IsBlank(Text[begin]))
+        ++begin;
+    while (end > begin && IsBlank(Text[end - 1]))
+        --end;
+    return Text.substr(begin, end - begin);
+}
+
+bool IsValidUtf8(std::string_view Bytes)
+{
+    const auto *p = reinterpret_cast<const unsigned char *>(Bytes.data());
+    const size_t n = Bytes.size();
+    size_t i = 0;
+    while (i < n) {
+        const unsigned char c = p[i];
+        if (c < 0x80) {
+            ++i;
+            continue;
+        }
+        size_t extra;
+        uint32_t code;
+        if (c >= 0xC2 && c <= 0xDF) {
+            extra = 1;
+            code = c & 0x1F;
+        } else if (c >= 0xE0 && c <= 0xEF) {
+            extra = 2;
+            code = c & 0x0F;
+        } else if (c >= 0xF0 && c <= 0xF4) {
+            extra = 3;
+            code = c & 0x07;
+        } else {
+            return false;
+        }
+        if (n - i <= extra)
+            return false;
+        for (size_t k = 1; k <= extra; ++k) {
+            if ((p[i + k] & 0xC0) != 0x80)
+                return false;
+            code = (code << 6) | (p[i + k] & 0x3F);
+        }
+        // Overlong forms, surrogates and values beyond Unicode.
+        if ((extra == 2 && code < 0x800) || (extra == 3 && code < 0x10000) || code > 0x10FFFF ||
+            (code >= 0xD800 && code <= 0xDFFF))
+            return false;
+        i += extra + 1;
+    }
+    return true;
+}
+
+// Code points of 0x80..0x9F in Windows-1252; the five unassigned bytes map to
+// the C1 controls of the same value, as Windows itself converts them.
+constexpr char16_t KHigh1252[32] = {
+    0x20AC, 0x0081, 0x201A, 0x0192, 0x201E, 0x2026, 0x2020, 0x2021, 0x02C6, 0x2030, 0x0160,
+    0x2039, 0x0152, 0x008D, 0x017D, 0x008F, 0x0090, 0x2018, 0x2019, 0x201C, 0x201D, 0x2022,
+    0x2013, 0x2014, 0x02DC, 0x2122, 0x0161, 0x203A, 0x0153, 0x009D, 0x017E, 0x0178,
+};
+
+void AppendUtf8(std::string &Out, uint32_t Code)
+{
+    if (Code < 0x80) {
+        Out += static_cast<char>(Code);
+    } else if (Code < 0x800) {
+        Out += static_cast<char>(0xC0 | (Code >> 6));
+        Out += static_cast<char>(0x80 | (Code & 0x3F));
+    } else {
+        Out += static_cast<char>(0xE0 | (Code >> 12));
+        Out += static_cast<char>(0x80 | ((Code >> 6) & 0x3F));
+        Out += static_cast<char>(0x80 | (Code & 0x3F));
+    }
+}
+
+// UTF-8 to Windows-1252; nothing when a character has no place there.
+std::optional<std::string> Utf8To1252(std::string_view Text)
+{
+    const icu::UnicodeString text = icu::UnicodeString::fromUTF8(icu::StringPiece(Text.data(), static_cast<int32_t>(Text.size())));
+    std::string out;
+    for (int32_t i = 0; i < text.length(); i = text.moveIndex32(i, 1)) {
+        const UChar32 c = text.char32At(i);
+        if (c < 0x80 || (c >= 0xA0 && c <= 0xFF)) {
+            out += static_cast<char>(c);
+            continue;
+        }
+        bool found = false;
+        for (int k = 0; k < 32; ++k) {
+            if (KHigh1252[k] == static_cast<char16_t>(c) && c <= 0xFFFF) {
+                out += static_cast<char>(0x80 + k);
+                found = true;
+                break;
+            }
+        }
+        if (!found)
+            return std::nullopt;
+    }
+    return out;
+}
+
+// Folds letter case so that names compare without regard to it.
+std::string Fold(std::string_view Name)
+{
+    bool ascii = true;
+    for (char c : Name) {
+        if (static_cast<unsigned char>(c) >= 0x80) {
+            ascii = false;
+            break;
+        }
+    }
+    if (ascii) {
+        std::string out(Name);
+        for (char &c : out) {
+            if (c >= 'A' && c <= 'Z')
+                c = static_cast<char>(c + ('a' - 'A'));
+        }
+        return out;
+    }
+    icu::UnicodeString text = icu::UnicodeString::fromUTF8(icu::StringPiece(Name.data(), static_cast<int32_t>(Name.size())));
+    text.foldCase();
+    std::string out;
+    text.toUTF8String(out);
+    return out;
+}
+
+// The first Limit code points of Text.
+std::string CutToCharacters(std::string_view Text, size_t Limit)
+{
+    size_t count = 0;
+    for (size_t i = 0; i < Text.size(); ++i) {
+        if ((static_cast<unsigned char>(Text[i]) & 0xC0) != 0x80) {
+            if (count == Limit)
+                return std::string(Text.substr(0, i));
+            ++count;
+        }
+    }
+    return std::string(Text);
+}
+
+std::string_view RemoveQuotes(std::string_view Value)
+{
+    if (Value.size() >= 2 && (Value.front() == '"' || Value.front() == '\'') && Value.back() == Value.front())
+        return Value.substr(1, Value.size() - 2);
+    return Value;
+}
+
+// ---- Lines ----
+
+enum class TLineKind { Other, Section, Key };
+
+struct TLine {
+    TLineKind Kind = TLineKind::Other;
+    std::string_view Name;  // section or key name, trimmed
+    std::string_view Value; // key value, trimmed, quotes not yet removed
+    bool HasEquals = false;
+};
+
+TLine ClassifyLine(std::string_view Raw)
+{
+    TLine line;
+    const std::string_view text = Trim(Raw);
+    if (text.empty() || text.front() == ';')
+        return line;
+    if (text.front() == '[') {
+        const size_t close = text.rfind(']');
+        line.Kind = TLineKind::Section;
+        line.Name = Trim(close == std::string_view::npos ? text.substr(1) : text.substr(1, close - 1));
+        return line;
+    }
+    line.Kind = TLineKind::Key;
+    const size_t equals = text.find('=');
+    if (equals == std::string_view::npos) {
+        line.Name = text;
+    } else {
+        line.HasEquals = true;
+        line.Name = Trim(text.substr(0, equals));
+        line.Value = Trim(text.substr(equals + 1));
+    }
+    return line;
+}
+
+// Calls Fn(line, lineStart, lineEnd, nextStart) for every line of Bytes;
+// lineEnd excludes the "\n" (and a "\r" before it is left to trimming).
+template <typename F> void ForEachLine(std::string_view Bytes, F &&Fn)
+{
+    size_t start = 0;
+    while (start < Bytes.size()) {
+        const size_t newline = Bytes.find('\n', start);
+        const size_t end = newline == std::string_view::npos ? Bytes.size() : newline;
+        const size_t next = newline == std::string_view::npos ? Bytes.size() : newline + 1;
+        Fn(Bytes.substr(start, end - start), start, end, next);
+        start = next;
+    }
+}
+
+std::string_view SkipBom(std::string_view Bytes)
+{
+    if (Bytes.size() >= 3 && Bytes.substr(0, 3) == "\xEF\xBB\xBF")
+        return Bytes.substr(3);
+    return Bytes;
+}
+
+bool ReadWholeFile(const std::string &FileName, std::string &Out, std::string *Error)
+{
+    const int fd = ::open(FileName.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
+    if (fd < 0) {
+        if (Error != nullptr)
+            *Error = "cannot open " + FileName + ": " + std::strerror(errno);
+        return false;
+    }
+    struct stat info {};
+    // Only regular files: a device or a pipe in its place would never end.
+    if (fstat(fd, &info) != 0 || !S_ISREG(info.st_mode)) {
+        ::close(fd);
+        if (Error != nullptr)
+            *Error = FileName + " is not a regular file";
+        return false;
+    }
+    Out.clear();
+    Out.reserve(static_cast<size_t>(info.st_size));
+    char buffer[65536];
+    for (;;) {
+        const ssize_t got = ::read(fd, buffer, sizeof buffer);
+        if (got < 0) {
+            if (errno == EINTR)
+                continue;
+            if (Error != nullptr)
+                *Error = "cannot read " + FileName + ": " + std::strerror(errno);
+            ::close(fd);
+            return false;
+        }
+        if (got == 0)
+            break;
+        Out.append(buffer, static_cast<size_t>(got));
+    }
+    ::close(fd);
+    return true;
+}
+
+} // namespace
+
+// ---- TProfile ----
+
+struct TProfile::TData {
+    struct TKey {
+        std::string Name;
+        std::string Value;
+    };
+    struct TSection {
+        std::string Name;
+        std::vector<TKey> Keys;
+        std::unordered_map<std::string, size_t> KeyIndex;
+    };
+
+    TEncoding Encoding = TEncoding::Utf8;
+    std::vector<TSection> Sections;
+    std::unordered_map<std::string, size_t> SectionIndex;
+
+    const TSection *FindSection(const std::string &Name) const
+    {
+        const auto it = SectionIndex.find(Fold(Name));
+        return it == SectionIndex.end() ? nullptr : &Sections[it->second];
+    }
+
+    const TKey *FindKey(const std::string &Section, const std::string &Key) const
+    {
+        const TSection *section = FindSection(Section);
+        if (section == nullptr)
+            return nullptr;
+        const auto it = section->KeyIndex.find(Fold(Key));
+        return it == section->KeyIndex.end() ? nullptr : &section->Keys[it->second];
+    }
+};
+
+TProfile::TProfile() : FData(std::make_unique<TData>()) {}
+TProfile::~TProfile() = default;
+TProfile::TProfile(TProfile &&) noexcept = default;
+TProfile &TProfile::operator=(TProfile &&) noexcept = default;
+
+TProfile TProfile::LoadFromFile(const std::string &FileName)
+{
+    std::string bytes;
+    if (!ReadWholeFile(FileName, bytes, nullptr))
+        return TProfile();
+    return LoadFromBytes(bytes);
+}
+
+TProfile TProfile::LoadFromBytes(std::string_view Bytes)
+{
+    TProfile profile;
+    TData &data = *profile.FData;
+
+    Bytes = SkipBom(Bytes);
+    std::string converted;
+    if (!IsValidUtf8(Bytes)) {
+        data.Encoding = TEncoding::Windows1252;
+        converted = Windows1252ToUtf8(Bytes);
+        Bytes = converted;
+    }
+
+    // Keys go into the current section only when it is the first of its
+    // name; lines of a later duplicate are not seen.
+    TData::TSection *current = nullptr;
+    ForEachLine(Bytes, [&](std::string_view raw, size_t, size_t, size_t) {
+        const TLine line = ClassifyLine(raw);
+        if (line.Kind == TLineKind::Section) {
+            const auto [it, added] = data.SectionIndex.try_emplace(Fold(line.Name), data.Sections.size());
+            if (added) {
+                data.Sections.push_back(TData::TSection{std::string(line.Name), {}, {}});
+                current = &data.Sections.back();
+            } else {
+                current = nullptr;
+            }
+        } else if (line.Kind == TLineKind::Key && current != nullptr && !line.Name.empty()) {
+            const auto [it, added] = current->KeyIndex.try_emplace(Fold(line.Name), current->Keys.size());
+            if (added)
+                current->Keys.push_back(TData::TKey{std::string(line.Name), std::string(RemoveQuotes(line.Value))});
+        }
+    });
+    return profile;
+}
+
+TEncoding TProfile::Encoding() const
+{
+    return FData->Encoding;
+}
+
+std::vector<std::string> TProfile::SectionNames() const
+{
+    std::vector<std::string> names;
+    names.reserve(FData->Sections.size());
+    for (const TData::TSection &section : FData->Sections)
+        names.push_back(section.Name);
+    return names;
+}
+
+bool TProfile::SectionExists(const std::string &Section) const
+{
+    return FData->FindSection(Section) != nullptr;
+}
+
+std::vector<std::string> TProfile::KeyNames(const std::string &Section, size_t BufferSize) const
+{
+    std::vector<std::string> names;
+    const TData::TSection *section = FData->FindSection(Section);
+    if (section == nullptr)
+        return names;
+    // Each name takes its length plus a zero byte; the list ends with one
+    // more zero byte.
+    size_t used = 1;
+    for (const TData::TKey &key : section->Keys) {
+        if (used + key.Name.size() + 1 > BufferSize)
+            break;
+        used += key.Name.size() + 1;
+        names.push_back(key.Name);
+    }
+    return names;
+}
+
+bool TProfile::ValueExists(const std::string &Section, const std::string &Key) const
+{
+    return FData->FindKey(Section, Key) != nullptr;
+}
+
+std::string TProfile::ReadString(const std::string &Section, const std::string &Key, const std::string &Default,
+                                 size_t BufferSize) const
+{
+    const TData::TKey *key = FData->FindKey(Section, Key);
+    const size_t limit = BufferSize == 0 ? 0 : BufferSize - 1;
+    return CutToCharacters(key == nullptr ? Default : key->Value, limit);
+}
+
+int32_t TProfile::ReadInteger(const std::string &Section, const std::string &Key, int32_t Default) const
+{
+    const TData::TKey *key = FData->FindKey(Section, Key);
+    if (key == nullptr)
+        return Default;
+    return ParseInteger(CutToCharacters(key->Value, ValueBufferSize - 1)).value_or(Default);
+}
+
+bool TProfile::ReadBool(const std::string &Section, const std::string &Key, bool Default) const
+{
+    return ReadInteger(Section, Key, Default ? 1 : 0) != 0;
+}
+
+// ---- Numbers and encodings ----
+
+std::optional<int32_t> ParseInteger(std::string_view Text)
+{
+    Text = Trim(Text);
+    bool negative = false;
+    if (!Text.empty() && (Text.front() == '+' || Text.front() == '-')) {
+        negative = Text.front() == '-';
+        Text.remove_prefix(1);
+    }
+    bool hex = false;
+    if (!Text.empty() && Text.front() == '$') {
+        hex = true;
+        Text.remove_prefix(1);
+    } else if (Text.size() >= 2 && Text[0] == '0' && (Text[1] == 'x' || Text[1] == 'X')) {
+        hex = true;
+        Text.remove_prefix(2);
+    } else if (!Text.empty() && (Text.front() == 'x' || Text.front() == 'X')) {
+        hex = true;
+        Text.remove_prefix(1);
+    }
+    if (Text.empty())
+        return std::nullopt;
+
+    uint64_t magnitude = 0;
+    const uint64_t limit = hex ? 0xFFFFFFFFull : (negative ? 0x80000000ull : 0x7FFFFFFFull);
+    for (char c : Text) {
+        unsigned digit;
+        if (c >= '0' && c <= '9')
+            digit = static_cast<unsigned>(c - '0');
+        else if (hex && c >= 'a' && c <= 'f')
+            digit = static_cast<unsigned>(c - 'a' + 10);
+        else if (hex && c >= 'A' && c <= 'F')
+            digit = static_cast<unsigned>(c - 'A' + 10);
+        else
+            return std::nullopt;
+        magnitude = magnitude * (hex ? 16 : 10) + digit;
+        if (magnitude > limit)
+            return std::nullopt;
+    }
+    // Hexadecimal is a 32-bit pattern; the sign applies to the pattern.
+    uint32_t bits = static_cast<uint32_t>(magnitude);
+    if (negative)
+        bits = 0u - bits;
+    return static_cast<int32_t>(bits);
+}
+
+std::string Windows1252ToUtf8(std::string_view Bytes)
+{
+    std::string out;
+    out.reserve(Bytes.size() + Bytes.size() / 8);
+    for (char ch : Bytes) {
+        const auto c = static_cast<unsigned char>(ch);
+        if (c < 0x80)
+            out += ch;
+        else if (c < 0xA0)
+            AppendUtf8(out, KHigh1252[c - 0x80]);
+        else
+            AppendUtf8(out, c);
+    }
+    return out;
+}
+
+// ---- Writing ----
+
+namespace {
+
+bool Fail(std::string *Error, const std::string &Message)
+{
+    if (Error != nullptr)
+        *Error = Message;
+    return false;
+}
+
+bool HasLineBreak(std::string_view Text)
+{
+    return Text.find_first_of("\r\n") != std::string_view::npos || Text.find('\0') != std::string_view::npos;
+}
+
+// Writes Content to a new file beside Target and renames it over Target.
+bool ReplaceFile(const std::string &Target, const std::string &Content, mode_t Mode, std::string *Error)
+{
+    namespace fs = std::filesystem;
+    const fs::path target(Target);
+    const fs::path folder = target.has_parent_path() ? target.parent_path() : fs::path(".");
+    std::string pattern = (folder / ("." + target.filename().string() + ".XXXXXX")).string();
+    const int fd = mkstemp(pattern.data());
+    if (fd < 0)
+        return Fail(Error, "cannot create a file in " + folder.string() + ": " + std::strerror(errno));
+
+    const char *p = Content.data();
+    size_t left = Content.size();
+    bool ok = true;
+    std::string problem;
+    while (left > 0) {
+        const ssize_t put = ::write(fd, p, left);
+        if (put < 0) {
+            if (errno == EINTR)
+                continue;
+            ok = false;
+            problem = std::strerror(errno);
+            break;
+        }
+        p += put;
+        left -= static_cast<size_t>(put);
+    }
+    if (ok && fchmod(fd, Mode) != 0) {
+        ok = false;
+        problem = std::strerror(errno);
+    }
+    if (ok && fsync(fd) != 0) {
+        ok = false;
+        problem = std::strerror(errno);
+    }
+    if (::close(fd) != 0 && ok) {
+        ok = false;
+        problem = std::strerror(errno);
+    }
+    if (ok && std::rename(pattern.c_str(), Target.c_str()) != 0) {
+        ok = false;
+        problem = std::strerror(errno);
+    }
+    if (!ok) {
+        ::unlink(pattern.c_str());
+        return Fail(Error, "cannot write " + Target + ": " + problem);
+    }
+    return true;
+}
+
+} // namespace
+
+bool WriteString(const std::string &FileName, const std::string &Section, const std::string &Key,
+                 const std::string &Value, std::string *Error)
+{
+    namespace fs = std::filesystem;
+
+    // Names and values that would change the file's structure when read back.
+    if (Trim(Section).empty() || HasLineBreak(Section) || Section.find(']') != std::string::npos)
+        return Fail(Error, "invalid section name \"" + Section + "\"");
+    if (Trim(Key).empty() || HasLineBreak(Key) || Key.find('=') != std::string::npos || Trim(Key).front() == '[' ||
+        Trim(Key).front() == ';')
+        return Fail(Error, "invalid key name \"" + Key + "\"");
+    if (HasLineBreak(Value))
+        return Fail(Error, "a value cannot hold a line break");
+    if (!IsValidUtf8(Section) || !IsValidUtf8(Key) || !IsValidUtf8(Value))
+        return Fail(Error, "names and values must be UTF-8");
+
+    // A symbolic link stays a link: the file it points at is replaced.
+    std::string target = FileName;
+    std::error_code error;
+    if (fs::is_symlink(fs::symlink_status(FileName, error))) {
+        const fs::path resolved = fs::weakly_canonical(FileName, error);
+        if (error)
+            return Fail(Error, "cannot follow the link " + FileName);
+        target = resolved.string();
+    }
+
+    std::string bytes;
+    mode_t mode = 0644;
+    struct stat info {};
+    const bool exists = ::stat(target.c_str(), &info) == 0;
+    if (exists) {
+        if (!S_ISREG(info.st_mode))
+            return Fail(Error, target + " is not a regular file");
+        // The write bits stand for the read-only attribute, which holds for
+        // every user (the super-user included).
+        if ((info.st_mode & (S_IWUSR | S_IWGRP | S_IWOTH)) == 0 || ::access(target.c_str(), W_OK) != 0)
+            return Fail(Error, target + " is read-only");
+        if (!ReadWholeFile(target, bytes, Error))
+            return false;
+        mode = info.st_mode & 07777;
+    } else if (errno != ENOENT) {
+        return Fail(Error, "cannot reach " + target + ": " + std::strerror(errno));
+    }
+
+    // Text goes in the file's own encoding.
+    const size_t bomLength = SkipBom(bytes).size() == bytes.size() ? 0 : 3;
+    const bool is1252 = !IsValidUtf8(std::string_view(bytes).substr(bomLength));
+    std::string section = Section;
+    std::string key = std::string(Trim(Key));
+    std::string value = Value;
+    if (is1252) {
+        const auto s = Utf8To1252(section);
+        const auto k = Utf8To1252(key);
+        const auto v = Utf8To1252(value);
+        if (!s || !k || !v)
+            return Fail(Error, target + " is a Windows-1252 file and cannot hold the text given");
+        section = *s;
+        key = *k;
+        value = *v;
+    }
+    auto decoded = [&](std::string_view Text) {
+        return is1252 ? Windows1252ToUtf8(Text) : std::string(Text);
+    };
+
+    const size_t firstNewline = bytes.find('\n');
+    const std::string eol = firstNewline != std::string::npos && firstNewline > 0 && bytes[firstNewline - 1] == '\r'
+                                ? "\r\n"
+                                : "\n";
+
+    const std::string wantedSection = Fold(Trim(Section));
+    const std::string wantedKey = Fold(Trim(Key));
+    // Where the first section of that name is, where its last non-blank line
+    // ends, and where the key's line is.
+    bool inSection = false;
+    bool sectionFound = false;
+    bool sectionDone = false;
+    size_t sectionTailEnd = 0; // end of the last non-blank line of the section (before its "\n")
+    size_t sectionTailNext = 0;
+    bool keyFound = false;
+    size_t keyStart = 0, keyEnd = 0;
+    const std::string_view all(bytes);
+    ForEachLine(all, [&](std::string_view raw, size_t start, size_t end, size_t next) {
+        if (keyFound || sectionDone)
+            return;
+        const TLine line = ClassifyLine(start == 0 ? SkipBom(raw) : raw);
+        if (line.Kind == TLineKind::Section) {
+            if (inSection) {
+                sectionDone = true;
+                inSection = false;
+                return;
+            }
+            if (Fold(decoded(line.Name)) == wantedSection) {
+                inSection = true;
+                sectionFound = true;
+                sectionTailEnd = end;
+                sectionTailNext = next;
+            }
+            return;
+        }
+        if (!inSection)
+            return;
+        if (!Trim(raw).empty()) {
+            sectionTailEnd = end;
+            sectionTailNext = next;
+        }
+        if (line.Kind == TLineKind::Key && Fold(decoded(line.Name)) == wantedKey) {
+            keyFound = true;
+            keyStart = start;
+            keyEnd = end;
+        }
+    });
+
+    std::string content;
+    if (keyFound) {
+        // Keep everything up to the "=" and the blanks after it, and the line's
+        // own ending; replace the old value.
+        const std::string_view line = all.substr(keyStart, keyEnd - keyStart);
+        const bool hasCr = !line.empty() && line.back() == '\r';
+        const std::string_view body = hasCr ? line.substr(0, line.size() - 1) : line;
+        size_t valueStart = body.find('=');
+        std::string replacement;
+        if (valueStart == std::string_view::npos) {
+            // A bare key: its trailing blanks go, then "=" and the value.
+            const std::string_view name = Trim(body);
+            replacement = std::string(body.substr(0, static_cast<size_t>(name.data() - body.data()) + name.size())) + "=" + value;
+        } else {
+            ++valueStart;
+            while (valueStart < body.size() && (body[valueStart] == ' ' || body[valueStart] == '\t'))
+                ++valueStart;
+            if (body.substr(valueStart) == value)
+                return true;
+            replacement = std::string(body.substr(0, valueStart)) + value;
+        }
+        if (hasCr)
+            replacement += '\r';
+        content.reserve(bytes.size() + value.size());
+        content.append(all.substr(0, keyStart));
+        content += replacement;
+        content.append(all.substr(keyEnd));
+    } else if (sectionFound) {
+        content.reserve(bytes.size() + key.size() + value.size() + 4);
+        content.append(all.substr(0, sectionTailEnd));
+        if (sectionTailNext == sectionTailEnd) {
+            // The section's last line ends the file without a line break.
+            content += eol;
+        } else {
+            content.append(all.substr(sectionTailEnd, sectionTailNext - sectionTailEnd));
+        }
+        content += key + "=" + value + eol;
+        content.append(all.substr(sectionTailNext));
+    } else {
+        content = bytes;
+        if (!content.empty() && content.back() != '\n')
+            content += eol;
+        content += "[" + std::string(Trim(section)) + "]" + eol + key + "=" + value + eol;
+    }
+    return ReplaceFile(target, content, mode, Error);
+}
+
+} // namespace platform::profile

@@ -1,0 +1,422 @@
+#include "QuelvoxUnit.h"
+
+#include <algorithm>
+
+#include "localename.h"
+#include "paths.h"
+#include "profile.h"
+
+namespace quelvox {
+
+namespace {
+
+const char *const ScanPrefix = "\\Pw ";
+const std::u16string ScanPrefixWide = u"\\Pw ";
+constexpr int32_t ScanPrefixLength = 4;
+
+std::string LowerCaseAZ(const std::string &Text)
+{
+    std::string out = Text;
+    for (char &c : out) {
+        if (c >= 'A' && c <= 'Z')
+            c = static_cast<char>(c + ('a' - 'A'));
+    }
+    return out;
+}
+
+// A configured value, or the bound back-end's, or the marker.
+template <typename F> int32_t ConfiguredOr(int32_t Field, int32_t Marker, TSpeechAPI *Api, F Ask)
+{
+    if (Field != Marker)
+        return Field;
+    return Api != nullptr ? (Api->*Ask)() : Marker;
+}
+
+} // namespace
+
+std::string UpperCaseAZ(const std::string &Text)
+{
+    std::string out = Text;
+    for (char &c : out) {
+        if (c >= 'a' && c <= 'z')
+            c = static_cast<char>(c - ('a' - 'A'));
+    }
+    return out;
+}
+
+// ---- TVoiceRec ----
+
+TVoiceRec::TVoiceRec(TLangRec *Language) : FLanguage(Language) {}
+
+TVoiceRec::~TVoiceRec() = default;
+
+bool TVoiceRec::IsLoquendo() const
+{
+    return LowerCaseAZ(FVendor) == "loquendo";
+}
+
+int32_t TVoiceRec::GetVolume()
+{
+    return FApi != nullptr ? FApi->GetVolume() : VolumeNotSet;
+}
+
+int32_t TVoiceRec::GetSpeed()
+{
+    return FApi != nullptr ? FApi->GetSpeed() : SpeedPitchNotSet;
+}
+
+int32_t TVoiceRec::GetPitch()
+{
+    return FApi != nullptr ? FApi->GetPitch() : SpeedPitchNotSet;
+}
+
+int32_t TVoiceRec::GetMinVolume()
+{
+    return ConfiguredOr(FMinVolume, VolumeNotSet, FApi, &TSpeechAPI::GetMinVolume);
+}
+
+int32_t TVoiceRec::GetMaxVolume()
+{
+    return ConfiguredOr(FMaxVolume, VolumeNotSet, FApi, &TSpeechAPI::GetMaxVolume);
+}
+
+int32_t TVoiceRec::GetMinSpeed()
+{
+    return ConfiguredOr(FMinSpeed, SpeedPitchNotSet, FApi, &TSpeechAPI::GetMinSpeed);
+}
+
+int32_t TVoiceRec::GetMaxSpeed()
+{
+    return ConfiguredOr(FMaxSpeed, SpeedPitchNotSet, FApi, &TSpeechAPI::GetMaxSpeed);
+}
+
+int32_t TVoiceRec::GetMinPitch()
+{
+    return ConfiguredOr(FMinPitch, SpeedPitchNotSet, FApi, &TSpeechAPI::GetMinPitch);
+}
+
+int32_t TVoiceRec::GetMaxPitch()
+{
+    return ConfiguredOr(FMaxPitch, SpeedPitchNotSet, FApi, &TSpeechAPI::GetMaxPitch);
+}
+
+int32_t TVoiceRec::GetDefaultVolume()
+{
+    if (FDefVolume != VolumeNotSet)
+        return FDefVolume;
+    return FApi != nullptr ? FApi->GetDefaultVolume() : VolumeNotSet;
+}
+
+int32_t TVoiceRec::GetDefaultSpeed()
+{
+    if (FDefSpeed != SpeedPitchNotSet)
+        return FDefSpeed;
+    return FApi != nullptr ? FApi->GetDefaultSpeed() : SpeedPitchNotSet;
+}
+
+int32_t TVoiceRec::GetDefaultPitch()
+{
+    if (FDefPitch != SpeedPitchNotSet)
+        return FDefPitch;
+    return FApi != nullptr ? FApi->GetDefaultPitch() : SpeedPitchNotSet;
+}
+
+void TVoiceRec::SetVolume(int32_t Value)
+{
+    if (FApi == nullptr)
+        return;
+    if (Value < GetMinVolume())
+        Value = GetMinVolume();
+    if (Value > GetMaxVolume())
+        Value = GetMaxVolume();
+    FApi->SetVolume(Value);
+}
+
+void TVoiceRec::SetSpeed(int32_t Value)
+{
+    if (FApi == nullptr)
+        return;
+    if (Value < GetMinSpeed())
+        Value = GetMinSpeed();
+    if (Value > GetMaxSpeed())
+        Value = GetMaxSpeed();
+    FApi->SetSpeed(Value);
+}
+
+void TVoiceRec::SetPitch(int32_t Value)
+{
+    if (FApi == nullptr)
+        return;
+    if (Value < GetMinPitch())
+        Value = GetMinPitch();
+    if (Value > GetMaxPitch())
+        Value = GetMaxPitch();
+    FApi->SetPitch(Value);
+}
+
+void TVoiceRec::Speak(const std::string &Text, bool Queue, bool Scan)
+{
+    if (FApi == nullptr || Text.empty())
+        return;
+    if (Scan && IsLoquendo()) {
+        FApi->Speak(ScanPrefix + Text, Queue);
+        // The back-end counts positions from its own text; this moves them
+        // back to the caller's.
+        FApi->FTextOffset += ScanPrefixLength;
+    } else {
+        FApi->Speak(Text, Queue);
+    }
+}
+
+void TVoiceRec::SpeakWide(const std::u16string &Text, bool Queue, bool Scan)
+{
+    if (FApi == nullptr || Text.empty())
+        return;
+    if (Scan && IsLoquendo()) {
+        FApi->SpeakWide(ScanPrefixWide + Text, Queue);
+        FApi->FTextOffset += ScanPrefixLength;
+    } else {
+        FApi->SpeakWide(Text, Queue);
+    }
+}
+
+void TVoiceRec::WaitUntilDone()
+{
+    if (FApi != nullptr)
+        FApi->WaitUntilDone();
+}
+
+void TVoiceRec::BeginFileOutput(const std::string &FileName)
+{
+    if (FApi != nullptr)
+        FApi->BeginFileOutput(FileName);
+}
+
+void TVoiceRec::EndFileOutput()
+{
+    if (FApi != nullptr)
+        FApi->EndFileOutput();
+}
+
+void TVoiceRec::SpeakToFile(const std::string &FileName, const std::string &Text)
+{
+    if (FApi == nullptr || Text.empty())
+        return;
+    FApi->BeginFileOutput(FileName);
+    FApi->Speak(Text, false);
+    FApi->WaitUntilDone();
+    FApi->EndFileOutput();
+}
+
+void TVoiceRec::SpeakToFileWide(const std::string &FileName, const std::u16string &Text)
+{
+    if (FApi == nullptr || Text.empty())
+        return;
+    FApi->BeginFileOutput(FileName);
+    FApi->SpeakWide(Text, false);
+    FApi->WaitUntilDone();
+    FApi->EndFileOutput();
+}
+
+// ---- TLangRec ----
+
+TLangRec::TLangRec() = default;
+
+TLangRec::~TLangRec() = default;
+
+int32_t TLangRec::IndexOfVoice(const std::string &Name) const
+{
+    for (size_t i = 0; i < FVoices.size(); ++i) {
+        if (FVoices[i]->FName == Name)
+            return static_cast<int32_t>(i);
+    }
+    return -1;
+}
+
+int32_t TLangRec::IndexOfAlias(const std::string &Alias) const
+{
+    const std::string wanted = UpperCaseAZ(Alias);
+    for (size_t i = 0; i < FVoices.size(); ++i) {
+        if (UpperCaseAZ(FVoices[i]->FAlias) == wanted)
+            return static_cast<int32_t>(i);
+    }
+    return -1;
+}
+
+void TLangRec::Add(std::unique_ptr<TVoiceRec> Voice)
+{
+    Voice->FLanguage = this;
+    FVoices.push_back(std::move(Voice));
+}
+
+void TLangRec::InsertByPriority(std::unique_ptr<TVoiceRec> Voice)
+{
+    Voice->FLanguage = this;
+    const int32_t priority = Voice->FPriority;
+    const auto place = std::find_if(FVoices.begin(), FVoices.end(),
+                                    [priority](const std::unique_ptr<TVoiceRec> &v) { return v->FPriority <= priority; });
+    FVoices.insert(place, std::move(Voice));
+}
+
+void TLangRec::Delete(int32_t Index)
+{
+    if (Index >= 0 && Index < Count())
+        FVoices.erase(FVoices.begin() + Index);
+}
+
+void TLangRec::Clear()
+{
+    FVoices.clear();
+}
+
+// ---- TLangList ----
+
+TLangList::TLangList(int32_t LoquendoVersion) : FLoquendoVersion(LoquendoVersion)
+{
+    SetupPaths();
+}
+
+TLangList::~TLangList()
+{
+    FreeAll();
+}
+
+void TLangList::SetupPaths()
+{
+    const std::string folder = platform::paths::ZorvellaFolder();
+    FConfigFile = folder + "SPEECH.CFG";
+    const std::string modules = folder + "SpeechModules";
+    platform::paths::ForceFolder(modules);
+    FModulesDir = modules + "/";
+}
+
+int32_t TLangList::IndexOfKey(const std::string &Key) const
+{
+    for (size_t i = 0; i < FLanguages.size(); ++i) {
+        if (FLanguages[i]->FKey == Key)
+            return static_cast<int32_t>(i);
+    }
+    return -1;
+}
+
+int32_t TLangList::IndexOfName(const std::string &Name) const
+{
+    const std::string wanted = UpperCaseAZ(Name);
+    for (size_t i = 0; i < FLanguages.size(); ++i) {
+        if (UpperCaseAZ(FLanguages[i]->FName) == wanted)
+            return static_cast<int32_t>(i);
+    }
+    return -1;
+}
+
+void TLangList::Delete(int32_t Index)
+{
+    if (Index >= 0 && Index < Count())
+        FLanguages.erase(FLanguages.begin() + Index);
+}
+
+void TLangList::FreeAll()
+{
+    // Voices go first, then their languages.
+    for (const auto &language : FLanguages)
+        language->Clear();
+    FLanguages.clear();
+}
+
+void TLangList::Reload()
+{
+    FSapi4Enabled = false;
+    FSapi5Enabled = false;
+    FUnmarkedModules.clear();
+    FreeAll();
+    LoadFromFile(FConfigFile, false);
+}
+
+void TLangList::LoadFromFile(const std::string &FileName, bool IsModule)
+{
+    using platform::profile::TProfile;
+    const TProfile profile = TProfile::LoadFromFile(FileName);
+
+    const std::vector<std::string> languageKeys = profile.KeyNames("Languages");
+    FSapi4Enabled = FSapi4Enabled || profile.ReadBool("Advanced", "SAPI4", false);
+    FSapi5Enabled = FSapi5Enabled || profile.ReadBool("Advanced", "SAPI5", false);
+
+    for (const std::string &key : languageKeys) {
+        int32_t index = IndexOfKey(key);
+        if (index < 0) {
+            FLanguages.push_back(std::make_unique<TLangRec>());
+            index = Count() - 1;
+        }
+        TLangRec &language = *Items(index);
+        language.FKey = key;
+        const int32_t lcid = platform::profile::ParseInteger(key).value_or(0);
+        const std::string systemName = platform::locale::LanguageName(lcid);
+        language.FName = profile.ReadString("Aliases", key, systemName);
+        language.FTestMessage = profile.ReadString("Test", key, "");
+        language.FLoquendoName = profile.ReadString("Loquendo", key, systemName);
+        language.FEnabled = profile.ReadBool("Languages", key, false);
+
+        for (const std::string &name : profile.KeyNames(key)) {
+            const std::string section = name + "-" + key;
+            const int32_t version = profile.ReadInteger(section, "LoquendoVersion", 0);
+            if (version != 0 && version != FLoquendoVersion)
+                continue;
+
+            std::unique_ptr<TVoiceRec> created;
+            TVoiceRec *voice;
+            const int32_t existing = language.IndexOfVoice(name);
+            if (existing >= 0) {
+                voice = language.Items(existing);
+            } else {
+                created = std::make_unique<TVoiceRec>(&language);
+                voice = created.get();
+            }
+
+            voice->FName = name;
+            voice->FEnabled = profile.ReadBool(key, name, false);
+            voice->FSapi = profile.ReadInteger(section, "SAPI", 5);
+            voice->FAlias = profile.ReadString(section, "Alias", name);
+            voice->FVendor = profile.ReadString(section, "Vendor", "");
+            voice->FGender = profile.ReadInteger(section, "Gender", 0);
+            voice->FLoqVersion = version;
+            voice->FForeign = profile.ReadBool(section, "Foreign", false);
+            voice->FEmotional = profile.ReadBool(section, "Emotional", false);
+            voice->FPriority = profile.ReadInteger(section, "Priority", 0);
+            // A key holding exactly a marker reads as not configured.
+            voice->FMinVolume = profile.ReadInteger(section, "MinVolume", VolumeNotSet);
+            voice->FMaxVolume = profile.ReadInteger(section, "MaxVolume", VolumeNotSet);
+            voice->FMinSpeed = profile.ReadInteger(section, "MinSpeed", SpeedPitchNotSet);
+            voice->FMaxSpeed = profile.ReadInteger(section, "MaxSpeed", SpeedPitchNotSet);
+            voice->FMinPitch = profile.ReadInteger(section, "MinPitch", SpeedPitchNotSet);
+            voice->FMaxPitch = profile.ReadInteger(section, "MaxPitch", SpeedPitchNotSet);
+            voice->FDefVolume = profile.ReadInteger(section, "DefaultVolume", VolumeNotSet);
+            voice->FDefSpeed = profile.ReadInteger(section, "DefaultSpeed", SpeedPitchNotSet);
+            voice->FDefPitch = profile.ReadInteger(section, "DefaultPitch", SpeedPitchNotSet);
+
+            if (created) {
+                if (IsModule)
+                    language.InsertByPriority(std::move(created));
+                else
+                    language.Add(std::move(created));
+            }
+        }
+    }
+
+    if (IsModule)
+        return;
+
+    for (const std::string &module : platform::paths::ListFiles(FModulesDir, ".spm")) {
+        if (!platform::paths::FileExists(module))
+            continue;
+        const bool installed = TProfile::LoadFromFile(module).ReadBool("Module", "Installed", false);
+        if (!installed)
+            LoadFromFile(module, true);
+        // A module whose mark cannot be written (a read-only file, a folder
+        // that refuses new files) keeps every line as it was; it stays
+        // unmarked and is therefore merged again by the next load.
+        if (!platform::profile::WriteString(module, "Module", "Installed", "1"))
+            FUnmarkedModules.push_back(module);
+    }
+}
+
+} // namespace quelvox
