@@ -1,0 +1,59 @@
+// Opening a course document with the program the desktop associates with it.
+//
+// Course links name documents of the course's data folder. A name comes from
+// a page, so it is never handed to a command line: it is resolved to a file
+// that must lie inside the data folder (after following symbolic links) and
+// that file is handed to the desktop as a file URL.
+#pragma once
+
+#include <QString>
+
+namespace platform::shell {
+
+// Why a document name was not opened.
+enum class TRefusal {
+    None,          // resolved: the document can be opened
+    EmptyName,     // nothing named
+    AbsoluteName,  // "/x", "C:x" or "C:\x": a place outside the course
+    ParentStep,    // the name holds ".."
+    NoDataFolder,  // the data folder itself does not exist
+    NotFound,      // no such file in the data folder
+    OutsideFolder, // the name, or a link on its way, leads out of the data folder
+    NotAFile,      // a folder or a device, not a document
+};
+
+// A short English description of Refusal, for diagnostics.
+const char *RefusalText(TRefusal Refusal);
+
+struct TResolvedDocument {
+    QString Path; // canonical path of the document; empty when refused
+    TRefusal Refusal = TRefusal::None;
+};
+
+// Resolves Name (decoded text, not URL escapes; "\" is taken as a folder
+// separator) against DataFolder. Only a regular file whose
+// canonical path lies inside DataFolder's canonical path is accepted.
+TResolvedDocument ResolveDataDocument(const QString &DataFolder, const QString &Name);
+
+// What hands a document to the desktop. Replaceable, so that a test can
+// record what would have been opened.
+class IDocumentOpener {
+public:
+    virtual ~IDocumentOpener() = default;
+    // Asks the desktop to open the file at the absolute path Path; false when
+    // the desktop refused at once (the opening itself runs on its own).
+    virtual bool OpenDocument(const QString &Path) = 0;
+};
+
+// The desktop's own opener: QDesktopServices with a file URL (xdg-open on a
+// Linux desktop). No shell ever sees the path.
+class TDesktopOpener : public IDocumentOpener {
+public:
+    bool OpenDocument(const QString &Path) override;
+};
+
+// Resolves Name in DataFolder and, when it is acceptable, hands it to Opener.
+// Returns why nothing was opened, or TRefusal::None when Opener was asked.
+TRefusal OpenDataDocument(IDocumentOpener &Opener, const QString &DataFolder, const QString &Name);
+
+} // namespace platform::shell

@@ -1,0 +1,66 @@
+#include "Localize.h"
+
+#include "profile.h"
+
+#include <QFile>
+
+namespace Localize {
+
+namespace {
+
+QString GLanguageFile;
+QString GTextSection;
+
+const char *const DefaultLanguage = "italian";
+
+bool IsPlainFileName(const QString &Name)
+{
+    return !Name.isEmpty() && Name != QLatin1String(".") && Name != QLatin1String("..") &&
+           !Name.contains(u'/') && !Name.contains(u'\\') && !Name.contains(QChar(0));
+}
+
+QString WithoutTrailingSeparator(QString Folder)
+{
+    while (Folder.size() > 1 && (Folder.endsWith(u'/') || Folder.endsWith(u'\\')))
+        Folder.chop(1);
+    return Folder;
+}
+
+} // namespace
+
+void InitLocalize(const QString &ProgramFolder)
+{
+    const QString folder = WithoutTrailingSeparator(ProgramFolder);
+    const auto settings = platform::profile::TProfile::LoadFromFile(
+        QFile::encodeName(folder + QLatin1String("/LANGUAGE.INI")).toStdString());
+    QString language = QString::fromStdString(settings.ReadString("LANGUAGE", "LANGUAGE", DefaultLanguage));
+    if (!IsPlainFileName(language))
+        language = QLatin1String(DefaultLanguage);
+    GLanguageFile = folder + u'/' + language + QLatin1String(".str");
+    GTextSection.clear();
+}
+
+QString LanguageFile()
+{
+    return GLanguageFile;
+}
+
+QString TextSection()
+{
+    return GTextSection;
+}
+
+void SetTextSection(const QString &Section)
+{
+    GTextSection = Section;
+}
+
+void ReadLocalText(int Number, QString &Text)
+{
+    // Opened afresh for each text: an author editing the file sees the change
+    // the next time the texts are loaded.
+    const auto texts = platform::profile::TProfile::LoadFromFile(QFile::encodeName(GLanguageFile).toStdString());
+    Text = QString::fromStdString(texts.ReadString(GTextSection.toStdString(), std::to_string(Number), ""));
+}
+
+} // namespace Localize
