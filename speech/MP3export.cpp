@@ -1,0 +1,189 @@
+#include "MP3export.h"
+
+#include <cerrno>
+#include <cstring>
+#include <vector>
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include "SapiWrap.h"
+#include "lame_enc.h"
+
+namespace quelvox {
+
+int32_t Mp3BitRate = 64;
+bool ConversionAborted = false;
+
+namespace {
+
+using namespace platform;
+
+bool TagIs(const uint8_t *P, const char *Tag)
+{
+    return std::memcmp(P, Tag, 4) == 0;
+}
+
+uint32_t LE32(const uint8_t *P)
+{
+    return uint32_t(P[0]) | uint32_t(P[1]) << 8 | uint32_t(P[2]) << 16 | uint32_t(P[3]) << 24;
+}
+
+// Closes what a conversion holds on every path out of it.
+struct TConversion {
+    std::FILE *Wave = nullptr;
+    int Mp3 = -1;
+    bool Mp3Created = false;
+    std::string Mp3File;
+    HBE_STREAM Stream = 0;
+    bool StreamOpen = false;
+    bool Done = false;
+
+    ~TConversion()
+    {
+        if (StreamOpen)
+            beCloseStream(Stream);
+        if (Mp3 >= 0)
+            ::close(Mp3);
+        if (Wave != nullptr)
+            std::fclose(Wave);
+        // A failed conversion leaves no MP3 file that a player would take for
+        // the whole rendering. Only a regular file is removed: the name may
+        // be a device (a pipe, /dev/stdout) the caller writes through.
+        if (Mp3Created && !Done) {
+            struct stat st;
+            if (::stat(Mp3File.c_str(), &st) == 0 && S_ISREG(st.st_mode))
+                ::unlink(Mp3File.c_str());
+        }
+    }
+
+    // Writes every byte or reports false.
+    bool Write(const uint8_t *Data, size_t Size)
+    {
+        while (Size > 0) {
+            const ssize_t n = ::write(Mp3, Data, Size);
+            if (n < 0 && errno == EINTR)
+                continue;
+            if (n <= 0)
+                return false;
+            Data += n;
+            Size -= static_cast<size_t>(n);
+        }
+        return true;
+    }
+};
+
+[[noreturn]] void Fail(const char *Message)
+{
+    throw EMp3Error(Message);
+}
+
+} // namespace
+
+bool ReadWaveHeader(std::FILE *File, TWaveHeader &Out)
+{
+    uint8_t head[36];
+    if (File == nullptr || std::fread(head, 1, sizeof head, File) != sizeof head)
+        return false;
+    if (!TagIs(head, "RIFF") || !TagIs(head + 8, "WAVE") || !TagIs(head + 12, "fmt "))
+        return false;
+    const uint64_t next = 20 + uint64_t(LE32(head + 16));
+    uint8_t chunk[8];
+    if (::fseeko(File, static_cast<off_t>(next), SEEK_SET) != 0 || std::fread(chunk, 1, sizeof chunk, File) != sizeof chunk)
+        return false;
+    if (!TagIs(chunk, "data"))
+        return false;
+    Out.Channels = static_cast<uint16_t>(head[22] | head[23] << 8);
+    Out.SampleRate = LE32(head + 24);
+    Out.DataSize = LE32(chunk + 4);
+    Out.DataOffset = next + 8;
+    return true;
+}
+
+void ConvertWaveToMp3(const std::string &WaveFile, const std::string &Mp3File)
+{
+    ConversionAborted = false;
+    TConversion conv;
+    conv.Mp3File = Mp3File;
+
+    conv.Wave = std::fopen(WaveFile.c_str(), "rb");
+    TWaveHeader wave;
+    if (conv.Wave == nullptr || !ReadWaveHeader(conv.Wave, wave))
+        Fail(Mp3BadWaveFile);
+
+    conv.Mp3 = ::open(Mp3File.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
+    if (conv.Mp3 < 0)
+        Fail(Mp3WriteError);
+    conv.Mp3Created = true;
+
+    BE_CONFIG config;
+    std::memset(&config, 0, sizeof config);
+    config.dwConfig = BE_CONFIG_LAME;
+    auto &lhv = config.format.LHV1;
+    lhv.dwStructVersion = 1;
+    lhv.dwStructSize = sizeof(BE_CONFIG);
+    lhv.dwSampleRate = wave.SampleRate;
+    lhv.dwReSampleRate = wave.SampleRate;
+    lhv.nMode = wave.Channels == 1 ? BE_MP3_MODE_MONO : BE_MP3_MODE_STEREO;
+    lhv.dwBitrate = static_cast<uint32_t>(Mp3BitRate);
+    lhv.dwMaxBitrate = static_cast<uint32_t>(Mp3BitRate);
+    lhv.nPreset = LQP_HIGH_QUALITY;
+    lhv.dwMpegVersion = 3;
+    lhv.dwPsyModel = 0;
+    lhv.dwEmphasis = 0;
+    lhv.bPrivate = 0;
+    lhv.bCRC = 0;
+    lhv.bCopyright = -1;
+    lhv.bOriginal = -1;
+    lhv.bWriteVBRHeader = 0;
+    lhv.bEnableVBR = 0;
+    lhv.nVBRQuality = 0;
+
+    uint32_t samples = 0;
+    uint32_t bufferSize = 0;
+    if (beInitStream(&config, &samples, &bufferSize, &conv.Stream) != BE_ERR_SUCCESSFUL)
+        Fail(Mp3CannotInitStream);
+    conv.StreamOpen = true;
+
+    std::vector<int16_t> input(samples);
+    std::vector<uint8_t> output(bufferSize);
+    const uint64_t chunkBytes = 2 * uint64_t(samples);
+
+    uint64_t done = 0;
+    uint64_t chunks = 0;
+    while (done < wave.DataSize && !ConversionAborted) {
+        const uint64_t want = wave.DataSize - done <= chunkBytes ? wave.DataSize - done : chunkBytes;
+        const size_t got = std::fread(input.data(), 1, static_cast<size_t>(want), conv.Wave);
+        if (got < want && std::ferror(conv.Wave))
+            Fail(Mp3ReadError);
+        // A file shorter than its header says ends the samples where it ends.
+        uint32_t produced = 0;
+        if (beEncodeChunk(conv.Stream, static_cast<uint32_t>(got / 2), input.data(), output.data(), &produced) != BE_ERR_SUCCESSFUL)
+            Fail(Mp3EncodeError);
+        if (!conv.Write(output.data(), produced))
+            Fail(Mp3WriteError);
+        if (got < want)
+            break;
+        done += want;
+        ++chunks;
+        if (chunks % 64 == 0)
+            ProcessMessages();
+    }
+
+    uint32_t produced = 0;
+    if (beDeinitStream(conv.Stream, output.data(), &produced) != BE_ERR_SUCCESSFUL)
+        Fail(Mp3ErrorWhileClosing);
+    if (produced > 0 && !conv.Write(output.data(), produced))
+        Fail(Mp3ErrorInLastWrite);
+    beCloseStream(conv.Stream);
+    conv.StreamOpen = false;
+    // The data is only safely written once the file closes without error.
+    const int fd = conv.Mp3;
+    conv.Mp3 = -1;
+    if (::close(fd) != 0)
+        Fail(Mp3ErrorInLastWrite);
+    conv.Done = true;
+}
+
+} // namespace quelvox

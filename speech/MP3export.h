@@ -1,0 +1,53 @@
+// Conversion of a rendered wave file into an MP3 file through the LAME
+// encoder-stream interface.
+#pragma once
+
+#include <cstdint>
+#include <cstdio>
+#include <stdexcept>
+#include <string>
+
+namespace quelvox {
+
+// Bit rate of every later conversion, kbit/s; only 32..128 is ever stored.
+extern int32_t Mp3BitRate;
+// Set by QV_Abort; cleared when a conversion starts; tested before each chunk.
+extern bool ConversionAborted;
+
+// A conversion failure; what() is one of the short messages below.
+class EMp3Error : public std::runtime_error {
+public:
+    using std::runtime_error::runtime_error;
+};
+
+// The messages a conversion fails with.
+inline constexpr const char *Mp3BadWaveFile = "Bad wave file";
+inline constexpr const char *Mp3CannotInitStream = "Cannot init stream";
+inline constexpr const char *Mp3ReadError = "Read error";
+inline constexpr const char *Mp3EncodeError = "Encode error";
+inline constexpr const char *Mp3WriteError = "Write error";
+inline constexpr const char *Mp3ErrorWhileClosing = "Error while closing";
+inline constexpr const char *Mp3ErrorInLastWrite = "Error in last write";
+
+// What the converter takes from a wave file's header.
+struct TWaveHeader {
+    uint16_t Channels = 0; // 1 = mono, anything else is encoded as stereo
+    uint32_t SampleRate = 0;
+    uint32_t DataSize = 0; // bytes of 16-bit samples
+    uint64_t DataOffset = 0; // where the samples start
+};
+
+// Reads the header of an open wave file from its start and leaves the file
+// at the first sample. Returns false when the file cannot be read or when
+// "RIFF", "WAVE", "fmt " and then "data" do not stand where the layout puts
+// them (the data chunk must follow the format chunk directly).
+bool ReadWaveHeader(std::FILE *File, TWaveHeader &Out);
+
+// Converts WaveFile into Mp3File (replacing it) at Mp3BitRate. Returns
+// normally on success and when ConversionAborted stops it early (Mp3File is
+// then a complete but shortened MP3 file). Throws EMp3Error on failure; a
+// partly written Mp3File is removed then, so no file is left that looks
+// whole but is not. Dispatches the thread's messages every 64 chunks.
+void ConvertWaveToMp3(const std::string &WaveFile, const std::string &Mp3File);
+
+} // namespace quelvox

@@ -1,0 +1,522 @@
+// The exported functions: one engine instance and a few lines into it each.
+// Every export catches everything, so no exception leaves the library; an
+// export that fails half-way answers as it would without an engine.
+#include "quelvox.h"
+
+#include <cstring>
+#include <memory>
+#include <string>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include "MP3export.h"
+#include "QuelvoxTalker.h"
+
+using quelvox::TLangRec;
+using quelvox::TTalker;
+using quelvox::TVoiceRec;
+
+namespace {
+
+std::unique_ptr<TTalker> SpeechEngine;
+int32_t CurrentLanguageIndex = 0;
+int32_t CurrentVoiceIndex = 0;
+bool AbortRequested = false;
+// Points at a message literal, so it stays valid whatever happens later.
+const char *LastConversionError = "";
+
+const char *const Empty = "";
+
+bool IsTrue(int32_t Value)
+{
+    return (Value & 0xFF) != 0;
+}
+
+std::string Ansi(const char *Text)
+{
+    return Text != nullptr ? std::string(Text) : std::string();
+}
+
+// The caller's BSTR copied by its length prefix.
+std::u16string Wide(QV_BSTR Text)
+{
+    if (Text == nullptr)
+        return {};
+    return std::u16string(reinterpret_cast<const char16_t *>(Text), QV_BSTRLength(Text));
+}
+
+bool FileExists(const std::string &Name)
+{
+    struct stat st;
+    return ::stat(Name.c_str(), &st) == 0;
+}
+
+// Removes a rendering's file; only regular files, never a device or pipe the
+// caller named on purpose.
+void DeleteRendered(const std::string &Name)
+{
+    struct stat st;
+    if (::stat(Name.c_str(), &st) == 0 && S_ISREG(st.st_mode))
+        ::unlink(Name.c_str());
+}
+
+TLangRec *CurrentLanguage()
+{
+    return SpeechEngine ? SpeechEngine->CurrentLanguage() : nullptr;
+}
+
+TVoiceRec *CurrentVoice()
+{
+    return SpeechEngine ? SpeechEngine->CurrentVoice() : nullptr;
+}
+
+const char *LanguageName(int32_t Index)
+{
+    if (!SpeechEngine || Index < 0 || Index >= SpeechEngine->Languages().Count())
+        return Empty;
+    return SpeechEngine->Languages()[Index]->FName.c_str();
+}
+
+const char *VoiceName(int32_t Index)
+{
+    TLangRec *language = CurrentLanguage();
+    if (language == nullptr || Index < 0 || Index >= language->Count())
+        return Empty;
+    return language->Items(Index)->FAlias.c_str();
+}
+
+// Runs Body; any exception ends the export with Fallback.
+template <typename T, typename Fn>
+T Guard(T Fallback, Fn &&Body) noexcept
+{
+    try {
+        return Body();
+    } catch (...) {
+        return Fallback;
+    }
+}
+
+template <typename Fn>
+void Guard(Fn &&Body) noexcept
+{
+    try {
+        Body();
+    } catch (...) {
+    }
+}
+
+// Reads the current voice through Getter; 0 without one.
+template <typename Getter>
+int32_t VoiceValue(Getter &&Get) noexcept
+{
+    return Guard<int32_t>(0, [&] {
+        TVoiceRec *voice = CurrentVoice();
+        return voice != nullptr ? Get(voice) : 0;
+    });
+}
+
+template <typename Speak>
+void CreateWave(const char *FileName, Speak &&SpeakToFile)
+{
+    if (!SpeechEngine)
+        return;
+    AbortRequested = false;
+    const std::string file = Ansi(FileName);
+    SpeakToFile(file);
+    if (AbortRequested)
+        DeleteRendered(file);
+}
+
+template <typename Speak>
+void CreateMP3(const char *FileName, Speak &&SpeakToFile)
+{
+    if (!SpeechEngine)
+        return;
+    AbortRequested = false;
+    LastConversionError = Empty;
+    const std::string file = Ansi(FileName);
+    const std::string wave = file + ".wav";
+    SpeakToFile(wave);
+    if (!FileExists(wave))
+        return;
+    if (!AbortRequested) {
+        try {
+            quelvox::ConvertWaveToMp3(wave, file);
+        } catch (const quelvox::EMp3Error &e) {
+            // The message goes to QV_GetLastConversionError; the rendered
+            // wave file stays for the caller, the broken MP3 file does not.
+            for (const char *message : {quelvox::Mp3BadWaveFile, quelvox::Mp3CannotInitStream, quelvox::Mp3ReadError,
+                     quelvox::Mp3EncodeError, quelvox::Mp3WriteError, quelvox::Mp3ErrorWhileClosing,
+                     quelvox::Mp3ErrorInLastWrite}) {
+                if (std::strcmp(e.what(), message) == 0)
+                    LastConversionError = message;
+            }
+            return;
+        }
+        if (AbortRequested)
+            DeleteRendered(file);
+    }
+    DeleteRendered(wave);
+}
+
+} // namespace
+
+extern "C" {
+
+QV_BOOL QV_CreateSpeechEngine(void)
+{
+    if (SpeechEngine)
+        return 1;
+    bool created = false;
+    try {
+        SpeechEngine = std::make_unique<TTalker>();
+        SpeechEngine->DropUnavailableVoices();
+        SpeechEngine->DropDisabledEntries();
+        created = SpeechEngine->Languages().Count() > 0;
+    } catch (...) {
+        created = false;
+    }
+    if (!created)
+        SpeechEngine.reset();
+    CurrentLanguageIndex = 0;
+    CurrentVoiceIndex = 0;
+    return created ? 1 : 0;
+}
+
+void QV_DestroySpeechEngine(void)
+{
+    SpeechEngine.reset();
+}
+
+int32_t QV_GetLastError(void)
+{
+    return Guard<int32_t>(QV_ERROR_NO_ENGINE, [] {
+        return SpeechEngine ? SpeechEngine->TakeLastError() : QV_ERROR_NO_ENGINE;
+    });
+}
+
+int32_t QV_GetNumLanguages(void)
+{
+    return SpeechEngine ? SpeechEngine->Languages().Count() : 0;
+}
+
+const char *QV_GetLanguageName(int32_t Index)
+{
+    return LanguageName(Index);
+}
+
+void QV_SelectLanguageByIndex(int32_t Index)
+{
+    Guard([Index] {
+        if (!SpeechEngine || Index < 0 || Index >= SpeechEngine->Languages().Count())
+            return;
+        SpeechEngine->SetCurrentLanguage(SpeechEngine->Languages()[Index]);
+        CurrentLanguageIndex = Index;
+        CurrentVoiceIndex = 0;
+    });
+}
+
+void QV_SelectLanguageByName(const char *Name)
+{
+    Guard([Name] {
+        if (SpeechEngine)
+            QV_SelectLanguageByIndex(SpeechEngine->Languages().IndexOfName(Ansi(Name)));
+    });
+}
+
+int32_t QV_GetCurrentLanguageIndex(void)
+{
+    return CurrentLanguageIndex;
+}
+
+const char *QV_GetCurrentLanguageName(void)
+{
+    return LanguageName(CurrentLanguageIndex);
+}
+
+const char *QV_GetTestMessage(void)
+{
+    return Guard<const char *>(Empty, [] {
+        TLangRec *language = CurrentLanguage();
+        return language != nullptr ? language->FTestMessage.c_str() : Empty;
+    });
+}
+
+const char *QV_GetTestMessageByIndex(int32_t Index)
+{
+    if (!SpeechEngine || Index < 0 || Index >= SpeechEngine->Languages().Count())
+        return Empty;
+    return SpeechEngine->Languages()[Index]->FTestMessage.c_str();
+}
+
+int32_t QV_GetNumVoices(void)
+{
+    return Guard<int32_t>(0, [] {
+        TLangRec *language = CurrentLanguage();
+        return language != nullptr ? language->Count() : 0;
+    });
+}
+
+const char *QV_GetVoiceName(int32_t Index)
+{
+    return Guard<const char *>(Empty, [Index] { return VoiceName(Index); });
+}
+
+void QV_SelectVoiceByIndex(int32_t Index)
+{
+    Guard([Index] {
+        TLangRec *language = CurrentLanguage();
+        if (language == nullptr || Index < 0 || Index >= language->Count())
+            return;
+        SpeechEngine->SetCurrentVoice(language->Items(Index));
+        // Kept even when the voice could not be opened.
+        CurrentVoiceIndex = Index;
+    });
+}
+
+void QV_SelectVoiceByName(const char *Name)
+{
+    Guard([Name] {
+        if (TLangRec *language = CurrentLanguage())
+            QV_SelectVoiceByIndex(language->IndexOfAlias(Ansi(Name)));
+    });
+}
+
+int32_t QV_GetCurrentVoiceIndex(void)
+{
+    return CurrentVoiceIndex;
+}
+
+const char *QV_GetCurrentVoiceName(void)
+{
+    return Guard<const char *>(Empty, [] { return VoiceName(CurrentVoiceIndex); });
+}
+
+int32_t QV_GetGender(void)
+{
+    return VoiceValue([](TVoiceRec *v) { return v->FGender; });
+}
+
+const char *QV_GetVendor(void)
+{
+    return Guard<const char *>(Empty, [] {
+        TVoiceRec *voice = CurrentVoice();
+        return voice != nullptr ? voice->FVendor.c_str() : Empty;
+    });
+}
+
+QV_BOOL QV_IsLoquendo(void)
+{
+    return VoiceValue([](TVoiceRec *v) { return v->IsLoquendo() ? 1 : 0; }) != 0;
+}
+
+QV_BOOL QV_IsMultiLanguage(void)
+{
+    return VoiceValue([](TVoiceRec *v) { return v->FForeign ? 1 : 0; }) != 0;
+}
+
+QV_BOOL QV_IsEmotional(void)
+{
+    return VoiceValue([](TVoiceRec *v) { return v->FEmotional ? 1 : 0; }) != 0;
+}
+
+void QV_SayText(const char *Text, int32_t Queue)
+{
+    Guard([&] {
+        if (SpeechEngine)
+            SpeechEngine->Speak(Ansi(Text), IsTrue(Queue));
+    });
+}
+
+void QV_SayTextUnicode(QV_BSTR Text, int32_t Queue)
+{
+    Guard([&] {
+        if (SpeechEngine)
+            SpeechEngine->SpeakWide(Wide(Text), IsTrue(Queue));
+    });
+}
+
+void QV_SetScan(int32_t Scan)
+{
+    if (SpeechEngine)
+        SpeechEngine->SetScan(IsTrue(Scan));
+}
+
+int32_t QV_GetStatus(void)
+{
+    return Guard<int32_t>(QV_STATUS_IDLE, [] { return SpeechEngine ? SpeechEngine->GetStatus() : QV_STATUS_IDLE; });
+}
+
+int32_t QV_GetPosition(void)
+{
+    return Guard<int32_t>(0, [] { return SpeechEngine ? SpeechEngine->GetPosition() : 0; });
+}
+
+QV_BOOL QV_IsTalking(void)
+{
+    return QV_GetStatus() == QV_STATUS_TALKING ? 1 : 0;
+}
+
+void QV_WaitUntilTalkEnd(void)
+{
+    Guard([] {
+        if (SpeechEngine)
+            SpeechEngine->WaitUntilDone();
+    });
+}
+
+void QV_StopTalk(void)
+{
+    Guard([] {
+        if (SpeechEngine)
+            SpeechEngine->Stop();
+    });
+}
+
+void QV_Abort(void)
+{
+    Guard([] {
+        if (!SpeechEngine)
+            return;
+        if (SpeechEngine->GetStatus() == QV_STATUS_TALKING)
+            SpeechEngine->Stop();
+        AbortRequested = true;
+        quelvox::ConversionAborted = true;
+    });
+}
+
+void QV_SelectWaveOutput(const char *FileName)
+{
+    Guard([&] {
+        if (SpeechEngine)
+            SpeechEngine->BeginFileOutput(Ansi(FileName));
+    });
+}
+
+void QV_DeselectWaveOutput(void)
+{
+    Guard([] {
+        if (SpeechEngine)
+            SpeechEngine->EndFileOutput();
+    });
+}
+
+void QV_CreateWave(const char *FileName, const char *Text)
+{
+    Guard([&] {
+        const std::string text = Ansi(Text);
+        CreateWave(FileName, [&](const std::string &File) { SpeechEngine->SpeakToFile(File, text); });
+    });
+}
+
+void QV_CreateWaveUnicode(const char *FileName, QV_BSTR Text)
+{
+    Guard([&] {
+        const std::u16string text = Wide(Text);
+        CreateWave(FileName, [&](const std::string &File) { SpeechEngine->SpeakToFileWide(File, text); });
+    });
+}
+
+void QV_SetMP3BitRate(int32_t BitRate)
+{
+    if (BitRate >= 32 && BitRate <= 128)
+        quelvox::Mp3BitRate = BitRate;
+}
+
+void QV_CreateMP3(const char *FileName, const char *Text)
+{
+    Guard([&] {
+        const std::string text = Ansi(Text);
+        CreateMP3(FileName, [&](const std::string &File) { SpeechEngine->SpeakToFile(File, text); });
+    });
+}
+
+void QV_CreateMP3Unicode(const char *FileName, QV_BSTR Text)
+{
+    Guard([&] {
+        const std::u16string text = Wide(Text);
+        CreateMP3(FileName, [&](const std::string &File) { SpeechEngine->SpeakToFileWide(File, text); });
+    });
+}
+
+const char *QV_GetLastConversionError(void)
+{
+    return LastConversionError;
+}
+
+int32_t QV_GetVolume(void)
+{
+    return VoiceValue([](TVoiceRec *v) { return v->GetVolume(); });
+}
+
+int32_t QV_GetSpeed(void)
+{
+    return VoiceValue([](TVoiceRec *v) { return v->GetSpeed(); });
+}
+
+int32_t QV_GetPitch(void)
+{
+    return VoiceValue([](TVoiceRec *v) { return v->GetPitch(); });
+}
+
+void QV_SetVolume(int32_t Value)
+{
+    VoiceValue([Value](TVoiceRec *v) { return v->SetVolume(Value), 0; });
+}
+
+void QV_SetSpeed(int32_t Value)
+{
+    VoiceValue([Value](TVoiceRec *v) { return v->SetSpeed(Value), 0; });
+}
+
+void QV_SetPitch(int32_t Value)
+{
+    VoiceValue([Value](TVoiceRec *v) { return v->SetPitch(Value), 0; });
+}
+
+int32_t QV_GetMinVolume(void)
+{
+    return VoiceValue([](TVoiceRec *v) { return v->GetMinVolume(); });
+}
+
+int32_t QV_GetMaxVolume(void)
+{
+    return VoiceValue([](TVoiceRec *v) { return v->GetMaxVolume(); });
+}
+
+int32_t QV_GetMinSpeed(void)
+{
+    return VoiceValue([](TVoiceRec *v) { return v->GetMinSpeed(); });
+}
+
+int32_t QV_GetMaxSpeed(void)
+{
+    return VoiceValue([](TVoiceRec *v) { return v->GetMaxSpeed(); });
+}
+
+int32_t QV_GetMinPitch(void)
+{
+    return VoiceValue([](TVoiceRec *v) { return v->GetMinPitch(); });
+}
+
+int32_t QV_GetMaxPitch(void)
+{
+    return VoiceValue([](TVoiceRec *v) { return v->GetMaxPitch(); });
+}
+
+int32_t QV_GetDefaultVolume(void)
+{
+    return VoiceValue([](TVoiceRec *v) { return v->GetDefaultVolume(); });
+}
+
+int32_t QV_GetDefaultSpeed(void)
+{
+    return VoiceValue([](TVoiceRec *v) { return v->GetDefaultSpeed(); });
+}
+
+int32_t QV_GetDefaultPitch(void)
+{
+    return VoiceValue([](TVoiceRec *v) { return v->GetDefaultPitch(); });
+}
+
+} // extern "C"
