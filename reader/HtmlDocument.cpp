@@ -1,0 +1,969 @@
+#include "HtmlDocument.h"
+
+#include "HtmlParse.h"
+#include "WordSplitter.h"
+
+#include <QAbstractTextDocumentLayout>
+#include <QFile>
+#include <QFileInfo>
+#include <QImage>
+#include <QRegularExpression>
+#include <QScrollBar>
+#include <QTextBlock>
+#include <QTextCursor>
+#include <QTextDocument>
+#include <QTextDocumentFragment>
+#include <QTimer>
+
+#include <unicode/ucnv.h>
+
+#include <algorithm>
+
+namespace
+{
+constexpr int kDefaultPointSize = 12; // size 3 of the HTML scale
+
+bool IsBreak(QChar c)
+{
+    const char16_t u = c.unicode();
+    return u == 0x2028 || u == 0x2029 || u == 0xFDD0 || u == 0xFDD1;
+}
+
+bool IsObject(QChar c) { return c.unicode() == 0xFFFC; }
+
+bool SameText(const QString &a, const char *b) { return a.compare(QLatin1String(b), Qt::CaseInsensitive) == 0; }
+
+enum class TUnit { Character, Word, TextEdit };
+
+TUnit UnitOf(const QString &unit)
+{
+    if (SameText(unit, "character"))
+        return TUnit::Character;
+    if (SameText(unit, "word"))
+        return TUnit::Word;
+    if (SameText(unit, "textedit"))
+        return TUnit::TextEdit;
+    throw THtmlError("Invalid text range unit: \"" + unit.toStdString() + "\"");
+}
+
+void CheckFontSizeCommand(const QString &command)
+{
+    if (!SameText(command, "fontsize"))
+        throw THtmlError("Unsupported command: \"" + command.toStdString() + "\"");
+}
+
+QString HtmlEscape(const QString &text) { return text.toHtmlEscaped(); }
+
+QString ColorName(const QString &value, const char *fallback)
+{
+    const QColor c = QColor::fromString(value.trimmed());
+    return c.isValid() ? c.name() : QString::fromLatin1(fallback);
+}
+
+// A page's QTextDocument: resources (images) resolve against the page and come
+// from local files only; nothing is fetched from the network.
+class TPageTextDocument : public QTextDocument
+{
+public:
+    explicit TPageTextDocument(const QUrl &page) : FPage(page) {}
+
+protected:
+    QVariant loadResource(int type, const QUrl &name) override
+    {
+        const QUrl url = FPage.resolved(name);
+        if (!url.isLocalFile())
+            return {};
+        QFile f(url.toLocalFile());
+        if (!f.open(QIODevice::ReadOnly))
+            return {};
+        const QByteArray bytes = f.readAll();
+        if (type == QTextDocument::ImageResource) {
+            QImage image;
+            if (image.loadFromData(bytes))
+                return image;
+            return {};
+        }
+        return bytes;
+    }
+
+private:
+    QUrl FPage;
+};
+
+bool IsValidUtf8(const QByteArray &b)
+{
+    const auto *p = reinterpret_cast<const unsigned char *>(b.constData());
+    const qsizetype n = b.size();
+    for (qsizetype i = 0; i < n;) {
+        const unsigned char c = p[i];
+        int extra = 0;
+        char32_t cp = 0;
+        if (c < 0x80) {
+            ++i;
+            continue;
+        } else if (c >= 0xC2 && c <= 0xDF) {
+            extra = 1;
+            cp = c & 0x1F;
+        } else if (c >= 0xE0 && c <= 0xEF) {
+            extra = 2;
+            cp = c & 0x0F;
+        } else if (c >= 0xF0 && c <= 0xF4) {
+            extra = 3;
+            cp = c & 0x07;
+        } else {
+            return false;
+        }
+        if (i + extra >= n)
+            return false;
+        for (int k = 1; k <= extra; ++k) {
+            if ((p[i + k] & 0xC0) != 0x80)
+                return false;
+            cp = (cp << 6) | (p[i + k] & 0x3F);
+        }
+        if ((extra == 2 && cp < 0x800) || (extra == 3 && (cp < 0x10000 || cp > 0x10FFFF)) ||
+            (cp >= 0xD800 && cp <= 0xDFFF))
+            return false;
+        i += extra + 1;
+    }
+    return true;
+}
+
+QString DecodeWithIcu(const QByteArray &charset, const QByteArray &bytes, bool *ok)
+{
+    *ok = false;
+    UErrorCode status = U_ZERO_ERROR;
+    UConverter *conv = ucnv_open(charset.constData(), &status);
+    if (U_FAILURE(status) || conv == nullptr)
+        return {};
+    QString out;
+    out.resize(bytes.size() * 2 + 16);
+    status = U_ZERO_ERROR;
+    const int32_t len = ucnv_toUChars(conv, reinterpret_cast<UChar *>(out.data()), static_cast<int32_t>(out.size()),
+                                      bytes.constData(), static_cast<int32_t>(bytes.size()), &status);
+    ucnv_close(conv);
+    if (U_FAILURE(status))
+        return {};
+    out.resize(len);
+    *ok = true;
+    return out;
+}
+} // namespace
+
+// ---------------------------------------------------------------------------
+// The page index: built once per rendering, it answers every question a tick
+// asks (words, images and breaks around a position) without walking the page.
+struct THtmlDocument::TIndex
+{
+    QString Raw;               // one QChar per position
+    std::vector<int> Words;    // word starts
+    std::vector<int> Images;   // image positions
+    std::vector<int> ImageAdj; // Images[j] - j: text characters before image j
+    std::vector<int> Breaks;   // break positions
+};
+
+THtmlDocument::THtmlDocument() = default;
+
+THtmlDocument::~THtmlDocument() = default;
+
+std::shared_ptr<THtmlDocument> THtmlDocument::FromHtml(const QString &html, const QUrl &url)
+{
+    std::shared_ptr<THtmlDocument> doc(new THtmlDocument());
+    doc->FUrl = url;
+    doc->FSource = html;
+    doc->Parse();
+    doc->Render();
+    return doc;
+}
+
+void THtmlDocument::Parse()
+{
+    const std::vector<HtmlParse::TElement> parsed = HtmlParse::Parse(FSource);
+    static const QRegularExpression sizeUnit(QStringLiteral("^\\s*[+-]?[0-9.]+\\s*(pt|px|pc|mm|cm|in|%)"),
+                                             QRegularExpression::CaseInsensitiveOption);
+    for (const HtmlParse::TElement &p : parsed) {
+        auto el = std::make_unique<THtmlElement>();
+        el->FDocument = this;
+        el->FTag = p.Tag;
+        el->FTagBegin = p.TagBegin;
+        el->FTagEnd = p.TagEnd;
+        el->FContentBegin = p.TagEnd;
+        el->FContentEnd = std::max(p.TagEnd, p.ContentEnd);
+        el->FAttributes = p.Attributes;
+        el->FStyle.FOwner = el.get();
+        for (const auto &[name, value] : p.Attributes) {
+            if (name == u"style")
+                el->FStyle.FDecls = HtmlParse::ParseStyle(value);
+        }
+        const auto m = sizeUnit.match(el->FStyle.FontSize());
+        el->FOriginalFontSizeUnit = m.hasMatch() ? m.captured(1).toLower() : QStringLiteral("px");
+        if (p.Tag == u"TITLE" && FTitle.isEmpty())
+            FTitle = HtmlParse::DecodeEntities(FSource.mid(p.TagEnd, p.ContentEnd - p.TagEnd)).simplified();
+        if (p.Tag == u"BODY" && FBody == nullptr)
+            FBody = el.get();
+        FElements.push_back(std::move(el));
+    }
+    if (FBody == nullptr) {
+        // A page without a body tag still has a body: it starts the page.
+        auto el = std::make_unique<THtmlElement>();
+        el->FDocument = this;
+        el->FTag = QStringLiteral("BODY");
+        el->FTagBegin = el->FTagEnd = el->FContentBegin = 0;
+        el->FContentEnd = static_cast<int>(FSource.size());
+        el->FStyle.FOwner = el.get();
+        el->FOriginalFontSizeUnit = QStringLiteral("px");
+        FBody = el.get();
+        FElements.insert(FElements.begin(), std::move(el));
+    }
+    FBodyText = FBody->Attribute(QStringLiteral("text"));
+}
+
+QString THtmlDocument::RenderedSource() const
+{
+    static const QRegularExpression bareInteger(QStringLiteral("^\\s*[+-]?[0-9]+\\s*$"));
+    QString out;
+    out.reserve(FSource.size() + 256);
+    int copied = 0;
+    for (const auto &el : FElements) {
+        if (!el->FStyleChanged)
+            continue;
+        // A bare integer font size is shown in the unit the page used for
+        // that element (twelve points made larger stays in points).
+        HtmlParse::TPairs decls = el->FStyle.FDecls;
+        for (auto &[name, value] : decls)
+            if (name == u"font-size" && bareInteger.match(value).hasMatch())
+                value = value.trimmed() + el->FOriginalFontSizeUnit;
+        QString tag = u'<' + el->FTag.toLower();
+        for (const auto &[name, value] : el->FAttributes)
+            if (name != u"style")
+                tag += u' ' + name + QStringLiteral("=\"") + HtmlParse::EscapeAttribute(value) + u'"';
+        tag += QStringLiteral(" style=\"") + HtmlParse::EscapeAttribute(HtmlParse::FormatStyle(decls)) + u'"';
+        tag += u'>';
+        const bool synthetic = el->FTagBegin == el->FTagEnd;
+        out += QStringView(FSource).mid(copied, el->FTagBegin - copied);
+        out += tag;
+        copied = synthetic ? el->FTagBegin : el->FTagEnd;
+    }
+    out += QStringView(FSource).mid(copied);
+    return out;
+}
+
+void THtmlDocument::Render()
+{
+    FRenderPending = false;
+    const bool first = !FDoc;
+    // Sizes set by the FontSize command live in the character formats only;
+    // they survive a re-rendering of the page's inline styles.
+    struct TRun
+    {
+        int Start, End;
+        QVariant Adjustment;
+    };
+    std::vector<TRun> runs;
+    int scroll = -1;
+    if (!first) {
+        if (FFormatBlockOpen) {
+            QTextCursor(FDoc.get()).endEditBlock();
+            FFormatBlockOpen = false;
+        }
+        for (QTextBlock b = FDoc->begin(); b.isValid(); b = b.next())
+            for (auto it = b.begin(); !it.atEnd(); ++it) {
+                const QTextFragment f = it.fragment();
+                const QVariant adj = f.charFormat().property(QTextFormat::FontSizeAdjustment);
+                if (adj.isValid())
+                    runs.push_back({f.position(), f.position() + f.length(), adj});
+            }
+        if (FView != nullptr)
+            scroll = FView->verticalScrollBar()->value();
+    } else {
+        FDoc = std::make_unique<TPageTextDocument>(FUrl);
+        FDoc->setUndoRedoEnabled(false);
+        QFont font = FDoc->defaultFont();
+        font.setPointSize(kDefaultPointSize);
+        FDoc->setDefaultFont(font);
+        FDoc->setMetaInformation(QTextDocument::DocumentUrl, FUrl.toString());
+    }
+    QString sheet;
+    const QColor text = QColor::fromString(FBodyText.trimmed());
+    if (text.isValid())
+        sheet = QStringLiteral("body { color: %1; }").arg(text.name());
+    FDoc->setDefaultStyleSheet(sheet);
+    FDoc->setHtml(RenderedSource());
+    FDoc->setMetaInformation(QTextDocument::DocumentUrl, FUrl.toString());
+    if (!runs.empty()) {
+        QTextCursor c(FDoc.get());
+        c.beginEditBlock();
+        for (const TRun &r : runs) {
+            c.setPosition(r.Start);
+            c.setPosition(r.End, QTextCursor::KeepAnchor);
+            QTextCharFormat f;
+            f.setProperty(QTextFormat::FontSizeAdjustment, r.Adjustment);
+            c.mergeCharFormat(f);
+        }
+        c.endEditBlock();
+    }
+    FIndex.reset();
+    if (FView != nullptr) {
+        FView->verticalScrollBar()->setValue(std::max(scroll, 0));
+        QPalette pal = FView->palette();
+        pal.setColor(QPalette::Base, ShownBackground());
+        FView->setPalette(pal);
+    }
+    FSelStart = FSelEnd = 0;
+}
+
+void THtmlDocument::EnsureRendered()
+{
+    if (FRenderPending)
+        Render();
+}
+
+void THtmlDocument::EnsureIndex()
+{
+    EnsureRendered();
+    if (FIndex)
+        return;
+    auto ix = std::make_unique<TIndex>();
+    ix->Raw = FDoc->toRawText();
+    // toRawText() stops before the document's final paragraph end.
+    const int n = static_cast<int>(ix->Raw.size());
+    ix->Words = WordSplitter::Split(ix->Raw);
+    for (int i = 0; i < n; ++i) {
+        const QChar c = ix->Raw[i];
+        if (IsObject(c)) {
+            ix->ImageAdj.push_back(i - static_cast<int>(ix->Images.size()));
+            ix->Images.push_back(i);
+        } else if (IsBreak(c)) {
+            ix->Breaks.push_back(i);
+        }
+    }
+    FIndex = std::move(ix);
+}
+
+QTextDocument &THtmlDocument::TextDocument()
+{
+    EnsureRendered();
+    return *FDoc;
+}
+
+void THtmlDocument::StyleChanged(THtmlElement *element)
+{
+    element->FStyleChanged = true;
+    if (FRenderPending)
+        return;
+    // Many writes in a row (every element of the page) render once, at the
+    // next use of the document or when control returns to the event loop.
+    FRenderPending = true;
+    QTimer::singleShot(0, FDoc.get(), [this] { EnsureRendered(); });
+}
+
+QColor THtmlDocument::ShownBackground() const
+{
+    const QColor inlineColor = QColor::fromString(FBody->Style().BackgroundColor().trimmed());
+    return inlineColor.isValid() ? inlineColor : QColor::fromString(BgColor());
+}
+
+THtmlElement &THtmlDocument::Body() { return *FBody; }
+
+QString THtmlDocument::FgColor() const { return ColorName(FBodyText, "#000000"); }
+
+QString THtmlDocument::BgColor() const
+{
+    const QString attr = FBody->Attribute(QStringLiteral("bgcolor"));
+    if (QColor::fromString(attr.trimmed()).isValid())
+        return ColorName(attr, "#ffffff");
+    return QStringLiteral("#ffffff");
+}
+
+int THtmlDocument::TextLength()
+{
+    EnsureIndex();
+    return static_cast<int>(FIndex->Raw.size());
+}
+
+QString THtmlDocument::TextOf(int from, int to)
+{
+    EnsureIndex();
+    const QString &raw = FIndex->Raw;
+    from = std::clamp(from, 0, static_cast<int>(raw.size()));
+    to = std::clamp(to, from, static_cast<int>(raw.size()));
+    QString out;
+    out.reserve(to - from + 8);
+    for (int i = from; i < to; ++i) {
+        const QChar c = raw[i];
+        if (IsBreak(c))
+            out += QStringLiteral("\r\n");
+        else if (!IsObject(c))
+            out += c;
+    }
+    return out;
+}
+
+TPageCounts THtmlDocument::CountsBetween(int from, int to)
+{
+    EnsureIndex();
+    if (to <= from)
+        return {};
+    auto count = [&](const std::vector<int> &v) {
+        return static_cast<int>(std::lower_bound(v.begin(), v.end(), to) - std::lower_bound(v.begin(), v.end(), from));
+    };
+    return {count(FIndex->Images), count(FIndex->Breaks)};
+}
+
+int THtmlDocument::PositionOfTextOffset(int from, int offset)
+{
+    EnsureIndex();
+    const int n = static_cast<int>(FIndex->Raw.size());
+    from = std::clamp(from, 0, n);
+    const auto &imgs = FIndex->Images;
+    const int before = static_cast<int>(std::lower_bound(imgs.begin(), imgs.end(), from) - imgs.begin());
+    // Text characters before the wanted one, counted from the page start.
+    const long target = static_cast<long>(from) - before + std::max(offset, 0);
+    const auto &adj = FIndex->ImageAdj;
+    const long k = std::upper_bound(adj.begin(), adj.end(), target,
+                                    [](long t, int a) { return t < static_cast<long>(a); }) -
+                   adj.begin();
+    return static_cast<int>(std::min<long>(target + k, n));
+}
+
+std::pair<int, int> THtmlDocument::WordAt(int pos)
+{
+    EnsureIndex();
+    const auto &w = FIndex->Words;
+    const int n = static_cast<int>(FIndex->Raw.size());
+    if (w.empty() || pos >= n)
+        return {n, n};
+    pos = std::max(pos, 0);
+    const auto it = std::upper_bound(w.begin(), w.end(), pos) - 1;
+    const int end = (it + 1 == w.end()) ? n : *(it + 1);
+    return {*it, end};
+}
+
+bool THtmlDocument::IsBlankWord(int pos)
+{
+    const auto [s, e] = WordAt(pos);
+    return WordSplitter::IsBlank(FIndex->Raw, s, e);
+}
+
+std::pair<int, int> THtmlDocument::SelectionBounds() const
+{
+    if (FView != nullptr && FView->document() == FDoc.get()) {
+        const QTextCursor c = FView->textCursor();
+        return {c.selectionStart(), c.selectionEnd()};
+    }
+    return {FSelStart, FSelEnd};
+}
+
+void THtmlDocument::SetSelection(int start, int end, bool scrollIntoView)
+{
+    EnsureRendered();
+    const int n = FDoc->characterCount() - 1;
+    start = std::clamp(start, 0, n);
+    end = std::clamp(end, start, n);
+    FSelStart = start;
+    FSelEnd = end;
+    if (FView != nullptr && FView->document() == FDoc.get()) {
+        QTextCursor c(FDoc.get());
+        c.setPosition(start);
+        c.setPosition(end, QTextCursor::KeepAnchor);
+        FView->setTextCursor(c);
+        if (scrollIntoView && end > start)
+            FView->ensureCursorVisible();
+    }
+}
+
+// ---------------------------------------------------------------------------
+
+QString THtmlStyle::Get(const QString &property) const
+{
+    const QString p = property.toLower();
+    for (const auto &[name, value] : FDecls)
+        if (name == p)
+            return value;
+    return {};
+}
+
+void THtmlStyle::Set(const QString &property, const QString &value)
+{
+    const QString p = property.toLower();
+    auto it = std::find_if(FDecls.begin(), FDecls.end(), [&](const auto &d) { return d.first == p; });
+    if (value.isEmpty()) {
+        if (it != FDecls.end())
+            FDecls.erase(it);
+    } else if (it != FDecls.end()) {
+        it->second = value;
+    } else {
+        FDecls.emplace_back(p, value);
+    }
+    if (FOwner != nullptr && FOwner->FDocument != nullptr)
+        FOwner->FDocument->StyleChanged(FOwner);
+}
+
+QString THtmlElement::Attribute(const QString &name) const
+{
+    const QString n = name.toLower();
+    for (const auto &[k, v] : FAttributes)
+        if (k == n)
+            return v;
+    return {};
+}
+
+QString THtmlElement::InnerText() const
+{
+    if (this == FDocument->FBody)
+        return FDocument->TextOf(0, FDocument->TextLength());
+    const QString inner = FDocument->FSource.mid(FContentBegin, FContentEnd - FContentBegin);
+    QString text = QTextDocumentFragment::fromHtml(inner).toRawText();
+    QString out;
+    for (QChar c : text) {
+        if (IsBreak(c))
+            out += QStringLiteral("\r\n");
+        else if (!IsObject(c))
+            out += c;
+    }
+    return out;
+}
+
+int TElementCollection::Length() const { return static_cast<int>(FDoc->FElements.size()); }
+
+THtmlElement &TElementCollection::Item(int index) const
+{
+    if (index < 0 || index >= Length())
+        throw THtmlError("Element index out of range: " + std::to_string(index));
+    return *FDoc->FElements[static_cast<size_t>(index)];
+}
+
+// ---------------------------------------------------------------------------
+
+TTxtRange::TTxtRange(std::shared_ptr<THtmlDocument> doc, int start, int end)
+    : FDoc(std::move(doc)), FStart(start), FEnd(end)
+{
+    Check();
+    const int n = FDoc->TextLength();
+    FStart = std::clamp(FStart, 0, n);
+    FEnd = std::clamp(FEnd, FStart, n);
+}
+
+void TTxtRange::Check() const
+{
+    if (!FDoc)
+        throw THtmlError("The text range has no document");
+}
+
+THtmlDocument &TTxtRange::Document() const
+{
+    Check();
+    return *FDoc;
+}
+
+QString TTxtRange::Text() const
+{
+    Check();
+    return FDoc->TextOf(FStart, FEnd);
+}
+
+QString TTxtRange::HtmlText() const
+{
+    Check();
+    if (FEnd <= FStart)
+        return {};
+    QTextCursor c(&FDoc->TextDocument());
+    c.setPosition(FStart);
+    c.setPosition(FEnd, QTextCursor::KeepAnchor);
+    return QTextDocumentFragment(c).toHtml();
+}
+
+void TTxtRange::Collapse(bool toStart)
+{
+    Check();
+    if (toStart)
+        FEnd = FStart;
+    else
+        FStart = FEnd;
+}
+
+bool TTxtRange::Expand(const QString &unit)
+{
+    Check();
+    const int n = FDoc->TextLength();
+    int s = FStart, e = FEnd;
+    switch (UnitOf(unit)) {
+    case TUnit::Character:
+        if (s == e && s < n)
+            e = s + 1;
+        break;
+    case TUnit::Word:
+        if (s < n) {
+            s = FDoc->WordAt(s).first;
+            e = FDoc->WordAt(std::max(s, (e > FStart ? e - 1 : FStart))).second;
+            e = std::max(e, FEnd);
+        }
+        break;
+    case TUnit::TextEdit:
+        s = 0;
+        e = n;
+        break;
+    }
+    const bool changed = s != FStart || e != FEnd;
+    FStart = s;
+    FEnd = e;
+    return changed;
+}
+
+int TTxtRange::MovePoint(int &point, const QString &unit, int count) const
+{
+    const int n = FDoc->TextLength();
+    const int from = point;
+    switch (UnitOf(unit)) {
+    case TUnit::Character: {
+        const long target = std::clamp<long>(static_cast<long>(point) + count, 0, n);
+        point = static_cast<int>(target);
+        return point - from;
+    }
+    case TUnit::Word: {
+        int moved = 0;
+        for (; count > 0 && point < n; --count, ++moved)
+            point = FDoc->WordAt(point).second;
+        for (; count < 0 && point > 0; ++count, --moved) {
+            const int s = FDoc->WordAt(point).first;
+            point = (s < point && point < n) ? s : FDoc->WordAt(point - 1).first;
+        }
+        return moved;
+    }
+    case TUnit::TextEdit:
+        if (count > 0 && point < n) {
+            point = n;
+            return 1;
+        }
+        if (count < 0 && point > 0) {
+            point = 0;
+            return -1;
+        }
+        return 0;
+    }
+    return 0;
+}
+
+int TTxtRange::Move(const QString &unit, int count)
+{
+    Check();
+    FEnd = FStart;
+    const int moved = MovePoint(FStart, unit, count);
+    FEnd = FStart;
+    return moved;
+}
+
+int TTxtRange::MoveStart(const QString &unit, int count)
+{
+    Check();
+    const int moved = MovePoint(FStart, unit, count);
+    if (FStart > FEnd)
+        FEnd = FStart;
+    return moved;
+}
+
+int TTxtRange::MoveEnd(const QString &unit, int count)
+{
+    Check();
+    const int moved = MovePoint(FEnd, unit, count);
+    if (FEnd < FStart)
+        FStart = FEnd;
+    return moved;
+}
+
+void TTxtRange::Select() const
+{
+    Check();
+    FDoc->SetSelection(FStart, FEnd);
+}
+
+int TTxtRange::CompareEndPoints(const QString &how, const TTxtRange &other) const
+{
+    Check();
+    if (other.FDoc != FDoc)
+        throw THtmlError("The text ranges belong to different documents");
+    int mine, theirs;
+    if (SameText(how, "StartToStart")) {
+        mine = FStart;
+        theirs = other.FStart;
+    } else if (SameText(how, "StartToEnd")) {
+        mine = FStart;
+        theirs = other.FEnd;
+    } else if (SameText(how, "EndToStart")) {
+        mine = FEnd;
+        theirs = other.FStart;
+    } else if (SameText(how, "EndToEnd")) {
+        mine = FEnd;
+        theirs = other.FEnd;
+    } else {
+        throw THtmlError("Invalid end point comparison: \"" + how.toStdString() + "\"");
+    }
+    return mine < theirs ? -1 : (mine > theirs ? 1 : 0);
+}
+
+bool TTxtRange::QueryCommandEnabled(const QString &command) const
+{
+    Check();
+    CheckFontSizeCommand(command);
+    FDoc->EnsureIndex();
+    return !WordSplitter::IsBlank(FDoc->FIndex->Raw, FStart, FEnd);
+}
+
+std::optional<int> TTxtRange::QueryCommandValue(const QString &command) const
+{
+    Check();
+    CheckFontSizeCommand(command);
+    FDoc->EnsureIndex();
+    const QString &raw = FDoc->FIndex->Raw;
+    QTextDocument &doc = *FDoc->FDoc;
+    std::optional<int> value;
+    QTextBlock b = doc.findBlock(FStart);
+    for (; b.isValid() && b.position() < FEnd; b = b.next()) {
+        for (auto it = b.begin(); !it.atEnd(); ++it) {
+            const QTextFragment f = it.fragment();
+            const int fs = std::max(f.position(), FStart);
+            const int fe = std::min(f.position() + f.length(), FEnd);
+            if (fs >= fe || WordSplitter::IsBlank(raw, fs, fe))
+                continue;
+            const int size = f.charFormat().property(QTextFormat::FontSizeAdjustment).toInt() + 3;
+            if (value && *value != size)
+                return std::nullopt;
+            value = size;
+        }
+    }
+    return value;
+}
+
+bool TTxtRange::ExecCommand(const QString &command, bool /*showUI*/, int value)
+{
+    Check();
+    CheckFontSizeCommand(command);
+    if (FEnd <= FStart)
+        return false;
+    QTextDocument &doc = FDoc->TextDocument();
+    if (!FDoc->FFormatBlockOpen) {
+        // A pass over every word of a page would re-lay it out once per word;
+        // the changes are grouped and laid out once control returns.
+        QTextCursor(&doc).beginEditBlock();
+        FDoc->FFormatBlockOpen = true;
+        THtmlDocument *owner = FDoc.get();
+        QTimer::singleShot(0, &doc, [owner, &doc] {
+            if (owner->FFormatBlockOpen) {
+                owner->FFormatBlockOpen = false;
+                QTextCursor(&doc).endEditBlock();
+            }
+        });
+    }
+    QTextCursor c(&doc);
+    c.setPosition(FStart);
+    c.setPosition(FEnd, QTextCursor::KeepAnchor);
+    QTextCharFormat f;
+    f.setProperty(QTextFormat::FontSizeAdjustment, std::clamp(value, 1, 7) - 3);
+    c.mergeCharFormat(f);
+    return true;
+}
+
+// ---------------------------------------------------------------------------
+
+TTxtRange TSelectionObject::CreateRange() const
+{
+    if (!FDoc)
+        throw THtmlError("The selection has no document");
+    const auto [s, e] = FDoc->SelectionBounds();
+    if (s == e)
+        return TTxtRange(FDoc, 0, 0);
+    return TTxtRange(FDoc, s, e);
+}
+
+void TSelectionObject::Empty() const
+{
+    if (!FDoc)
+        throw THtmlError("The selection has no document");
+    const auto [s, e] = FDoc->SelectionBounds();
+    (void)e;
+    FDoc->SetSelection(s, s, false);
+}
+
+QString TSelectionObject::Type() const
+{
+    if (!FDoc)
+        throw THtmlError("The selection has no document");
+    const auto [s, e] = FDoc->SelectionBounds();
+    return s == e ? QStringLiteral("None") : QStringLiteral("Text");
+}
+
+// ---------------------------------------------------------------------------
+
+TWebBrowser::TWebBrowser(QWidget *parent) : QTextBrowser(parent)
+{
+    setOpenLinks(false);
+    setOpenExternalLinks(false);
+    setTextInteractionFlags(Qt::TextSelectableByMouse | Qt::TextSelectableByKeyboard | Qt::LinksAccessibleByMouse |
+                            Qt::LinksAccessibleByKeyboard);
+    // The spoken word must stay visible when another window has the focus.
+    QPalette pal = palette();
+    for (QPalette::ColorGroup g : {QPalette::Active, QPalette::Inactive}) {
+        pal.setColor(g, QPalette::Highlight, HighlightColor());
+        pal.setColor(g, QPalette::HighlightedText, HighlightTextColor());
+    }
+    setPalette(pal);
+    FBlank = new QTextDocument(this);
+    setDocument(FBlank);
+    connect(this, &QTextBrowser::anchorClicked, this, [this](const QUrl &link) {
+        Navigate(FUrl.resolved(link).toString());
+    });
+}
+
+TWebBrowser::~TWebBrowser()
+{
+    if (FDocument)
+        FDocument->FView = nullptr;
+    setDocument(FBlank);
+}
+
+QColor TWebBrowser::HighlightColor() { return QColor(0xFF, 0xD4, 0x00); }
+
+QColor TWebBrowser::HighlightTextColor() { return QColor(0x00, 0x00, 0x00); }
+
+QUrl TWebBrowser::Resolve(const QString &urlOrPath) const
+{
+    const QString s = urlOrPath.trimmed();
+    const QUrl asUrl(s);
+    if (asUrl.scheme().size() > 1)
+        return asUrl;
+    // A local path: what follows its first '#' is a place within the page.
+    const int hash = static_cast<int>(s.indexOf(u'#'));
+    const QString path = hash < 0 ? s : s.left(hash);
+    QUrl url;
+    if (path.startsWith(u'/') || !FUrl.isValid()) {
+        url = QUrl::fromLocalFile(QFileInfo(path).absoluteFilePath());
+        if (path.isEmpty() && FUrl.isValid())
+            url = FUrl.adjusted(QUrl::RemoveFragment);
+    } else {
+        url = FUrl.resolved(QUrl(QString(path).replace(u'%', QStringLiteral("%25"))));
+    }
+    if (hash >= 0)
+        url.setFragment(s.mid(hash + 1), QUrl::DecodedMode);
+    return url;
+}
+
+void TWebBrowser::Navigate(const QString &urlOrPath)
+{
+    const QUrl url = Resolve(urlOrPath);
+    bool cancel = false;
+    Q_EMIT BeforeNavigate2(url, &cancel);
+    if (cancel)
+        return;
+    const quint64 id = ++FNavigationId;
+    QTimer::singleShot(0, this, [this, id, url] { Load(id, url); });
+}
+
+QString TWebBrowser::DecodePage(const QByteArray &bytes)
+{
+    if (bytes.startsWith("\xEF\xBB\xBF"))
+        return QString::fromUtf8(bytes.mid(3));
+    if (bytes.startsWith("\xFF\xFE") || bytes.startsWith("\xFE\xFF")) {
+        const bool le = bytes[0] == '\xFF';
+        QString out;
+        for (qsizetype i = 2; i + 1 < bytes.size(); i += 2) {
+            const auto lo = static_cast<unsigned char>(bytes[le ? i : i + 1]);
+            const auto hi = static_cast<unsigned char>(bytes[le ? i + 1 : i]);
+            out += QChar(static_cast<char16_t>(lo | (hi << 8)));
+        }
+        return out;
+    }
+    const QByteArray cs = HtmlParse::DeclaredCharset(bytes);
+    if (cs == "utf-8" || cs == "utf8")
+        return QString::fromUtf8(bytes);
+    if (cs == "windows-1252" || cs == "cp1252" || cs == "iso-8859-1" || cs == "latin1" || cs == "iso8859-1" ||
+        cs == "us-ascii" || cs == "ascii" || cs == "x-cp1252" || cs == "iso_8859-1")
+        return HtmlParse::FromWindows1252(bytes);
+    if (!cs.isEmpty()) {
+        bool ok = false;
+        QString s = DecodeWithIcu(cs, bytes, &ok);
+        if (ok)
+            return s;
+    }
+    if (IsValidUtf8(bytes))
+        return QString::fromUtf8(bytes);
+    return HtmlParse::FromWindows1252(bytes);
+}
+
+void TWebBrowser::Load(quint64 id, const QUrl &url)
+{
+    if (id != FNavigationId)
+        return; // a later navigation replaced this one
+    const QUrl page = url.adjusted(QUrl::RemoveFragment);
+    if (FDocument && url.hasFragment() && page == FUrl.adjusted(QUrl::RemoveFragment)) {
+        // A place within the page shown: no reload.
+        FUrl = url;
+        scrollToAnchor(url.fragment());
+        Q_EMIT NavigateComplete2(url);
+        Q_EMIT DocumentComplete(url);
+        return;
+    }
+    auto message = [&](const QString &title, const QString &text) {
+        return QStringLiteral("<html><head><title>%1</title></head><body><h2>%1</h2><p>%2</p></body></html>")
+            .arg(HtmlEscape(title), HtmlEscape(text));
+    };
+    QString html;
+    bool isHtml = true;
+    if (!url.isLocalFile()) {
+        html = message(QStringLiteral("Pagina non disponibile"),
+                       QStringLiteral("Il lettore apre soltanto le pagine del corso: ") + url.toDisplayString());
+    } else {
+        const QString path = url.toLocalFile();
+        QFile f(path);
+        if (!QFileInfo(path).isFile() || !f.open(QIODevice::ReadOnly)) {
+            html = message(QStringLiteral("Pagina non trovata"),
+                           QStringLiteral("Impossibile aprire la pagina ") + path);
+        } else {
+            const QByteArray bytes = f.readAll();
+            const QString suffix = QFileInfo(path).suffix().toLower();
+            static const QStringList htmlSuffixes = {QStringLiteral("htm"), QStringLiteral("html"),
+                                                     QStringLiteral("xhtml"), QStringLiteral("shtml")};
+            static const QStringList imageSuffixes = {QStringLiteral("png"), QStringLiteral("jpg"),
+                                                      QStringLiteral("jpeg"), QStringLiteral("gif"),
+                                                      QStringLiteral("bmp")};
+            if (htmlSuffixes.contains(suffix) ||
+                (suffix.isEmpty() && bytes.trimmed().startsWith('<'))) {
+                html = DecodePage(bytes);
+            } else if (suffix == u"txt") {
+                html = QStringLiteral("<html><body><pre>") + HtmlEscape(DecodePage(bytes)) +
+                       QStringLiteral("</pre></body></html>");
+            } else if (imageSuffixes.contains(suffix)) {
+                html = QStringLiteral("<html><body><img src=\"") + HtmlParse::EscapeAttribute(url.fileName()) +
+                       QStringLiteral("\"></body></html>");
+            } else {
+                isHtml = false;
+                html = message(QFileInfo(path).fileName(),
+                               QStringLiteral("Questo documento non si può mostrare nella pagina."));
+            }
+        }
+    }
+    Show(THtmlDocument::FromHtml(html, page), isHtml);
+    FUrl = url;
+    if (url.hasFragment())
+        scrollToAnchor(url.fragment());
+    Q_EMIT NavigateComplete2(url);
+    Q_EMIT DocumentComplete(url);
+}
+
+void TWebBrowser::Show(std::shared_ptr<THtmlDocument> doc, bool isHtml)
+{
+    if (FDocument)
+        FDocument->FView = nullptr;
+    FDocument = std::move(doc);
+    FIsHtml = isHtml;
+    FDocument->FView = this;
+    setDocument(&FDocument->TextDocument());
+    QPalette pal = palette();
+    pal.setColor(QPalette::Base, FDocument->ShownBackground());
+    setPalette(pal);
+}
+
+std::shared_ptr<THtmlDocument> TWebBrowser::Document() const
+{
+    if (FDocument && !FIsHtml)
+        throw THtmlError("The page shown is not an HTML document");
+    return FDocument;
+}

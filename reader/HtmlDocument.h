@@ -1,0 +1,280 @@
+// HtmlDocument.h - the reader's browser and its document layer.
+//
+// The page is shown by TWebBrowser (a QTextBrowser) and worked on through a
+// small set of objects shaped after the browser document interfaces the
+// reader was designed against: a document, its selection, text ranges,
+// elements with inline styles. All of it runs on the GUI thread.
+//
+// Positions. A position is a QTextDocument position: every character, every
+// paragraph or line break, every image and every table-cell marker counts one.
+// Position 0 lies before the first character of the page; an empty
+// selection's range lies there. The page's text runs from 0 to TextLength().
+//
+// Text. A range's Text() has CR LF for every break (paragraph, line, table
+// cell), nothing for an image. So, apart from images, every position gives
+// exactly one character once CR is dropped - the reading engine relies on it.
+//
+// Failures. Every operation that cannot do what it is asked (an unknown unit
+// or command, a document that went away, an element out of range) throws
+// THtmlError. The window reports it in its standard error box and goes on.
+#pragma once
+
+#include <QString>
+#include <QTextBrowser>
+#include <QUrl>
+
+#include <memory>
+#include <optional>
+#include <stdexcept>
+#include <vector>
+
+class QTextDocument;
+class THtmlDocument;
+class THtmlElement;
+class TWebBrowser;
+
+// A failing document operation.
+class THtmlError : public std::runtime_error
+{
+public:
+    using std::runtime_error::runtime_error;
+};
+
+// Inline style of one element: the values written in its style attribute,
+// empty when unset. Writing a value re-renders the page the next time the
+// document is used (text and positions never change).
+class THtmlStyle
+{
+public:
+    QString FontSize() const { return Get(QStringLiteral("font-size")); }
+    QString Color() const { return Get(QStringLiteral("color")); }
+    QString BackgroundColor() const { return Get(QStringLiteral("background-color")); }
+    void SetFontSize(const QString &value) { Set(QStringLiteral("font-size"), value); }
+    void SetColor(const QString &value) { Set(QStringLiteral("color"), value); }
+    void SetBackgroundColor(const QString &value) { Set(QStringLiteral("background-color"), value); }
+
+    // Any property by its CSS name (lower case); "" when unset.
+    QString Get(const QString &property) const;
+    void Set(const QString &property, const QString &value);
+
+    // The declarations in their order, as written.
+    const std::vector<std::pair<QString, QString>> &Declarations() const { return FDecls; }
+
+private:
+    friend class THtmlDocument;
+    std::vector<std::pair<QString, QString>> FDecls;
+    THtmlElement *FOwner = nullptr;
+};
+
+// One element of the page, in source order.
+class THtmlElement
+{
+public:
+    QString TagName() const { return FTag; } // upper case, e.g. "BODY"
+    // The element's text; for BODY exactly the text of the whole page
+    // (CR LF at breaks, no image characters).
+    QString InnerText() const;
+    THtmlStyle &Style() { return FStyle; }
+    const THtmlStyle &Style() const { return FStyle; }
+    // A plain attribute as written in the page ("" when absent).
+    QString Attribute(const QString &name) const;
+
+private:
+    friend class THtmlDocument;
+    friend class THtmlStyle;
+    THtmlDocument *FDocument = nullptr;
+    QString FTag;
+    std::vector<std::pair<QString, QString>> FAttributes; // name lower case
+    THtmlStyle FStyle;
+    QString FOriginalFontSizeUnit; // unit the page used, for bare integers
+    int FTagBegin = 0, FTagEnd = 0;         // start tag in the source
+    int FContentBegin = 0, FContentEnd = 0; // content in the source
+    bool FStyleChanged = false;
+};
+
+// The collection of all elements (document.all).
+class TElementCollection
+{
+public:
+    int Length() const;
+    // Element at a 0-based ordinal; throws THtmlError out of range.
+    THtmlElement &Item(int index) const;
+
+private:
+    friend class THtmlDocument;
+    explicit TElementCollection(std::shared_ptr<THtmlDocument> doc) : FDoc(std::move(doc)) {}
+    std::shared_ptr<THtmlDocument> FDoc;
+};
+
+// A text range: two positions in one document. Copying is duplicate().
+class TTxtRange
+{
+public:
+    TTxtRange(std::shared_ptr<THtmlDocument> doc, int start, int end);
+
+    int Start() const { return FStart; }
+    int End() const { return FEnd; }
+    THtmlDocument &Document() const;
+
+    QString Text() const;     // CR LF at breaks, no image characters
+    QString HtmlText() const; // HTML of the range, an <img> tag per image
+    void Collapse(bool toStart = true);
+    // unit: "character", "word", "sentence" is not offered, "textedit";
+    // any letter case. Returns whether the range changed.
+    bool Expand(const QString &unit);
+    // Collapse to the start and move by count units; returns units moved.
+    int Move(const QString &unit, int count);
+    int MoveStart(const QString &unit, int count);
+    int MoveEnd(const QString &unit, int count);
+    void Select() const; // becomes the document's selection (highlighted)
+    TTxtRange Duplicate() const { return *this; }
+    // how: "StartToStart", "StartToEnd", "EndToStart", "EndToEnd" (any case):
+    // -1, 0, 1 as this range's point lies before, at, after the other's.
+    int CompareEndPoints(const QString &how, const TTxtRange &other) const;
+
+    // Commands: only "FontSize" (any case), the HTML size scale 1..7 where 3
+    // is the document's 12 pt. Enabled on a range holding text; the value is
+    // null when the range's characters differ in size; executing sets every
+    // character of the range to the value (clamped to 1..7).
+    bool QueryCommandEnabled(const QString &command) const;
+    std::optional<int> QueryCommandValue(const QString &command) const;
+    bool ExecCommand(const QString &command, bool showUI, int value);
+
+private:
+    void Check() const;
+    int MovePoint(int &point, const QString &unit, int count) const;
+    std::shared_ptr<THtmlDocument> FDoc;
+    int FStart = 0, FEnd = 0;
+};
+
+// The document's selection.
+class TSelectionObject
+{
+public:
+    explicit TSelectionObject(std::shared_ptr<THtmlDocument> doc) : FDoc(std::move(doc)) {}
+    // The selected range; for an empty selection a collapsed range at 0.
+    TTxtRange CreateRange() const;
+    void Empty() const; // nothing stays selected
+    QString Type() const; // "None" or "Text"
+
+private:
+    std::shared_ptr<THtmlDocument> FDoc;
+};
+
+// Counts the reading engine needs on every tick, answered from an index built
+// once per page (not from the HTML of a prefix).
+struct TPageCounts
+{
+    int Images = 0;     // images in [from, to)
+    int LineBreaks = 0; // breaks (CR LF in Text()) in [from, to)
+};
+
+// One loaded page.
+class THtmlDocument : public std::enable_shared_from_this<THtmlDocument>
+{
+public:
+    // Builds a document from decoded HTML; url resolves images and links.
+    static std::shared_ptr<THtmlDocument> FromHtml(const QString &html, const QUrl &url);
+    ~THtmlDocument();
+    THtmlDocument(const THtmlDocument &) = delete;
+    THtmlDocument &operator=(const THtmlDocument &) = delete;
+
+    QUrl Url() const { return FUrl; }
+    QString Title() const { return FTitle; }
+    TSelectionObject Selection() { return TSelectionObject(shared_from_this()); }
+    THtmlElement &Body();
+    TElementCollection All() { return TElementCollection(shared_from_this()); }
+    QString FgColor() const; // "#rrggbb": the body's text= or black
+    QString BgColor() const; // "#rrggbb": the page's background or white
+    QColor ShownBackground() const; // the body's inline background, else BgColor()
+
+    // The page's text length in positions, and the text of [from, to).
+    int TextLength();
+    QString TextOf(int from, int to);
+    // Images and breaks in [from, to), from the page index (no HTML work).
+    TPageCounts CountsBetween(int from, int to);
+    // Position of the offset-th character of the text that starts at 'from'
+    // (a range's Text() with CR LF as one character), images stepped over.
+    int PositionOfTextOffset(int from, int offset);
+    // The word around a position: [start, end) of the splitter's word.
+    std::pair<int, int> WordAt(int pos);
+    bool IsBlankWord(int pos);
+
+    // Selection as positions (anchor order not kept).
+    std::pair<int, int> SelectionBounds() const;
+    void SetSelection(int start, int end, bool scrollIntoView = true);
+
+    QTextDocument &TextDocument(); // rendered, up to date
+    const QString &Source() const { return FSource; }
+
+private:
+    friend class TWebBrowser;
+    friend class TTxtRange;
+    friend class THtmlElement;
+    friend class THtmlStyle;
+    friend class TElementCollection;
+    struct TIndex;
+    THtmlDocument();
+    void Parse();
+    void Render();
+    void EnsureRendered();
+    void EnsureIndex();
+    QString RenderedSource() const;
+    void StyleChanged(THtmlElement *element);
+
+    QUrl FUrl;
+    QString FSource;
+    QString FTitle;
+    QString FBodyText; // body text= attribute, "" when absent
+    std::vector<std::unique_ptr<THtmlElement>> FElements;
+    THtmlElement *FBody = nullptr;
+    std::unique_ptr<QTextDocument> FDoc;
+    std::unique_ptr<TIndex> FIndex;
+    bool FRenderPending = false;
+    bool FFormatBlockOpen = false;
+    TWebBrowser *FView = nullptr; // the browser showing it, if any
+    int FSelStart = 0, FSelEnd = 0;
+};
+
+// The browser. Navigate() loads a local page asynchronously: before-navigate
+// (a receiver may cancel), the load, then navigate-complete and
+// document-complete, for every navigation including a place within the page.
+// Links are not followed by the widget; a click goes through Navigate().
+// Pages decode by their meta charset, else UTF-8 when valid, else
+// Windows-1252. Images load relative to the page, local files only.
+class TWebBrowser : public QTextBrowser
+{
+    Q_OBJECT
+public:
+    explicit TWebBrowser(QWidget *parent = nullptr);
+    ~TWebBrowser() override;
+
+    // A local path or a URL, relative ones against the page shown.
+    void Navigate(const QString &urlOrPath);
+    QUrl LocationURL() const { return FUrl; }
+    // The page's document; null while no page is loaded; throws THtmlError
+    // when the page shown is not an HTML document.
+    std::shared_ptr<THtmlDocument> Document() const;
+
+    // The fixed highlight colours of the selection (window focused or not).
+    static QColor HighlightColor();
+    static QColor HighlightTextColor();
+
+    // Decoding rule for page bytes (exposed for tests and fuzzing).
+    static QString DecodePage(const QByteArray &bytes);
+
+Q_SIGNALS:
+    void BeforeNavigate2(const QUrl &url, bool *cancel);
+    void NavigateComplete2(const QUrl &url);
+    void DocumentComplete(const QUrl &url);
+
+private:
+    void Load(quint64 id, const QUrl &url);
+    void Show(std::shared_ptr<THtmlDocument> doc, bool isHtml);
+    QUrl Resolve(const QString &urlOrPath) const;
+    QUrl FUrl;
+    std::shared_ptr<THtmlDocument> FDocument;
+    bool FIsHtml = false;
+    quint64 FNavigationId = 0;
+    QTextDocument *FBlank = nullptr;
+};

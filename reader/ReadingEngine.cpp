@@ -1,0 +1,345 @@
+#include "ReadingEngine.h"
+
+#include "WordSplitter.h"
+
+#include "quelvox.h"
+
+#include <algorithm>
+#include <climits>
+
+namespace
+{
+// Clears the tick's re-entry guard on every way out, exceptions included.
+struct TTickGuard
+{
+    bool &Flag;
+    ~TTickGuard() { Flag = false; }
+};
+
+bool Talking() { return (QV_IsTalking() & 0xFF) != 0; }
+
+QString OneLine(QString text)
+{
+    for (QChar &c : text)
+        if (c == u'\t' || c == u'\r' || c == u'\n' || c == QChar(0x2028) || c == QChar(0x2029))
+            c = u' ';
+    return text;
+}
+
+bool IsHelpPage(const QString &title)
+{
+    const QString t = title.toUpper();
+    return t.contains(QLatin1String("AIUTO")) || t.contains(QLatin1String("DIZIONARIO"));
+}
+} // namespace
+
+TReadingEngine::TReadingEngine(IReaderForm &form, QObject *parent) : QObject(parent), FForm(form) {}
+
+TReadingEngine::~TReadingEngine()
+{
+    if (FTrace != nullptr)
+        std::fclose(FTrace);
+}
+
+THtmlDocument &TReadingEngine::Doc() const
+{
+    if (!FDocument)
+        throw THtmlError("No page document has been taken yet");
+    return *FDocument;
+}
+
+// ---- handlers ---------------------------------------------------------------
+
+void TReadingEngine::ButtonPlayClick()
+{
+    // Before the first page is taken there is nothing to read.
+    if (!FDocument)
+        return;
+    FLineBreakCount = 0;
+    FImageCount = 0;
+    FForm.SetPlayEnabled(false);
+    StartReading();
+}
+
+void TReadingEngine::ButtonPauseClick()
+{
+    TogglePause();
+    if (FPaused && FDocument)
+        Doc().Selection().Empty();
+}
+
+void TReadingEngine::ButtonStopClick()
+{
+    FPosition = 0;
+    StopSpeech();
+    FForm.SetPlayEnabled(true);
+}
+
+void TReadingEngine::VelocitaChange() { QV_SetSpeed(SpeedFromSpin(FForm.VelocitaValue())); }
+
+void TReadingEngine::CheckScanditoClick() { QV_SetScan(FForm.ScanditoChecked() ? 1 : 0); }
+
+// ---- navigation steps -------------------------------------------------------
+
+void TReadingEngine::BeforeNavigate()
+{
+    if (Talking()) {
+        StopSpeech();
+        FPosition = 0;
+    }
+}
+
+void TReadingEngine::PageLoaded(std::shared_ptr<THtmlDocument> document)
+{
+    FDocument = std::move(document);
+    FPosition = 0;
+}
+
+// ---- operations -------------------------------------------------------------
+
+void TReadingEngine::StartReading()
+{
+    THtmlDocument &doc = Doc();
+    FSelection = doc.Selection();
+    FRange = FSelection->CreateRange();
+    FCurrentText = FRange->Text();
+    FBaseOffset = 0;
+    if (FReading)
+        return;
+    if (!FCurrentText.isEmpty()) {
+        FRange->Expand(QStringLiteral("word"));
+        FFromSelection = true;
+    } else {
+        // From the remembered place, or the page start, to the first word that
+        // is not blank; a page without text ends the search at its end.
+        const int length = doc.TextLength();
+        FRange->Collapse(true);
+        FRange->Move(QStringLiteral("character"), FPosition > 0 ? FPosition - 1 : 0);
+        FRange->Expand(QStringLiteral("word"));
+        FCurrentText = FRange->Text();
+        while (WordSplitter::IsBlankText(FCurrentText) && FRange->End() < length) {
+            const int next = FRange->End();
+            FRange->Collapse(true);
+            FRange->Move(QStringLiteral("Character"), next - FRange->Start());
+            FRange->Expand(QStringLiteral("word"));
+            FCurrentText = FRange->Text();
+        }
+        FBaseOffset = FRange->Start() + 1;
+        FFromSelection = false;
+    }
+    FForm.SetReaderTimerEnabled(true);
+    FJustSent = false;
+    FWaitTicks = 0;
+    FStarted = true;
+    FReading = true;
+    FClock.start();
+}
+
+void TReadingEngine::SpeakPage()
+{
+    THtmlDocument &doc = Doc();
+    QString text;
+    if (FPosition == 0) {
+        if (!FFromSelection) {
+            // The page's text from its first word on.
+            const int start = std::max(FBaseOffset - 1, 0);
+            text = doc.TextOf(start, doc.TextLength());
+            FBaseOffset = start + 1;
+        } else {
+            // The selected words, where they are (not where their text first
+            // occurs on the page).
+            text = FRange->Text();
+            FBaseOffset = FRange->Start() + 1;
+        }
+        FForm.AddSpokenText(text);
+    } else {
+        // Resuming: from the remembered word to the end of the page.
+        FSelection = doc.Selection();
+        FSelection->Empty();
+        FRange = FSelection->CreateRange();
+        FRange->MoveStart(QStringLiteral("character"), FPosition - 1);
+        FRange->Expand(QStringLiteral("word"));
+        FRange->MoveEnd(QStringLiteral("textedit"), 1);
+        text = FRange->Text();
+        FBaseOffset = FRange->Start() + 1;
+        FForm.AddSpokenText(text);
+    }
+    if (text.isEmpty())
+        return;
+    FForm.SetLastSpokenText(text);
+    // One character per page position: CR goes, LF becomes a space.
+    text.remove(u'\r');
+    text.replace(u'\n', u' ');
+    FHandedText = text;
+    const QByteArray utf8 = text.toUtf8();
+    QV_SayText(utf8.constData(), 0);
+    FJustSent = true;
+    FWaitTicks = 0;
+}
+
+void TReadingEngine::StopSpeech()
+{
+    FForm.SetPlayEnabled(true);
+    FReading = false;
+    FForm.SetReaderTimerEnabled(false);
+    QV_StopTalk();
+}
+
+void TReadingEngine::TogglePause()
+{
+    if (!FStarted)
+        return;
+    if (Talking()) {
+        FPaused = true;
+        StopSpeech();
+        FForm.SetPlayEnabled(true);
+    } else {
+        StartReading();
+    }
+}
+
+int TReadingEngine::SpeedFromRange(int value, int minimum, int defaultSpeed, int maximum)
+{
+    if (value == 0)
+        return defaultSpeed;
+    const long long half = value < 0 ? static_cast<long long>(defaultSpeed) - minimum
+                                     : static_cast<long long>(maximum) - defaultSpeed;
+    const long long speed = defaultSpeed + (half * value) / 10;
+    return static_cast<int>(std::clamp<long long>(speed, INT_MIN, INT_MAX));
+}
+
+int TReadingEngine::SpeedFromSpin(int value)
+{
+    const int d = QV_GetDefaultSpeed();
+    if (value == 0)
+        return d;
+    const int bound = value < 0 ? QV_GetMinSpeed() : QV_GetMaxSpeed();
+    const long long step = (value < 0 ? static_cast<long long>(d) - bound : static_cast<long long>(bound) - d) *
+                           value / 10;
+    return static_cast<int>(std::clamp<long long>(QV_GetDefaultSpeed() + step, INT_MIN, INT_MAX));
+}
+
+// ---- the reading loop -------------------------------------------------------
+
+void TReadingEngine::ReaderEvent()
+{
+    if (FInTick)
+        return;
+    FInTick = true;
+    TTickGuard guard{FInTick};
+    FLineBreakCount = 0;
+    if (!FReading) {
+        EndOfReading();
+        return;
+    }
+    const bool talking = Talking();
+    if (talking || FJustSent) {
+        ++FWaitTicks;
+        if (talking || FWaitTicks > 10) {
+            FJustSent = false;
+            FWaitTicks = 0;
+        }
+        Highlight(talking);
+        return;
+    }
+    if (FPosition > 0 && !FPaused) {
+        EndOfReading();
+        return;
+    }
+    SpeakPage();
+    FPaused = false;
+}
+
+void TReadingEngine::Highlight(bool talking)
+{
+    THtmlDocument &doc = Doc();
+    const int position = talking ? QV_GetPosition() : 0;
+    FSelection = doc.Selection();
+    FSelection->Empty();
+    FRange = FSelection->CreateRange();
+    FRange->Collapse(true);
+
+    // The library's offset in the handed text, as a page position: one
+    // position per character, and one more for every image stepped over.
+    // The page index answers this without looking at the page before it.
+    const int start = std::max(FBaseOffset - 1, 0);
+    const int spoken = doc.PositionOfTextOffset(start, position);
+    const TPageCounts counts = doc.CountsBetween(start, spoken);
+    FImageCount = counts.Images;
+    // Help and dictionary pages count their breaks too; a break is one
+    // character both in the handed text and in the page, so the count does
+    // not move the highlight.
+    if (IsHelpPage(doc.Title()))
+        FLineBreakCount = counts.LineBreaks;
+
+    const int length = doc.TextLength();
+    FRange->Move(QStringLiteral("character"), spoken);
+    FRange->Expand(QStringLiteral("word"));
+    FCurrentText = FRange->Text();
+    while (WordSplitter::IsBlankText(FCurrentText) && FRange->Start() < length) {
+        if (FRange->MoveStart(QStringLiteral("word"), 1) == 0)
+            break;
+        FRange->Expand(QStringLiteral("word"));
+        FCurrentText = FRange->Text();
+    }
+    FRange->Select();
+    const int again = talking ? QV_GetPosition() : 0;
+    FPosition = doc.PositionOfTextOffset(start, again) + 1;
+    Trace(position, FRange->Start(), FRange->End(), FCurrentText);
+    Q_EMIT WordHighlighted(FRange->Start(), FRange->End());
+}
+
+void TReadingEngine::EndOfReading()
+{
+    const bool wasReading = FReading;
+    if (!FPaused) {
+        FStarted = false;
+        FPosition = 0;
+    }
+    FJustSent = false;
+    FWaitTicks = 0;
+    FReading = false;
+    FForm.SetReaderTimerEnabled(false);
+    if (FDocument)
+        FDocument->Selection().Empty();
+    FForm.SetPlayEnabled(true);
+    if (wasReading)
+        Q_EMIT ReadingEnded();
+}
+
+// ---- trace ------------------------------------------------------------------
+
+bool TReadingEngine::SetTraceFile(const QString &path)
+{
+    if (FTrace != nullptr) {
+        std::fclose(FTrace);
+        FTrace = nullptr;
+    }
+    if (path.isEmpty())
+        return true;
+    FTrace = std::fopen(QFile::encodeName(path).constData(), "w");
+    return FTrace != nullptr;
+}
+
+void TReadingEngine::Trace(int libraryPosition, int start, int end, const QString &word)
+{
+    (void)end;
+    if (FTrace == nullptr)
+        return;
+    QString spoken;
+    if (libraryPosition >= 0 && libraryPosition < FHandedText.size()) {
+        int e = libraryPosition;
+        while (e < FHandedText.size() && !FHandedText[e].isSpace())
+            ++e;
+        spoken = FHandedText.mid(libraryPosition, e - libraryPosition);
+    }
+    const QString line = QStringLiteral("%1\t%2\t%3\t%4\t%5\t%6\n")
+                             .arg(FClock.isValid() ? FClock.elapsed() : 0)
+                             .arg(libraryPosition)
+                             .arg(FBaseOffset)
+                             .arg(start)
+                             .arg(OneLine(word), OneLine(spoken));
+    const QByteArray bytes = line.toUtf8();
+    std::fwrite(bytes.constData(), 1, static_cast<size_t>(bytes.size()), FTrace);
+    std::fflush(FTrace);
+}

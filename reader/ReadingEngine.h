@@ -1,0 +1,137 @@
+// ReadingEngine.h - reads the page aloud through the speech library and keeps
+// the spoken word highlighted.
+//
+// The window (TForm1) implements IReaderForm and forwards its handlers here:
+//   ButtonPlay click    -> ButtonPlayClick()
+//   ButtonPause click   -> ButtonPauseClick()
+//   ButtonStop click    -> ButtonStopClick()
+//   ReaderTimer timeout -> ReaderEvent()   (QTimer, 5 ms, Qt::PreciseTimer)
+//   Velocita changed    -> VelocitaChange()
+//   CheckScandito click -> CheckScanditoClick()
+// and, for page changes, BeforeNavigate() from the browser's before-navigate
+// handler and PageLoaded(doc) from the page-loaded step once the document is
+// taken. Any of them may throw THtmlError (a failing document operation): the
+// window shows it in its standard error box and goes on; the engine's state
+// stays consistent (a tick always clears its re-entry guard).
+//
+// Only the QV_ exports reach the voice.
+#pragma once
+
+#include "HtmlDocument.h"
+
+#include <QElapsedTimer>
+#include <QFile>
+#include <QObject>
+#include <QString>
+
+#include <cstdio>
+#include <memory>
+#include <optional>
+
+// What the engine reads and writes on the window.
+class IReaderForm
+{
+public:
+    virtual ~IReaderForm() = default;
+    virtual void SetPlayEnabled(bool enabled) = 0;        // ButtonPlay
+    virtual void SetReaderTimerEnabled(bool enabled) = 0; // ReaderTimer
+    virtual int VelocitaValue() = 0;                      // Velocita
+    virtual bool ScanditoChecked() = 0;                   // item "Scandito"
+    virtual int SpinEdit1Value() = 0;                     // hidden spSkinSpinEdit1
+    virtual void AddSpokenText(const QString &text) = 0;  // spSkinMemo1: one more line
+    virtual void SetLastSpokenText(const QString &text) = 0; // Memo1: emptied, then the text
+};
+
+class TReadingEngine : public QObject
+{
+    Q_OBJECT
+public:
+    explicit TReadingEngine(IReaderForm &form, QObject *parent = nullptr);
+    ~TReadingEngine() override;
+
+    // ---- handlers ----
+    void ButtonPlayClick();
+    void ButtonPauseClick();
+    void ButtonStopClick();
+    void ReaderEvent(); // one tick of the reading loop
+    void VelocitaChange();
+    void CheckScanditoClick();
+
+    // ---- steps for page navigation ----
+    // Before-navigate: a talking voice is stopped and the place cleared.
+    void BeforeNavigate();
+    // Page loaded: the new document is taken and the place cleared.
+    void PageLoaded(std::shared_ptr<THtmlDocument> document);
+    std::shared_ptr<THtmlDocument> Document() const { return FDocument; }
+
+    // ---- operations ----
+    void StartReading();
+    void SpeakPage();
+    void StopSpeech();
+    void TogglePause();
+    // Speed for a Velocita value, from the current voice's range.
+    static int SpeedFromSpin(int value);
+    // The mapping itself: -10 -> minimum, 0 -> default, +10 -> maximum,
+    // tenths of each half-range, truncated toward zero (64-bit product).
+    static int SpeedFromRange(int value, int minimum, int defaultSpeed, int maximum);
+
+    // ---- trace (orve --trace FILE) ----
+    // One line per highlighting tick, tab separated: ms since the reading
+    // started, library position, FBaseOffset, page position highlighted,
+    // highlighted text, the handed text's word at the library position.
+    // Returns false when the file cannot be opened. "" closes the trace.
+    bool SetTraceFile(const QString &path);
+
+    // ---- reading state (for the window's tests and the display controls) ----
+    bool Reading() const { return FReading; }
+    bool Paused() const { return FPaused; }
+    bool Started() const { return FStarted; }
+    bool JustSent() const { return FJustSent; }
+    // Page places are 1-based (place k is the character at position k - 1),
+    // so that 0 can mean "no place".
+    // FPosition: place of the word the library spoke last (images counted).
+    int Position() const { return FPosition; }
+    // FBaseOffset: place where the text handed to the library begins.
+    int BaseOffset() const { return FBaseOffset; }
+    int ImageCount() const { return FImageCount; }
+    int LineBreakCount() const { return FLineBreakCount; }
+    bool FromSelection() const { return FFromSelection; }
+    QString CurrentText() const { return FCurrentText; }
+    std::optional<TTxtRange> Range() const { return FRange; }
+    QString HandedText() const { return FHandedText; } // last text given to the library, cleaned
+
+Q_SIGNALS:
+    // A reading came to its end (spoken out or the library stayed silent),
+    // not emitted for pause or stop. For --quit-at-end.
+    void ReadingEnded();
+    // A word was highlighted (page positions [start, end)).
+    void WordHighlighted(int start, int end);
+
+private:
+    friend class TDisplayControls;
+    THtmlDocument &Doc() const;
+    void EndOfReading();
+    void Highlight(bool talking);
+    void Trace(int libraryPosition, int start, int end, const QString &word);
+
+    IReaderForm &FForm;
+    std::shared_ptr<THtmlDocument> FDocument;
+    std::optional<TSelectionObject> FSelection;
+    std::optional<TTxtRange> FRange;
+    QString FCurrentText;
+    bool FReading = false;
+    bool FInTick = false;
+    bool FPaused = false;
+    bool FStarted = false;
+    bool FJustSent = false;
+    int FWaitTicks = 0;
+    int FPosition = 0;
+    int FBaseOffset = 0;
+    bool FFromSelection = false;
+    int FLineBreakCount = 0;
+    int FImageCount = 0;
+
+    QString FHandedText;  // the cleaned text handed to the library
+    QElapsedTimer FClock; // since the reading started
+    std::FILE *FTrace = nullptr;
+};
