@@ -61,9 +61,11 @@ BE_ERR beInitStream(const BE_CONFIG *Config, uint32_t *Samples, uint32_t *Buffer
     if (Config->dwConfig != BE_CONFIG_LAME)
         return BE_ERR_INVALID_FORMAT;
     const auto &cfg = Config->format.LHV1;
-    // Rates above any MPEG audio rate cannot be encoded; refusing them here
-    // also keeps the values inside the encoder's int parameters.
-    if (cfg.dwSampleRate == 0 || cfg.dwSampleRate > 192000 || cfg.dwReSampleRate > 192000)
+    // The encoder resamples any other rate to the nearest MPEG rate. Rates far
+    // outside audio are refused: a header claiming 1 Hz would otherwise turn a
+    // small file into hours of upsampled output.
+    const auto usable = [](uint32_t Rate) { return Rate >= 1000 && Rate <= 192000; };
+    if (!usable(cfg.dwSampleRate) || (cfg.dwReSampleRate != 0 && !usable(cfg.dwReSampleRate)))
         return BE_ERR_INVALID_FORMAT_PARAMETERS;
     if (cfg.dwBitrate > 320 || cfg.dwMaxBitrate > 320)
         return BE_ERR_INVALID_FORMAT_PARAMETERS;

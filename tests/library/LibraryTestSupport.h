@@ -1,0 +1,172 @@
+// Helpers shared by the speech library's tests: temporary folders, wave files
+// built sample by sample, and running the real audio tools on results.
+#pragma once
+
+#include <cmath>
+#include <cstdint>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <string>
+#include <vector>
+
+#include <glib.h>
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+
+namespace quelvox::testing {
+
+// A folder that exists for the life of the object.
+class TTempDir {
+public:
+    TTempDir()
+    {
+        std::string pattern = (std::filesystem::temp_directory_path() / "quelvox-test-XXXXXX").string();
+        if (::mkdtemp(pattern.data()) == nullptr)
+            throw std::runtime_error("mkdtemp failed");
+        FPath = pattern;
+    }
+    ~TTempDir()
+    {
+        std::error_code ec;
+        std::filesystem::permissions(FPath, std::filesystem::perms::owner_all, ec);
+        std::filesystem::remove_all(FPath, ec);
+    }
+    TTempDir(const TTempDir &) = delete;
+    TTempDir &operator=(const TTempDir &) = delete;
+
+    const std::string &Path() const { return FPath; }
+    std::string operator/(const std::string &Name) const { return FPath + "/" + Name; }
+
+private:
+    std::string FPath;
+};
+
+inline bool Exists(const std::string &Path)
+{
+    struct stat st;
+    return ::stat(Path.c_str(), &st) == 0;
+}
+
+inline long long FileSize(const std::string &Path)
+{
+    struct stat st;
+    return ::stat(Path.c_str(), &st) == 0 ? static_cast<long long>(st.st_size) : -1;
+}
+
+inline std::string ReadFile(const std::string &Path)
+{
+    std::ifstream in(Path, std::ios::binary);
+    return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+}
+
+inline void WriteFile(const std::string &Path, const std::string &Data)
+{
+    std::ofstream out(Path, std::ios::binary | std::ios::trunc);
+    out << Data;
+}
+
+// What a wave file holds; the fields let a test break one part of it.
+struct TWaveSpec {
+    uint16_t Channels = 1;
+    uint32_t Rate = 22050;
+    double Seconds = 0.5;
+    // Chunk inserted between "fmt " and "data" (empty: none).
+    std::string Between;
+    // Replaces the data size in the header when set (>= 0).
+    long long DataSizeOverride = -1;
+    // Extra bytes after the samples, not counted by the header.
+    std::string Trailer;
+};
+
+inline void PutLE(std::string &Out, uint32_t Value, int Bytes)
+{
+    for (int i = 0; i < Bytes; ++i)
+        Out += static_cast<char>((Value >> (8 * i)) & 0xFF);
+}
+
+// A 16-bit PCM wave file with a tone, laid out as the spec says.
+inline std::string MakeWave(const TWaveSpec &Spec)
+{
+    std::string samples;
+    const auto frames = static_cast<uint32_t>(Spec.Seconds * Spec.Rate);
+    for (uint32_t i = 0; i < frames; ++i) {
+        const auto v = static_cast<int16_t>(8000 * std::sin(2 * M_PI * 440.0 * i / Spec.Rate));
+        for (uint16_t c = 0; c < Spec.Channels; ++c)
+            PutLE(samples, static_cast<uint16_t>(v), 2);
+    }
+    std::string w = "RIFF";
+    PutLE(w, static_cast<uint32_t>(36 + samples.size() + Spec.Between.size()), 4);
+    w += "WAVEfmt ";
+    PutLE(w, 16, 4);
+    PutLE(w, 1, 2);
+    PutLE(w, Spec.Channels, 2);
+    PutLE(w, Spec.Rate, 4);
+    PutLE(w, Spec.Rate * Spec.Channels * 2, 4);
+    PutLE(w, Spec.Channels * 2, 2);
+    PutLE(w, 16, 2);
+    w += Spec.Between;
+    w += "data";
+    PutLE(w, Spec.DataSizeOverride >= 0 ? static_cast<uint32_t>(Spec.DataSizeOverride) : static_cast<uint32_t>(samples.size()), 4);
+    return w + samples + Spec.Trailer;
+}
+
+// Runs a program (no shell) and gives its exit status and standard output.
+struct TRun {
+    int Status = -1;
+    std::string Out;
+    std::string Err;
+};
+
+inline TRun Run(const std::vector<std::string> &Argv, const std::vector<std::string> &Env = {})
+{
+    std::vector<gchar *> argv;
+    for (const std::string &a : Argv)
+        argv.push_back(const_cast<gchar *>(a.c_str()));
+    argv.push_back(nullptr);
+    gchar **envp = g_get_environ();
+    for (const std::string &e : Env) {
+        const size_t eq = e.find('=');
+        envp = g_environ_setenv(envp, e.substr(0, eq).c_str(), e.substr(eq + 1).c_str(), TRUE);
+    }
+    gchar *out = nullptr;
+    gchar *err = nullptr;
+    gint status = -1;
+    TRun result;
+    if (g_spawn_sync(nullptr, argv.data(), envp, G_SPAWN_SEARCH_PATH, nullptr, nullptr, &out, &err, &status, nullptr)) {
+        result.Status = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+        result.Out = out != nullptr ? out : "";
+        result.Err = err != nullptr ? err : "";
+    }
+    g_free(out);
+    g_free(err);
+    g_strfreev(envp);
+    return result;
+}
+
+// What a real decoder reads from an audio file.
+struct TAudioInfo {
+    bool Decodes = false; // mpg123/sox decode the whole file without error
+    int Channels = 0;
+    int Rate = 0;
+    double BitRate = 0; // kbit/s
+    double Seconds = 0;
+};
+
+inline TAudioInfo AudioInfo(const std::string &File)
+{
+    TAudioInfo info;
+    const bool mp3 = File.size() > 4 && File.substr(File.size() - 4) == ".mp3";
+    if (mp3)
+        info.Decodes = Run({"mpg123", "-q", "-t", File}).Status == 0 && Run({"sox", File, "-n"}).Status == 0;
+    else
+        info.Decodes = Run({"sox", File, "-n"}).Status == 0;
+    info.Channels = std::atoi(Run({"soxi", "-c", File}).Out.c_str());
+    info.Rate = std::atoi(Run({"soxi", "-r", File}).Out.c_str());
+    // soxi prints "64.0k" or "128k".
+    info.BitRate = std::atof(Run({"soxi", "-B", File}).Out.c_str());
+    info.Seconds = std::atof(Run({"soxi", "-D", File}).Out.c_str());
+    return info;
+}
+
+} // namespace quelvox::testing
