@@ -19,20 +19,21 @@ void DeletePosted(gpointer Data)
 
 } // namespace
 
-OwnerQueue::OwnerQueue(GMainContext *Context) : FContext(Context) {}
+OwnerQueue::OwnerQueue(GMainContext *Context, std::thread::id Owner) : FContext(Context), FOwner(Owner) {}
 
 OwnerQueue OwnerQueue::ForCurrentThread()
 {
-    return OwnerQueue(g_main_context_ref_thread_default());
+    return OwnerQueue(g_main_context_ref_thread_default(), std::this_thread::get_id());
 }
 
-OwnerQueue::OwnerQueue(const OwnerQueue &other) : FContext(g_main_context_ref(other.FContext)) {}
+OwnerQueue::OwnerQueue(const OwnerQueue &other) : FContext(g_main_context_ref(other.FContext)), FOwner(other.FOwner) {}
 
 OwnerQueue &OwnerQueue::operator=(const OwnerQueue &other)
 {
     if (this != &other) {
         GMainContext *old = FContext;
         FContext = g_main_context_ref(other.FContext);
+        FOwner = other.FOwner;
         g_main_context_unref(old);
     }
     return *this;
@@ -56,6 +57,8 @@ void OwnerQueue::Post(std::function<void()> Fn) const
 
 bool OwnerQueue::IsOwnerThread() const
 {
+    if (std::this_thread::get_id() != FOwner)
+        return false;
     GMainContext *current = g_main_context_ref_thread_default();
     const bool same = current == FContext;
     g_main_context_unref(current);

@@ -6,6 +6,7 @@
 #pragma once
 
 #include <functional>
+#include <thread>
 
 typedef struct _GMainContext GMainContext;
 
@@ -24,12 +25,15 @@ public:
     // Runs Fn on the owner's thread when it next processes its messages.
     void Post(std::function<void()> Fn) const;
 
-    // True when the calling thread is the one this queue belongs to.
+    // True when the calling thread is the one that took this queue.
     bool IsOwnerThread() const;
 
 private:
-    explicit OwnerQueue(GMainContext *Context);
+    OwnerQueue(GMainContext *Context, std::thread::id Owner);
     GMainContext *FContext;
+    // Threads without a context of their own share GLib's global default
+    // one, so the context alone does not tell the owner apart.
+    std::thread::id FOwner;
 };
 
 // Dispatches everything waiting in the calling thread's queue, without

@@ -565,6 +565,7 @@ bool WriteString(const std::string &FileName, const std::string &Section, const 
 
     std::string bytes;
     mode_t mode = 0644;
+    bool readOnly = false;
     struct stat info {};
     const bool exists = ::stat(target.c_str(), &info) == 0;
     if (exists) {
@@ -572,8 +573,7 @@ bool WriteString(const std::string &FileName, const std::string &Section, const 
             return Fail(Error, target + " is not a regular file");
         // The write bits stand for the read-only attribute, which holds for
         // every user (the super-user included).
-        if ((info.st_mode & (S_IWUSR | S_IWGRP | S_IWOTH)) == 0 || ::access(target.c_str(), W_OK) != 0)
-            return Fail(Error, target + " is read-only");
+        readOnly = (info.st_mode & (S_IWUSR | S_IWGRP | S_IWOTH)) == 0 || ::access(target.c_str(), W_OK) != 0;
         if (!ReadWholeFile(target, bytes, Error))
             return false;
         mode = info.st_mode & 07777;
@@ -693,6 +693,8 @@ bool WriteString(const std::string &FileName, const std::string &Section, const 
             content += eol;
         content += "[" + std::string(Trim(section)) + "]" + eol + key + "=" + value + eol;
     }
+    if (readOnly)
+        return Fail(Error, target + " is read-only");
     return ReplaceFile(target, content, mode, Error);
 }
 

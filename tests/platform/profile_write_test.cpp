@@ -1,0 +1,194 @@
+// Writing a value edits the file in place and replaces it atomically.
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <sys/stat.h>
+
+#include "TestFiles.h"
+#include "profile.h"
+
+using orve::testing::ReadFile;
+using orve::testing::TempFolder;
+using orve::testing::WriteFile;
+using platform::profile::TProfile;
+using platform::profile::WriteString;
+
+namespace {
+
+// Table rows print as their names in test output.
+template <typename T>
+    requires requires(const T &Row) { std::string(Row.Name); }
+std::ostream &operator<<(std::ostream &Out, const T &Row)
+{
+    return Out << Row.Name;
+}
+
+struct WriteCase {
+    const char *Name;
+    std::string Before;
+    const char *Section;
+    const char *Key;
+    const char *Value;
+    std::string After;
+};
+
+class WriteRules : public ::testing::TestWithParam<WriteCase> {};
+
+TEST_P(WriteRules, EditsInPlace)
+{
+    const WriteCase &c = GetParam();
+    TempFolder folder;
+    const std::string file = folder / "module.spm";
+    WriteFile(file, c.Before);
+    std::string error;
+    ASSERT_TRUE(WriteString(file, c.Section, c.Key, c.Value, &error)) << error;
+    EXPECT_EQ(ReadFile(file), c.After);
+    EXPECT_EQ(TProfile::LoadFromFile(file).ReadString(c.Section, c.Key, "<missing>"), c.Value);
+    // Nothing but the file itself is left in the folder.
+    EXPECT_EQ(std::distance(std::filesystem::directory_iterator(folder.Path()), {}), 1);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Profile, WriteRules,
+    ::testing::Values(
+        WriteCase{"ReplacesValueKeepsOtherLines", "; c\n[Module]\nName = x \nInstalled=0\n\n[Other]\nk=v\n", "Module",
+                  "Installed", "1", "; c\n[Module]\nName = x \nInstalled=1\n\n[Other]\nk=v\n"},
+        WriteCase{"KeepsKeySpellingAndBlanks", "[module]\n  INSTALLED =  0  ; old\n", "Module", "Installed", "1",
+                  "[module]\n  INSTALLED =  1\n"},
+        WriteCase{"KeepsCrLfOfTheLine", "[Module]\r\nInstalled=0\r\nName=x\r\n", "Module", "Installed", "1",
+                  "[Module]\r\nInstalled=1\r\nName=x\r\n"},
+        WriteCase{"BareKeyGetsValue", "[Module]\nInstalled  \n", "Module", "Installed", "1", "[Module]\nInstalled=1\n"},
+        WriteCase{"AddsKeyAtEndOfSection", "[Module]\nName=x\n\n[Other]\nk=v\n", "Module", "Installed", "1",
+                  "[Module]\nName=x\nInstalled=1\n\n[Other]\nk=v\n"},
+        WriteCase{"AddsKeyToLastSectionWithoutBreak", "[Module]\nName=x", "Module", "Installed", "1",
+                  "[Module]\nName=x\nInstalled=1\n"},
+        WriteCase{"AddsKeyWithTheFilesLineEnding", "[Module]\r\nName=x\r\n\r\n", "Module", "Installed", "1",
+                  "[Module]\r\nName=x\r\nInstalled=1\r\n\r\n"},
+        WriteCase{"AppendsMissingSection", "[Languages]\n1040=1\n", "Module", "Installed", "1",
+                  "[Languages]\n1040=1\n[Module]\nInstalled=1\n"},
+        WriteCase{"AppendsAfterLastLineWithoutBreak", "[Languages]\r\n1040=1", "Module", "Installed", "1",
+                  "[Languages]\r\n1040=1\r\n[Module]\r\nInstalled=1\r\n"},
+        WriteCase{"EditsFirstOfDuplicateSections", "[Module]\nInstalled=0\n[MODULE]\nInstalled=0\n", "Module",
+                  "Installed", "1", "[Module]\nInstalled=1\n[MODULE]\nInstalled=0\n"},
+        WriteCase{"EditsFirstOfDuplicateKeys", "[Module]\nInstalled=0\ninstalled=0\n", "Module", "Installed", "1",
+                  "[Module]\nInstalled=1\ninstalled=0\n"},
+        WriteCase{"CommentedKeyIsNotTheKey", "[Module]\n;Installed=0\n", "Module", "Installed", "1",
+                  "[Module]\n;Installed=0\nInstalled=1\n"},
+        WriteCase{"KeepsByteOrderMark", "\xEF\xBB\xBF[Module]\nInstalled=0\n", "Module", "Installed", "1",
+                  "\xEF\xBB\xBF[Module]\nInstalled=1\n"},
+        WriteCase{"KeepsWindows1252Lines", "[Lingue]\nk=caff\xE8\n[Module]\n", "Module", "Nome", "Citt\xC3\xA0",
+                  "[Lingue]\nk=caff\xE8\n[Module]\nNome=Citt\xE0\n"},
+        WriteCase{"KeepsOddBytes", std::string("[A]\nk=\x01\x02\0\xFF\n", 11) + "[Module]\n", "Module", "Installed",
+                  "1", std::string("[A]\nk=\x01\x02\0\xFF\n", 11) + "[Module]\nInstalled=1\n"},
+        WriteCase{"EmptyFile", "", "Module", "Installed", "1", "[Module]\nInstalled=1\n"}),
+    [](const auto &info) { return std::string(info.param.Name); });
+
+TEST(ProfileWrite, CreatesMissingFile)
+{
+    TempFolder folder;
+    ASSERT_TRUE(WriteString(folder / "new.ini", "S", "k", "v"));
+    EXPECT_EQ(ReadFile(folder / "new.ini"), "[S]\nk=v\n");
+}
+
+TEST(ProfileWrite, SameValueLeavesTheFileAlone)
+{
+    TempFolder folder;
+    const std::string file = folder / "m.spm";
+    WriteFile(file, "[Module]\nInstalled=1\n");
+    chmod(file.c_str(), 0444);
+    struct stat before {};
+    stat(file.c_str(), &before);
+    // Even a read-only file: there is nothing to change.
+    EXPECT_TRUE(WriteString(file, "module", "installed", "1"));
+    struct stat after {};
+    stat(file.c_str(), &after);
+    EXPECT_EQ(before.st_ino, after.st_ino);
+}
+
+TEST(ProfileWrite, KeepsPermissions)
+{
+    TempFolder folder;
+    const std::string file = folder / "m.spm";
+    WriteFile(file, "[Module]\n");
+    chmod(file.c_str(), 0640);
+    ASSERT_TRUE(WriteString(file, "Module", "Installed", "1"));
+    struct stat info {};
+    stat(file.c_str(), &info);
+    EXPECT_EQ(info.st_mode & 07777, 0640u);
+}
+
+TEST(ProfileWrite, FollowsSymbolicLink)
+{
+    TempFolder folder;
+    WriteFile(folder / "real.spm", "[Module]\n");
+    std::filesystem::create_symlink("real.spm", folder / "link.spm");
+    ASSERT_TRUE(WriteString(folder / "link.spm", "Module", "Installed", "1"));
+    EXPECT_TRUE(std::filesystem::is_symlink(folder / "link.spm"));
+    EXPECT_EQ(ReadFile(folder / "real.spm"), "[Module]\nInstalled=1\n");
+}
+
+struct FailCase {
+    const char *Name;
+    const char *Section;
+    const char *Key;
+    const char *Value;
+    bool ReadOnly;
+};
+
+class WriteFailures : public ::testing::TestWithParam<FailCase> {};
+
+// A refused write leaves every byte and the permissions as they were.
+TEST_P(WriteFailures, LeaveTheFileUntouched)
+{
+    const FailCase &c = GetParam();
+    TempFolder folder;
+    const std::string file = folder / "m.spm";
+    const std::string original = "[Lingue]\nk=caff\xE8\n[Module]\nInstalled=0\n";
+    WriteFile(file, original);
+    if (c.ReadOnly)
+        chmod(file.c_str(), 0444);
+    std::string error;
+    EXPECT_FALSE(WriteString(file, c.Section, c.Key, c.Value, &error));
+    EXPECT_FALSE(error.empty());
+    EXPECT_EQ(ReadFile(file), original);
+    EXPECT_EQ(std::distance(std::filesystem::directory_iterator(folder.Path()), {}), 1);
+}
+
+INSTANTIATE_TEST_SUITE_P(Profile, WriteFailures,
+                         ::testing::Values(FailCase{"ReadOnlyFile", "Module", "Installed", "1", true},
+                                           FailCase{"LineBreakInValue", "Module", "Installed", "1\n[X]", false},
+                                           FailCase{"LineBreakInKey", "Module", "a\rb", "1", false},
+                                           FailCase{"EqualsInKey", "Module", "a=b", "1", false},
+                                           FailCase{"EmptyKey", "Module", " ", "1", false},
+                                           FailCase{"BracketInSection", "Mod]ule", "k", "1", false},
+                                           FailCase{"KeyLooksLikeComment", "Module", ";k", "1", false},
+                                           FailCase{"NotInWindows1252", "Module", "Installed", "\xE2\x9C\x93", false}),
+                         [](const auto &info) { return std::string(info.param.Name); });
+
+TEST(ProfileWrite, FolderThatRefusesNewFiles)
+{
+    TempFolder folder;
+    const std::string sub = folder / "locked";
+    std::filesystem::create_directory(sub);
+    const std::string file = sub + "/m.spm";
+    WriteFile(file, "[Module]\n");
+    chmod(sub.c_str(), 0555);
+    if (access(sub.c_str(), W_OK) == 0)
+        GTEST_SKIP() << "this user may write into any folder";
+    EXPECT_FALSE(WriteString(file, "Module", "Installed", "1"));
+    EXPECT_EQ(ReadFile(file), "[Module]\n");
+}
+
+TEST(ProfileWrite, LargeFileKeepsEveryLine)
+{
+    TempFolder folder;
+    const std::string file = folder / "big.spm";
+    std::string original;
+    for (int i = 0; i < 100000; ++i)
+        original += "[S" + std::to_string(i) + "]\nk=" + std::to_string(i) + "\n";
+    WriteFile(file, original);
+    ASSERT_TRUE(WriteString(file, "Module", "Installed", "1"));
+    EXPECT_EQ(ReadFile(file), original + "[Module]\nInstalled=1\n");
+}
+
+} // namespace
