@@ -950,12 +950,16 @@ void TWebBrowser::Load(quint64 id, const QUrl &url)
 
 void TWebBrowser::Show(std::shared_ptr<THtmlDocument> doc, bool isHtml)
 {
-    if (FDocument)
-        FDocument->FView = nullptr;
+    // The widget lets go of the old page's text document before the old page
+    // may be destroyed (the engine can still hold it; then it lives on
+    // detached).
+    const std::shared_ptr<THtmlDocument> old = std::move(FDocument);
     FDocument = std::move(doc);
     FIsHtml = isHtml;
     FDocument->FView = this;
     setDocument(&FDocument->TextDocument());
+    if (old)
+        old->FView = nullptr;
     QPalette pal = palette();
     pal.setColor(QPalette::Base, FDocument->ShownBackground());
     setPalette(pal);

@@ -1,0 +1,72 @@
+// Shared pieces of the reader core tests: the Qt application, fixture paths,
+// waiting on the event loop without sleeping.
+#pragma once
+
+#include "HtmlDocument.h"
+
+#include <QApplication>
+#include <QEventLoop>
+#include <QFile>
+#include <QTimer>
+#include <QUrl>
+
+#include <cstdlib>
+#include <functional>
+#include <memory>
+#include <string>
+
+inline QApplication &TestApp()
+{
+    static int argc = 1;
+    static char name[] = "reader_core_test";
+    static char *argv[] = {name, nullptr};
+    static QApplication *app = new QApplication(argc, argv);
+    return *app;
+}
+
+inline QString Fixture(const QString &name)
+{
+    const char *dir = std::getenv("ORVE_TEST_DATA");
+    return QString::fromLocal8Bit(dir ? dir : "tests/data") + QStringLiteral("/reader_core/") + name;
+}
+
+// Runs the event loop until done() holds, or until the guard expires (a hang
+// guard, not a timing check: the caller asserts on done() afterwards).
+inline bool RunUntil(const std::function<bool()> &done, int guardMs = 60000)
+{
+    TestApp();
+    if (done())
+        return true;
+    QEventLoop loop;
+    QTimer poll;
+    poll.setInterval(1);
+    QObject::connect(&poll, &QTimer::timeout, &loop, [&] {
+        if (done())
+            loop.quit();
+    });
+    QTimer guard;
+    guard.setSingleShot(true);
+    QObject::connect(&guard, &QTimer::timeout, &loop, &QEventLoop::quit);
+    poll.start();
+    guard.start(guardMs);
+    loop.exec();
+    return done();
+}
+
+// A page loaded straight from a fixture file (no browser).
+inline std::shared_ptr<THtmlDocument> LoadFixture(const QString &name)
+{
+    TestApp();
+    QFile f(Fixture(name));
+    if (!f.open(QIODevice::ReadOnly))
+        return nullptr;
+    return THtmlDocument::FromHtml(TWebBrowser::DecodePage(f.readAll()), QUrl::fromLocalFile(Fixture(name)));
+}
+
+// Visible form of raw text for failure messages.
+inline std::string Show(const QString &text)
+{
+    QString out = text;
+    out.replace(QStringLiteral("\r\n"), QStringLiteral("\u23CE"));
+    return out.toStdString();
+}

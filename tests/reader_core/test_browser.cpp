@@ -1,0 +1,182 @@
+// The browser: navigation events, loading, decoding, images, selection colours.
+#include "ReaderTestSupport.h"
+
+#include <gtest/gtest.h>
+
+#include <QImage>
+#include <QTextDocument>
+
+namespace
+{
+struct TEvents
+{
+    QStringList Log;
+    bool Cancel = false;
+    void Attach(TWebBrowser &b)
+    {
+        QObject::connect(&b, &TWebBrowser::BeforeNavigate2, [this](const QUrl &url, bool *cancel) {
+            Log << QStringLiteral("before ") + url.fileName() + (url.hasFragment() ? u'#' + url.fragment() : QString());
+            *cancel = Cancel;
+        });
+        QObject::connect(&b, &TWebBrowser::NavigateComplete2,
+                         [this](const QUrl &url) { Log << QStringLiteral("navigated ") + url.fileName(); });
+        QObject::connect(&b, &TWebBrowser::DocumentComplete,
+                         [this](const QUrl &url) { Log << QStringLiteral("complete ") + url.fileName(); });
+    }
+    bool Completed(int n) const { return Log.filter(QStringLiteral("complete ")).size() >= n; }
+};
+
+class BrowserTest : public ::testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        TestApp();
+        Browser = std::make_unique<TWebBrowser>();
+        Events.Attach(*Browser);
+    }
+    std::unique_ptr<TWebBrowser> Browser;
+    TEvents Events;
+};
+
+TEST_F(BrowserTest, NavigateRaisesTheThreeEventsAfterReturning)
+{
+    EXPECT_EQ(Browser->Document(), nullptr);
+    Browser->Navigate(Fixture(QStringLiteral("page.htm")));
+    // Before-navigate comes at once; the page arrives from the event loop.
+    EXPECT_EQ(Events.Log, QStringList{QStringLiteral("before page.htm")});
+    EXPECT_EQ(Browser->Document(), nullptr);
+    ASSERT_TRUE(RunUntil([&] { return Events.Completed(1); }));
+    EXPECT_EQ(Events.Log, (QStringList{QStringLiteral("before page.htm"), QStringLiteral("navigated page.htm"),
+                                       QStringLiteral("complete page.htm")}));
+    ASSERT_NE(Browser->Document(), nullptr);
+    EXPECT_EQ(Browser->Document()->Title(), QStringLiteral("Pagina di prova"));
+}
+
+TEST_F(BrowserTest, LinksGoThroughNavigateAndAPlaceInThePageKeepsTheDocument)
+{
+    Browser->Navigate(Fixture(QStringLiteral("page.htm")));
+    ASSERT_TRUE(RunUntil([&] { return Events.Completed(1); }));
+    Q_EMIT Browser->anchorClicked(QUrl(QStringLiteral("other.htm")));
+    ASSERT_TRUE(RunUntil([&] { return Events.Completed(2); }));
+    const auto other = Browser->Document();
+    EXPECT_EQ(other->Title(), QStringLiteral("Altra pagina"));
+    Q_EMIT Browser->anchorClicked(QUrl(QStringLiteral("#fondo")));
+    ASSERT_TRUE(RunUntil([&] { return Events.Completed(3); }));
+    EXPECT_EQ(Browser->Document(), other);
+    EXPECT_EQ(Events.Log.mid(3), (QStringList{QStringLiteral("before other.htm"),
+                                              QStringLiteral("navigated other.htm"),
+                                              QStringLiteral("complete other.htm"),
+                                              QStringLiteral("before other.htm#fondo"),
+                                              QStringLiteral("navigated other.htm"),
+                                              QStringLiteral("complete other.htm")}));
+    // A course link naming a data document is a place within the page too.
+    Q_EMIT Browser->anchorClicked(QUrl(QStringLiteral("#doc#esercizi.odt@")));
+    ASSERT_TRUE(RunUntil([&] { return Events.Completed(4); }));
+    EXPECT_EQ(Events.Log[9], QStringLiteral("before other.htm#doc#esercizi.odt@"));
+    EXPECT_EQ(Browser->Document(), other);
+}
+
+TEST_F(BrowserTest, CancelledNavigationLoadsNothing)
+{
+    Events.Cancel = true;
+    Browser->Navigate(Fixture(QStringLiteral("page.htm")));
+    TestApp().processEvents();
+    TestApp().processEvents();
+    EXPECT_EQ(Events.Log, QStringList{QStringLiteral("before page.htm")});
+    EXPECT_EQ(Browser->Document(), nullptr);
+}
+
+TEST_F(BrowserTest, MissingPageShowsAMessagePage)
+{
+    Browser->Navigate(Fixture(QStringLiteral("nowhere.htm")));
+    ASSERT_TRUE(RunUntil([&] { return Events.Completed(1); }));
+    ASSERT_NE(Browser->Document(), nullptr);
+    EXPECT_EQ(Browser->Document()->Title(), QStringLiteral("Pagina non trovata"));
+}
+
+TEST_F(BrowserTest, DocumentThatIsNotHtmlRaisesWhenTaken)
+{
+    Browser->Navigate(Fixture(QStringLiteral("page.htm")));
+    ASSERT_TRUE(RunUntil([&] { return Events.Completed(1); }));
+    Browser->Navigate(QString::fromLocal8Bit(std::getenv("ORVE_SOURCE_DIR")) +
+                      QStringLiteral("/examples/course/DATI/calendario-stagioni.pdf"));
+    ASSERT_TRUE(RunUntil([&] { return Events.Completed(2); }));
+    EXPECT_THROW(Browser->Document(), THtmlError);
+}
+
+TEST_F(BrowserTest, ImagesLoadRelativeToThePage)
+{
+    Browser->Navigate(Fixture(QStringLiteral("page.htm")));
+    ASSERT_TRUE(RunUntil([&] { return Events.Completed(1); }));
+    QTextDocument &doc = Browser->Document()->TextDocument();
+    const QVariant image = doc.resource(QTextDocument::ImageResource, QUrl(QStringLiteral("punto.png")));
+    ASSERT_TRUE(image.canConvert<QImage>());
+    EXPECT_EQ(image.value<QImage>().size(), QSize(8, 8));
+    // Nothing outside local files is fetched.
+    EXPECT_FALSE(doc.resource(QTextDocument::ImageResource, QUrl(QStringLiteral("http://example.com/x.png"))).isValid());
+}
+
+TEST_F(BrowserTest, SelectionIsShownWithFixedColoursAlsoWithoutFocus)
+{
+    const QPalette pal = Browser->palette();
+    for (QPalette::ColorGroup g : {QPalette::Active, QPalette::Inactive}) {
+        EXPECT_EQ(pal.color(g, QPalette::Highlight), TWebBrowser::HighlightColor());
+        EXPECT_EQ(pal.color(g, QPalette::HighlightedText), TWebBrowser::HighlightTextColor());
+    }
+    Browser->Navigate(Fixture(QStringLiteral("page.htm")));
+    ASSERT_TRUE(RunUntil([&] { return Events.Completed(1); }));
+    auto doc = Browser->Document();
+    TTxtRange r(doc, 3, 9);
+    r.Select();
+    EXPECT_EQ(Browser->textCursor().selectedText(), QStringLiteral("gatto "));
+    EXPECT_EQ(doc->Selection().CreateRange().Text(), QStringLiteral("gatto "));
+    // A selection made with the mouse is the document's selection too.
+    QTextCursor c = Browser->textCursor();
+    c.setPosition(0);
+    c.setPosition(2, QTextCursor::KeepAnchor);
+    Browser->setTextCursor(c);
+    EXPECT_EQ(doc->Selection().CreateRange().Text(), QStringLiteral("Il"));
+}
+
+struct TDecodeCase
+{
+    const char *Name;
+    QByteArray Bytes;
+    const char16_t *Expected;
+};
+
+void PrintTo(const TDecodeCase &c, std::ostream *os) { *os << c.Name; }
+
+class DecodeTest : public ::testing::TestWithParam<TDecodeCase>
+{
+};
+
+TEST_P(DecodeTest, Decodes)
+{
+    const TDecodeCase &c = GetParam();
+    const QString text = TWebBrowser::DecodePage(c.Bytes);
+    EXPECT_TRUE(text.contains(QString::fromUtf16(c.Expected))) << c.Name << ": " << text.toStdString();
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Charsets, DecodeTest,
+    ::testing::Values(
+        TDecodeCase{"Utf8Declared", "<meta charset=\"utf-8\"><p>perch\xC3\xA9</p>", u"perch\u00E9"},
+        TDecodeCase{"Utf8Undeclared", "<p>citt\xC3\xA0</p>", u"citt\u00E0"},
+        TDecodeCase{"Windows1252Undeclared", "<p>perch\xE9 l\x92" "acqua \x80</p>", u"perch\u00E9 l\u2019acqua \u20AC"},
+        TDecodeCase{"Latin1DeclaredReadAs1252", "<meta charset=iso-8859-1><p>\x93x\x94</p>", u"\u201Cx\u201D"},
+        TDecodeCase{"HttpEquivLatin9", "<meta http-equiv=\"Content-Type\" content=\"text/html; charset=iso-8859-15\">\xA4",
+                    u"\u20AC"},
+        TDecodeCase{"Utf8Bom", "\xEF\xBB\xBF<p>\xC3\xB2</p>", u"<p>\u00F2</p>"},
+        TDecodeCase{"Utf16LeBom", QByteArray("\xFF\xFE<\0p\0>\0\xE8\0", 10), u"<p>\u00E8"},
+        TDecodeCase{"UnknownCharsetFallsBack", "<meta charset=\"no-such\"><p>\xC3\xB9</p>", u"\u00F9"}),
+    [](const auto &info) { return std::string(info.param.Name); });
+
+TEST(BrowserPages, UndeclaredWindows1252PageReadsRight)
+{
+    auto doc = LoadFixture(QStringLiteral("cp1252.htm"));
+    ASSERT_TRUE(doc);
+    EXPECT_EQ(doc->Body().InnerText().trimmed(), QString::fromUtf16(u"Perch\u00E9 cos\u00EC: l\u2019acqua \u20AC 5"));
+}
+} // namespace
