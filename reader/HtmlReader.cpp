@@ -1,0 +1,711 @@
+#include "HtmlReader.h"
+
+#include "Localize.h"
+#include "quelvox.h"
+
+#include <QAction>
+#include <QCheckBox>
+#include <QEvent>
+#include <QFile>
+#include <QFileDialog>
+#include <QFileInfo>
+#include <QGuiApplication>
+#include <QHBoxLayout>
+#include <QIcon>
+#include <QLabel>
+#include <QLoggingCategory>
+#include <QMenu>
+#include <QMessageBox>
+#include <QPlainTextEdit>
+#include <QPushButton>
+#include <QSpinBox>
+#include <QStringDecoder>
+#include <QTimer>
+#include <QToolButton>
+#include <QVBoxLayout>
+
+#include <algorithm>
+#include <climits>
+
+Q_LOGGING_CATEGORY(lcCourseLinks, "orve.links", QtWarningMsg)
+
+// The icons and the built-in skin are compiled into this static library;
+// nothing refers to them by symbol, so they are registered explicitly.
+static void InitReaderResources()
+{
+    Q_INIT_RESOURCE(orve);
+}
+
+namespace {
+
+// Texts of the window menu and of its button, Italian like the rest of the
+// designed interface.
+const char *const TextMinimize = "Mi&nimizza";
+const char *const TextMaximize = "Ma&ssimizza";
+const char *const TextRestore = "&Ripristina";
+const char *const TextRollUp = "Arroto&la";
+const char *const TextClose = "&Chiudi";
+const char *const HintMinimize = "Minimizza";
+const char *const HintMaximize = "Massimizza";
+const char *const HintRollUp = "Arrotola";
+const char *const HintClose = "Chiudi";
+const char *const HintSystemMenu = "Menu di sistema";
+
+// A skin larger than this is not a style sheet someone wrote.
+constexpr qint64 MaxSkinBytes = 1024 * 1024;
+
+// Design sizes of the strips.
+constexpr int TopStripHeight = 73;
+constexpr int BottomStripHeight = 22;
+constexpr int BottomStripHeightAtRun = 10;
+
+// Puts a control at its designed place, never smaller than its content needs
+// (fonts on a Linux desktop are larger than the design's).
+void Place(QWidget *widget, int x, int y, int width, int height, int maxWidth = INT_MAX)
+{
+    const QSize hint = widget->sizeHint();
+    widget->setGeometry(x, y, std::min(maxWidth, std::max(width, hint.width())), std::max(height, hint.height()));
+}
+
+QToolButton *MakeGlyphButton(QWidget *parent, const char *name, const char *accessibleName, const char *icon)
+{
+    auto *button = new QToolButton(parent);
+    button->setObjectName(QLatin1String(name));
+    button->setAccessibleName(QString::fromUtf8(accessibleName));
+    button->setIcon(QIcon(QStringLiteral(":/orve/icons/%1.svg").arg(QLatin1String(icon))));
+    button->setIconSize(QSize(28, 28));
+    button->setAutoRaise(true);
+    button->setToolButtonStyle(Qt::ToolButtonIconOnly);
+    button->setFocusPolicy(Qt::StrongFocus);
+    return button;
+}
+
+// Style sheets report a syntax error only as a warning message: catch it
+// while a probe widget is polished, so that a broken skin is refused and the
+// current one stays.
+bool GStyleSheetRejected = false;
+QtMessageHandler GPreviousHandler = nullptr;
+
+void CatchStyleSheetWarning(QtMsgType type, const QMessageLogContext &context, const QString &message)
+{
+    if (message.contains(QLatin1String("Could not parse")) && message.contains(QLatin1String("stylesheet"))) {
+        GStyleSheetRejected = true;
+        return;
+    }
+    if (GPreviousHandler)
+        GPreviousHandler(type, context, message);
+}
+
+bool StyleSheetParses(const QString &sheet)
+{
+    QWidget probe;
+    probe.setAttribute(Qt::WA_DontShowOnScreen);
+    GStyleSheetRejected = false;
+    GPreviousHandler = qInstallMessageHandler(CatchStyleSheetWarning);
+    probe.setStyleSheet(sheet);
+    probe.ensurePolished();
+    qInstallMessageHandler(GPreviousHandler);
+    GPreviousHandler = nullptr;
+    return !GStyleSheetRejected;
+}
+
+} // namespace
+
+QString ExtractDocumentName(const QString &Url)
+{
+    const qsizetype hash = Url.indexOf(u'#');
+    if (hash < 0)
+        return {};
+    const QString rest = Url.mid(hash + 1);
+    // Places are 1-based, 0 when the character is missing.
+    const qsizetype a = rest.indexOf(u'#') + 1;
+    const qsizetype b = rest.indexOf(u'@') + 1;
+    const qsizetype count = b - a - 1;
+    if (count <= 0)
+        return {};
+    return rest.mid(a, count);
+}
+
+QString UrlText(const QUrl &Url)
+{
+    if (!Url.hasFragment())
+        return Url.toString();
+    return Url.toString(QUrl::RemoveFragment) + u'#' + Url.fragment(QUrl::FullyDecoded);
+}
+
+// ---------------------------------------------------------------- TCheckGroup
+
+TCheckGroup::TCheckGroup(const QString &item, QWidget *parent)
+    : QWidget(parent), FCaption(new QLabel(this)), FItem(new QCheckBox(item, this))
+{
+    auto *layout = new QHBoxLayout(this);
+    layout->setContentsMargins(0, 0, 0, 0);
+    layout->setSpacing(8);
+    layout->addWidget(FCaption);
+    layout->addWidget(FItem);
+    layout->addStretch(1);
+    FCaption->setObjectName(QStringLiteral("CheckScanditoCaption"));
+    FCaption->setBuddy(FItem);
+    FCaption->hide();
+    FItem->setObjectName(QStringLiteral("CheckScanditoItem0"));
+    FItem->setAccessibleName(item);
+    connect(FItem, &QCheckBox::clicked, this, [this] { Q_EMIT Click(); });
+}
+
+QString TCheckGroup::Caption() const
+{
+    return FCaption->text();
+}
+
+void TCheckGroup::SetCaption(const QString &caption)
+{
+    FCaption->setText(caption);
+    FCaption->setVisible(!caption.isEmpty());
+    setAccessibleName(caption.isEmpty() ? FItem->text() : caption);
+}
+
+QCheckBox *TCheckGroup::Item(int index) const
+{
+    return index == 0 ? FItem : nullptr;
+}
+
+bool TCheckGroup::Checked(int index) const
+{
+    return index == 0 && FItem->isChecked();
+}
+
+// ---------------------------------------------------------------- TForm1
+
+TForm1::TForm1(TReaderSettings settings, QWidget *parent)
+    : QWidget(parent), FSettings(std::move(settings))
+{
+    InitReaderResources();
+    FOpener = FSettings.Opener ? FSettings.Opener : std::make_shared<platform::shell::TDesktopOpener>();
+    CreateControls();
+    CreateSystemMenu();
+    FEngine = std::make_unique<TReadingEngine>(*this, this);
+    FControls = std::make_unique<TDisplayControls>(*FEngine, *this);
+    ConnectHandlers();
+    FormCreate();
+}
+
+TForm1::~TForm1()
+{
+    FormDestroy();
+}
+
+void TForm1::CreateControls()
+{
+    setObjectName(QStringLiteral("Form1"));
+    setWindowTitle(QStringLiteral("ORVE IV"));
+    setAccessibleName(QStringLiteral("ORVE IV"));
+    setWindowIcon(QIcon(QStringLiteral(":/orve/icons/orve.svg")));
+    resize(1014, 732);
+
+    auto *layout = new QVBoxLayout(this);
+    layout->setContentsMargins(0, 0, 0, 0);
+    layout->setSpacing(0);
+
+    // Top strip: the reading and display controls at their designed places.
+    spSkinPanel1 = new QFrame(this);
+    spSkinPanel1->setObjectName(QStringLiteral("spSkinPanel1"));
+    spSkinPanel1->setAccessibleName(QStringLiteral("Barra dei pulsanti"));
+    spSkinPanel1->setFrameStyle(QFrame::StyledPanel | QFrame::Raised);
+    spSkinPanel1->setFixedHeight(TopStripHeight);
+    spSkinPanel1->setContextMenuPolicy(Qt::CustomContextMenu);
+    spSkinPanel1->installEventFilter(this);
+    layout->addWidget(spSkinPanel1);
+
+    ButtonPlay = MakeGlyphButton(spSkinPanel1, "ButtonPlay", "Leggi", "play");
+    ButtonPause = MakeGlyphButton(spSkinPanel1, "ButtonPause", "Pausa", "pause");
+    ButtonStop = MakeGlyphButton(spSkinPanel1, "ButtonStop", "Ferma", "stop");
+
+    LabelVel = new QLabel(QString::fromUtf8("Velocità"), spSkinPanel1);
+    LabelVel->setObjectName(QStringLiteral("LabelVel"));
+    LabelVel->setAccessibleName(QString::fromUtf8("Velocità"));
+
+    Velocita = new QSpinBox(spSkinPanel1);
+    Velocita->setObjectName(QStringLiteral("Velocita"));
+    Velocita->setAccessibleName(QString::fromUtf8("Velocità di lettura"));
+    Velocita->setRange(INT_MIN, INT_MAX); // no bounds of its own: the library clamps
+    Velocita->setSingleStep(1);
+    Velocita->setValue(0);
+    LabelVel->setBuddy(Velocita);
+
+    CheckScandito = new TCheckGroup(QStringLiteral("Scandito"), spSkinPanel1);
+    CheckScandito->setObjectName(QStringLiteral("CheckScandito"));
+    CheckScandito->setAccessibleName(QStringLiteral("Scandito"));
+
+    Button1 = new QPushButton(QStringLiteral("Button1"), spSkinPanel1);
+    Button1->setObjectName(QStringLiteral("Button1"));
+    Button1->setAccessibleName(QStringLiteral("Parola successiva"));
+    Button1->hide();
+
+    spSkinSpinEdit1 = new QSpinBox(spSkinPanel1);
+    spSkinSpinEdit1->setObjectName(QStringLiteral("spSkinSpinEdit1"));
+    spSkinSpinEdit1->setAccessibleName(QStringLiteral("Posizione evidenziata"));
+    spSkinSpinEdit1->setRange(INT_MIN, INT_MAX);
+    spSkinSpinEdit1->setSingleStep(1);
+    spSkinSpinEdit1->hide();
+
+    ButtonUpper = MakeGlyphButton(spSkinPanel1, "ButtonUpper", "Testo più grande", "larger");
+    ButtonLower = MakeGlyphButton(spSkinPanel1, "ButtonLower", "Testo più piccolo", "smaller");
+    ButtonInvert = MakeGlyphButton(spSkinPanel1, "ButtonInvert", "Inverti i colori", "invert");
+
+    ButtonSkin = MakeGlyphButton(spSkinPanel1, "ButtonSkin", "Cambia tema", "menu");
+    ButtonSkin->hide();
+
+    ButtonSystemMenu = MakeGlyphButton(spSkinPanel1, "ButtonSystemMenu", HintSystemMenu, "menu");
+    ButtonSystemMenu->setToolTip(QString::fromUtf8(HintSystemMenu));
+    ButtonSystemMenu->setPopupMode(QToolButton::InstantPopup);
+
+    Place(ButtonPlay, 16, 16, 40, 40);
+    Place(ButtonPause, 64, 16, 40, 40);
+    Place(ButtonStop, 112, 16, 40, 40);
+    Place(Velocita, 184, 32, 57, 28);
+    Place(Button1, 384, 24, 75, 25);
+    Place(spSkinSpinEdit1, 480, 16, 57, 28);
+    Place(ButtonUpper, 600, 16, 40, 40);
+    Place(ButtonLower, 648, 16, 40, 40);
+    Place(ButtonInvert, 696, 16, 40, 40);
+    Place(ButtonSkin, 952, 8, 40, 40);
+    // LabelVel and CheckScandito take their size from their texts (Place
+    // again after LoadInterfaceTexts); the menu button follows the right edge.
+
+    // Page area: the browser fills it; Memo1 lies hidden inside it.
+    spSkinPanel3 = new QFrame(this);
+    spSkinPanel3->setObjectName(QStringLiteral("spSkinPanel3"));
+    spSkinPanel3->setAccessibleName(QStringLiteral("Pagina"));
+    auto *pageLayout = new QVBoxLayout(spSkinPanel3);
+    pageLayout->setContentsMargins(0, 0, 0, 0);
+    WebBrowser1 = new TWebBrowser(spSkinPanel3);
+    WebBrowser1->setObjectName(QStringLiteral("WebBrowser1"));
+    WebBrowser1->setAccessibleName(QStringLiteral("Pagina del corso"));
+    pageLayout->addWidget(WebBrowser1);
+    layout->addWidget(spSkinPanel3, 1);
+
+    Memo1 = new QPlainTextEdit(spSkinPanel3);
+    Memo1->setObjectName(QStringLiteral("Memo1"));
+    Memo1->setAccessibleName(QStringLiteral("Ultimo testo letto"));
+    Memo1->setReadOnly(true);
+    Memo1->setPlainText(QStringLiteral("Memo1"));
+    Memo1->setGeometry(80, 120, 465, 353);
+    Memo1->hide();
+
+    // Bottom strip with the memo of every text handed to the voice.
+    spSkinPanel2 = new QFrame(this);
+    spSkinPanel2->setObjectName(QStringLiteral("spSkinPanel2"));
+    spSkinPanel2->setAccessibleName(QStringLiteral("Barra inferiore"));
+    spSkinPanel2->setFixedHeight(BottomStripHeight);
+    auto *bottomLayout = new QVBoxLayout(spSkinPanel2);
+    bottomLayout->setContentsMargins(0, 0, 0, 0);
+    spSkinMemo1 = new QPlainTextEdit(spSkinPanel2);
+    spSkinMemo1->setObjectName(QStringLiteral("spSkinMemo1"));
+    spSkinMemo1->setAccessibleName(QStringLiteral("Testi letti"));
+    spSkinMemo1->setReadOnly(true);
+    QFont memoFont(QStringLiteral("Arial"));
+    memoFont.setPixelSize(14);
+    spSkinMemo1->setFont(memoFont);
+    spSkinMemo1->setPlainText(QStringLiteral("spSkinMemo1"));
+    bottomLayout->addWidget(spSkinMemo1);
+    layout->addWidget(spSkinPanel2);
+
+    ReaderTimer = new QTimer(this);
+    ReaderTimer->setObjectName(QStringLiteral("ReaderTimer"));
+    ReaderTimer->setInterval(5);
+    ReaderTimer->setTimerType(Qt::PreciseTimer);
+
+    Timer1 = new QTimer(this);
+    Timer1->setObjectName(QStringLiteral("Timer1"));
+    Timer1->setInterval(1000);
+    Timer1->setSingleShot(true);
+}
+
+void TForm1::CreateSystemMenu()
+{
+    SystemMenu = new QMenu(this);
+    SystemMenu->setObjectName(QStringLiteral("SystemMenu"));
+    SystemMenu->setToolTipsVisible(true);
+    ActionMinimize = SystemMenu->addAction(QString::fromUtf8(TextMinimize));
+    ActionMinimize->setToolTip(QString::fromUtf8(HintMinimize));
+    ActionMaximize = SystemMenu->addAction(QString::fromUtf8(TextMaximize));
+    ActionMaximize->setToolTip(QString::fromUtf8(HintMaximize));
+    ActionRollUp = SystemMenu->addAction(QString::fromUtf8(TextRollUp));
+    ActionRollUp->setToolTip(QString::fromUtf8(HintRollUp));
+    ActionRollUp->setCheckable(true);
+    SystemMenu->addSeparator();
+    ActionClose = SystemMenu->addAction(QString::fromUtf8(TextClose));
+    ActionClose->setToolTip(QString::fromUtf8(HintClose));
+    ButtonSystemMenu->setMenu(SystemMenu);
+
+    connect(ActionMinimize, &QAction::triggered, this, [this] { showMinimized(); });
+    connect(ActionMaximize, &QAction::triggered, this, [this] {
+        if (FRolledUp)
+            SetRolledUp(false);
+        if (isMaximized())
+            showNormal();
+        else
+            showMaximized();
+    });
+    connect(ActionRollUp, &QAction::triggered, this, [this](bool checked) { SetRolledUp(checked); });
+    connect(ActionClose, &QAction::triggered, this, &QWidget::close);
+    connect(spSkinPanel1, &QWidget::customContextMenuRequested, this,
+            [this](const QPoint &at) { SystemMenu->popup(spSkinPanel1->mapToGlobal(at)); });
+}
+
+void TForm1::ConnectHandlers()
+{
+    connect(ButtonPlay, &QToolButton::clicked, this, [this] { Guarded([this] { FEngine->ButtonPlayClick(); }); });
+    connect(ButtonPause, &QToolButton::clicked, this, [this] { Guarded([this] { FEngine->ButtonPauseClick(); }); });
+    connect(ButtonStop, &QToolButton::clicked, this, [this] { Guarded([this] { FEngine->ButtonStopClick(); }); });
+    connect(Velocita, &QSpinBox::valueChanged, this, [this] { Guarded([this] { FEngine->VelocitaChange(); }); });
+    connect(CheckScandito, &TCheckGroup::Click, this,
+            [this] { Guarded([this] { FEngine->CheckScanditoClick(); }); });
+    connect(Button1, &QPushButton::clicked, this, [this] { Guarded([this] { FControls->Button1Click(); }); });
+    connect(spSkinSpinEdit1, &QSpinBox::valueChanged, this,
+            [this] { Guarded([this] { FControls->spSkinSpinEdit1Change(); }); });
+    connect(ButtonUpper, &QToolButton::clicked, this, [this] { Guarded([this] { FControls->ButtonUpperClick(); }); });
+    connect(ButtonLower, &QToolButton::clicked, this, [this] { Guarded([this] { FControls->ButtonLowerClick(); }); });
+    connect(ButtonInvert, &QToolButton::clicked, this,
+            [this] { Guarded([this] { FControls->ButtonInvertClick(); }); });
+    connect(ButtonSkin, &QToolButton::clicked, this, [this] { ButtonSkinClick(); });
+
+    connect(ReaderTimer, &QTimer::timeout, this, [this] { Guarded([this] { FEngine->ReaderEvent(); }); });
+    connect(Timer1, &QTimer::timeout, this, [this] { Timer1Timer(); });
+
+    connect(WebBrowser1, &TWebBrowser::BeforeNavigate2, this, &TForm1::WebBrowser1BeforeNavigate2);
+    connect(WebBrowser1, &TWebBrowser::NavigateComplete2, this, &TForm1::WebBrowser1NavigateComplete2);
+    connect(WebBrowser1, &TWebBrowser::DocumentComplete, this, &TForm1::WebBrowser1DocumentComplete);
+
+    connect(FEngine.get(), &TReadingEngine::ReadingEnded, this, [this] {
+        // Queued: the engine is still inside its tick.
+        if (FSettings.QuitAtEnd)
+            QMetaObject::invokeMethod(this, &QWidget::close, Qt::QueuedConnection);
+    });
+}
+
+void TForm1::FormCreate()
+{
+    // 1. Folders.
+    FAppFolder = FSettings.AppFolder;
+    if (!FAppFolder.isEmpty() && !FAppFolder.endsWith(u'/'))
+        FAppFolder += u'/';
+    FDataFolder = FAppFolder + QStringLiteral("DATI/");
+
+    // 2. The texts handed to the voice are collected but never shown.
+    spSkinPanel2->setFixedHeight(BottomStripHeightAtRun);
+    spSkinMemo1->hide();
+
+    // 3. The speech engine; without one the window is a page viewer.
+    FEngineCreated = QV_CreateSpeechEngine() != 0;
+    if (!FEngineCreated) {
+        ButtonPlay->setEnabled(false);
+        ButtonStop->setEnabled(false);
+        ButtonPause->setEnabled(false);
+        Velocita->setEnabled(false);
+    }
+
+    // 4. Hints and captions.
+    LoadInterfaceTexts();
+
+    LoadBuiltInSkin();
+    FReadPending = FSettings.ReadAtStart;
+
+    // 5. The reading state is that of a new engine: nothing read, nothing paused.
+    // 6. Maximised (takes effect when the window is shown).
+    setWindowState(windowState() | Qt::WindowMaximized);
+
+    // 7. The first page; it arrives through the navigation events.
+    WebBrowser1->Navigate(FAppFolder + QStringLiteral("index.htm"));
+}
+
+void TForm1::FormDestroy()
+{
+    ReaderTimer->stop();
+    Timer1->stop();
+    QV_DestroySpeechEngine();
+}
+
+void TForm1::LoadInterfaceTexts()
+{
+    Localize::SetTextSection(QStringLiteral("Hint"));
+    QString text;
+    const auto hint = [&text](QWidget *control) {
+        control->setToolTip(text);
+        control->setAccessibleDescription(text);
+    };
+    Localize::ReadLocalText(1, text);
+    hint(ButtonPlay);
+    Localize::ReadLocalText(3, text);
+    hint(ButtonStop);
+    Localize::ReadLocalText(4, text);
+    hint(ButtonPause);
+    Localize::ReadLocalText(7, text);
+    hint(ButtonLower);
+    Localize::ReadLocalText(6, text);
+    hint(ButtonUpper);
+    Localize::ReadLocalText(8, text);
+    hint(ButtonInvert);
+    Localize::ReadLocalText(5, text);
+    hint(CheckScandito);
+    Localize::ReadLocalText(9, text);
+    CheckScandito->SetCaption(text);
+    Localize::ReadLocalText(2, text);
+    LabelVel->setText(text);
+
+    // The texts decide the sizes of the label and of the check group.
+    Place(LabelVel, 192, 16, 38, 13);
+    Place(CheckScandito, 280, 24, 150, 25, ButtonUpper->x() - 8 - 280);
+}
+
+// ---------------------------------------------------------------- IReaderForm
+
+void TForm1::SetPlayEnabled(bool enabled)
+{
+    ButtonPlay->setEnabled(enabled);
+}
+
+void TForm1::SetReaderTimerEnabled(bool enabled)
+{
+    if (!enabled)
+        ReaderTimer->stop();
+    else if (!ReaderTimer->isActive())
+        ReaderTimer->start();
+}
+
+int TForm1::VelocitaValue()
+{
+    return Velocita->value();
+}
+
+bool TForm1::ScanditoChecked()
+{
+    return CheckScandito->Checked(0);
+}
+
+int TForm1::SpinEdit1Value()
+{
+    return spSkinSpinEdit1->value();
+}
+
+void TForm1::AddSpokenText(const QString &text)
+{
+    spSkinMemo1->appendPlainText(text);
+}
+
+void TForm1::SetLastSpokenText(const QString &text)
+{
+    Memo1->clear();
+    Memo1->setPlainText(text);
+}
+
+// ---------------------------------------------------------------- navigation
+
+void TForm1::WebBrowser1BeforeNavigate2(const QUrl &url, bool *cancel)
+{
+    // The navigation always goes ahead (a link to a document moves to a
+    // place within the page).
+    Q_UNUSED(cancel);
+    Guarded([this] { FEngine->BeforeNavigate(); });
+    ButtonPlay->setEnabled(false);
+
+    const QString text = UrlText(url);
+    if (!text.contains(u'#'))
+        return;
+    const QString name = ExtractDocumentName(text);
+    const auto refusal = platform::shell::OpenDataDocument(*FOpener, FDataFolder, name);
+    if (refusal != platform::shell::TRefusal::None && refusal != platform::shell::TRefusal::EmptyName)
+        qCWarning(lcCourseLinks) << "course document not opened:" << name << "-"
+                                 << platform::shell::RefusalText(refusal);
+}
+
+void TForm1::WebBrowser1NavigateComplete2(const QUrl &url)
+{
+    Q_UNUSED(url);
+    // Already running: it keeps its time, so it fires a second after the
+    // first of the two events.
+    if (!Timer1->isActive())
+        Timer1->start();
+}
+
+void TForm1::WebBrowser1DocumentComplete(const QUrl &url)
+{
+    Q_UNUSED(url);
+    if (!Timer1->isActive())
+        Timer1->start();
+}
+
+void TForm1::Timer1Timer()
+{
+    Timer1->stop();
+    std::shared_ptr<THtmlDocument> document;
+    try {
+        document = WebBrowser1->Document();
+    } catch (const std::exception &error) {
+        // Not an HTML page: the previous document stays and play stays off
+        // until a later page load.
+        ShowError(QString::fromUtf8(error.what()));
+        return;
+    }
+    if (!document) {
+        FTerminateRequested = true;
+        QMetaObject::invokeMethod(this, &QWidget::close, Qt::QueuedConnection);
+        return;
+    }
+    Guarded([this, &document] { FEngine->PageLoaded(document); });
+    ButtonPlay->setEnabled(true);
+    Q_EMIT DocumentTaken();
+
+    if (FReadPending) {
+        FReadPending = false;
+        ButtonPlay->click();
+    }
+}
+
+// ---------------------------------------------------------------- skins
+
+void TForm1::ApplySkin(const QString &styleSheet, const QString &description)
+{
+    // The page area is never given the sheet: the page keeps its own colours
+    // whatever a skin says about widgets in general.
+    spSkinPanel1->setStyleSheet(styleSheet);
+    spSkinPanel2->setStyleSheet(styleSheet);
+    SystemMenu->setStyleSheet(styleSheet);
+    FSkinDescription = description;
+    // Sizes of texts may change with the skin's fonts.
+    Place(LabelVel, 192, 16, 38, 13);
+    Place(CheckScandito, 280, 24, 150, 25, ButtonUpper->x() - 8 - 280);
+}
+
+void TForm1::LoadBuiltInSkin()
+{
+    QFile file(QStringLiteral(":/orve/skins/color.qss"));
+    QString sheet;
+    if (file.open(QIODevice::ReadOnly))
+        sheet = QString::fromUtf8(file.readAll());
+    ApplySkin(sheet, QStringLiteral("Color"));
+}
+
+bool TForm1::LoadSkinFile(const QString &fileName, QString *error)
+{
+    const auto fail = [&](const QString &why) {
+        if (error)
+            *error = QString::fromUtf8("Impossibile caricare il tema \"%1\": %2").arg(fileName, why);
+        return false;
+    };
+    QFile file(fileName);
+    if (!file.open(QIODevice::ReadOnly))
+        return fail(file.errorString());
+    if (file.size() > MaxSkinBytes)
+        return fail(QString::fromUtf8("il file è troppo grande per essere un tema."));
+    const QByteArray bytes = file.readAll();
+    if (file.error() != QFileDevice::NoError)
+        return fail(file.errorString());
+    QStringDecoder decoder(QStringDecoder::Utf8);
+    const QString sheet = decoder(bytes);
+    if (decoder.hasError() || sheet.contains(QChar(0)))
+        return fail(QString::fromUtf8("il file non è un foglio di stile di testo."));
+    if (!StyleSheetParses(sheet))
+        return fail(QString::fromUtf8("il foglio di stile contiene errori."));
+    ApplySkin(sheet, QFileInfo(fileName).completeBaseName());
+    return true;
+}
+
+void TForm1::ButtonSkinClick()
+{
+    const QString folder = FAppFolder + QStringLiteral("skins");
+    const QString fileName = FSettings.ChooseSkinFile
+                                 ? FSettings.ChooseSkinFile(folder)
+                                 : QFileDialog::getOpenFileName(this, QStringLiteral("Open skin"), folder,
+                                                                QStringLiteral("Qt style sheet skin (*.qss)"));
+    if (fileName.isEmpty())
+        return;
+    QString error;
+    if (!LoadSkinFile(fileName, &error))
+        ShowError(error);
+}
+
+// ---------------------------------------------------------------- window
+
+void TForm1::SetRolledUp(bool rolledUp)
+{
+    if (rolledUp == FRolledUp)
+        return;
+    FRolledUp = rolledUp;
+    ActionRollUp->setChecked(rolledUp);
+    if (rolledUp) {
+        FStateBeforeRollUp = windowState();
+        FGeometryBeforeRollUp = normalGeometry();
+        spSkinPanel3->hide();
+        spSkinPanel2->hide();
+        setWindowState(windowState() & ~(Qt::WindowMaximized | Qt::WindowFullScreen));
+        resize(width(), spSkinPanel1->height());
+    } else {
+        spSkinPanel3->show();
+        spSkinPanel2->show();
+        if (FStateBeforeRollUp & (Qt::WindowMaximized | Qt::WindowFullScreen)) {
+            setWindowState(FStateBeforeRollUp);
+        } else {
+            setWindowState(FStateBeforeRollUp);
+            if (FGeometryBeforeRollUp.isValid())
+                setGeometry(FGeometryBeforeRollUp);
+        }
+    }
+    UpdateSystemMenu();
+}
+
+void TForm1::PlaceRightAligned()
+{
+    Place(ButtonSystemMenu, std::max(ButtonInvert->geometry().right() + 16, spSkinPanel1->width() - 56), 16, 40, 40);
+}
+
+void TForm1::UpdateSystemMenu()
+{
+    const bool maximized = isMaximized();
+    ActionMaximize->setText(QString::fromUtf8(maximized ? TextRestore : TextMaximize));
+    ActionMaximize->setToolTip(QString::fromUtf8(maximized ? TextRestore : HintMaximize).remove(u'&'));
+}
+
+bool TForm1::eventFilter(QObject *watched, QEvent *event)
+{
+    if (watched == spSkinPanel1 && event->type() == QEvent::Resize)
+        PlaceRightAligned();
+    return QWidget::eventFilter(watched, event);
+}
+
+void TForm1::changeEvent(QEvent *event)
+{
+    if (event->type() == QEvent::WindowStateChange)
+        UpdateSystemMenu();
+    QWidget::changeEvent(event);
+}
+
+// ---------------------------------------------------------------- failures
+
+bool TForm1::SetTraceFile(const QString &path)
+{
+    return FEngine->SetTraceFile(path);
+}
+
+void TForm1::Guarded(const std::function<void()> &handler)
+{
+    try {
+        handler();
+    } catch (const std::exception &error) {
+        ShowError(QString::fromUtf8(error.what()));
+    }
+}
+
+void TForm1::ShowError(const QString &message)
+{
+    // The reading timer keeps ticking under a modal box; one box at a time,
+    // or a failing tick would stack a new one every 5 ms.
+    if (FShowingError)
+        return;
+    FShowingError = true;
+    if (FSettings.ReportError)
+        FSettings.ReportError(message);
+    else
+        QMessageBox::critical(this, QGuiApplication::applicationDisplayName(), message);
+    FShowingError = false;
+}

@@ -1,0 +1,192 @@
+// HtmlReader.h - the reader's main window, TForm1.
+//
+// A toolbar strip with the reading and display controls above the page, a
+// thin bottom strip, and the browser filling the rest. The form creates the
+// speech engine, loads the interface texts, opens the course's first page
+// and follows page changes; the reading itself and the display controls are
+// TReadingEngine and TDisplayControls, which this form drives.
+#pragma once
+
+#include "DisplayControls.h"
+#include "HtmlDocument.h"
+#include "ReadingEngine.h"
+#include "shell.h"
+
+#include <QFrame>
+#include <QString>
+#include <QWidget>
+
+#include <functional>
+#include <memory>
+
+class QAction;
+class QCheckBox;
+class QLabel;
+class QMenu;
+class QPlainTextEdit;
+class QPushButton;
+class QSpinBox;
+class QTimer;
+class QToolButton;
+
+// The name of the document a course link asks to open outside the browser:
+// in the text after the URL's first "#", the text between its first "#" and
+// its first "@" ("page#x#name@", "page#name@"); empty when there is none.
+QString ExtractDocumentName(const QString &Url);
+
+// The URL as text for the rule above: the fragment fully decoded, so that a
+// "#" or a name written with URL escapes reads as the author wrote it.
+QString UrlText(const QUrl &Url);
+
+// A caption and check items side by side (the check group of the toolbar).
+class TCheckGroup : public QWidget
+{
+    Q_OBJECT
+public:
+    TCheckGroup(const QString &item, QWidget *parent);
+    QString Caption() const;
+    void SetCaption(const QString &caption);
+    QCheckBox *Item(int index) const;
+    bool Checked(int index) const;
+
+Q_SIGNALS:
+    // An item was clicked (by the user or through click()).
+    void Click();
+
+private:
+    QLabel *FCaption;
+    QCheckBox *FItem;
+};
+
+// How the window is started (the command line, or a test).
+struct TReaderSettings {
+    QString AppFolder;           // the course folder, with a trailing "/"
+    bool ReadAtStart = false;    // read the first page once its document is taken
+    bool QuitAtEnd = false;      // close the window when a reading comes to its end
+    QString TraceFile;           // the engine's per-tick trace; empty for none
+
+    // What the form uses of the desktop; tests put recorders here.
+    // Opens a course document; null: the desktop's opener.
+    std::shared_ptr<platform::shell::IDocumentOpener> Opener;
+    // Shows a failure in the standard error box; null: a message box.
+    std::function<void(const QString &)> ReportError;
+    // Asks for a skin file in a folder; null: a file dialog.
+    std::function<QString(const QString &folder)> ChooseSkinFile;
+};
+
+class TForm1 : public QWidget, public IReaderForm
+{
+    Q_OBJECT
+public:
+    explicit TForm1(TReaderSettings settings, QWidget *parent = nullptr);
+    ~TForm1() override;
+
+    // Program-wide folders, set by FormCreate.
+    QString AppFolder() const { return FAppFolder; }
+    QString DataFolder() const { return FDataFolder; }
+
+    // Whether QV_CreateSpeechEngine gave an engine.
+    bool EngineCreated() const { return FEngineCreated; }
+    // Set once a page load left no document: the program is to end.
+    bool TerminateRequested() const { return FTerminateRequested; }
+    // The document the reading engine and the display controls work on.
+    std::shared_ptr<THtmlDocument> Document() const { return FEngine->Document(); }
+    TReadingEngine &Engine() { return *FEngine; }
+
+    // Opens the trace file of the reading engine; false when it cannot be written.
+    bool SetTraceFile(const QString &path);
+
+    // Skins: a Qt style sheet dressing the toolbar strip, the bottom strip and
+    // the window menu. The page is never dressed: its own colours stay.
+    QString SkinDescription() const { return FSkinDescription; }
+    // Loads a skin file; on failure the current skin stays and Error says why.
+    bool LoadSkinFile(const QString &fileName, QString *error = nullptr);
+    // The built-in skin "Color".
+    void LoadBuiltInSkin();
+
+    // Window menu (the skinned caption's menu): roll the window up to its
+    // toolbar strip or down again.
+    bool RolledUp() const { return FRolledUp; }
+    void SetRolledUp(bool rolledUp);
+
+    // ---- IReaderForm ----
+    void SetPlayEnabled(bool enabled) override;
+    void SetReaderTimerEnabled(bool enabled) override;
+    int VelocitaValue() override;
+    bool ScanditoChecked() override;
+    int SpinEdit1Value() override;
+    void AddSpokenText(const QString &text) override;
+    void SetLastSpokenText(const QString &text) override;
+
+    // ---- controls, by their designer names ----
+    QFrame *spSkinPanel1 = nullptr;
+    QToolButton *ButtonPlay = nullptr;
+    QToolButton *ButtonPause = nullptr;
+    QToolButton *ButtonStop = nullptr;
+    QLabel *LabelVel = nullptr;
+    QSpinBox *Velocita = nullptr;
+    TCheckGroup *CheckScandito = nullptr;
+    QPushButton *Button1 = nullptr;
+    QSpinBox *spSkinSpinEdit1 = nullptr;
+    QToolButton *ButtonUpper = nullptr;
+    QToolButton *ButtonLower = nullptr;
+    QToolButton *ButtonInvert = nullptr;
+    QToolButton *ButtonSkin = nullptr;
+    QToolButton *ButtonSystemMenu = nullptr;
+    QFrame *spSkinPanel2 = nullptr;
+    QPlainTextEdit *spSkinMemo1 = nullptr;
+    QFrame *spSkinPanel3 = nullptr;
+    TWebBrowser *WebBrowser1 = nullptr;
+    QPlainTextEdit *Memo1 = nullptr;
+    QTimer *ReaderTimer = nullptr;
+    QTimer *Timer1 = nullptr;
+    QMenu *SystemMenu = nullptr;
+    QAction *ActionMinimize = nullptr;
+    QAction *ActionMaximize = nullptr;
+    QAction *ActionRollUp = nullptr;
+    QAction *ActionClose = nullptr;
+
+    // ---- handlers ----
+    void WebBrowser1BeforeNavigate2(const QUrl &url, bool *cancel);
+    void WebBrowser1NavigateComplete2(const QUrl &url);
+    void WebBrowser1DocumentComplete(const QUrl &url);
+    void Timer1Timer();
+    void ButtonSkinClick();
+
+Q_SIGNALS:
+    // The page-loaded step has taken a document (for tests and tools).
+    void DocumentTaken();
+
+protected:
+    bool eventFilter(QObject *watched, QEvent *event) override;
+    void changeEvent(QEvent *event) override;
+
+private:
+    void CreateControls();
+    void CreateSystemMenu();
+    void ConnectHandlers();
+    void FormCreate();
+    void FormDestroy();
+    void LoadInterfaceTexts();
+    void ApplySkin(const QString &styleSheet, const QString &description);
+    void PlaceRightAligned();
+    void UpdateSystemMenu();
+    // Runs a handler; a failing document operation goes to the error box.
+    void Guarded(const std::function<void()> &handler);
+    void ShowError(const QString &message);
+
+    TReaderSettings FSettings;
+    QString FAppFolder;
+    QString FDataFolder;
+    bool FEngineCreated = false;
+    bool FTerminateRequested = false;
+    bool FReadPending = false;
+    bool FShowingError = false;
+    bool FRolledUp = false;
+    QRect FGeometryBeforeRollUp;
+    Qt::WindowStates FStateBeforeRollUp;
+    QString FSkinDescription;
+    std::shared_ptr<platform::shell::IDocumentOpener> FOpener;
+    std::unique_ptr<TReadingEngine> FEngine;
+    std::unique_ptr<TDisplayControls> FControls;
+};

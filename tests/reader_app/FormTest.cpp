@@ -1,0 +1,314 @@
+// The main window: start-up with and without a voice, its controls, the
+// interface texts, skins and the window menu.
+#include "TestSupport.h"
+
+#include "profile.h"
+#include "quelvox.h"
+
+#include <QAction>
+#include <QCheckBox>
+#include <QIcon>
+#include <QImage>
+#include <QLabel>
+#include <QMenu>
+#include <QPlainTextEdit>
+#include <QPushButton>
+#include <QSpinBox>
+#include <QTimer>
+#include <QToolButton>
+
+#include <climits>
+
+using namespace readertest;
+
+namespace {
+
+struct TStartCase {
+    const char *Label;
+    bool WithVoice;
+};
+void PrintTo(const TStartCase &row, std::ostream *out) { *out << row.Label; }
+
+class StartUpTest : public ::testing::TestWithParam<TStartCase> {};
+
+// Without a usable voice the window is a page viewer: play comes back with
+// the first page and a reading ends by itself; stop, pause and speed stay off.
+TEST_P(StartUpTest, ReadingControlsFollowTheEngine)
+{
+    const bool voice = GetParam().WithVoice;
+    TSpeechRoot root(voice);
+    TFormUnderTest t(TestData(QStringLiteral("course")));
+    TForm1 &form = *t.Form;
+
+    EXPECT_EQ(form.EngineCreated(), voice);
+    for (QWidget *control : {static_cast<QWidget *>(form.ButtonPlay), static_cast<QWidget *>(form.ButtonStop),
+                             static_cast<QWidget *>(form.ButtonPause), static_cast<QWidget *>(form.Velocita)})
+        EXPECT_EQ(control->isEnabled(), voice) << control->objectName().toStdString();
+    for (QWidget *control : {static_cast<QWidget *>(form.CheckScandito), static_cast<QWidget *>(form.ButtonUpper),
+                             static_cast<QWidget *>(form.ButtonLower), static_cast<QWidget *>(form.ButtonInvert)})
+        EXPECT_TRUE(control->isEnabled()) << control->objectName().toStdString();
+    EXPECT_EQ(form.Velocita->value(), 0);
+    EXPECT_EQ(form.Document(), nullptr);
+
+    ASSERT_TRUE(t.WaitForDocument());
+    ASSERT_NE(form.Document(), nullptr);
+    EXPECT_EQ(form.Document()->Title(), QStringLiteral("Prima pagina"));
+    EXPECT_TRUE(form.ButtonPlay->isEnabled());
+    EXPECT_EQ(form.ButtonStop->isEnabled(), voice);
+    EXPECT_EQ(form.Velocita->isEnabled(), voice);
+
+    bool ended = false;
+    bool talked = false;
+    QObject::connect(&form.Engine(), &TReadingEngine::ReadingEnded, [&ended] { ended = true; });
+    form.ButtonPlay->click();
+    EXPECT_FALSE(form.ButtonPlay->isEnabled());
+    ASSERT_TRUE(RunUntil([&] {
+        talked = talked || QV_IsTalking();
+        return ended;
+    }));
+    EXPECT_EQ(talked, voice);
+    EXPECT_TRUE(form.ButtonPlay->isEnabled());
+    EXPECT_TRUE(t.Errors.isEmpty()) << t.Errors.join(u'\n').toStdString();
+}
+
+INSTANTIATE_TEST_SUITE_P(Voices, StartUpTest,
+                         ::testing::Values(TStartCase{"without_voice", false}, TStartCase{"with_italian_voice", true}),
+                         [](const ::testing::TestParamInfo<TStartCase> &info) { return std::string(info.param.Label); });
+
+class FormTest : public ::testing::Test {
+protected:
+    TSpeechRoot Root{false};
+};
+
+TEST_F(FormTest, WindowHasTheDesignedControls)
+{
+    TFormUnderTest t(TestData(QStringLiteral("course")));
+    TForm1 &form = *t.Form;
+    form.show();
+
+    EXPECT_EQ(form.windowTitle(), QStringLiteral("ORVE IV"));
+    EXPECT_TRUE(form.windowState() & Qt::WindowMaximized);
+    EXPECT_EQ(form.AppFolder(), TestData(QStringLiteral("course/")));
+    EXPECT_EQ(form.DataFolder(), TestData(QStringLiteral("course/DATI/")));
+
+    // Every designer name is there, and a screen reader can name every control.
+    for (const char *name : {"spSkinPanel1", "ButtonPlay", "ButtonPause", "ButtonStop", "LabelVel", "Velocita",
+                             "CheckScandito", "Button1", "spSkinSpinEdit1", "ButtonUpper", "ButtonLower",
+                             "ButtonInvert", "ButtonSkin", "spSkinPanel2", "spSkinMemo1", "spSkinPanel3",
+                             "WebBrowser1", "Memo1"}) {
+        auto *control = form.findChild<QWidget *>(QLatin1String(name));
+        ASSERT_NE(control, nullptr) << name;
+        EXPECT_FALSE(control->accessibleName().isEmpty()) << name;
+    }
+
+    struct TPlace {
+        QWidget *Control;
+        QPoint At;
+    };
+    for (const TPlace &place : {TPlace{form.ButtonPlay, {16, 16}}, TPlace{form.ButtonPause, {64, 16}},
+                                TPlace{form.ButtonStop, {112, 16}}, TPlace{form.Velocita, {184, 32}},
+                                TPlace{form.LabelVel, {192, 16}}, TPlace{form.CheckScandito, {280, 24}},
+                                TPlace{form.ButtonUpper, {600, 16}}, TPlace{form.ButtonLower, {648, 16}},
+                                TPlace{form.ButtonInvert, {696, 16}}})
+        EXPECT_EQ(place.Control->pos(), place.At) << place.Control->objectName().toStdString();
+    EXPECT_EQ(form.ButtonPlay->size(), QSize(40, 40));
+
+    EXPECT_EQ(form.spSkinPanel1->height(), 73);
+    EXPECT_EQ(form.spSkinPanel2->height(), 10);
+    for (QWidget *hidden : {static_cast<QWidget *>(form.spSkinMemo1), static_cast<QWidget *>(form.Memo1),
+                            static_cast<QWidget *>(form.Button1), static_cast<QWidget *>(form.spSkinSpinEdit1),
+                            static_cast<QWidget *>(form.ButtonSkin)})
+        EXPECT_TRUE(hidden->isHidden()) << hidden->objectName().toStdString();
+    EXPECT_TRUE(form.ButtonSkin->toolTip().isEmpty());
+    EXPECT_EQ(form.spSkinMemo1->toPlainText(), QStringLiteral("spSkinMemo1"));
+    EXPECT_EQ(form.Memo1->toPlainText(), QStringLiteral("Memo1"));
+    EXPECT_EQ(form.Button1->text(), QStringLiteral("Button1"));
+
+    EXPECT_EQ(form.Velocita->minimum(), INT_MIN);
+    EXPECT_EQ(form.Velocita->maximum(), INT_MAX);
+    EXPECT_EQ(form.CheckScandito->Item(0)->text(), QStringLiteral("Scandito"));
+    EXPECT_FALSE(form.CheckScandito->Checked(0));
+
+    EXPECT_EQ(form.ReaderTimer->interval(), 5);
+    EXPECT_EQ(form.ReaderTimer->timerType(), Qt::PreciseTimer);
+    EXPECT_FALSE(form.ReaderTimer->isActive());
+    EXPECT_EQ(form.Timer1->interval(), 1000);
+    EXPECT_TRUE(form.Timer1->isSingleShot());
+
+    // The page fills the window below the toolbar strip.
+    EXPECT_EQ(form.WebBrowser1->parentWidget(), form.spSkinPanel3);
+    EXPECT_GT(form.WebBrowser1->height(), form.height() / 2);
+}
+
+TEST_F(FormTest, ToolbarIconsAreDrawn)
+{
+    TFormUnderTest t(TestData(QStringLiteral("course")));
+    TForm1 &form = *t.Form;
+    for (QToolButton *button : {form.ButtonPlay, form.ButtonPause, form.ButtonStop, form.ButtonUpper, form.ButtonLower,
+                                form.ButtonInvert, form.ButtonSystemMenu}) {
+        const QImage image = button->icon().pixmap(32, 32).toImage();
+        ASSERT_FALSE(image.isNull()) << button->objectName().toStdString();
+        int opaque = 0;
+        for (int y = 0; y < image.height(); ++y)
+            for (int x = 0; x < image.width(); ++x)
+                opaque += qAlpha(image.pixel(x, y)) > 128;
+        EXPECT_GT(opaque, 60) << button->objectName().toStdString();
+    }
+}
+
+struct TTextCase {
+    const char *Label;
+    const char *Course;
+    QString PlayHint, StopHint, PauseHint, LowerHint, UpperHint, InvertHint, ScanditoHint, ScanditoCaption, Speed;
+};
+void PrintTo(const TTextCase &row, std::ostream *out) { *out << row.Label; }
+
+class InterfaceTextTest : public ::testing::TestWithParam<TTextCase> {
+protected:
+    TSpeechRoot Root{false};
+};
+
+TEST_P(InterfaceTextTest, PutsTheLanguageFileOnTheControls)
+{
+    const TTextCase &row = GetParam();
+    QTemporaryDir course;
+    CopyTree(TestData(QString::fromUtf8(row.Course)), course.path());
+    TFormUnderTest t(course.path());
+    TForm1 &form = *t.Form;
+    EXPECT_EQ(form.ButtonPlay->toolTip(), row.PlayHint);
+    EXPECT_EQ(form.ButtonStop->toolTip(), row.StopHint);
+    EXPECT_EQ(form.ButtonPause->toolTip(), row.PauseHint);
+    EXPECT_EQ(form.ButtonLower->toolTip(), row.LowerHint);
+    EXPECT_EQ(form.ButtonUpper->toolTip(), row.UpperHint);
+    EXPECT_EQ(form.ButtonInvert->toolTip(), row.InvertHint);
+    EXPECT_EQ(form.CheckScandito->toolTip(), row.ScanditoHint);
+    EXPECT_EQ(form.CheckScandito->Caption(), row.ScanditoCaption);
+    EXPECT_EQ(form.CheckScandito->Item(0)->text(), QStringLiteral("Scandito"));
+    EXPECT_EQ(form.LabelVel->text(), row.Speed);
+    EXPECT_EQ(form.ButtonPlay->accessibleDescription(), row.PlayHint);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Languages, InterfaceTextTest,
+    ::testing::Values(TTextCase{"english", "course", "Play", "Stop", "Pause", "Smaller", "Larger", "Invert",
+                                "Syllables", "Mode", "Speed"},
+                      // The course's LANGUAGE.INI names english, which this folder lacks.
+                      TTextCase{"missing_file", "course/DATI", "", "", "", "", "", "", "", "", ""}),
+    [](const ::testing::TestParamInfo<TTextCase> &info) { return std::string(info.param.Label); });
+
+TEST_F(FormTest, SampleCourseHasItalianAndEnglishTexts)
+{
+    const QString course = SourceDir() + QStringLiteral("/examples/course/");
+    TFormUnderTest t(course);
+    EXPECT_EQ(t.Form->LabelVel->text(), QString::fromUtf8("Velocità"));
+    EXPECT_FALSE(t.Form->ButtonPlay->toolTip().isEmpty());
+
+    for (const char *language : {"italian", "english"}) {
+        const auto texts = platform::profile::TProfile::LoadFromFile(
+            QFile::encodeName(course + QString::fromUtf8(language) + QStringLiteral(".str")).toStdString());
+        for (int key = 1; key <= 9; ++key)
+            EXPECT_FALSE(texts.ReadString("Hint", std::to_string(key), "").empty()) << language << " key " << key;
+    }
+}
+
+struct TSkinCase {
+    const char *Label;
+    QString File; // relative to the test data, or to the source tree when it starts with "/"
+    bool Loads;
+    const char *Description; // after the attempt
+};
+void PrintTo(const TSkinCase &row, std::ostream *out) { *out << row.Label; }
+
+class SkinTest : public ::testing::TestWithParam<TSkinCase> {
+protected:
+    TSpeechRoot Root{false};
+};
+
+// A skin dresses the strips; a broken one is refused and the current stays;
+// none of them changes how the page looks.
+TEST_P(SkinTest, LoadsStyleSheetsAndLeavesThePageAlone)
+{
+    const TSkinCase &row = GetParam();
+    TFormUnderTest t(TestData(QStringLiteral("course")));
+    TForm1 &form = *t.Form;
+    form.show();
+    ASSERT_TRUE(t.WaitForDocument());
+    EXPECT_EQ(form.SkinDescription(), QStringLiteral("Color"));
+    const QString before = form.spSkinPanel1->styleSheet();
+    const QImage page = form.WebBrowser1->grab().toImage();
+
+    const QString file =
+        row.File.startsWith(u'/') ? SourceDir() + row.File : TestData(QStringLiteral("course/")) + row.File;
+    QString error;
+    EXPECT_EQ(form.LoadSkinFile(file, &error), row.Loads) << error.toStdString();
+    EXPECT_EQ(form.SkinDescription(), QString::fromUtf8(row.Description));
+    EXPECT_EQ(error.isEmpty(), row.Loads);
+    EXPECT_EQ(form.spSkinPanel1->styleSheet() == before, !row.Loads);
+    EXPECT_EQ(form.WebBrowser1->grab().toImage(), page);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Files, SkinTest,
+    ::testing::Values(TSkinCase{"sample_night", "/examples/course/skins/notte.qss", true, "notte"},
+                      TSkinCase{"white_on_white", "skins/bianco.qss", true, "bianco"},
+                      TSkinCase{"syntax_error", "skins/rotto.qss", false, "Color"},
+                      TSkinCase{"not_text", "/examples/course/immagini/sole.png", false, "Color"},
+                      TSkinCase{"missing", "skins/manca.qss", false, "Color"}),
+    [](const ::testing::TestParamInfo<TSkinCase> &info) { return std::string(info.param.Label); });
+
+TEST_F(FormTest, SkinButtonOffersTheCourseSkinsFolder)
+{
+    QStringList offered;
+    QStringList answers{SourceDir() + QStringLiteral("/examples/course/skins/notte.qss"),
+                        TestData(QStringLiteral("course/skins/rotto.qss")), QString()};
+    TFormUnderTest t(TestData(QStringLiteral("course")), [&](TReaderSettings &settings) {
+        settings.ChooseSkinFile = [&](const QString &folder) {
+            offered << folder;
+            return answers.takeFirst();
+        };
+    });
+    TForm1 &form = *t.Form;
+
+    form.ButtonSkin->click();
+    EXPECT_EQ(offered, QStringList{TestData(QStringLiteral("course/skins"))});
+    EXPECT_EQ(form.SkinDescription(), QStringLiteral("notte"));
+    EXPECT_TRUE(t.Errors.isEmpty());
+
+    // A file that is no skin: one clear message, the skin stays.
+    form.ButtonSkinClick();
+    EXPECT_EQ(t.Errors.size(), 1);
+    EXPECT_TRUE(t.Errors.value(0).contains(QStringLiteral("rotto.qss")));
+    EXPECT_EQ(form.SkinDescription(), QStringLiteral("notte"));
+
+    // Cancelled: nothing changes.
+    form.ButtonSkinClick();
+    EXPECT_EQ(t.Errors.size(), 1);
+    EXPECT_EQ(form.SkinDescription(), QStringLiteral("notte"));
+}
+
+TEST_F(FormTest, WindowMenuKeepsTheItalianCaptionTexts)
+{
+    TFormUnderTest t(TestData(QStringLiteral("course")));
+    TForm1 &form = *t.Form;
+    form.show();
+    EXPECT_EQ(form.ButtonSystemMenu->toolTip(), QStringLiteral("Menu di sistema"));
+    EXPECT_EQ(form.ActionMinimize->text(), QStringLiteral("Mi&nimizza"));
+    EXPECT_EQ(form.ActionMinimize->toolTip(), QStringLiteral("Minimizza"));
+    EXPECT_EQ(form.ActionMaximize->text(), QStringLiteral("&Ripristina")); // the window starts maximised
+    EXPECT_EQ(form.ActionRollUp->text(), QStringLiteral("Arroto&la"));
+    EXPECT_EQ(form.ActionRollUp->toolTip(), QStringLiteral("Arrotola"));
+    EXPECT_EQ(form.ActionClose->text(), QStringLiteral("&Chiudi"));
+    EXPECT_EQ(form.ActionClose->toolTip(), QStringLiteral("Chiudi"));
+
+    form.ActionRollUp->trigger();
+    EXPECT_TRUE(form.RolledUp());
+    EXPECT_TRUE(form.spSkinPanel3->isHidden());
+    EXPECT_FALSE(form.isMaximized());
+    EXPECT_EQ(form.ActionMaximize->text(), QStringLiteral("Ma&ssimizza"));
+    form.ActionRollUp->trigger();
+    EXPECT_FALSE(form.RolledUp());
+    EXPECT_FALSE(form.spSkinPanel3->isHidden());
+    EXPECT_TRUE(form.isMaximized());
+}
+
+} // namespace

@@ -1,0 +1,225 @@
+// Page changes: the page-loaded step, the voice stopped on leaving a page,
+// and course links that open documents of the data folder.
+#include "TestSupport.h"
+
+#include "quelvox.h"
+
+#include <QDesktopServices>
+#include <QToolButton>
+#include <QUrl>
+
+using namespace readertest;
+
+namespace {
+
+struct TLinkCase {
+    const char *Label;
+    const char *Url;
+    const char *Name;
+};
+void PrintTo(const TLinkCase &row, std::ostream *out) { *out << row.Label; }
+
+class DocumentNameTest : public ::testing::TestWithParam<TLinkCase> {};
+
+TEST_P(DocumentNameTest, TakesTheNameBetweenTheSecondHashAndTheAt)
+{
+    EXPECT_EQ(ExtractDocumentName(QString::fromUtf8(GetParam().Url)), QString::fromUtf8(GetParam().Name));
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Urls, DocumentNameTest,
+    ::testing::Values(TLinkCase{"two_hashes", "file:///c/index.htm#doc#scheda.txt@resto", "scheda.txt"},
+                      TLinkCase{"one_hash", "file:///c/index.htm#scheda.txt@", "scheda.txt"},
+                      TLinkCase{"place_only", "file:///c/index.htm#fine", ""},
+                      TLinkCase{"no_hash", "file:///c/index.htm", ""},
+                      TLinkCase{"at_before_hash", "index.htm#a@b#c", ""},
+                      TLinkCase{"nothing_between", "index.htm#x#@", ""},
+                      TLinkCase{"hash_in_name", "index.htm#a#b#c@", "b#c"},
+                      TLinkCase{"first_at_counts", "index.htm#a#b@c@", "b"}),
+    [](const ::testing::TestParamInfo<TLinkCase> &info) { return std::string(info.param.Label); });
+
+TEST(UrlText, DecodesTheFragmentForTheLinkRule)
+{
+    const QUrl page = QUrl::fromLocalFile(QStringLiteral("/corso/index.htm"));
+    EXPECT_EQ(ExtractDocumentName(UrlText(page.resolved(QUrl(QStringLiteral("#d#Scheda%20%C3%A8.txt@"))))),
+              QString::fromUtf8("Scheda è.txt"));
+    EXPECT_EQ(ExtractDocumentName(UrlText(page.resolved(QUrl(QStringLiteral("#d#%2e%2e/x@"))))),
+              QStringLiteral("../x"));
+    EXPECT_EQ(UrlText(page), QStringLiteral("file:///corso/index.htm"));
+}
+
+// A copy of the test course, so that links can be added to it.
+class NavigationTest : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        Course = FFolder.path() + QStringLiteral("/course/");
+        CopyTree(TestData(QStringLiteral("course")), Course);
+        QFile::link(Course + QStringLiteral("index.htm"), Course + QStringLiteral("DATI/fuori.htm"));
+    }
+    QString Data(const QString &name) const { return QFileInfo(Course + QStringLiteral("DATI/") + name).canonicalFilePath(); }
+
+    QTemporaryDir FFolder;
+    QString Course;
+};
+
+struct TOpenCase {
+    const char *Label;
+    const char *Href;
+    const char *Opened; // below DATI, nullptr: nothing opened
+};
+
+// Every navigation, links to a place in the page included, goes through
+// before-navigate: play goes off, and a link of the document form opens the
+// document when it lies in the data folder; then the page-loaded step.
+TEST_F(NavigationTest, CourseLinksOpenDataDocumentsOnly)
+{
+    TSpeechRoot root(false);
+    TFormUnderTest t(Course);
+    TForm1 &form = *t.Form;
+    ASSERT_TRUE(t.WaitForDocument());
+
+    const TOpenCase rows[] = {
+        {"two_hashes", "#doc#scheda.txt@", "scheda.txt"},
+        {"one_hash", "#scheda.txt@", "scheda.txt"},
+        {"subfolder", "#x#sub/annidato.txt@fine", "sub/annidato.txt"},
+        {"place_in_page", "#fine", nullptr},
+        {"plain_page", "pagina2.htm", nullptr},
+        {"empty_name", "#x#@", nullptr},
+        {"absolute", "#x#/etc/passwd@", nullptr},
+        {"parent", "#x#../LANGUAGE.INI@", nullptr},
+        {"escaped_parent", "#x#%2e%2e/LANGUAGE.INI@", nullptr},
+        {"link_out_of_data", "#x#fuori.htm@", nullptr},
+        {"missing", "#x#manca.txt@", nullptr},
+    };
+    for (const TOpenCase &row : rows) {
+        SCOPED_TRACE(row.Label);
+        t.Opener->Opened.clear();
+        form.WebBrowser1->Navigate(QString::fromUtf8(row.Href));
+        EXPECT_FALSE(form.ButtonPlay->isEnabled());
+        if (row.Opened)
+            EXPECT_EQ(t.Opener->Opened, QStringList{Data(QString::fromUtf8(row.Opened))});
+        else
+            EXPECT_TRUE(t.Opener->Opened.isEmpty()) << t.Opener->Opened.join(u' ').toStdString();
+        ASSERT_TRUE(t.WaitForDocument());
+        EXPECT_TRUE(form.ButtonPlay->isEnabled());
+        EXPECT_EQ(form.Engine().Position(), 0);
+        if (QLatin1String(row.Href) == QLatin1String("pagina2.htm")) {
+            EXPECT_EQ(form.Document()->Title(), QStringLiteral("Seconda pagina"));
+            form.WebBrowser1->Navigate(QStringLiteral("index.htm"));
+            ASSERT_TRUE(t.WaitForDocument());
+        }
+        EXPECT_EQ(form.Document()->Title(), QStringLiteral("Prima pagina"));
+    }
+    EXPECT_TRUE(t.Errors.isEmpty()) << t.Errors.join(u'\n').toStdString();
+}
+
+// Receives the file URLs that the real desktop opener hands to Qt.
+class TUrlRecorder : public QObject {
+    Q_OBJECT
+public:
+    QList<QUrl> Urls;
+public Q_SLOTS:
+    void Open(const QUrl &url) { Urls << url; }
+};
+
+TEST_F(NavigationTest, DesktopOpenerReceivesAFileUrl)
+{
+    TSpeechRoot root(false);
+    TUrlRecorder recorder;
+    QDesktopServices::setUrlHandler(QStringLiteral("file"), &recorder, "Open");
+    TFormUnderTest t(Course, [](TReaderSettings &settings) { settings.Opener = nullptr; });
+    ASSERT_TRUE(t.WaitForDocument());
+    t.Form->WebBrowser1->Navigate(QStringLiteral("#doc#scheda.txt@"));
+    t.Form->WebBrowser1->Navigate(QStringLiteral("#doc#../index.htm@"));
+    QDesktopServices::unsetUrlHandler(QStringLiteral("file"));
+    EXPECT_EQ(recorder.Urls, QList<QUrl>{QUrl::fromLocalFile(Data(QStringLiteral("scheda.txt")))});
+}
+
+// The two completion events start the page-loaded timer once: the second
+// does not restart it.
+TEST_F(NavigationTest, SecondCompletionDoesNotRestartTheTimer)
+{
+    TSpeechRoot root(false);
+    TFormUnderTest t(Course);
+    TForm1 &form = *t.Form;
+    ASSERT_TRUE(t.WaitForDocument());
+    ASSERT_FALSE(form.Timer1->isActive());
+    form.WebBrowser1NavigateComplete2(QUrl());
+    ASSERT_TRUE(form.Timer1->isActive());
+    const int id = form.Timer1->timerId();
+    form.WebBrowser1DocumentComplete(QUrl());
+    EXPECT_EQ(form.Timer1->timerId(), id);
+    ASSERT_TRUE(t.WaitForDocument());
+    EXPECT_FALSE(form.Timer1->isActive());
+}
+
+// Leaving a page while the voice talks stops it and forgets the place; a
+// paused reading stays paused and resumes at the new page's start.
+TEST_F(NavigationTest, LeavingAPageStopsTheVoice)
+{
+    TSpeechRoot root(true);
+    TFormUnderTest t(Course);
+    TForm1 &form = *t.Form;
+    ASSERT_TRUE(form.EngineCreated());
+    ASSERT_TRUE(t.WaitForDocument());
+
+    form.ButtonPlay->click();
+    ASSERT_TRUE(RunUntil([] { return QV_IsTalking() != 0; }));
+    form.WebBrowser1->Navigate(QStringLiteral("pagina2.htm"));
+    EXPECT_FALSE(QV_IsTalking());
+    EXPECT_FALSE(form.Engine().Reading());
+    EXPECT_EQ(form.Engine().Position(), 0);
+    ASSERT_TRUE(t.WaitForDocument());
+    EXPECT_TRUE(form.ButtonPlay->isEnabled());
+
+    form.ButtonPlay->click();
+    ASSERT_TRUE(RunUntil([&form] { return QV_IsTalking() != 0 && form.Engine().Position() > 0; }));
+    form.ButtonPause->click();
+    ASSERT_TRUE(form.Engine().Paused());
+    form.WebBrowser1->Navigate(QStringLiteral("index.htm"));
+    ASSERT_TRUE(t.WaitForDocument());
+    EXPECT_TRUE(form.Engine().Paused());
+    EXPECT_EQ(form.Engine().Position(), 0);
+
+    form.ButtonPause->click(); // resume: from the start of the new page
+    EXPECT_TRUE(RunUntil([&form] { return form.Engine().HandedText().startsWith(QStringLiteral("Prima pagina")); }))
+        << form.Engine().HandedText().toStdString();
+    form.ButtonStop->click();
+    EXPECT_TRUE(t.Errors.isEmpty()) << t.Errors.join(u'\n').toStdString();
+}
+
+// A page that is not HTML: its document cannot be taken; one error box, the
+// previous document stays and play stays off until a later page load.
+TEST_F(NavigationTest, PageWithoutHtmlDocumentKeepsThePrevious)
+{
+    TSpeechRoot root(false);
+    TForm1 *formPointer = nullptr;
+    int reports = 0;
+    TFormUnderTest t(Course, [&](TReaderSettings &settings) {
+        settings.ReportError = [&](const QString &) {
+            // A second failure while the box is up is not shown on top of it.
+            if (++reports == 1)
+                formPointer->Timer1Timer();
+        };
+    });
+    formPointer = t.Form.get();
+    TForm1 &form = *t.Form;
+    ASSERT_TRUE(t.WaitForDocument());
+    const auto first = form.Document();
+
+    form.WebBrowser1->Navigate(QStringLiteral("DATI/scheda.txt"));
+    ASSERT_TRUE(RunUntil([&reports] { return reports > 0; }));
+    EXPECT_EQ(reports, 1);
+    EXPECT_EQ(form.Document(), first);
+    EXPECT_FALSE(form.ButtonPlay->isEnabled());
+
+    form.WebBrowser1->Navigate(QStringLiteral("pagina2.htm"));
+    ASSERT_TRUE(t.WaitForDocument());
+    EXPECT_TRUE(form.ButtonPlay->isEnabled());
+    EXPECT_EQ(form.Document()->Title(), QStringLiteral("Seconda pagina"));
+}
+
+} // namespace
+
+#include "NavigationTest.moc"

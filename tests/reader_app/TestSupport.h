@@ -1,0 +1,144 @@
+// Shared helpers of the reader window's tests.
+#pragma once
+
+#include "HtmlReader.h"
+#include "Localize.h"
+#include "shell.h"
+
+#include <QDir>
+#include <QElapsedTimer>
+#include <QEventLoop>
+#include <QFile>
+#include <QStringList>
+#include <QTemporaryDir>
+#include <QTimer>
+
+#include <gtest/gtest.h>
+
+#include <functional>
+#include <ostream>
+#include <memory>
+
+// Readable values in failure messages and test names.
+inline void PrintTo(const QString &text, std::ostream *out)
+{
+    *out << '"' << text.toStdString() << '"';
+}
+
+namespace readertest {
+
+inline QString TestData(const QString &path)
+{
+    return QString::fromLocal8Bit(qgetenv("ORVE_TEST_DATA")) + QStringLiteral("/reader_app/") + path;
+}
+
+inline QString SourceDir()
+{
+    return QString::fromLocal8Bit(qgetenv("ORVE_SOURCE_DIR"));
+}
+
+// Runs the event loop until done() holds; false when it has not after
+// limitMs (a guard against a hang, not a measure of speed).
+inline bool RunUntil(const std::function<bool()> &done, int limitMs = 60000)
+{
+    QElapsedTimer clock;
+    clock.start();
+    while (!done()) {
+        if (clock.elapsed() > limitMs)
+            return false;
+        QEventLoop loop;
+        QTimer::singleShot(5, &loop, &QEventLoop::quit);
+        loop.exec();
+    }
+    return true;
+}
+
+inline void WriteFile(const QString &path, const QByteArray &bytes)
+{
+    QDir().mkpath(QFileInfo(path).absolutePath());
+    QFile file(path);
+    ASSERT_TRUE(file.open(QIODevice::WriteOnly | QIODevice::Truncate)) << path.toStdString();
+    file.write(bytes);
+}
+
+// Copies a folder tree (files only, no links).
+inline void CopyTree(const QString &from, const QString &to)
+{
+    QDir source(from);
+    QDir().mkpath(to);
+    for (const QFileInfo &entry : source.entryInfoList(QDir::Files | QDir::Dirs | QDir::NoDotAndDotDot)) {
+        const QString target = to + u'/' + entry.fileName();
+        if (entry.isDir())
+            CopyTree(entry.absoluteFilePath(), target);
+        else
+            QFile::copy(entry.absoluteFilePath(), target);
+    }
+}
+
+// A private speech root ($QUELVOX_ROOT) with or without a configuration that
+// names the espeak-ng Italian voice on the SAPI 5 back-end.
+class TSpeechRoot {
+public:
+    explicit TSpeechRoot(bool withVoice)
+        : FPrevious(qgetenv("QUELVOX_ROOT")), FHadPrevious(qEnvironmentVariableIsSet("QUELVOX_ROOT"))
+    {
+        if (withVoice)
+            WriteFile(FRoot.path() + QStringLiteral("/ZORVELLA/SPEECH.CFG"),
+                      "[Advanced]\r\nSAPI5=1\r\n[Languages]\r\n1040=1\r\n[1040]\r\nItalian=1\r\n");
+        qputenv("QUELVOX_ROOT", QFile::encodeName(FRoot.path()));
+    }
+    ~TSpeechRoot()
+    {
+        if (FHadPrevious)
+            qputenv("QUELVOX_ROOT", FPrevious);
+        else
+            qunsetenv("QUELVOX_ROOT");
+    }
+
+private:
+    QTemporaryDir FRoot;
+    QByteArray FPrevious;
+    bool FHadPrevious;
+};
+
+// Records what would have been handed to the desktop.
+class TRecordingOpener : public platform::shell::IDocumentOpener {
+public:
+    bool OpenDocument(const QString &path) override
+    {
+        Opened << path;
+        return true;
+    }
+    QStringList Opened;
+};
+
+// A window on a course folder, with its openings and error boxes recorded.
+struct TFormUnderTest {
+    std::shared_ptr<TRecordingOpener> Opener = std::make_shared<TRecordingOpener>();
+    QStringList Errors;
+    std::unique_ptr<TForm1> Form;
+
+    explicit TFormUnderTest(const QString &courseFolder, std::function<void(TReaderSettings &)> adjust = {})
+    {
+        TReaderSettings settings;
+        settings.AppFolder = courseFolder.endsWith(u'/') ? courseFolder : courseFolder + u'/';
+        settings.Opener = Opener;
+        settings.ReportError = [this](const QString &message) { Errors << message; };
+        if (adjust)
+            adjust(settings);
+        Localize::InitLocalize(settings.AppFolder);
+        Form = std::make_unique<TForm1>(std::move(settings));
+    }
+
+    // Waits for the page-loaded step of the next page.
+    bool WaitForDocument()
+    {
+        bool taken = false;
+        const auto connection = QObject::connect(Form.get(), &TForm1::DocumentTaken, [&taken] { taken = true; });
+        const bool ok = RunUntil([&taken] { return taken; });
+        QObject::disconnect(connection);
+        return ok;
+    }
+};
+
+} // namespace readertest
