@@ -13,6 +13,7 @@
 #include <cstdlib>
 #include <functional>
 #include <memory>
+#include <ostream>
 #include <string>
 
 inline QApplication &TestApp()
@@ -61,6 +62,12 @@ inline std::shared_ptr<THtmlDocument> LoadFixture(const QString &name)
     if (!f.open(QIODevice::ReadOnly))
         return nullptr;
     return THtmlDocument::FromHtml(TWebBrowser::DecodePage(f.readAll()), QUrl::fromLocalFile(Fixture(name)));
+}
+
+// Readable failure messages for Qt strings.
+inline void PrintTo(const QString &text, std::ostream *os)
+{
+    *os << '"' << text.toStdString() << '"';
 }
 
 // Visible form of raw text for failure messages.

@@ -1,0 +1,207 @@
+// Text larger, text smaller, colour inversion and the hidden highlight
+// controls, on fixture pages shown in the real browser.
+#include "TestForm.h"
+
+namespace
+{
+::testing::Environment *const kSpeech = ::testing::AddGlobalTestEnvironment(new TSpeechEnvironment);
+
+// Words of sizes.htm (positions): "Dodici" 0, "uno" 30, "tre" 34,
+// "cinque" 38, "sei" 45, "misto" 49 (sizes 2 and 4 inside one word).
+QString Sizes(THtmlDocument &doc)
+{
+    QStringList out;
+    for (int pos : {0, 30, 34, 38, 45, 49, 51}) {
+        TTxtRange r(doc.shared_from_this(), pos, pos);
+        if (pos >= 49) // the two halves of "misto"
+            r = TTxtRange(doc.shared_from_this(), pos, pos == 49 ? 51 : 54);
+        else
+            r.Expand(QStringLiteral("word"));
+        const std::optional<int> v = r.QueryCommandValue(QStringLiteral("FontSize"));
+        out << (v ? QString::number(*v) : QStringLiteral("null"));
+    }
+    return out.join(u' ');
+}
+
+QString InlineSizes(THtmlDocument &doc)
+{
+    QStringList out;
+    TElementCollection all = doc.All();
+    for (int i = 0; i < all.Length(); ++i)
+        if (!all.Item(i).Style().FontSize().isEmpty())
+            out << all.Item(i).Style().FontSize();
+    return out.join(u' ');
+}
+
+struct TSizeCase
+{
+    const char *Name;
+    int Step;
+    int SelStart, SelEnd; // equal: no selection
+    const char *Inline;
+    const char *Words;
+};
+
+void PrintTo(const TSizeCase &c, std::ostream *os) { *os << c.Name; }
+
+class SizeTest : public ::testing::TestWithParam<TSizeCase>
+{
+};
+
+TEST_P(SizeTest, ChangesSizes)
+{
+    const TSizeCase &c = GetParam();
+    TTestForm form;
+    ASSERT_TRUE(form.Load(QStringLiteral("sizes.htm")));
+    auto doc = form.Browser.Document();
+    ASSERT_EQ(Sizes(*doc), QStringLiteral("3 1 3 5 6 2 4"));
+    if (c.SelEnd > c.SelStart)
+        TTxtRange(doc, c.SelStart, c.SelEnd).Select();
+    if (c.Step > 0)
+        form.Display.ButtonUpperClick();
+    else
+        form.Display.ButtonLowerClick();
+    EXPECT_EQ(InlineSizes(*doc), QString::fromLatin1(c.Inline));
+    EXPECT_EQ(Sizes(*doc), QString::fromLatin1(c.Words));
+    EXPECT_EQ(doc->Selection().Type(), QStringLiteral("None"));
+    EXPECT_EQ(doc->TextLength(), 55) << "the text itself never changes";
+}
+
+// Inline sizes go up or down by 2 as bare integers (named sizes stay); each
+// word's command size goes up or down by 2, at least 2, shown on the 1..7
+// scale; a word of mixed sizes is skipped.
+INSTANTIATE_TEST_SUITE_P(
+    Display, SizeTest,
+    ::testing::Values(
+        TSizeCase{"UpperWholePage", +2, 0, 0, "14 16 large", "5 3 5 7 7 2 4"},
+        TSizeCase{"LowerWholePage", -2, 0, 0, "10 12 large", "2 2 2 3 4 2 4"},
+        TSizeCase{"UpperSelectedWord", +2, 34, 37, "12pt 14px large", "3 1 5 5 6 2 4"},
+        TSizeCase{"LowerSelectionWidenedToWords", -2, 31, 35, "12pt 14px large", "3 2 2 5 6 2 4"},
+        TSizeCase{"SelectionEndingInsideAWordEndsThePass", +2, 36, 40, "12pt 14px large", "3 1 5 7 6 2 4"}),
+    [](const auto &info) { return std::string(info.param.Name); });
+
+TEST(DisplayControls, InlineSizesRenderInTheUnitThePageUsed)
+{
+    TTestForm form;
+    ASSERT_TRUE(form.Load(QStringLiteral("sizes.htm")));
+    form.Display.ButtonUpperClick();
+    QTextDocument &doc = form.Browser.Document()->TextDocument();
+    QTextCursor c(&doc);
+    c.setPosition(1);
+    EXPECT_EQ(c.charFormat().fontPointSize(), 14.0);
+    c.setPosition(14);
+    EXPECT_EQ(c.charFormat().property(QTextFormat::FontPixelSize).toInt(), 16);
+}
+
+struct TInvertCase
+{
+    const char *Page;
+    const char *First;  // body colour / background after one click
+    const char *Second; // after two
+};
+
+TEST(DisplayControls, InvertTwiceRestoresTheColours)
+{
+    const TInvertCase cases[] = {
+        {"colors.htm", "#fffdf5/#1a1a1a", "#1a1a1a/#fffdf5"}, // the page's own colours
+        {"plain.htm", "#ffffff/#000000", "#000000/#ffffff"},  // the defaults
+    };
+    for (const TInvertCase &c : cases) {
+        TTestForm form;
+        ASSERT_TRUE(form.Load(QString::fromLatin1(c.Page)));
+        auto doc = form.Browser.Document();
+        THtmlStyle &body = doc->Body().Style();
+        form.Display.ButtonInvertClick();
+        EXPECT_EQ(body.Color() + u'/' + body.BackgroundColor(), QString::fromLatin1(c.First)) << c.Page;
+        // Shown: the text colour of the page and the widget's background.
+        QTextCursor cursor(&doc->TextDocument());
+        cursor.setPosition(1);
+        EXPECT_EQ(cursor.charFormat().foreground().color().name(), body.Color()) << c.Page;
+        ASSERT_TRUE(RunUntil([&] { return form.Browser.palette().color(QPalette::Base).name() == body.BackgroundColor(); }));
+        form.Display.ButtonInvertClick();
+        EXPECT_EQ(body.Color() + u'/' + body.BackgroundColor(), QString::fromLatin1(c.Second)) << c.Page;
+    }
+}
+
+TEST(DisplayControls, HiddenControlsMoveTheHighlight)
+{
+    TTestForm form;
+    ASSERT_TRUE(form.Load(QStringLiteral("page.htm")));
+    auto doc = form.Browser.Document();
+    form.SpinEdit1.setValue(9);
+    form.Display.spSkinSpinEdit1Change();
+    EXPECT_EQ(doc->Selection().CreateRange().Text(), QStringLiteral("\u00E8"));
+    EXPECT_EQ(form.Engine.CurrentText(), QStringLiteral("\u00E8"));
+    form.Display.Button1Click();
+    EXPECT_EQ(doc->Selection().CreateRange().Text(), QStringLiteral("sulla "));
+    form.Display.Button1Click();
+    EXPECT_EQ(doc->Selection().CreateRange().Text(), QStringLiteral("sedia."));
+    EXPECT_EQ(form.Browser.textCursor().selectedText(), QStringLiteral("sedia."));
+}
+
+TEST(DisplayControls, WithoutAPageTheButtonsDoNothing)
+{
+    TTestForm form;
+    form.Display.ButtonUpperClick();
+    form.Display.ButtonLowerClick();
+    form.Display.ButtonInvertClick();
+    form.Display.spSkinSpinEdit1Change();
+    form.Display.Button1Click();
+    EXPECT_EQ(form.Engine.Document(), nullptr);
+}
+
+struct TLeadingCase
+{
+    const char *Value;
+    int Expected;
+};
+
+TEST(DisplayControls, LeadingIntegerOfAStyleValue)
+{
+    const TLeadingCase cases[] = {
+        {"12pt", 12}, {"  14", 14}, {"14px", 14}, {"-5", -5}, {"-5px", 5}, {"+3", 3},  {"$1A", 26},
+        {"0x10", 16}, {"x10", 16},  {"X1f", 31},  {"", 0},    {"large", 0}, {"1.5em", 1}, {"007", 7},
+    };
+    for (const TLeadingCase &c : cases)
+        EXPECT_EQ(TDisplayControls::LeadingInteger(QString::fromLatin1(c.Value)), c.Expected) << c.Value;
+    EXPECT_EQ(TDisplayControls::NewInlineSize(3, -2), 2);
+    EXPECT_EQ(TDisplayControls::NewInlineSize(1, -2), 2);
+    EXPECT_EQ(TDisplayControls::NewInlineSize(5, -2), 3);
+    EXPECT_EQ(TDisplayControls::NewCommandSize(6, +2), 8);
+}
+
+// Each of the three buttons stops a talking voice and clears the place.
+class StopWhileTalkingTest : public ::testing::TestWithParam<const char *>
+{
+};
+
+TEST_P(StopWhileTalkingTest, StopsTheReading)
+{
+    ASSERT_TRUE(TSpeechEnvironment::Ready()) << "the Italian voice could not be started";
+    const QString button = QString::fromLatin1(GetParam());
+    TTestForm form;
+    ASSERT_TRUE(form.Load(QStringLiteral("page.htm")));
+    auto doc = form.Browser.Document();
+    form.Engine.ButtonPlayClick();
+    ASSERT_TRUE(RunUntil([&] { return form.Engine.Position() > 10 && (QV_IsTalking() & 0xFF); }));
+    if (button == u"Upper")
+        form.Display.ButtonUpperClick();
+    else if (button == u"Lower")
+        form.Display.ButtonLowerClick();
+    else
+        form.Display.ButtonInvertClick();
+    EXPECT_FALSE(QV_IsTalking() & 0xFF);
+    EXPECT_FALSE(form.Engine.Reading());
+    EXPECT_EQ(form.Engine.Position(), 0);
+    EXPECT_TRUE(form.ButtonPlay.isEnabled());
+    if (button == u"Upper") {
+        // The whole page grew, not only the word that was highlighted.
+        TTxtRange first(doc, 0, 2);
+        TTxtRange last(doc, 115, 122);
+        EXPECT_EQ(first.QueryCommandValue(QStringLiteral("FontSize")), 5);
+        EXPECT_EQ(last.QueryCommandValue(QStringLiteral("FontSize")), 5);
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Display, StopWhileTalkingTest, ::testing::Values("Upper", "Lower", "Invert"));
+} // namespace

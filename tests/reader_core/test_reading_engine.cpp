@@ -1,0 +1,383 @@
+// The reading engine with the real library: espeak-ng's Italian voice on the
+// silent sink (sped up), the real browser and document, the 5 ms timer.
+#include "TestForm.h"
+
+#include <QTemporaryFile>
+#include <QTextStream>
+
+#include <dlfcn.h>
+
+namespace
+{
+
+// Scan mode has no getter among the exports: the call is observed on its way
+// into the library (this definition comes first; the real one is called).
+std::vector<int32_t> gScanCalls;
+} // namespace
+
+extern "C" void QV_SetScan(int32_t Scan)
+{
+    gScanCalls.push_back(Scan);
+    using TSetScan = void (*)(int32_t);
+    static const auto real = reinterpret_cast<TSetScan>(dlsym(RTLD_NEXT, "QV_SetScan"));
+    if (real != nullptr)
+        real(Scan);
+}
+
+namespace
+{
+struct TTraceLine
+{
+    int Ms, Position, Base, Start;
+    QString Highlighted, Spoken;
+};
+
+std::vector<TTraceLine> ReadTrace(const QString &path)
+{
+    std::vector<TTraceLine> out;
+    QFile f(path);
+    if (!f.open(QIODevice::ReadOnly))
+        return out;
+    for (const QByteArray &line : f.readAll().split('\n')) {
+        if (line.isEmpty())
+            continue;
+        const QStringList p = QString::fromUtf8(line).split(u'\t');
+        if (p.size() != 6)
+            return {};
+        out.push_back({p[0].toInt(), p[1].toInt(), p[2].toInt(), p[3].toInt(), p[4], p[5]});
+    }
+    return out;
+}
+
+// The word the library speaks is the word highlighted: its text lies inside
+// the highlighted word (which may be wider: "un'immagine" for "immagine").
+void ExpectEveryTickOnTheSpokenWord(const std::vector<TTraceLine> &trace, const char *page)
+{
+    for (const TTraceLine &t : trace) {
+        const QString word = t.Spoken.trimmed();
+        if (word.isEmpty())
+            continue; // a waiting tick before the voice starts
+        EXPECT_TRUE(t.Highlighted.contains(word))
+            << page << ": at " << t.Position << " spoken [" << word.toStdString() << "] highlighted ["
+            << t.Highlighted.toStdString() << "]";
+    }
+}
+
+class ReadingEngineTest : public ::testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        ASSERT_TRUE(TSpeechEnvironment::Ready()) << "the Italian voice could not be started";
+        Form = std::make_unique<TTestForm>();
+        ASSERT_TRUE(Trace.open());
+        Trace.close();
+        ASSERT_TRUE(Form->Engine.SetTraceFile(Trace.fileName()));
+    }
+    void TearDown() override
+    {
+        if (!Form)
+            return;
+        Form->Engine.ButtonStopClick();
+        Form.reset();
+        EXPECT_TRUE(RunUntil([] { return (QV_IsTalking() & 0xFF) == 0; }));
+    }
+    // Reads a whole page from the start and returns its trace.
+    std::vector<TTraceLine> ReadWholePage(const QString &page)
+    {
+        EXPECT_TRUE(Form->Load(page));
+        const int ended = Form->Ended;
+        Form->Engine.ButtonPlayClick();
+        EXPECT_TRUE(Form->WaitEnded(ended)) << page.toStdString();
+        return ReadTrace(Trace.fileName());
+    }
+    std::unique_ptr<TTestForm> Form;
+    QTemporaryFile Trace;
+};
+
+TEST_F(ReadingEngineTest, EveryHighlightingTickShowsTheSpokenWord)
+{
+    for (const char *page : {"page.htm", "help.htm"}) {
+        const std::vector<TTraceLine> trace = ReadWholePage(QString::fromLatin1(page));
+        ASSERT_GT(trace.size(), 20u) << page;
+        ExpectEveryTickOnTheSpokenWord(trace, page);
+        // The whole page was read: its first and last words were spoken, the
+        // library's position only moved forward.
+        QStringList spoken;
+        for (size_t i = 0; i < trace.size(); ++i) {
+            spoken << trace[i].Spoken.trimmed();
+            if (i > 0) {
+                EXPECT_GE(trace[i].Position, trace[i - 1].Position) << page;
+            }
+            EXPECT_EQ(trace[i].Base, 1) << page << ": the page starts with a word";
+        }
+        EXPECT_TRUE(spoken.contains(page == std::string("page.htm") ? QStringLiteral("Il")
+                                                                     : QStringLiteral("Premi")));
+        EXPECT_TRUE(spoken.contains(page == std::string("page.htm") ? QStringLiteral("«sempre».")
+                                                                     : QStringLiteral("fermare.")))
+            << spoken.join(u' ').toStdString();
+        // The end of the reading: nothing highlighted, play enabled, no place.
+        EXPECT_FALSE(Form->Engine.Reading());
+        EXPECT_FALSE(Form->Engine.Started());
+        EXPECT_EQ(Form->Engine.Position(), 0);
+        EXPECT_TRUE(Form->ButtonPlay.isEnabled());
+        EXPECT_EQ(Form->Browser.Document()->Selection().Type(), QStringLiteral("None"));
+        EXPECT_TRUE(Form->Errors.isEmpty());
+    }
+}
+
+TEST_F(ReadingEngineTest, HandsTheCleanedPageTextToTheLibrary)
+{
+    ReadWholePage(QStringLiteral("page.htm"));
+    const QString body = Form->Browser.Document()->Body().InnerText();
+    // Both hidden text controls get the text before it is cleaned.
+    EXPECT_EQ(Form->Memo1.toPlainText(), QString(body).replace(QStringLiteral("\r\n"), QStringLiteral("\n")));
+    QString cleaned = body;
+    cleaned.remove(u'\r');
+    cleaned.replace(u'\n', u' ');
+    EXPECT_EQ(Form->Engine.HandedText(), cleaned);
+    EXPECT_FALSE(Form->Engine.HandedText().contains(QChar(0xFFFC)));
+}
+
+TEST_F(ReadingEngineTest, ImagesAndBreaksBeforeTheWordAreCounted)
+{
+    ASSERT_TRUE(Form->Load(QStringLiteral("page.htm")));
+    int maxImages = 0, maxBreaks = 0;
+    QObject::connect(&Form->Engine, &TReadingEngine::WordHighlighted, [&](int, int) {
+        maxImages = std::max(maxImages, Form->Engine.ImageCount());
+        maxBreaks = std::max(maxBreaks, Form->Engine.LineBreakCount());
+    });
+    const int ended = Form->Ended;
+    Form->Engine.ButtonPlayClick();
+    ASSERT_TRUE(Form->WaitEnded(ended));
+    EXPECT_EQ(maxImages, 1);
+    EXPECT_EQ(maxBreaks, 0) << "breaks are counted on help and dictionary pages only";
+
+    ASSERT_TRUE(Form->Load(QStringLiteral("help.htm")));
+    maxImages = maxBreaks = 0;
+    Form->Engine.ButtonPlayClick();
+    ASSERT_TRUE(Form->WaitEnded(ended + 1));
+    EXPECT_EQ(maxBreaks, 2);
+}
+
+// Resuming after a pause, with Pause again or with Play.
+class PauseResumeTest : public ReadingEngineTest, public ::testing::WithParamInterface<const char *>
+{
+};
+
+TEST_P(PauseResumeTest, ResumesOnTheSameWord)
+{
+    ASSERT_TRUE(Form->Load(QStringLiteral("page.htm")));
+    int lastStart = -1;
+    QObject::connect(&Form->Engine, &TReadingEngine::WordHighlighted, [&](int s, int) { lastStart = s; });
+    Form->Engine.ButtonPlayClick();
+    // Pause on a word after the image, while the voice speaks it.
+    ASSERT_TRUE(RunUntil([&] { return lastStart >= 46 && (QV_IsTalking() & 0xFF); }));
+    Form->Engine.ButtonPauseClick();
+    ASSERT_TRUE(Form->Engine.Paused());
+    EXPECT_FALSE(Form->Engine.Reading());
+    EXPECT_TRUE(Form->Engine.Started());
+    EXPECT_TRUE(Form->ButtonPlay.isEnabled());
+    EXPECT_EQ(Form->Browser.Document()->Selection().Type(), QStringLiteral("None"));
+    const int place = Form->Engine.Position();
+    ASSERT_GT(place, 0);
+    const auto [wordStart, wordEnd] = Form->Browser.Document()->WordAt(place - 1);
+    const QString word = Form->Browser.Document()->TextOf(wordStart, wordEnd).trimmed();
+
+    lastStart = -1;
+    if (QString::fromLatin1(GetParam()) == u"Pause")
+        Form->Engine.ButtonPauseClick();
+    else
+        Form->Engine.ButtonPlayClick();
+    ASSERT_TRUE(RunUntil([&] { return lastStart >= 0; }));
+    EXPECT_EQ(lastStart, wordStart) << word.toStdString();
+    EXPECT_TRUE(Form->Engine.HandedText().startsWith(word)) << Form->Engine.HandedText().toStdString();
+    EXPECT_TRUE(Form->Engine.HandedText().endsWith(QStringLiteral("«sempre». ")));
+    EXPECT_FALSE(Form->Engine.Paused());
+    // The rest of the page is read to its end; the highlight stays on the
+    // spoken word throughout.
+    const int ended = Form->Ended;
+    ASSERT_TRUE(Form->WaitEnded(ended));
+    ExpectEveryTickOnTheSpokenWord(ReadTrace(Trace.fileName()), "page.htm resumed");
+}
+
+INSTANTIATE_TEST_SUITE_P(Engine, PauseResumeTest, ::testing::Values("Pause", "Play"));
+
+TEST_F(ReadingEngineTest, ASelectionReadsOnlyItsWords)
+{
+    ASSERT_TRUE(Form->Load(QStringLiteral("page.htm")));
+    auto doc = Form->Browser.Document();
+    TTxtRange(doc, 12, 19).Select(); // "ulla se": widened to "sulla sedia."
+    std::vector<std::pair<int, int>> words;
+    QObject::connect(&Form->Engine, &TReadingEngine::WordHighlighted,
+                     [&](int s, int e) { words.emplace_back(s, e); });
+    const int ended = Form->Ended;
+    Form->Engine.ButtonPlayClick();
+    ASSERT_TRUE(Form->WaitEnded(ended));
+    EXPECT_EQ(Form->Engine.HandedText(), QStringLiteral("sulla sedia."));
+    EXPECT_TRUE(Form->Engine.FromSelection());
+    ASSERT_FALSE(words.empty());
+    for (const auto &[s, e] : words) {
+        EXPECT_GE(s, 11);
+        EXPECT_LE(e, 23);
+    }
+    ExpectEveryTickOnTheSpokenWord(ReadTrace(Trace.fileName()), "selection");
+    EXPECT_EQ(ReadTrace(Trace.fileName()).front().Base, 12);
+
+    // The next play without a selection reads the page from its start.
+    Form->Engine.ButtonPlayClick();
+    ASSERT_TRUE(Form->WaitTalking());
+    EXPECT_FALSE(Form->Engine.FromSelection());
+    EXPECT_TRUE(Form->Engine.HandedText().startsWith(QStringLiteral("Il gatto")));
+}
+
+TEST_F(ReadingEngineTest, StopThenPauseStartsOverFromThePageStart)
+{
+    ASSERT_TRUE(Form->Load(QStringLiteral("page.htm")));
+    int lastStart = -1;
+    QObject::connect(&Form->Engine, &TReadingEngine::WordHighlighted, [&](int s, int) { lastStart = s; });
+    Form->Engine.ButtonPlayClick();
+    EXPECT_FALSE(Form->ButtonPlay.isEnabled());
+    ASSERT_TRUE(RunUntil([&] { return lastStart >= 11 && (QV_IsTalking() & 0xFF); }));
+    Form->Engine.ButtonStopClick();
+    EXPECT_FALSE(QV_IsTalking() & 0xFF);
+    EXPECT_FALSE(Form->Engine.Reading());
+    EXPECT_EQ(Form->Engine.Position(), 0);
+    EXPECT_TRUE(Form->Engine.Started());
+    EXPECT_TRUE(Form->ButtonPlay.isEnabled());
+    EXPECT_FALSE(Form->ReaderTimer.isActive());
+
+    lastStart = -1;
+    Form->Engine.ButtonPauseClick();
+    ASSERT_TRUE(RunUntil([&] { return lastStart >= 0 && (QV_IsTalking() & 0xFF); }));
+    EXPECT_EQ(lastStart, 0);
+    EXPECT_TRUE(Form->Engine.HandedText().startsWith(QStringLiteral("Il gatto")));
+}
+
+TEST_F(ReadingEngineTest, PauseBeforeAnyReadingDoesNothing)
+{
+    ASSERT_TRUE(Form->Load(QStringLiteral("page.htm")));
+    Form->Engine.ButtonPauseClick();
+    EXPECT_FALSE(Form->Engine.Reading());
+    EXPECT_FALSE(Form->ReaderTimer.isActive());
+}
+
+TEST_F(ReadingEngineTest, APageWithoutTextKeepsTryingUntilStopped)
+{
+    ASSERT_TRUE(Form->Load(QStringLiteral("blank.htm")));
+    Form->Engine.ButtonPlayClick();
+    const int ticks = Form->Ticks;
+    ASSERT_TRUE(RunUntil([&] { return Form->Ticks >= ticks + 30; }));
+    EXPECT_TRUE(Form->Engine.Reading());
+    EXPECT_TRUE(Form->Engine.HandedText().isEmpty());
+    EXPECT_TRUE(Form->Memo1.toPlainText().isEmpty());
+    EXPECT_EQ(Form->Engine.BaseOffset(), Form->Browser.Document()->TextLength() + 1);
+    Form->Engine.ButtonStopClick();
+    EXPECT_FALSE(Form->Engine.Reading());
+    EXPECT_EQ(Form->Ended, 0);
+}
+
+TEST_F(ReadingEngineTest, PlayBeforeAPageIsTakenDoesNothing)
+{
+    Form->Engine.ButtonPlayClick();
+    EXPECT_FALSE(Form->Engine.Reading());
+    EXPECT_TRUE(Form->ButtonPlay.isEnabled());
+}
+
+TEST_F(ReadingEngineTest, AFailingTickClearsItsGuard)
+{
+    ASSERT_TRUE(Form->Load(QStringLiteral("page.htm")));
+    Form->Engine.ButtonPlayClick();
+    ASSERT_TRUE(Form->WaitTalking());
+    const auto doc = Form->Browser.Document();
+    Form->Engine.PageLoaded(nullptr); // every document operation now fails
+    ASSERT_TRUE(RunUntil([&] { return Form->Errors.size() >= 3; }));
+    Form->Engine.PageLoaded(doc);
+    int highlighted = 0;
+    QObject::connect(&Form->Engine, &TReadingEngine::WordHighlighted, [&](int, int) { ++highlighted; });
+    ASSERT_TRUE(RunUntil([&] { return highlighted > 0; }));
+}
+
+TEST_F(ReadingEngineTest, LeavingThePageStopsATalkingVoice)
+{
+    ASSERT_TRUE(Form->Load(QStringLiteral("page.htm")));
+    Form->Engine.ButtonPlayClick();
+    ASSERT_TRUE(Form->WaitTalking());
+    ASSERT_TRUE(RunUntil([&] { return Form->Engine.Position() > 0; }));
+    Form->Engine.BeforeNavigate();
+    EXPECT_FALSE(QV_IsTalking() & 0xFF);
+    EXPECT_FALSE(Form->Engine.Reading());
+    EXPECT_EQ(Form->Engine.Position(), 0);
+    EXPECT_TRUE(Form->ButtonPlay.isEnabled());
+}
+
+TEST_F(ReadingEngineTest, LeavingAPausedPageResumesTheNewPageFromItsStart)
+{
+    ASSERT_TRUE(Form->Load(QStringLiteral("page.htm")));
+    Form->Engine.ButtonPlayClick();
+    ASSERT_TRUE(RunUntil([&] { return Form->Engine.Position() > 12 && (QV_IsTalking() & 0xFF); }));
+    Form->Engine.ButtonPauseClick();
+    ASSERT_TRUE(Form->Engine.Paused());
+    Form->Engine.BeforeNavigate(); // nothing talks: nothing to stop
+    EXPECT_TRUE(Form->Engine.Paused());
+    ASSERT_TRUE(Form->Load(QStringLiteral("help.htm")));
+    EXPECT_EQ(Form->Engine.Position(), 0);
+    Form->Engine.ButtonPauseClick();
+    ASSERT_TRUE(Form->WaitTalking());
+    EXPECT_TRUE(Form->Engine.HandedText().startsWith(QStringLiteral("Premi il tasto")));
+}
+
+struct TSpeedCase
+{
+    const char *Name;
+    int Value, Minimum, Default, Maximum, Expected;
+};
+
+void PrintTo(const TSpeedCase &c, std::ostream *os) { *os << c.Name; }
+
+class SpeedTest : public ::testing::TestWithParam<TSpeedCase>
+{
+};
+
+TEST_P(SpeedTest, Maps)
+{
+    const TSpeedCase &c = GetParam();
+    EXPECT_EQ(TReadingEngine::SpeedFromRange(c.Value, c.Minimum, c.Default, c.Maximum), c.Expected);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Velocita, SpeedTest,
+    ::testing::Values(TSpeedCase{"FiveOfTenUp", 5, -10, 0, 10, 5}, TSpeedCase{"ThreeDown", -3, -10, 0, 10, -3},
+                      TSpeedCase{"ThreeDownFromFiveTruncates", -3, -10, 5, 10, 1},
+                      TSpeedCase{"ZeroIsTheDefault", 0, -10, 7, 10, 7},
+                      TSpeedCase{"MinusTenIsTheMinimum", -10, -10, 3, 10, -10},
+                      TSpeedCase{"TenIsTheMaximum", 10, -10, 3, 10, 10},
+                      TSpeedCase{"BeyondTheRangeIsLeftToTheLibrary", 20, -10, 0, 10, 20},
+                      TSpeedCase{"HugeValuesDoNotOverflow", 2000000000, 0, 100, 2000000000, 2147483647}),
+    [](const auto &info) { return std::string(info.param.Name); });
+
+TEST_F(ReadingEngineTest, VelocitaSetsTheVoiceSpeed)
+{
+    const int minimum = QV_GetMinSpeed(), maximum = QV_GetMaxSpeed(), def = QV_GetDefaultSpeed();
+    ASSERT_LT(minimum, maximum);
+    const std::pair<int, int> cases[] = {{10, maximum}, {-10, minimum}, {0, def}, {50, maximum}};
+    for (const auto &[value, speed] : cases) {
+        Form->Velocita.setValue(value);
+        Form->Engine.VelocitaChange();
+        EXPECT_EQ(QV_GetSpeed(), speed) << value;
+        EXPECT_EQ(TReadingEngine::SpeedFromSpin(value), TReadingEngine::SpeedFromRange(value, minimum, def, maximum));
+    }
+    Form->Velocita.setValue(0);
+    Form->Engine.VelocitaChange();
+}
+
+TEST_F(ReadingEngineTest, ScanditoSendsTheScanFlag)
+{
+    gScanCalls.clear();
+    Form->CheckScandito.setChecked(true);
+    Form->Engine.CheckScanditoClick();
+    Form->CheckScandito.setChecked(false);
+    Form->Engine.CheckScanditoClick();
+    EXPECT_EQ(gScanCalls, (std::vector<int32_t>{1, 0}));
+}
+} // namespace
