@@ -1,0 +1,657 @@
+#include "audio.h"
+
+#include <pulse/pulseaudio.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <cmath>
+#include <condition_variable>
+#include <cstdlib>
+#include <cstring>
+#include <thread>
+#include <vector>
+
+namespace platform {
+
+namespace {
+
+using Clock = std::chrono::steady_clock;
+
+// Longest a blocked writer waits before asking whether it was cancelled.
+constexpr auto kCancelPoll = std::chrono::milliseconds(10);
+
+uint64_t SamplesIn(Clock::duration Elapsed, double Rate)
+{
+    const double seconds = std::chrono::duration<double>(Elapsed).count();
+    return seconds <= 0 ? 0 : static_cast<uint64_t>(seconds * Rate);
+}
+
+} // namespace
+
+// ---------------------------------------------------------------------------
+// Silent sink
+
+NullAudioSink::NullAudioSink(double Speed, double BufferSeconds)
+    : FSpeed(Speed > 0 ? Speed : 1.0),
+      FCapacity(static_cast<uint64_t>(std::max(0.05, BufferSeconds) * kSpeechSampleRate)),
+      FAnchorTime(Clock::now())
+{
+}
+
+uint64_t NullAudioSink::HeardLocked(Clock::time_point Now) const
+{
+    return std::min(FWritten, FAnchorHeard + SamplesIn(Now - FAnchorTime, kSpeechSampleRate * FSpeed));
+}
+
+bool NullAudioSink::Write(const int16_t *, size_t Count, const std::function<bool()> &Cancelled)
+{
+    std::unique_lock lock(FLock);
+    while (Count > 0) {
+        // Checked under the lock: a Flush that follows a cancellation can
+        // never be overtaken by samples of the cancelled utterance.
+        if (Cancelled())
+            return false;
+        const auto now = Clock::now();
+        const uint64_t heard = HeardLocked(now);
+        if (heard == FWritten) {
+            // Nothing was waiting: the clock stood still until now.
+            FAnchorHeard = FWritten;
+            FAnchorTime = now;
+        }
+        const uint64_t held = FWritten - heard;
+        if (held < FCapacity) {
+            const uint64_t take = std::min<uint64_t>(Count, FCapacity - held);
+            FWritten += take;
+            Count -= static_cast<size_t>(take);
+            continue;
+        }
+        const uint64_t needed = held + std::min<uint64_t>(Count, FCapacity / 4) - FCapacity;
+        const auto wait = std::chrono::duration<double>(static_cast<double>(needed) / (kSpeechSampleRate * FSpeed));
+        lock.unlock();
+        std::this_thread::sleep_for(std::min<Clock::duration>(
+            std::chrono::duration_cast<Clock::duration>(wait) + std::chrono::microseconds(100), kCancelPoll));
+        lock.lock();
+    }
+    return true;
+}
+
+uint64_t NullAudioSink::WrittenPosition()
+{
+    std::lock_guard lock(FLock);
+    return FWritten;
+}
+
+uint64_t NullAudioSink::HeardPosition()
+{
+    std::lock_guard lock(FLock);
+    return HeardLocked(Clock::now());
+}
+
+void NullAudioSink::Flush()
+{
+    std::lock_guard lock(FLock);
+    const auto now = Clock::now();
+    FWritten = HeardLocked(now);
+    FAnchorHeard = FWritten;
+    FAnchorTime = now;
+}
+
+// ---------------------------------------------------------------------------
+// Sound server sink
+
+namespace {
+
+// About 45 ms at the server: little enough that a flush silences at once and
+// the stream's timing is close to what is heard.
+constexpr uint32_t kServerBufferBytes = kSpeechSampleRate * 2 * 45 / 1000;
+// Our own buffer in front of the server's, so synthesis runs ahead smoothly.
+constexpr size_t kRingSamples = kSpeechSampleRate;
+
+class PulseAudioSink : public AudioSink {
+public:
+    static std::unique_ptr<PulseAudioSink> Connect(std::chrono::milliseconds Timeout);
+    ~PulseAudioSink() override;
+
+    bool Write(const int16_t *Samples, size_t Count, const std::function<bool()> &Cancelled) override;
+    uint64_t WrittenPosition() override;
+    uint64_t HeardPosition() override;
+    void Flush() override;
+    void EndOfData() override;
+    std::string Kind() override;
+
+private:
+    PulseAudioSink();
+    bool Start(std::chrono::milliseconds Timeout);
+    // Hands the server as much of the ring as it asks for. Needs the loop lock.
+    void Pump();
+    // The server is gone: from now on the silent clock plays. Needs FLock.
+    void FailLocked();
+    uint64_t FallbackHeardLocked(Clock::time_point Now) const;
+
+    static void OnContextState(pa_context *Context, void *Self);
+    static void OnStreamState(pa_stream *Stream, void *Self);
+    static void OnWriteRequest(pa_stream *Stream, size_t Bytes, void *Self);
+    static void OnUnderflow(pa_stream *Stream, void *Self);
+    static void OnFlushed(pa_stream *Stream, int Success, void *Self);
+    static void OnTiming(pa_stream *Stream, int Success, void *Self);
+
+    pa_threaded_mainloop *FLoop = nullptr;
+    pa_context *FContext = nullptr;
+    pa_stream *FStream = nullptr;
+
+    // Lock order: the loop lock (when needed) before FLock.
+    std::mutex FLock;
+    std::condition_variable FChanged;
+    std::vector<int16_t> FRing;
+    size_t FRingHead = 0;
+    size_t FRingCount = 0;
+    uint64_t FSent = 0;     // position after the last sample handed to the server
+    uint64_t FLastHeard = 0;
+    bool FResyncing = false;
+    bool FFailed = false;
+    // The server ran out of samples: what it still holds plays out at the
+    // real pace. The stream's clock stops a few milliseconds short of the
+    // last sample (the sink's latency), so the end is timed from here.
+    bool FDrained = false;
+    uint64_t FDrainHeard = 0;
+    Clock::time_point FDrainTime;
+    uint64_t FFallbackAnchor = 0;
+    Clock::time_point FFallbackTime;
+};
+
+PulseAudioSink::PulseAudioSink() : FRing(kRingSamples) {}
+
+std::unique_ptr<PulseAudioSink> PulseAudioSink::Connect(std::chrono::milliseconds Timeout)
+{
+    std::unique_ptr<PulseAudioSink> sink(new PulseAudioSink());
+    if (!sink->Start(Timeout))
+        return nullptr;
+    return sink;
+}
+
+bool PulseAudioSink::Start(std::chrono::milliseconds Timeout)
+{
+    FLoop = pa_threaded_mainloop_new();
+    if (!FLoop)
+        return false;
+    FContext = pa_context_new(pa_threaded_mainloop_get_api(FLoop), "ORVE speech");
+    if (!FContext)
+        return false;
+    pa_context_set_state_callback(FContext, OnContextState, this);
+    if (pa_context_connect(FContext, nullptr, PA_CONTEXT_NOAUTOSPAWN, nullptr) < 0)
+        return false;
+    if (pa_threaded_mainloop_start(FLoop) < 0)
+        return false;
+
+    // Waits in short slices rather than on the loop's signal alone, so a
+    // server that accepts the connection and then says nothing cannot hang us.
+    const auto deadline = Clock::now() + Timeout;
+    auto waitFor = [&](auto ready) {
+        pa_threaded_mainloop_lock(FLoop);
+        for (;;) {
+            const int state = ready();
+            if (state != 0) {
+                pa_threaded_mainloop_unlock(FLoop);
+                return state > 0;
+            }
+            if (Clock::now() >= deadline) {
+                pa_threaded_mainloop_unlock(FLoop);
+                return false;
+            }
+            pa_threaded_mainloop_unlock(FLoop);
+            std::this_thread::sleep_for(std::chrono::milliseconds(2));
+            pa_threaded_mainloop_lock(FLoop);
+        }
+    };
+    const bool connected = waitFor([&] {
+        const pa_context_state_t s = pa_context_get_state(FContext);
+        return s == PA_CONTEXT_READY ? 1 : PA_CONTEXT_IS_GOOD(s) ? 0 : -1;
+    });
+    if (!connected)
+        return false;
+
+    pa_threaded_mainloop_lock(FLoop);
+    const pa_sample_spec spec{PA_SAMPLE_S16LE, kSpeechSampleRate, 1};
+    FStream = pa_stream_new(FContext, "Speech", &spec, nullptr);
+    if (!FStream) {
+        pa_threaded_mainloop_unlock(FLoop);
+        return false;
+    }
+    pa_stream_set_state_callback(FStream, OnStreamState, this);
+    pa_stream_set_write_callback(FStream, OnWriteRequest, this);
+    pa_stream_set_underflow_callback(FStream, OnUnderflow, this);
+    pa_buffer_attr attr;
+    attr.maxlength = static_cast<uint32_t>(-1);
+    attr.tlength = kServerBufferBytes;
+    attr.prebuf = static_cast<uint32_t>(-1);
+    attr.minreq = static_cast<uint32_t>(-1);
+    attr.fragsize = static_cast<uint32_t>(-1);
+    const auto flags = static_cast<pa_stream_flags_t>(PA_STREAM_INTERPOLATE_TIMING | PA_STREAM_AUTO_TIMING_UPDATE |
+                                                      PA_STREAM_ADJUST_LATENCY);
+    const int rc = pa_stream_connect_playback(FStream, nullptr, &attr, flags, nullptr, nullptr);
+    pa_threaded_mainloop_unlock(FLoop);
+    if (rc < 0)
+        return false;
+    return waitFor([&] {
+        const pa_stream_state_t s = pa_stream_get_state(FStream);
+        return s == PA_STREAM_READY ? 1 : PA_STREAM_IS_GOOD(s) ? 0 : -1;
+    });
+}
+
+PulseAudioSink::~PulseAudioSink()
+{
+    if (FLoop) {
+        pa_threaded_mainloop_lock(FLoop);
+        if (FStream) {
+            pa_stream_set_state_callback(FStream, nullptr, nullptr);
+            pa_stream_set_write_callback(FStream, nullptr, nullptr);
+            pa_stream_set_underflow_callback(FStream, nullptr, nullptr);
+            pa_stream_disconnect(FStream);
+            pa_stream_unref(FStream);
+        }
+        if (FContext) {
+            pa_context_set_state_callback(FContext, nullptr, nullptr);
+            pa_context_disconnect(FContext);
+            pa_context_unref(FContext);
+        }
+        pa_threaded_mainloop_unlock(FLoop);
+        pa_threaded_mainloop_stop(FLoop);
+        pa_threaded_mainloop_free(FLoop);
+    }
+}
+
+void PulseAudioSink::OnContextState(pa_context *Context, void *Self)
+{
+    auto *sink = static_cast<PulseAudioSink *>(Self);
+    if (!PA_CONTEXT_IS_GOOD(pa_context_get_state(Context))) {
+        std::lock_guard lock(sink->FLock);
+        sink->FailLocked();
+    }
+}
+
+void PulseAudioSink::OnStreamState(pa_stream *Stream, void *Self)
+{
+    auto *sink = static_cast<PulseAudioSink *>(Self);
+    if (!PA_STREAM_IS_GOOD(pa_stream_get_state(Stream))) {
+        std::lock_guard lock(sink->FLock);
+        sink->FailLocked();
+    }
+}
+
+void PulseAudioSink::OnWriteRequest(pa_stream *, size_t, void *Self)
+{
+    static_cast<PulseAudioSink *>(Self)->Pump();
+}
+
+void PulseAudioSink::OnUnderflow(pa_stream *, void *Self)
+{
+    auto *sink = static_cast<PulseAudioSink *>(Self);
+    std::lock_guard lock(sink->FLock);
+    if (sink->FRingCount == 0 && !sink->FDrained) {
+        sink->FDrained = true;
+        sink->FDrainHeard = sink->FLastHeard;
+        sink->FDrainTime = Clock::now();
+    }
+}
+
+void PulseAudioSink::Pump()
+{
+    std::lock_guard lock(FLock);
+    if (FFailed || FResyncing || !FStream)
+        return;
+    size_t room = pa_stream_writable_size(FStream);
+    if (room == static_cast<size_t>(-1))
+        return;
+    room /= 2;
+    bool moved = false;
+    while (room > 0 && FRingCount > 0) {
+        const size_t run = std::min({room, FRingCount, FRing.size() - FRingHead});
+        if (pa_stream_write(FStream, FRing.data() + FRingHead, run * 2, nullptr, 0, PA_SEEK_RELATIVE) < 0)
+            break;
+        FRingHead = (FRingHead + run) % FRing.size();
+        FRingCount -= run;
+        FSent += run;
+        room -= run;
+        moved = true;
+        FDrained = false;
+    }
+    if (moved)
+        FChanged.notify_all();
+}
+
+void PulseAudioSink::FailLocked()
+{
+    if (FFailed)
+        return;
+    // What was already sent may or may not have been heard; from the last
+    // known heard position on, the rest plays silently at the real pace.
+    FFailed = true;
+    FSent += FRingCount;
+    FRingCount = 0;
+    FFallbackAnchor = std::min(FLastHeard, FSent);
+    FFallbackTime = Clock::now();
+    FResyncing = false;
+    FChanged.notify_all();
+}
+
+uint64_t PulseAudioSink::FallbackHeardLocked(Clock::time_point Now) const
+{
+    return std::min(FSent, FFallbackAnchor + SamplesIn(Now - FFallbackTime, kSpeechSampleRate));
+}
+
+bool PulseAudioSink::Write(const int16_t *Samples, size_t Count, const std::function<bool()> &Cancelled)
+{
+    while (Count > 0) {
+        {
+            std::unique_lock lock(FLock);
+            for (;;) {
+                if (Cancelled())
+                    return false;
+                if (FFailed) {
+                    const auto now = Clock::now();
+                    const uint64_t heard = FallbackHeardLocked(now);
+                    if (heard == FSent) {
+                        FFallbackAnchor = FSent;
+                        FFallbackTime = now;
+                    }
+                    if (FSent - heard < FRing.size()) {
+                        const size_t take = std::min<size_t>(Count, FRing.size() - (FSent - heard));
+                        FSent += take;
+                        Samples += take;
+                        Count -= take;
+                        if (Count == 0)
+                            return true;
+                        continue;
+                    }
+                } else if (!FResyncing && FRingCount < FRing.size()) {
+                    const size_t tail = (FRingHead + FRingCount) % FRing.size();
+                    const size_t take = std::min({Count, FRing.size() - FRingCount, FRing.size() - tail});
+                    std::memcpy(FRing.data() + tail, Samples, take * 2);
+                    FRingCount += take;
+                    Samples += take;
+                    Count -= take;
+                    break;
+                }
+                FChanged.wait_for(lock, kCancelPoll);
+            }
+        }
+        pa_threaded_mainloop_lock(FLoop);
+        Pump();
+        pa_threaded_mainloop_unlock(FLoop);
+    }
+    return true;
+}
+
+uint64_t PulseAudioSink::WrittenPosition()
+{
+    // After a flush the position of the next sample is known only once the
+    // server has answered; a server that does not answer is given up on.
+    std::unique_lock lock(FLock);
+    if (!FChanged.wait_for(lock, std::chrono::seconds(2), [&] { return !FResyncing; }))
+        FailLocked();
+    return FSent + FRingCount;
+}
+
+uint64_t PulseAudioSink::HeardPosition()
+{
+    pa_threaded_mainloop_lock(FLoop);
+    std::lock_guard lock(FLock);
+    uint64_t heard = FLastHeard;
+    if (FFailed) {
+        heard = FallbackHeardLocked(Clock::now());
+    } else if (!FResyncing) {
+        pa_usec_t usec = 0;
+        if (pa_stream_get_time(FStream, &usec) == 0)
+            heard = usec * kSpeechSampleRate / 1000000;
+        if (FDrained)
+            heard = std::max(heard, FDrainHeard + SamplesIn(Clock::now() - FDrainTime, kSpeechSampleRate));
+    }
+    heard = std::clamp(heard, FLastHeard, std::max(FLastHeard, FSent));
+    FLastHeard = heard;
+    pa_threaded_mainloop_unlock(FLoop);
+    return heard;
+}
+
+void PulseAudioSink::Flush()
+{
+    pa_threaded_mainloop_lock(FLoop);
+    {
+        std::lock_guard lock(FLock);
+        FRingCount = 0;
+        FDrained = false;
+        if (FFailed) {
+            FSent = FallbackHeardLocked(Clock::now());
+            FFallbackAnchor = FSent;
+            FFallbackTime = Clock::now();
+        } else if (pa_operation *op = pa_stream_flush(FStream, OnFlushed, this)) {
+            // The server moves its write index back to what it is playing;
+            // new samples wait until we know where that is.
+            FResyncing = true;
+            pa_operation_unref(op);
+        }
+        FChanged.notify_all();
+    }
+    pa_threaded_mainloop_unlock(FLoop);
+}
+
+void PulseAudioSink::OnFlushed(pa_stream *Stream, int, void *Self)
+{
+    auto *sink = static_cast<PulseAudioSink *>(Self);
+    if (pa_operation *op = pa_stream_update_timing_info(Stream, OnTiming, Self)) {
+        pa_operation_unref(op);
+    } else {
+        std::lock_guard lock(sink->FLock);
+        sink->FailLocked();
+    }
+}
+
+void PulseAudioSink::OnTiming(pa_stream *Stream, int Success, void *Self)
+{
+    auto *sink = static_cast<PulseAudioSink *>(Self);
+    const pa_timing_info *info = pa_stream_get_timing_info(Stream);
+    std::lock_guard lock(sink->FLock);
+    if (!Success || !info || info->write_index_corrupt || info->write_index < 0) {
+        sink->FailLocked();
+        return;
+    }
+    const uint64_t at = static_cast<uint64_t>(info->write_index) / 2;
+    sink->FSent = std::max(at, sink->FLastHeard);
+    sink->FResyncing = false;
+    sink->FChanged.notify_all();
+}
+
+void PulseAudioSink::EndOfData()
+{
+    pa_threaded_mainloop_lock(FLoop);
+    bool failed;
+    {
+        std::lock_guard lock(FLock);
+        failed = FFailed;
+    }
+    if (!failed)
+        if (pa_operation *op = pa_stream_trigger(FStream, nullptr, nullptr))
+            pa_operation_unref(op);
+    pa_threaded_mainloop_unlock(FLoop);
+}
+
+std::string PulseAudioSink::Kind()
+{
+    std::lock_guard lock(FLock);
+    return FFailed ? "null" : "pulse";
+}
+
+} // namespace
+
+AudioChoice AudioChoiceFromEnvironment()
+{
+    const char *value = std::getenv("QUELVOX_AUDIO");
+    if (!value)
+        return AudioChoice::Auto;
+    if (std::strcmp(value, "pulse") == 0)
+        return AudioChoice::Pulse;
+    if (std::strcmp(value, "null") == 0)
+        return AudioChoice::Null;
+    return AudioChoice::Auto;
+}
+
+double NullSpeedFromEnvironment()
+{
+    const char *value = std::getenv("QUELVOX_NULL_SPEED");
+    if (!value || !*value)
+        return 1.0;
+    char *end = nullptr;
+    const double speed = std::strtod(value, &end);
+    if (*end != '\0' || !std::isfinite(speed) || speed <= 0)
+        return 1.0;
+    return speed;
+}
+
+std::unique_ptr<AudioSink> OpenAudioSink(AudioChoice Choice)
+{
+    if (Choice != AudioChoice::Null) {
+        const auto timeout = std::chrono::milliseconds(Choice == AudioChoice::Pulse ? 5000 : 1500);
+        if (auto sink = PulseAudioSink::Connect(timeout))
+            return sink;
+    }
+    return std::make_unique<NullAudioSink>(NullSpeedFromEnvironment());
+}
+
+AudioSink &AudioDevice::Sink()
+{
+    std::lock_guard lock(FLock);
+    if (!FSink) {
+        FSink = OpenAudioSink(FChoice);
+        FOpened = FSink.get();
+    }
+    return *FSink;
+}
+
+// ---------------------------------------------------------------------------
+// Wave file
+
+namespace {
+
+void PutLE(uint8_t *At, uint32_t Value, int Bytes)
+{
+    for (int i = 0; i < Bytes; ++i)
+        At[i] = static_cast<uint8_t>(Value >> (8 * i));
+}
+
+constexpr uint32_t kHeaderBytes = 44;
+// The RIFF sizes are 32-bit: stop before the data chunk would overflow them.
+constexpr uint64_t kMaxDataBytes = 0xFFFFFFFFull - kHeaderBytes;
+
+void FillHeader(uint8_t *Header, uint64_t DataBytes)
+{
+    std::memcpy(Header, "RIFF", 4);
+    PutLE(Header + 4, static_cast<uint32_t>(36 + DataBytes), 4);
+    std::memcpy(Header + 8, "WAVEfmt ", 8);
+    PutLE(Header + 16, 16, 4);
+    PutLE(Header + 20, 1, 2);                      // PCM
+    PutLE(Header + 22, 1, 2);                      // mono
+    PutLE(Header + 24, kSpeechSampleRate, 4);
+    PutLE(Header + 28, kSpeechSampleRate * 2, 4);  // bytes per second
+    PutLE(Header + 32, 2, 2);                      // block alignment
+    PutLE(Header + 34, 16, 2);                     // bits per sample
+    std::memcpy(Header + 36, "data", 4);
+    PutLE(Header + 40, static_cast<uint32_t>(DataBytes), 4);
+}
+
+} // namespace
+
+WaveFileWriter::~WaveFileWriter()
+{
+    Close();
+}
+
+bool WaveFileWriter::Open(const std::string &Path)
+{
+    std::lock_guard lock(FLock);
+    if (FFile) {
+        FError = "a wave file is already open";
+        return false;
+    }
+    FSamples = 0;
+    FFailed = false;
+    FError.clear();
+    FFile = std::fopen(Path.c_str(), "wb");
+    if (!FFile) {
+        FError = "cannot create " + Path + ": " + std::strerror(errno);
+        return false;
+    }
+    uint8_t header[kHeaderBytes];
+    FillHeader(header, 0);
+    if (std::fwrite(header, 1, kHeaderBytes, FFile) != kHeaderBytes) {
+        FError = "cannot write " + Path + ": " + std::strerror(errno);
+        std::fclose(FFile);
+        FFile = nullptr;
+        return false;
+    }
+    return true;
+}
+
+void WaveFileWriter::Write(const int16_t *Samples, size_t Count)
+{
+    std::lock_guard lock(FLock);
+    if (!FFile || FFailed || Count == 0)
+        return;
+    if ((FSamples + Count) * 2 > kMaxDataBytes) {
+        FFailed = true;
+        FError = "the wave file reached its size limit; the rest of the speech was not written";
+        return;
+    }
+    uint8_t buffer[4096];
+    size_t done = 0;
+    while (done < Count) {
+        const size_t n = std::min(Count - done, sizeof buffer / 2);
+        for (size_t i = 0; i < n; ++i)
+            PutLE(buffer + 2 * i, static_cast<uint16_t>(Samples[done + i]), 2);
+        if (std::fwrite(buffer, 2, n, FFile) != n) {
+            FFailed = true;
+            FError = std::string("cannot write the wave file: ") + std::strerror(errno);
+            return;
+        }
+        FSamples += n;
+        done += n;
+    }
+}
+
+bool WaveFileWriter::Close()
+{
+    std::lock_guard lock(FLock);
+    if (!FFile)
+        return !FFailed;
+    // The header says exactly how many samples reached the file, so even a
+    // file cut short by a write error reads as a whole, shorter file.
+    uint8_t header[kHeaderBytes];
+    FillHeader(header, FSamples * 2);
+    bool ok = std::fflush(FFile) == 0 && std::fseek(FFile, 0, SEEK_SET) == 0 &&
+              std::fwrite(header, 1, kHeaderBytes, FFile) == kHeaderBytes;
+    ok = (std::fclose(FFile) == 0) && ok;
+    FFile = nullptr;
+    if (!ok && !FFailed) {
+        FFailed = true;
+        FError = std::string("cannot complete the wave file: ") + std::strerror(errno);
+    }
+    return !FFailed;
+}
+
+bool WaveFileWriter::IsOpen()
+{
+    std::lock_guard lock(FLock);
+    return FFile != nullptr;
+}
+
+std::string WaveFileWriter::Error()
+{
+    std::lock_guard lock(FLock);
+    return FError;
+}
+
+uint64_t WaveFileWriter::SamplesWritten()
+{
+    std::lock_guard lock(FLock);
+    return FSamples;
+}
+
+} // namespace platform

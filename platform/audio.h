@@ -1,0 +1,140 @@
+// Sound output for the speech engines: 16-bit mono PCM at 22050 Hz.
+//
+// An AudioSink plays what the engine writes and says which sample is being
+// heard now, so word events can be released when their sound reaches the
+// listener rather than when it was synthesised. Positions count samples from
+// the moment the sink was made and never go back; after a Flush new samples
+// continue from the position being heard.
+//
+// Two sinks: the sound server through libpulse (PulseAudio, or PipeWire's
+// PulseAudio service), and a silent sink clocked by steady_clock for machines
+// without one. QUELVOX_AUDIO=pulse|null chooses; unset means the sound server
+// when one answers, else silence. QUELVOX_NULL_SPEED=N runs the silent clock N
+// times faster than real time.
+#pragma once
+
+#include <atomic>
+#include <chrono>
+#include <cstdint>
+#include <cstdio>
+#include <functional>
+#include <memory>
+#include <mutex>
+#include <string>
+
+namespace platform {
+
+constexpr int kSpeechSampleRate = 22050;
+
+class AudioSink {
+public:
+    virtual ~AudioSink() = default;
+
+    // Appends Count samples, blocking while the sink holds its limit of
+    // unheard sound. Returns false, having dropped the rest, as soon as
+    // Cancelled() answers true (asked at least every 10 ms while blocked).
+    virtual bool Write(const int16_t *Samples, size_t Count, const std::function<bool()> &Cancelled) = 0;
+    // Position just after the last sample written.
+    virtual uint64_t WrittenPosition() = 0;
+    // Position of the sample being heard now; never beyond WrittenPosition.
+    virtual uint64_t HeardPosition() = 0;
+    // Samples per second of wall time at which HeardPosition advances.
+    virtual double ClockRate() const { return kSpeechSampleRate; }
+    // Drops everything written but not yet heard; sound stops at once.
+    virtual void Flush() = 0;
+    // No more samples follow for now: play out what is held even if it is
+    // less than the sink would normally wait for.
+    virtual void EndOfData() = 0;
+    // "pulse" or "null": what is actually playing the sound now.
+    virtual std::string Kind() = 0;
+};
+
+// The silent sink: HeardPosition advances with steady_clock (times Speed)
+// while samples are waiting, and holds when there are none. It stores no
+// samples, only counts them.
+class NullAudioSink : public AudioSink {
+public:
+    explicit NullAudioSink(double Speed = 1.0, double BufferSeconds = 1.0);
+    bool Write(const int16_t *Samples, size_t Count, const std::function<bool()> &Cancelled) override;
+    uint64_t WrittenPosition() override;
+    uint64_t HeardPosition() override;
+    double ClockRate() const override { return kSpeechSampleRate * FSpeed; }
+    void Flush() override;
+    void EndOfData() override {}
+    std::string Kind() override { return "null"; }
+
+private:
+    using Clock = std::chrono::steady_clock;
+    uint64_t HeardLocked(Clock::time_point Now) const;
+
+    std::mutex FLock;
+    const double FSpeed;
+    const uint64_t FCapacity;
+    uint64_t FWritten = 0;
+    uint64_t FAnchorHeard = 0;
+    Clock::time_point FAnchorTime;
+};
+
+// Which output a speech destination asked for.
+enum class AudioChoice { Auto, Pulse, Null };
+
+// QUELVOX_AUDIO read now: "pulse", "null", anything else Auto.
+AudioChoice AudioChoiceFromEnvironment();
+// QUELVOX_NULL_SPEED read now (default 1; values that are not a positive number give 1).
+double NullSpeedFromEnvironment();
+
+// Opens a sink for Choice. Auto and Pulse try the sound server (Pulse waits
+// longer for an answer); when it does not answer, the silent sink is used.
+// The sound server's sink falls back to silence by itself if the server goes
+// away while it plays, so speech ends on time whatever happens to the server.
+std::unique_ptr<AudioSink> OpenAudioSink(AudioChoice Choice);
+
+// A sound output opened on first use: making one costs nothing, the sound
+// server is contacted when the first sample is due (on the speech worker,
+// never on the caller's thread).
+class AudioDevice {
+public:
+    explicit AudioDevice(AudioChoice Choice) : FChoice(Choice) {}
+    AudioChoice Choice() const { return FChoice; }
+    // The sink, opened now if it was not yet.
+    AudioSink &Sink();
+    // The sink if it was opened, else null; never waits for an opening.
+    AudioSink *Opened() { return FOpened.load(); }
+
+private:
+    std::mutex FLock;
+    const AudioChoice FChoice;
+    std::unique_ptr<AudioSink> FSink;
+    std::atomic<AudioSink *> FOpened{nullptr};
+};
+
+// A wave file being written: RIFF/WAVE, PCM 16-bit mono 22050 Hz, the data
+// chunk right after a 16-byte format chunk. The sizes in the header are
+// brought up to date by Close (and are correct for an empty file from the
+// start), so a closed file is always whole.
+class WaveFileWriter {
+public:
+    WaveFileWriter() = default;
+    ~WaveFileWriter();
+    WaveFileWriter(const WaveFileWriter &) = delete;
+    WaveFileWriter &operator=(const WaveFileWriter &) = delete;
+
+    // Creates (or truncates) Path and writes the header. False with Error() set on failure.
+    bool Open(const std::string &Path);
+    // Appends samples; after a write failure further samples are dropped and Error() says why.
+    void Write(const int16_t *Samples, size_t Count);
+    // Fixes the header sizes and closes the file; true when everything was written.
+    bool Close();
+    bool IsOpen();
+    std::string Error();
+    uint64_t SamplesWritten();
+
+private:
+    std::mutex FLock;
+    std::FILE *FFile = nullptr;
+    uint64_t FSamples = 0;
+    bool FFailed = false;
+    std::string FError;
+};
+
+} // namespace platform

@@ -1,0 +1,299 @@
+#include "espeak_worker.h"
+
+#include <espeak-ng/speak_lib.h>
+
+#include <algorithm>
+#include <atomic>
+#include <condition_variable>
+#include <cstdlib>
+#include <deque>
+#include <list>
+#include <mutex>
+#include <thread>
+
+#include "audio.h"
+
+namespace platform {
+
+namespace {
+
+// Samples per synthesiser callback, in milliseconds of sound.
+constexpr int kCallbackMs = 50;
+
+// The job being synthesised, seen from espeak-ng's callback.
+struct Running {
+    SynthJob *Job = nullptr;
+    const SpeechChunk *Chunk = nullptr;
+    uint64_t ChunkBase = 0;   // samples of the job before this chunk
+    uint64_t Produced = 0;    // samples of the job so far
+    bool Stopped = false;
+};
+
+} // namespace
+
+struct EspeakWorker::State {
+    std::mutex Lock;
+    std::condition_variable Wake;
+    // One entry per queue with jobs waiting; the front queue has the turn.
+    struct Lane {
+        const void *Queue;
+        std::deque<SynthJob> Jobs;
+        bool Begun = false;
+        uint64_t Produced = 0;
+    };
+    std::list<Lane> Lanes;
+    bool Stopping = false;
+    bool Started = false;
+    bool Ready = false;
+    std::vector<EspeakVoice> Voices;
+    std::condition_variable Initialised;
+    std::thread Thread;
+
+    // Touched only by the worker thread.
+    Running Current;
+    std::string AppliedVoice = "\x01";  // nothing applied yet
+
+    void Run();
+    void Initialise();
+    void SynthesiseChunk(Lane &L, const SpeechChunk &Chunk);
+    void Apply(const SynthSettings &S, const SpeechChunk &Chunk);
+    static int Callback(short *Wav, int Count, espeak_EVENT *Events);
+};
+
+namespace {
+EspeakWorker::State *GActive = nullptr;  // for the synthesiser's callback
+std::atomic<bool> GAbort{false};
+
+void StopAtExit()
+{
+    EspeakWorker::Instance().Shutdown();
+}
+} // namespace
+
+EspeakWorker::EspeakWorker() : FState(new State) {}
+
+EspeakWorker &EspeakWorker::Instance()
+{
+    // Never destroyed: threads of voice objects that outlive main may still
+    // reach it. The thread itself is joined at exit.
+    static EspeakWorker *worker = [] {
+        auto *w = new EspeakWorker();
+        w->FState->Thread = std::thread([s = w->FState] { s->Run(); });
+        std::atexit(StopAtExit);
+        return w;
+    }();
+    return *worker;
+}
+
+void EspeakWorker::State::Initialise()
+{
+    const int rate = espeak_Initialize(AUDIO_OUTPUT_SYNCHRONOUS, kCallbackMs, nullptr, espeakINITIALIZE_DONT_EXIT);
+    std::vector<EspeakVoice> voices;
+    bool ready = rate == kSpeechSampleRate;
+    if (ready) {
+        espeak_SetSynthCallback(Callback);
+        if (const espeak_VOICE **list = espeak_ListVoices(nullptr)) {
+            for (; *list; ++list) {
+                const espeak_VOICE *v = *list;
+                EspeakVoice voice;
+                voice.Name = v->name ? v->name : "";
+                voice.Identifier = v->identifier ? v->identifier : "";
+                // languages: a priority byte, a zero-terminated name, ... , a final zero.
+                if (v->languages && v->languages[0] != 0)
+                    voice.Language = v->languages + 1;
+                voice.Gender = v->gender;
+                voice.Age = v->age;
+                if (!voice.Name.empty() && !voice.Identifier.empty())
+                    voices.push_back(std::move(voice));
+            }
+        }
+    }
+    std::lock_guard lock(Lock);
+    Ready = ready;
+    Voices = std::move(voices);
+    Started = true;
+    Initialised.notify_all();
+}
+
+void EspeakWorker::State::Run()
+{
+    GActive = this;
+    Initialise();
+    SpeechChunk chunk;
+    std::unique_lock lock(Lock);
+    for (;;) {
+        Wake.wait(lock, [&] { return Stopping || !Lanes.empty(); });
+        if (Stopping)
+            break;
+        Lane &lane = Lanes.front();
+        SynthJob &job = lane.Jobs.front();
+        lock.unlock();
+
+        bool finished = false;
+        bool completed = false;
+        if (job.Target->Cancelled() || GAbort) {
+            finished = true;
+        } else {
+            if (!lane.Begun) {
+                lane.Begun = true;
+                lane.Produced = 0;
+                job.Target->Begin();
+            }
+            if (job.Text && Ready && job.Text->Next(chunk)) {
+                Current = Running{&job, &chunk, lane.Produced, lane.Produced, false};
+                SynthesiseChunk(lane, chunk);
+                lane.Produced = Current.Produced;
+                if (Current.Stopped || job.Target->Cancelled())
+                    finished = true;
+                else if (chunk.Last)
+                    finished = completed = true;
+                Current = Running{};
+            } else {
+                finished = completed = true;
+            }
+        }
+        if (finished && lane.Begun)
+            job.Target->Finish(lane.Produced, completed && !job.Target->Cancelled());
+        else if (finished)
+            job.Target->Finish(0, false);
+
+        lock.lock();
+        if (finished) {
+            // The job goes only now, so a Submit meanwhile found its lane.
+            SynthJob done = std::move(lane.Jobs.front());
+            lane.Jobs.pop_front();
+            lane.Begun = false;
+            lane.Produced = 0;
+            lock.unlock();
+            done = SynthJob{};  // released outside the lock: targets may do work on release
+            lock.lock();
+        }
+        // Turns: after one piece the next queue with work goes first.
+        if (Lanes.front().Jobs.empty())
+            Lanes.pop_front();
+        else if (Lanes.size() > 1)
+            Lanes.splice(Lanes.end(), Lanes, Lanes.begin());
+    }
+    // Whatever is left is dropped; its targets hear that it ended.
+    auto lanes = std::move(Lanes);
+    lock.unlock();
+    for (auto &lane : lanes)
+        for (auto &job : lane.Jobs)
+            job.Target->Finish(lane.Begun ? lane.Produced : 0, false);
+    lanes.clear();
+    if (Ready)
+        espeak_Terminate();
+    GActive = nullptr;
+}
+
+void EspeakWorker::State::Apply(const SynthSettings &S, const SpeechChunk &Chunk)
+{
+    if (S.Voice != AppliedVoice) {
+        if (S.Voice.empty() || espeak_SetVoiceByFile(S.Voice.c_str()) != EE_OK)
+            espeak_SetVoiceByName("en");
+        AppliedVoice = S.Voice;
+    }
+    // espeak-ng does not clamp: what it does not support has to be kept from it.
+    espeak_SetParameter(espeakRATE, std::clamp(S.Rate, kEspeakRateMin, kEspeakRateMax), 0);
+    espeak_SetParameter(espeakVOLUME, std::clamp(S.Volume, 0, 200), 0);
+    int pitch = Chunk.PitchAbsolute ? 50 + Chunk.Pitch * 5 : S.Pitch + Chunk.Pitch * 5;
+    espeak_SetParameter(espeakPITCH, std::clamp(pitch, 0, 100), 0);
+}
+
+void EspeakWorker::State::SynthesiseChunk(Lane &L, const SpeechChunk &Chunk)
+{
+    Apply(L.Jobs.front().Settings, Chunk);
+    unsigned flags = espeakCHARS_UTF8;
+    // Between pieces the sentence pause stays as it would within one text.
+    if (!Chunk.Last)
+        flags |= espeakENDPAUSE;
+    unsigned id = 0;
+    espeak_Synth(Chunk.Utf8.c_str(), Chunk.Utf8.size() + 1, 0, POS_CHARACTER, 0, flags, &id, nullptr);
+}
+
+int EspeakWorker::State::Callback(short *Wav, int Count, espeak_EVENT *Events)
+{
+    State *self = GActive;
+    if (!self || !Events)
+        return 1;
+    Running *run = &self->Current;
+    if (!run->Job)
+        return 1;
+    SynthTarget &target = *run->Job->Target;
+    if (GAbort || target.Cancelled()) {
+        run->Stopped = true;
+        return 1;
+    }
+    const SpeechChunk &chunk = *run->Chunk;
+    for (espeak_EVENT *e = Events; e->type != espeakEVENT_LIST_TERMINATED; ++e) {
+        if (e->type != espeakEVENT_WORD || e->length <= 0 || e->text_position <= 0)
+            continue;
+        const size_t first = static_cast<size_t>(e->text_position - 1);
+        if (first >= chunk.Begin.size())
+            continue;
+        const size_t last = std::min(chunk.End.size(), first + static_cast<size_t>(e->length)) - 1;
+        const uint32_t pos = chunk.Begin[first];
+        target.Word(run->ChunkBase + static_cast<uint64_t>(std::max(0, e->sample)), pos, chunk.End[last] - pos);
+    }
+    if (Wav && Count > 0) {
+        if (!target.Samples(reinterpret_cast<const int16_t *>(Wav), static_cast<size_t>(Count))) {
+            run->Stopped = true;
+            return 1;
+        }
+        run->Produced += static_cast<uint64_t>(Count);
+    }
+    return 0;
+}
+
+bool EspeakWorker::Aborting()
+{
+    return GAbort;
+}
+
+bool EspeakWorker::Ready()
+{
+    std::unique_lock lock(FState->Lock);
+    FState->Initialised.wait(lock, [&] { return FState->Started; });
+    return FState->Ready;
+}
+
+const std::vector<EspeakVoice> &EspeakWorker::Voices()
+{
+    std::unique_lock lock(FState->Lock);
+    FState->Initialised.wait(lock, [&] { return FState->Started; });
+    return FState->Voices;
+}
+
+void EspeakWorker::Submit(SynthJob Job)
+{
+    std::unique_lock lock(FState->Lock);
+    if (FState->Stopping) {
+        lock.unlock();
+        Job.Target->Finish(0, false);
+        return;
+    }
+    auto lane = std::find_if(FState->Lanes.begin(), FState->Lanes.end(),
+                             [&](const State::Lane &L) { return L.Queue == Job.Queue; });
+    if (lane == FState->Lanes.end()) {
+        FState->Lanes.push_back(State::Lane{Job.Queue, {}, false, 0});
+        lane = std::prev(FState->Lanes.end());
+    }
+    lane->Jobs.push_back(std::move(Job));
+    FState->Wake.notify_all();
+}
+
+void EspeakWorker::Shutdown()
+{
+    {
+        std::lock_guard lock(FState->Lock);
+        if (FState->Stopping)
+            return;
+        FState->Stopping = true;
+        GAbort = true;
+        FState->Wake.notify_all();
+    }
+    if (FState->Thread.joinable())
+        FState->Thread.join();
+}
+
+} // namespace platform

@@ -1,0 +1,56 @@
+// Text on its way to the synthesiser, cut into pieces that each go into one
+// synthesis call, with a map from every code point back to where it stood in
+// the text the caller handed over (UTF-16 code units or bytes).
+//
+// Pieces end at sentence ends where possible, so a long page is never decoded
+// or mapped whole: memory stays small whatever the length of the text.
+#pragma once
+
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <vector>
+
+namespace platform {
+
+struct SpeechChunk {
+    // What the synthesiser reads (UTF-8, no NUL inside).
+    std::string Utf8;
+    // For code point i of Utf8: where it begins and ends in the caller's text.
+    std::vector<uint32_t> Begin;
+    std::vector<uint32_t> End;
+    // Pitch of this piece in SAPI 5 "middle" units (-10..10): relative to the
+    // voice's own pitch, or absolute when PitchAbsolute.
+    int Pitch = 0;
+    bool PitchAbsolute = false;
+    // No piece follows this one.
+    bool Last = false;
+};
+
+class SpeechText {
+public:
+    virtual ~SpeechText() = default;
+    // Fills Chunk with the next piece; false when the text is used up.
+    virtual bool Next(SpeechChunk &Chunk) = 0;
+};
+
+// Longest piece, in code points, unless a sentence end comes earlier.
+constexpr size_t kSpeechChunkMax = 4000;
+
+// UTF-16 text; positions in code units. With Xml, the SAPI 5 XML subset is
+// read: <PITCH MIDDLE="n"> and <PITCH ABSMIDDLE="n"> (also as empty elements),
+// </PITCH>, the five named entities and numeric character references; other
+// well-formed tags are dropped, and a '<' or '&' that starts nothing well
+// formed is spoken as itself. Unpaired surrogates become U+FFFD.
+std::unique_ptr<SpeechText> MakeUtf16SpeechText(std::u16string Text, bool Xml);
+
+// 8-bit text; positions in bytes. UTF-8 sequences are read as such; a byte
+// that does not belong to a valid sequence is read as Windows-1252, as text
+// from older sources usually is.
+std::unique_ptr<SpeechText> MakeBytesSpeechText(std::string Text);
+
+// The Windows-1252 character of byte B (bytes the code page leaves undefined
+// map to the C1 control of the same value).
+char32_t Windows1252ToUnicode(uint8_t B);
+
+} // namespace platform
