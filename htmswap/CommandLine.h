@@ -1,0 +1,26 @@
+// The command-line mode of htmswap, for scripts:
+//   htmswap --pattern P --search S --replace R [--dir D]
+// It runs the same replacement as the window and prints one line per copy
+// written.
+#pragma once
+
+#include <ostream>
+#include <string>
+#include <vector>
+
+namespace htmswap {
+
+// Exit statuses of the command-line mode.
+enum : int {
+    ExitOk = 0,
+    ExitRunFailed = 1, // a file could not be read or written; copies before it stay
+    ExitUsage = 2,     // the arguments were wrong; nothing was read or written
+};
+
+// Runs with Args (the program's arguments without its name) and returns the
+// exit status. Copies written go to Out, messages to Err.
+int RunCommandLine(const std::vector<std::string> &Args, std::ostream &Out, std::ostream &Err);
+
+std::string UsageText();
+
+} // namespace htmswap

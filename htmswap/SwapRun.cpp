@@ -1,0 +1,247 @@
+#include "SwapRun.h"
+
+#include "SwapCore.h"
+
+#include <algorithm>
+#include <cerrno>
+#include <cstring>
+
+#include <dirent.h>
+#include <fcntl.h>
+#include <fnmatch.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+namespace htmswap {
+
+namespace {
+
+class TFd {
+public:
+    explicit TFd(int Fd = -1) : FFd(Fd) {}
+    TFd(const TFd &) = delete;
+    TFd &operator=(const TFd &) = delete;
+    ~TFd() { Reset(); }
+    int Get() const { return FFd; }
+    bool Valid() const { return FFd >= 0; }
+    void Reset(int Fd = -1)
+    {
+        if (FFd >= 0)
+            ::close(FFd);
+        FFd = Fd;
+    }
+    int Release()
+    {
+        const int Fd = FFd;
+        FFd = -1;
+        return Fd;
+    }
+
+private:
+    int FFd;
+};
+
+std::string Quoted(const std::string &Path) { return "\"" + Path + "\""; }
+
+std::string SystemError(int Code) { return std::strerror(Code); }
+
+// Reads a whole regular file of the folder. Opened without blocking, so that
+// a FIFO or a device that matches the pattern is refused instead of waited on.
+bool ReadEntry(int FolderFd, const std::string &Name, std::string &Text, std::string &Why)
+{
+    TFd Fd(::openat(FolderFd, Name.c_str(), O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC));
+    if (!Fd.Valid()) {
+        Why = SystemError(errno);
+        return false;
+    }
+    struct stat St {};
+    if (::fstat(Fd.Get(), &St) != 0) {
+        Why = SystemError(errno);
+        return false;
+    }
+    if (S_ISDIR(St.st_mode)) {
+        Why = SystemError(EISDIR);
+        return false;
+    }
+    if (!S_ISREG(St.st_mode)) {
+        Why = "not a regular file";
+        return false;
+    }
+    Text.clear();
+    Text.resize(static_cast<std::size_t>(St.st_size) + 1);
+    std::size_t Got = 0;
+    for (;;) {
+        if (Got == Text.size())
+            Text.resize(Text.size() * 2);
+        const ssize_t N = ::read(Fd.Get(), Text.data() + Got, Text.size() - Got);
+        if (N < 0) {
+            if (errno == EINTR)
+                continue;
+            Why = SystemError(errno);
+            return false;
+        }
+        if (N == 0)
+            break;
+        Got += static_cast<std::size_t>(N);
+    }
+    Text.resize(Got);
+    return true;
+}
+
+bool WriteAll(int Fd, const std::string &Data)
+{
+    std::size_t Done = 0;
+    while (Done < Data.size()) {
+        const ssize_t N = ::write(Fd, Data.data() + Done, Data.size() - Done);
+        if (N < 0) {
+            if (errno == EINTR)
+                continue;
+            return false;
+        }
+        Done += static_cast<std::size_t>(N);
+    }
+    return true;
+}
+
+// Writes Data as Name in the folder: into a temporary file first, renamed
+// over Name only once complete. The rename replaces a link named Name rather
+// than writing through it.
+bool WriteCopy(int OutFd, const std::string &Name, const std::string &Data, std::string &Why)
+{
+    static unsigned Serial = 0;
+    std::string Temp;
+    TFd Fd;
+    for (int Try = 0; Try < 100 && !Fd.Valid(); ++Try) {
+        Temp = ".htmswap-" + std::to_string(::getpid()) + "-" + std::to_string(++Serial) + ".tmp";
+        Fd.Reset(::openat(OutFd, Temp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666));
+        if (!Fd.Valid() && errno != EEXIST)
+            break;
+    }
+    if (!Fd.Valid()) {
+        Why = SystemError(errno);
+        return false;
+    }
+    int Error = 0;
+    if (!WriteAll(Fd.Get(), Data))
+        Error = errno;
+    if (::close(Fd.Release()) != 0 && Error == 0)
+        Error = errno;
+    if (Error == 0 && ::renameat(OutFd, Temp.c_str(), OutFd, Name.c_str()) != 0)
+        Error = errno;
+    if (Error != 0) {
+        ::unlinkat(OutFd, Temp.c_str(), 0);
+        Why = SystemError(Error);
+        return false;
+    }
+    return true;
+}
+
+} // namespace
+
+std::string ShownPath(const std::string &Folder, const std::string &Relative)
+{
+    if (Folder.empty() || Folder == ".")
+        return Relative;
+    if (Folder.back() == '/')
+        return Folder + Relative;
+    return Folder + "/" + Relative;
+}
+
+std::vector<std::string> MatchingEntries(int FolderFd, const std::string &Pattern, std::string &Error)
+{
+    std::vector<std::string> Names;
+    const int Dup = ::dup(FolderFd);
+    if (Dup < 0) {
+        Error = SystemError(errno);
+        return Names;
+    }
+    DIR *Dir = ::fdopendir(Dup);
+    if (!Dir) {
+        Error = SystemError(errno);
+        ::close(Dup);
+        return Names;
+    }
+    ::rewinddir(Dir);
+    for (;;) {
+        errno = 0;
+        const dirent *Entry = ::readdir(Dir);
+        if (!Entry) {
+            if (errno != 0)
+                Error = SystemError(errno);
+            break;
+        }
+        const char *Name = Entry->d_name;
+        if (std::strcmp(Name, ".") == 0 || std::strcmp(Name, "..") == 0)
+            continue;
+        // No FNM_PERIOD: a leading dot is matched like any other byte, so
+        // hidden entries take part.
+        if (::fnmatch(Pattern.c_str(), Name, 0) == 0)
+            Names.emplace_back(Name);
+    }
+    ::closedir(Dir);
+    std::sort(Names.begin(), Names.end());
+    return Names;
+}
+
+TRunReport RunReplacement(const TRunOptions &Options, const TFileWritten &OnWritten)
+{
+    TRunReport Report;
+    auto Fail = [&Report](std::string Message) {
+        Report.Ok = false;
+        Report.Error = std::move(Message);
+        return Report;
+    };
+    const std::string Folder = Options.Folder.empty() ? "." : Options.Folder;
+
+    TFd FolderFd(::open(Folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+    if (!FolderFd.Valid())
+        return Fail("Cannot open the folder " + Quoted(Folder) + ": " + SystemError(errno));
+
+    // A missing or uncreatable "nuovi" is not an error by itself: the first
+    // write into it reports it.
+    ::mkdirat(FolderFd.Get(), OutputFolderName, 0777);
+
+    std::string ListError;
+    const std::vector<std::string> Names = MatchingEntries(FolderFd.Get(), Options.Pattern, ListError);
+    if (!ListError.empty())
+        return Fail("Cannot list the folder " + Quoted(Folder) + ": " + ListError);
+
+    TLineReplacer Replacer(Options.Search, Options.Replacement);
+    TFd OutFd;
+    std::string Text;
+    std::string Changed;
+    for (const std::string &Name : Names) {
+        std::string Why;
+        if (!ReadEntry(FolderFd.Get(), Name, Text, Why))
+            return Fail("Cannot read " + Quoted(ShownPath(Folder, Name)) + ": " + Why);
+
+        Changed.clear();
+        const TConvertResult Converted = ConvertText(Text, Replacer, Changed);
+        if (!Converted.Ok)
+            return Fail("Replacing " + Quoted(Options.Search) + " by " + Quoted(Options.Replacement) +
+                        " keeps forming new occurrences in line " + std::to_string(Converted.FailedLine) +
+                        " of " + Quoted(ShownPath(Folder, Name)) + "; nothing was written for it");
+
+        const std::string OutPath = ShownPath(Folder, std::string(OutputFolderName) + "/" + Name);
+        if (!OutFd.Valid()) {
+            OutFd.Reset(::openat(FolderFd.Get(), OutputFolderName, O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+            if (!OutFd.Valid())
+                return Fail("Cannot write " + Quoted(OutPath) + ": " + SystemError(errno));
+            // "nuovi" that leads back to the folder itself would overwrite
+            // the originals.
+            struct stat In {}, Out {};
+            if (::fstat(FolderFd.Get(), &In) == 0 && ::fstat(OutFd.Get(), &Out) == 0 &&
+                In.st_dev == Out.st_dev && In.st_ino == Out.st_ino)
+                return Fail("Cannot write " + Quoted(OutPath) + ": the folder " + Quoted(OutputFolderName) +
+                            " is the folder being read, so the originals would be overwritten");
+        }
+        if (!WriteCopy(OutFd.Get(), Name, Changed, Why))
+            return Fail("Cannot write " + Quoted(OutPath) + ": " + Why);
+        Report.Written.push_back(Name);
+        if (OnWritten)
+            OnWritten(Name);
+    }
+    return Report;
+}
+
+} // namespace htmswap

@@ -1,0 +1,156 @@
+#include "SwapForm.h"
+
+#include "TestFolder.h"
+
+#include <gtest/gtest.h>
+
+#include <QApplication>
+#include <QDir>
+#include <QEvent>
+#include <QEventLoop>
+#include <QWindow>
+#include <QLabel>
+#include <QLineEdit>
+#include <QMessageBox>
+#include <QPushButton>
+#include <QTimer>
+
+namespace htmswap {
+namespace {
+
+using test::ReadBytes;
+using test::TTestFolder;
+namespace fs = std::filesystem;
+
+// Records the label's text each time it is painted.
+class TPaintLog : public QObject {
+public:
+    QStringList Texts;
+
+protected:
+    bool eventFilter(QObject *Watched, QEvent *Event) override
+    {
+        if (Event->type() == QEvent::Paint)
+            Texts << static_cast<QLabel *>(Watched)->text();
+        return false;
+    }
+};
+
+class HtmswapForm : public ::testing::Test {
+protected:
+    static void SetUpTestSuite()
+    {
+        static int Argc = 1;
+        static char Name[] = "htmswap_form_test";
+        static char *Argv[] = {Name, nullptr};
+        if (!QApplication::instance())
+            new QApplication(Argc, Argv);
+        QApplication::setApplicationName("htmswap");
+    }
+
+    void SetUp() override
+    {
+        Folder.CopyFixture("corso");
+        Previous = QDir::currentPath();
+        ASSERT_TRUE(QDir::setCurrent(QString::fromStdString(Folder.Path().string())));
+        Form.show();
+        // Painting needs the window on screen; let the platform expose it.
+        QEventLoop Loop;
+        QTimer Poll;
+        QObject::connect(&Poll, &QTimer::timeout, &Loop, [&] {
+            if (Form.windowHandle() && Form.windowHandle()->isExposed())
+                Loop.quit();
+        });
+        Poll.start(1);
+        QTimer::singleShot(10000, &Loop, &QEventLoop::quit);
+        Loop.exec();
+        ASSERT_TRUE(Form.windowHandle() && Form.windowHandle()->isExposed());
+    }
+
+    void TearDown() override { QDir::setCurrent(Previous); }
+
+    TTestFolder Folder;
+    QString Previous;
+    TForm1 Form;
+};
+
+TEST_F(HtmswapForm, ShowsItsControls)
+{
+    EXPECT_EQ(Form.windowTitle(), "Sostituzione stringhe");
+    EXPECT_EQ(Form.size(), QSize(507, 160));
+    EXPECT_EQ(Form.minimumSize(), Form.maximumSize()) << "the window is not resizable";
+    EXPECT_FALSE(Form.windowFlags() & (Qt::WindowMinimizeButtonHint | Qt::WindowMaximizeButtonHint));
+
+    struct TControl {
+        QWidget *Widget;
+        const char *Name;
+        QString Text;
+        QRect Geometry;
+    };
+    const TControl Controls[] = {
+        {Form.Edit3, "Edit3", "*.htm", {24, 16, 81, 21}},
+        {Form.Edit1, "Edit1", "Stringa da cercare", {24, 48, 457, 21}},
+        {Form.Edit2, "Edit2", "Nuova stringa", {24, 80, 457, 21}},
+        {Form.Button1, "Button1", "Sostituisci", {24, 112, 113, 25}},
+    };
+    for (const TControl &Control : Controls) {
+        SCOPED_TRACE(Control.Name);
+        EXPECT_EQ(Form.findChild<QWidget *>(Control.Name), Control.Widget);
+        EXPECT_EQ(Control.Widget->geometry(), Control.Geometry);
+        const QString Text = qobject_cast<QLineEdit *>(Control.Widget)
+                                 ? qobject_cast<QLineEdit *>(Control.Widget)->text()
+                                 : qobject_cast<QPushButton *>(Control.Widget)->text();
+        EXPECT_EQ(Text, Control.Text);
+    }
+    EXPECT_EQ(Form.Label1->text(), "");
+    EXPECT_EQ(Form.Label1->pos(), QPoint(160, 120));
+}
+
+// The initial strings are real text: clicking at once replaces them.
+TEST_F(HtmswapForm, RunShowsProgressAndWritesCopies)
+{
+    TPaintLog Log;
+    Form.Label1->installEventFilter(&Log);
+    Form.Button1->click();
+
+    EXPECT_EQ(Form.Label1->text(), "finito");
+    EXPECT_TRUE(Log.Texts.contains("in corso")) << "the status must be painted before the run";
+    EXPECT_EQ(QApplication::overrideCursor(), nullptr);
+    EXPECT_EQ(ReadBytes(Folder.Path() / "nuovi/index.htm"),
+              "<html>\r\n<body>\r\n<p>Nuova stringa, Nuova stringa e Nuova stringa.</p>\r\n</body>\r\n</html>\r\n");
+    EXPECT_TRUE(fs::exists(Folder.Path() / "nuovi/.nascosta.htm"));
+    EXPECT_FALSE(fs::exists(Folder.Path() / "nuovi/note.txt"));
+
+    // A second run with other strings rewrites the copies.
+    Form.Edit3->setText("index.htm");
+    Form.Edit1->setText("NUOVA STRINGA");
+    Form.Edit2->setText("x");
+    Form.Button1->click();
+    EXPECT_EQ(Form.Label1->text(), "finito");
+    EXPECT_NE(ReadBytes(Folder.Path() / "nuovi/index.htm").find("Stringa da cercare"), std::string::npos);
+}
+
+TEST_F(HtmswapForm, FailureShowsErrorBoxAndKeepsEarlierCopies)
+{
+    fs::create_directory(Folder.Path() / "capitolo.htm");
+    QString BoxText;
+    bool CursorRestored = false;
+    QTimer::singleShot(0, [&] {
+        if (auto *Box = qobject_cast<QMessageBox *>(QApplication::activeModalWidget())) {
+            BoxText = Box->text();
+            CursorRestored = QApplication::overrideCursor() == nullptr;
+            Box->accept();
+        }
+    });
+    Form.Button1->click();
+
+    // The reason is the system's message, in the user's language.
+    EXPECT_TRUE(BoxText.startsWith("Cannot read \"capitolo.htm\": ")) << BoxText.toStdString();
+    EXPECT_TRUE(CursorRestored);
+    EXPECT_EQ(Form.Label1->text(), "interrotto");
+    EXPECT_TRUE(fs::exists(Folder.Path() / "nuovi/.nascosta.htm")) << "copies written before stay";
+    EXPECT_FALSE(fs::exists(Folder.Path() / "nuovi/index.htm"));
+}
+
+} // namespace
+} // namespace htmswap

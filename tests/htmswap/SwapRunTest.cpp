@@ -1,0 +1,177 @@
+#include "SwapRun.h"
+
+#include "TestFolder.h"
+
+#include <gtest/gtest.h>
+
+#include <sys/stat.h>
+
+#include <functional>
+
+namespace htmswap {
+namespace {
+
+using test::ReadBytes;
+using test::Snapshot;
+using test::TTestFolder;
+namespace fs = std::filesystem;
+
+// The fixture folder "corso" after a run with the window's initial strings.
+const std::map<std::string, std::string> CorsoCopies = {
+    {".nascosta.htm", "nascosto: Nuova stringa\r\n"},
+    {"citta.htm", "<p>Citt\xc3\xa0 CITT\xc3\xa0 CITT\xc3\x80 citt\xc3\xa0</p>\r\n"},
+    {"index.htm", "<html>\r\n<body>\r\n<p>Nuova stringa, Nuova stringa e Nuova stringa.</p>\r\n</body>\r\n</html>\r\n"},
+    {"mac.htm", "Nuova stringa\r\nsecondo\r\nterzo\r\n"},
+    {"pagina.htm", "<p>Prima riga\r\n<p>Seconda riga con Nuova stringa\r\n<p>Ultima riga senza fine\r\n"},
+    {"zero.htm", "prima Nuova stringa\r\nvisibile\r\n"},
+};
+
+struct TRunCase {
+    const char *Name;
+    std::function<void(const TTestFolder &)> Prepare = {}; // extra entries beside the fixture
+    std::string Pattern = "*.htm";
+    std::string Search = "Stringa da cercare";
+    std::string Replacement = "Nuova stringa";
+    std::string Error = {}; // part of the message; empty when the run must succeed
+    std::map<std::string, std::string> Copies = {}; // every copy the run writes, with its bytes
+};
+
+std::ostream &operator<<(std::ostream &Os, const TRunCase &Case) { return Os << Case.Name; }
+
+std::map<std::string, std::string> CopiesBefore(const std::string &Name)
+{
+    std::map<std::string, std::string> Before;
+    for (const auto &[File, Bytes] : CorsoCopies)
+        if (File < Name)
+            Before[File] = Bytes;
+    return Before;
+}
+
+class HtmswapRun : public ::testing::TestWithParam<TRunCase> {};
+
+TEST_P(HtmswapRun, WritesCopiesAndKeepsInputs)
+{
+    const TRunCase &Case = GetParam();
+    TTestFolder Folder;
+    Folder.CopyFixture("corso");
+    if (Case.Prepare)
+        Case.Prepare(Folder);
+    const auto Inputs = Snapshot(Folder.Path());
+    const fs::path Out = Folder.Path() / OutputFolderName;
+    auto ExpectedOut = fs::is_directory(Out) ? Snapshot(Out) : std::map<std::string, std::string>{};
+    for (const auto &[File, Bytes] : Case.Copies)
+        ExpectedOut[File] = Bytes;
+
+    TRunOptions Options{Folder.Path().string(), Case.Pattern, Case.Search, Case.Replacement};
+    std::vector<std::string> Reported;
+    const TRunReport Report = RunReplacement(Options, [&](const std::string &Name) { Reported.push_back(Name); });
+
+    if (Case.Error.empty()) {
+        EXPECT_TRUE(Report.Ok) << Report.Error;
+    } else {
+        EXPECT_FALSE(Report.Ok);
+        EXPECT_NE(Report.Error.find(Case.Error), std::string::npos) << Report.Error;
+    }
+    EXPECT_EQ(Report.Written, Reported);
+    std::vector<std::string> Expected;
+    for (const auto &[File, Bytes] : Case.Copies)
+        Expected.push_back(File);
+    EXPECT_EQ(Report.Written, Expected);
+    if (fs::is_directory(Out) && !fs::is_symlink(Out)) {
+        EXPECT_EQ(Snapshot(Out), ExpectedOut);
+    }
+    EXPECT_EQ(Snapshot(Folder.Path()), Inputs) << "the files read must stay as they were";
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, HtmswapRun,
+    ::testing::Values(
+        TRunCase{.Name = "HtmPagesCopied", .Copies = CorsoCopies},
+        TRunCase{.Name = "EmptySearchCopiesWithCrLf",
+                 .Pattern = "pagina.htm",
+                 .Search = "",
+                 .Copies = {{"pagina.htm", "<p>Prima riga\r\n<p>Seconda riga con stringa da cercare\r\n"
+                                           "<p>Ultima riga senza fine\r\n"}},
+                 },
+        TRunCase{.Name = "OnlyAToZFolded",
+                 .Pattern = "citta.htm",
+                 .Search = "citt\xc3\xa0",
+                 .Replacement = "paese",
+                 .Copies = {{"citta.htm", "<p>paese paese CITT\xc3\x80 paese</p>\r\n"}}},
+        TRunCase{.Name = "QuestionMarkAndClass",
+                 .Pattern = "[im]?[dc]*",
+                 .Search = "",
+                 .Copies = {{"index.htm", ReadBytes(TTestFolder::Fixture("corso/index.htm"))},
+                            {"mac.htm", "Stringa da cercare\r\nsecondo\r\nterzo\r\n"}}},
+        TRunCase{.Name = "NoMatchWritesNothing", .Pattern = "*.xyz"},
+        TRunCase{.Name = "ExistingCopyReplaced",
+                 .Prepare = [](const TTestFolder &F) {
+                     fs::create_directory(F.Path() / "nuovi");
+                     F.Write("nuovi/index.htm", "old copy, much longer than the new one will be ............");
+                     F.Write("nuovi/other.htm", "left alone");
+                 },
+                 .Pattern = "index.htm",
+                 .Copies = {{"index.htm", CorsoCopies.at("index.htm")}}},
+        // A link in "nuovi" is replaced by the copy, not written through.
+        TRunCase{.Name = "LinkInOutputNotFollowed",
+                 .Prepare = [](const TTestFolder &F) {
+                     fs::create_directory(F.Path() / "nuovi");
+                     fs::create_symlink("../note.txt", F.Path() / "nuovi/index.htm");
+                 },
+                 .Pattern = "index.htm",
+                 .Copies = {{"index.htm", CorsoCopies.at("index.htm")}}},
+        TRunCase{.Name = "FolderMatchingStopsRun",
+                 .Prepare = [](const TTestFolder &F) { fs::create_directory(F.Path() / "capitolo.htm"); },
+                 .Error = "capitolo.htm\": Is a directory",
+                 .Copies = CopiesBefore("capitolo.htm")},
+        TRunCase{.Name = "DanglingLinkStopsRun",
+                 .Prepare = [](const TTestFolder &F) { fs::create_symlink("perso.htm", F.Path() / "link.htm"); },
+                 .Error = "link.htm\": No such file or directory",
+                 .Copies = CopiesBefore("link.htm")},
+        // A FIFO would block a plain open; it is refused at once.
+        TRunCase{.Name = "FifoStopsRun",
+                 .Prepare = [](const TTestFolder &F) { ASSERT_EQ(::mkfifo((F.Path() / "d.htm").c_str(), 0644), 0); },
+                 .Error = "d.htm\": not a regular file",
+                 .Copies = CopiesBefore("d.htm")},
+        TRunCase{.Name = "NuoviNotCreatable",
+                 .Prepare = [](const TTestFolder &F) { F.Write("nuovi", "a file in the way"); },
+                 .Error = "Cannot write \"",
+                 .Copies = {}},
+        TRunCase{.Name = "NuoviLeadingBackRefused",
+                 .Prepare = [](const TTestFolder &F) { fs::create_directory_symlink(".", F.Path() / "nuovi"); },
+                 .Error = "the originals would be overwritten"},
+        TRunCase{.Name = "RunawayStopsAtItsFile",
+                 .Prepare = [](const TTestFolder &F) { F.Write("b.htm", "ok ab\nxaab\n"); },
+                 .Search = "ab",
+                 .Replacement = "bbaa",
+                 .Error = "keeps forming new occurrences in line 2 of",
+                 .Copies = {{".nascosta.htm", "nascosto: stringa da cercare\r\n"}}}),
+    [](const auto &Info) { return std::string(Info.param.Name); });
+
+TEST(HtmswapRunFolder, MissingFolderIsAnError)
+{
+    TTestFolder Folder;
+    TRunOptions Options{(Folder.Path() / "manca").string(), "*.htm", "a", "b"};
+    const TRunReport Report = RunReplacement(Options);
+    EXPECT_FALSE(Report.Ok);
+    EXPECT_NE(Report.Error.find("Cannot open the folder"), std::string::npos) << Report.Error;
+    EXPECT_FALSE(fs::exists(Folder.Path() / "manca"));
+}
+
+TEST(HtmswapRunFolder, RunsTwiceOverTheSameCopies)
+{
+    TTestFolder Folder;
+    Folder.CopyFixture("corso");
+    TRunOptions Options{Folder.Path().string(), "index.htm", "nuova", "vecchia"};
+    ASSERT_TRUE(RunReplacement(Options).Ok);
+    Options.Search = "Stringa da cercare";
+    Options.Replacement = "altra";
+    ASSERT_TRUE(RunReplacement(Options).Ok);
+    EXPECT_EQ(ReadBytes(Folder.Path() / "nuovi/index.htm"),
+              "<html>\r\n<body>\r\n<p>altra, altra e altra.</p>\r\n</body>\r\n</html>\r\n");
+    // No temporary file is left behind.
+    EXPECT_EQ(Snapshot(Folder.Path() / "nuovi").size(), 1u);
+}
+
+} // namespace
+} // namespace htmswap
