@@ -103,9 +103,11 @@ void TReadingEngine::StartReading()
     FSelection = doc.Selection();
     FRange = FSelection->CreateRange();
     FCurrentText = FRange->Text();
-    FBaseOffset = 0;
+    // A reading already running keeps its base offset: the text handed over
+    // (or waiting to start) is mapped onto the page through it.
     if (FReading)
         return;
+    FBaseOffset = 0;
     if (!FCurrentText.isEmpty()) {
         FRange->Expand(QStringLiteral("word"));
         FFromSelection = true;

@@ -1,0 +1,303 @@
+// bench_reader: figures for the reading engine.
+//
+//  1. Tick cost on a large page (1 MB of HTML by default): the real engine's
+//     highlighting tick with the place near the start and near the end of the
+//     page, against the peer way of finding the corrections - the HTML of the
+//     whole prefix fetched and scanned for "<img" on every tick - measured in
+//     the same run on the same page.
+//  2. Highlight accuracy on the sample course read end to end: the share of
+//     highlighting ticks whose highlighted word holds the word the library
+//     is speaking (from the engine's trace).
+//
+// Usage: bench_reader [--page-kb N] [--course DIR] [--no-course]
+#include "ReadingEngine.h"
+
+#include "quelvox.h"
+
+#include <QApplication>
+#include <QDir>
+#include <QElapsedTimer>
+#include <QEventLoop>
+#include <QTemporaryDir>
+#include <QTimer>
+
+#include <algorithm>
+#include <cstdio>
+#include <vector>
+
+namespace
+{
+class TBenchForm : public IReaderForm
+{
+public:
+    explicit TBenchForm(bool useTimer) : FUseTimer(useTimer)
+    {
+        Timer.setInterval(5);
+        Timer.setTimerType(Qt::PreciseTimer);
+        QObject::connect(&Timer, &QTimer::timeout, [this] { Engine.ReaderEvent(); });
+    }
+    void SetPlayEnabled(bool) override {}
+    void SetReaderTimerEnabled(bool enabled) override
+    {
+        if (!FUseTimer)
+            return;
+        if (enabled && !Timer.isActive())
+            Timer.start();
+        else if (!enabled)
+            Timer.stop();
+    }
+    int VelocitaValue() override { return 0; }
+    bool ScanditoChecked() override { return false; }
+    int SpinEdit1Value() override { return 0; }
+    void AddSpokenText(const QString &) override {}
+    void SetLastSpokenText(const QString &) override {}
+
+    bool Load(const QString &path)
+    {
+        bool done = false;
+        auto c = QObject::connect(&Browser, &TWebBrowser::DocumentComplete, [&](const QUrl &) { done = true; });
+        Browser.Navigate(path);
+        Wait([&] { return done; }, 120000);
+        QObject::disconnect(c);
+        if (!done)
+            return false;
+        Engine.PageLoaded(Browser.Document());
+        return true;
+    }
+
+    static void Wait(const std::function<bool()> &done, int guardMs)
+    {
+        QElapsedTimer t;
+        t.start();
+        while (!done() && t.elapsed() < guardMs)
+            QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents, 5);
+    }
+
+    TWebBrowser Browser;
+    QTimer Timer;
+    TReadingEngine Engine{*this};
+
+private:
+    bool FUseTimer;
+};
+
+QString LargePage(int kilobytes, const QString &image)
+{
+    static const char *const sentences[] = {
+        "Il gatto dorme sulla sedia vicino alla finestra. ",
+        "L'acqua del fiume scende dalla montagna fino al mare. ",
+        "In autunno le foglie cadono e il bosco diventa giallo. ",
+        "Perch\xC3\xA9 la neve \xC3\xA8 bianca? Perch\xC3\xA9 riflette la luce. ",
+        "La volpe corre veloce tra gli alberi del bosco. ",
+    };
+    QString html = QStringLiteral("<html><head><meta charset=\"utf-8\"><title>Pagina grande</title></head><body>\n");
+    int n = 0;
+    while (html.size() < kilobytes * 1024) {
+        html += QStringLiteral("<p>");
+        for (int i = 0; i < 6; ++i)
+            html += QString::fromUtf8(sentences[(n + i) % 5]);
+        if (n % 3 == 0)
+            html += QStringLiteral("<img src=\"%1\" alt=\"\"> ").arg(image);
+        html += QStringLiteral("Ancora una riga.<br>E un'altra.</p>\n");
+        if (n % 20 == 0)
+            html += QStringLiteral("<table><tr><td>Uno</td><td>due</td></tr></table>\n");
+        ++n;
+    }
+    html += QStringLiteral("</body></html>\n");
+    return html;
+}
+
+double Median(std::vector<double> v)
+{
+    if (v.empty())
+        return 0;
+    std::sort(v.begin(), v.end());
+    return v[v.size() / 2];
+}
+
+double Percentile(std::vector<double> v, double p)
+{
+    if (v.empty())
+        return 0;
+    std::sort(v.begin(), v.end());
+    return v[std::min(v.size() - 1, static_cast<size_t>(p * static_cast<double>(v.size())))];
+}
+
+// Highlighting ticks of the real engine with the reading placed at 'place'
+// (a selection there read by play), in microseconds.
+std::vector<double> EngineTicks(TBenchForm &form, int place, int samples)
+{
+    std::vector<double> out;
+    auto doc = form.Browser.Document();
+    bool highlighted = false;
+    auto c = QObject::connect(&form.Engine, &TReadingEngine::WordHighlighted, [&](int, int) { highlighted = true; });
+    QElapsedTimer clock;
+    while (static_cast<int>(out.size()) < samples) {
+        const auto [s, e] = doc->WordAt(place);
+        (void)e;
+        const auto [s2, e2] = doc->WordAt(doc->WordAt(s + 40).second);
+        (void)s2;
+        TTxtRange(doc, s, e2).Select();
+        form.Engine.ButtonPlayClick();
+        for (int guard = 0; guard < 4000 && form.Engine.Reading() && static_cast<int>(out.size()) < samples; ++guard) {
+            QCoreApplication::processEvents();
+            highlighted = false;
+            clock.start();
+            form.Engine.ReaderEvent();
+            const double us = static_cast<double>(clock.nsecsElapsed()) / 1000.0;
+            if (highlighted)
+                out.push_back(us);
+        }
+        form.Engine.ButtonStopClick();
+        doc->Selection().Empty();
+    }
+    QObject::disconnect(c);
+    return out;
+}
+
+volatile int gSink = 0; // keeps the peer's counts from being optimised away
+
+// The peer: what each tick did when the corrections came from the prefix's
+// HTML and text (grows with the place reached).
+std::vector<double> PrefixTicks(THtmlDocument &doc, int place, int samples)
+{
+    std::vector<double> out;
+    QElapsedTimer clock;
+    for (int i = 0; i < samples; ++i) {
+        clock.start();
+        TTxtRange prefix(doc.shared_from_this(), 1, place + 1);
+        const QString html = prefix.HtmlText().toLower();
+        int images = 0;
+        for (qsizetype at = html.indexOf(QLatin1String("<img")); at >= 0;
+             at = html.indexOf(QLatin1String("<img"), at + 1))
+            ++images;
+        const QString text = prefix.Text();
+        int breaks = 0;
+        for (qsizetype at = text.indexOf(QLatin1String("\r\n")); at >= 0;
+             at = text.indexOf(QLatin1String("\r\n"), at + 1))
+            ++breaks;
+        TTxtRange word(doc.shared_from_this(), place + images, place + images);
+        word.Expand(QStringLiteral("word"));
+        word.Select();
+        out.push_back(static_cast<double>(clock.nsecsElapsed()) / 1000.0);
+        gSink = gSink + images + breaks;
+    }
+    return out;
+}
+
+struct TAccuracy
+{
+    int Ticks = 0, Right = 0;
+};
+
+TAccuracy ReadAndCheck(TBenchForm &form, const QString &page, const QString &tracePath)
+{
+    TAccuracy acc;
+    if (!form.Load(page))
+        return acc;
+    form.Engine.SetTraceFile(tracePath);
+    bool ended = false;
+    auto c = QObject::connect(&form.Engine, &TReadingEngine::ReadingEnded, [&] { ended = true; });
+    form.Engine.ButtonPlayClick();
+    TBenchForm::Wait([&] { return ended; }, 30 * 60 * 1000);
+    QObject::disconnect(c);
+    form.Engine.SetTraceFile(QString());
+    QFile f(tracePath);
+    if (!f.open(QIODevice::ReadOnly))
+        return acc;
+    for (const QByteArray &line : f.readAll().split('\n')) {
+        const QStringList p = QString::fromUtf8(line).split(u'\t');
+        if (p.size() != 6 || p[5].trimmed().isEmpty())
+            continue;
+        ++acc.Ticks;
+        if (p[4].contains(p[5].trimmed()))
+            ++acc.Right;
+        else
+            std::printf("    miss: spoken [%s] highlighted [%s]\n", qPrintable(p[5]), qPrintable(p[4]));
+    }
+    return acc;
+}
+} // namespace
+
+int main(int argc, char **argv)
+{
+    QApplication app(argc, argv);
+    int pageKb = 1024;
+    QString course = QDir(QStringLiteral(ORVE_BENCH_SOURCE_DIR "/examples/course")).absolutePath();
+    bool doCourse = true;
+    for (int i = 1; i < argc; ++i) {
+        const QString a = QString::fromLocal8Bit(argv[i]);
+        if (a == u"--page-kb" && i + 1 < argc)
+            pageKb = std::max(1, QString::fromLocal8Bit(argv[++i]).toInt());
+        else if (a == u"--course" && i + 1 < argc)
+            course = QString::fromLocal8Bit(argv[++i]);
+        else if (a == u"--no-course")
+            doCourse = false;
+    }
+    const bool speech = (QV_CreateSpeechEngine() & 0xFF) != 0;
+    std::printf("speech engine: %s\n", speech ? "created" : "NOT available (ticks wait for a silent library)");
+
+    QTemporaryDir tmp;
+    const QString pagePath = tmp.path() + QStringLiteral("/large.htm");
+    {
+        QFile f(pagePath);
+        if (!f.open(QIODevice::WriteOnly))
+            return 1;
+        f.write(LargePage(pageKb, QStringLiteral(ORVE_BENCH_SOURCE_DIR "/tests/data/reader_core/punto.png")).toUtf8());
+    }
+    TBenchForm form(false);
+    QElapsedTimer loadClock;
+    loadClock.start();
+    if (!form.Load(pagePath)) {
+        std::printf("could not load the page\n");
+        return 1;
+    }
+    auto doc = form.Browser.Document();
+    const int length = doc->TextLength();
+    std::printf("page: %lld KB of HTML, %d positions, loaded in %lld ms\n",
+                static_cast<long long>(QFileInfo(pagePath).size() / 1024), length,
+                static_cast<long long>(loadClock.elapsed()));
+
+    const int nearStart = length / 100, nearEnd = length - length / 100;
+    const std::vector<double> start = EngineTicks(form, nearStart, 300);
+    const std::vector<double> end = EngineTicks(form, nearEnd, 300);
+    const double ms = Median(start), me = Median(end);
+    std::printf("\nhighlighting tick (this engine), median / p95 over %zu ticks:\n", start.size());
+    std::printf("  near the start (position %d): %8.1f us / %8.1f us\n", nearStart, ms, Percentile(start, 0.95));
+    std::printf("  near the end   (position %d): %8.1f us / %8.1f us\n", nearEnd, me, Percentile(end, 0.95));
+    std::printf("  end / start: %.2f (target <= 2)   end / 5 ms budget: %.1f%% (target < 10%%)\n", me / ms,
+                me / 50.0);
+
+    const std::vector<double> peerStart = PrefixTicks(*doc, nearStart, 20);
+    const std::vector<double> peerEnd = PrefixTicks(*doc, nearEnd, 5);
+    const double ps = Median(peerStart), pe = Median(peerEnd);
+    std::printf("\npeer: corrections from the prefix's HTML on every tick, median:\n");
+    std::printf("  near the start: %10.1f us\n  near the end:   %10.1f us\n", ps, pe);
+    std::printf("  end / start: %.1f   end / 5 ms budget: %.0f%%\n", pe / ps, pe / 50.0);
+    std::printf("  this engine is %.0fx faster near the end\n", pe / me);
+    const bool tickOk = me <= 2.0 * ms && me < 500.0;
+
+    bool accuracyOk = true;
+    if (doCourse && speech) {
+        std::printf("\nhighlight accuracy, sample course read end to end (%s):\n", qPrintable(course));
+        TBenchForm reader(true);
+        TAccuracy total;
+        const QStringList pages = QDir(course).entryList({QStringLiteral("*.htm")}, QDir::Files, QDir::Name);
+        for (const QString &p : pages) {
+            const TAccuracy a = ReadAndCheck(reader, course + u'/' + p, tmp.path() + QStringLiteral("/trace.tsv"));
+            std::printf("  %-16s %5d ticks, %5d on the spoken word (%.1f%%)\n", qPrintable(p), a.Ticks, a.Right,
+                        a.Ticks ? 100.0 * a.Right / a.Ticks : 0.0);
+            total.Ticks += a.Ticks;
+            total.Right += a.Right;
+        }
+        const double pct = total.Ticks ? 100.0 * total.Right / total.Ticks : 0.0;
+        std::printf("  all pages        %5d ticks, %5d on the spoken word (%.2f%%, target >= 99%%)\n", total.Ticks,
+                    total.Right, pct);
+        accuracyOk = total.Ticks > 0 && pct >= 99.0;
+    } else if (doCourse) {
+        std::printf("\nhighlight accuracy: not measured (no speech engine)\n");
+    }
+    QV_DestroySpeechEngine();
+    std::printf("\nresult: %s\n", tickOk && accuracyOk ? "targets met" : "TARGETS MISSED");
+    return tickOk && accuracyOk ? 0 : 2;
+}
