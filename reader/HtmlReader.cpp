@@ -262,9 +262,12 @@ void TForm1::CreateControls()
     Place(ButtonPlay, 16, 16, 40, 40);
     Place(ButtonPause, 64, 16, 40, 40);
     Place(ButtonStop, 112, 16, 40, 40);
-    Place(Velocita, 184, 32, 57, 28);
+    // A spin box without bounds asks for the width of "-2147483648"; the
+    // designed width, or what a small speed value needs, is enough.
+    const int spinWidth = std::max(57, Velocita->fontMetrics().horizontalAdvance(QStringLiteral("-888")) + 36);
+    Place(Velocita, 184, 32, 57, 28, spinWidth);
     Place(Button1, 384, 24, 75, 25);
-    Place(spSkinSpinEdit1, 480, 16, 57, 28);
+    Place(spSkinSpinEdit1, 480, 16, 57, 28, spinWidth);
     Place(ButtonUpper, 600, 16, 40, 40);
     Place(ButtonLower, 648, 16, 40, 40);
     Place(ButtonInvert, 696, 16, 40, 40);

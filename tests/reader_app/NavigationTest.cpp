@@ -208,13 +208,13 @@ TEST_F(NavigationTest, PageWithoutHtmlDocumentKeepsThePrevious)
     ASSERT_TRUE(t.WaitForDocument());
     const auto first = form.Document();
 
-    form.WebBrowser1->Navigate(QStringLiteral("DATI/scheda.txt"));
+    form.WebBrowser1->Navigate(QStringLiteral("skins/rotto.qss"));
     ASSERT_TRUE(RunUntil([&reports] { return reports > 0; }));
     EXPECT_EQ(reports, 1);
     EXPECT_EQ(form.Document(), first);
     EXPECT_FALSE(form.ButtonPlay->isEnabled());
 
-    form.WebBrowser1->Navigate(QStringLiteral("pagina2.htm"));
+    form.WebBrowser1->Navigate(QStringLiteral("../pagina2.htm")); // relative to the page shown
     ASSERT_TRUE(t.WaitForDocument());
     EXPECT_TRUE(form.ButtonPlay->isEnabled());
     EXPECT_EQ(form.Document()->Title(), QStringLiteral("Seconda pagina"));

@@ -3,6 +3,7 @@
 
 #include <QProcess>
 #include <QProcessEnvironment>
+#include <QSet>
 
 using namespace readertest;
 
@@ -99,18 +100,21 @@ TEST_P(ReadToTheEndTest, ReadsTheFirstPageAndQuits)
     QFile file(trace);
     ASSERT_TRUE(file.open(QIODevice::ReadOnly));
     const QStringList lines = QString::fromUtf8(file.readAll()).split(u'\n', Qt::SkipEmptyParts);
-    if (!voice) {
-        EXPECT_TRUE(lines.isEmpty()) << lines.join(u'\n').toStdString();
-        return;
-    }
     QStringList words;
+    QSet<QString> positions;
     for (const QString &line : lines) {
         const QStringList fields = line.split(u'\t');
         ASSERT_EQ(fields.size(), 6) << line.toStdString();
+        positions << fields[1];
         words << fields[4].trimmed();
     }
+    // Silent, the reading waits its few ticks on the first word and ends.
     EXPECT_TRUE(words.contains(QStringLiteral("Prima"))) << words.join(u' ').toStdString();
-    EXPECT_TRUE(words.contains(QStringLiteral("Fine."))) << words.join(u' ').toStdString();
+    if (voice) {
+        EXPECT_TRUE(words.contains(QStringLiteral("Fine."))) << words.join(u' ').toStdString();
+    } else {
+        EXPECT_EQ(positions, QSet<QString>{QStringLiteral("0")});
+    }
 }
 
 INSTANTIATE_TEST_SUITE_P(Voices, ReadToTheEndTest,
