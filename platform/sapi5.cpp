@@ -9,6 +9,7 @@
 #include <set>
 
 #include "speech_channel.h"
+#include "speech_text.h"
 
 namespace platform::sapi5 {
 
@@ -21,37 +22,6 @@ bool Faulty(testing::Fault F)
 {
     std::lock_guard lock(GFaultLock);
     return GFaults.count(F) != 0;
-}
-
-std::string Utf16ToUtf8(const std::u16string &S)
-{
-    std::string out;
-    out.reserve(S.size());
-    for (size_t i = 0; i < S.size(); ++i) {
-        char32_t c = S[i];
-        if (c >= 0xD800 && c <= 0xDBFF && i + 1 < S.size() && S[i + 1] >= 0xDC00 && S[i + 1] <= 0xDFFF) {
-            c = 0x10000 + ((c - 0xD800) << 10) + (S[i + 1] - 0xDC00);
-            ++i;
-        } else if (c >= 0xD800 && c <= 0xDFFF) {
-            c = 0xFFFD;
-        }
-        if (c < 0x80) {
-            out += static_cast<char>(c);
-        } else if (c < 0x800) {
-            out += static_cast<char>(0xC0 | (c >> 6));
-            out += static_cast<char>(0x80 | (c & 0x3F));
-        } else if (c < 0x10000) {
-            out += static_cast<char>(0xE0 | (c >> 12));
-            out += static_cast<char>(0x80 | ((c >> 6) & 0x3F));
-            out += static_cast<char>(0x80 | (c & 0x3F));
-        } else {
-            out += static_cast<char>(0xF0 | (c >> 18));
-            out += static_cast<char>(0x80 | ((c >> 12) & 0x3F));
-            out += static_cast<char>(0x80 | ((c >> 6) & 0x3F));
-            out += static_cast<char>(0x80 | (c & 0x3F));
-        }
-    }
-    return out;
 }
 
 std::string Hex(uint32_t V)
@@ -204,7 +174,7 @@ HRESULT SpFileStream::Open(const std::u16string &FileName, int32_t Mode, bool)
         return E_INVALIDARG;
     if (FWriter->IsOpen())
         return E_FAIL;
-    return FWriter->Open(Utf16ToUtf8(FileName)) ? S_OK : STG_E_CANTSAVE;
+    return FWriter->Open(Utf16ToAnsi(FileName)) ? S_OK : STG_E_CANTSAVE;
 }
 
 HRESULT SpFileStream::Close()
@@ -426,6 +396,8 @@ std::string SpVoice::DeviceKind() const
     AudioSink *sink = FDevice->Opened();
     return sink ? sink->Kind() : std::string();
 }
+
+ComError::ComError(HRESULT Code, const std::string &What) : std::runtime_error(What), FCode(Code) {}
 
 void testing::SetFault(Fault F, bool On)
 {

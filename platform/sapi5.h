@@ -11,6 +11,7 @@
 #include <cstdint>
 #include <functional>
 #include <map>
+#include <stdexcept>
 #include <memory>
 #include <string>
 #include <vector>
@@ -36,6 +37,16 @@ constexpr HRESULT SPERR_UNINITIALIZED = static_cast<HRESULT>(0x80045001);
 constexpr HRESULT STG_E_FILENOTFOUND = static_cast<HRESULT>(0x80030002);
 constexpr HRESULT STG_E_CANTSAVE = static_cast<HRESULT>(0x80030103);
 inline bool Failed(HRESULT Hr) { return Hr < 0; }
+
+// A failed platform call that the caller does not turn into an error code.
+class ComError : public std::runtime_error {
+public:
+    ComError(HRESULT Code, const std::string &What);
+    HRESULT Code() const { return FCode; }
+
+private:
+    HRESULT FCode;
+};
 
 // Speak flags.
 constexpr int32_t SVSFDefault = 0;

@@ -332,6 +332,7 @@ private:
 class BytesText : public ChunkedText {
 public:
     explicit BytesText(std::string Text) : FText(std::move(Text)) {}
+    bool ReadNext(Unit &Out) { return Read(Out); }
 
 protected:
     bool Read(Unit &Out) override
@@ -396,6 +397,44 @@ char32_t Windows1252ToUnicode(uint8_t B)
     if (B >= 0x80 && B < 0xA0)
         return high[B - 0x80];
     return B;
+}
+
+std::u16string AnsiToUtf16(const std::string &Text)
+{
+    std::u16string out;
+    out.reserve(Text.size());
+    BytesText reader(Text);
+    Unit u;
+    while (reader.ReadNext(u)) {
+        if (u.Cp >= 0x10000) {
+            out += static_cast<char16_t>(0xD800 + ((u.Cp - 0x10000) >> 10));
+            out += static_cast<char16_t>(0xDC00 + ((u.Cp - 0x10000) & 0x3FF));
+        } else {
+            out += static_cast<char16_t>(u.Cp);
+        }
+    }
+    return out;
+}
+
+std::string Utf16ToAnsi(const std::u16string &Text)
+{
+    std::string out;
+    out.reserve(Text.size());
+    for (size_t i = 0; i < Text.size(); ++i) {
+        char32_t c = Text[i];
+        if (c >= 0xD800 && c <= 0xDBFF && i + 1 < Text.size() && Text[i + 1] >= 0xDC00 && Text[i + 1] <= 0xDFFF) {
+            c = 0x10000 + ((c - 0xD800) << 10) + (Text[i + 1] - 0xDC00);
+            ++i;
+        } else if (c >= 0xD800 && c <= 0xDFFF) {
+            c = 0xFFFD;
+        }
+        if (c == 0) {
+            out += '\0';
+            continue;
+        }
+        AppendUtf8(out, c);
+    }
+    return out;
 }
 
 std::unique_ptr<SpeechText> MakeUtf16SpeechText(std::u16string Text, bool Xml)

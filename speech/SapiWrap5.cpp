@@ -1,32 +1,314 @@
 #include "SapiWrap5.h"
 
+#include <unistd.h>
+
+#include <cerrno>
+#include <climits>
+#include <cstring>
+
+#include "sapi5.h"
+#include "speech_text.h"
+
 namespace quelvox {
 
-TSpeechAPI5::TSpeechAPI5() { FReady = true; }
-TSpeechAPI5::~TSpeechAPI5() = default;
-int32_t TSpeechAPI5::GetVolume() { return FVolume; }
-int32_t TSpeechAPI5::GetSpeed() { return FSpeed; }
-int32_t TSpeechAPI5::GetPitch() { return FPitch; }
-void TSpeechAPI5::SetVolume(int32_t Value) { FVolume = Value; }
-void TSpeechAPI5::SetSpeed(int32_t Value) { FSpeed = Value; }
-void TSpeechAPI5::SetPitch(int32_t Value) { FPitch = Value; }
-int32_t TSpeechAPI5::IsSpeaking() { return GSpeaking; }
-bool TSpeechAPI5::SelectVoice(int32_t) { FError = QV_ERROR_BAD_VOICE_INDEX; return false; }
-std::string TSpeechAPI5::GetVendor() { return {}; }
-int32_t TSpeechAPI5::GetGender() { return 0; }
-int32_t TSpeechAPI5::GetLanguage() { return 0; }
-std::string TSpeechAPI5::GetVoiceId() { return {}; }
-void TSpeechAPI5::Speak(const std::string &, bool) {}
-void TSpeechAPI5::SpeakWide(const std::u16string &, bool) {}
-void TSpeechAPI5::Stop() { GSpeaking = 0; }
-void TSpeechAPI5::BeginFileOutput(const std::string &) {}
-void TSpeechAPI5::EndFileOutput() {}
-void TSpeechAPI5::ReleaseVoice() {}
-int32_t TSpeechAPI5::ParseLanguageAttribute(const std::string &) { return 0; }
-int32_t TSpeechAPI5::ParseGenderAttribute(const std::string &) { return 0; }
-std::u16string TSpeechAPI5::PitchTag(int32_t) { return {}; }
-void TSpeechAPI5::VoiceStartStream(int32_t, int64_t) {}
-void TSpeechAPI5::VoiceWord(int32_t, int64_t, int32_t, int32_t) {}
-void TSpeechAPI5::VoiceEndStream(int32_t, int64_t) {}
+using namespace platform::sapi5;
+
+namespace {
+
+struct TVoice5 : TSpeechAPI::TVoiceEntry {
+    explicit TVoice5(std::shared_ptr<SpObjectToken> T) : Token(std::move(T)) {}
+    std::shared_ptr<SpObjectToken> Token;
+};
+
+void Check(HRESULT Hr, const char *What)
+{
+    if (Failed(Hr))
+        throw ComError(Hr, What);
+}
+
+} // namespace
+
+TSpeechAPI5::TSpeechAPI5()
+{
+    std::shared_ptr<SpVoice> voice;
+    if (Failed(SpVoice::Create(voice)) || !voice || Failed(voice->put_EventInterests(SVEAllEvents))) {
+        FError = QV_ERROR_SAPI5_NO_VOICE;
+        return;
+    }
+    FVoice = std::move(voice);
+    FVoice->Connect({[this](int32_t S, int64_t P) { VoiceStartStream(S, P); },
+                     [this](int32_t S, int64_t P, int32_t C, int32_t L) { VoiceWord(S, P, C, L); },
+                     [this](int32_t S, int64_t P) { VoiceEndStream(S, P); }});
+
+    // The output the voice has now is the one file output returns to.
+    std::shared_ptr<SpObjectToken> output;
+    if (Failed(FVoice->get_AudioOutput(output)) || !output || output->Id().empty()) {
+        FError = QV_ERROR_SAPI5_NO_OUTPUT;
+        return;
+    }
+    FAudioOutput = std::move(output);
+
+    std::shared_ptr<SpObjectTokens> tokens;
+    Check(FVoice->GetVoices("", "", tokens), "the voices could not be listed");
+    for (int32_t i = 0; i < tokens->Count(); ++i) {
+        std::shared_ptr<SpObjectToken> token = tokens->Item(i);
+        FVoiceNames.push_back(token->GetDescription(0));
+        FVoices.push_back(std::make_unique<TVoice5>(std::move(token)));
+    }
+    FReady = true;
+}
+
+TSpeechAPI5::~TSpeechAPI5()
+{
+    try {
+        if (FFileOutput)
+            EndFileOutput();
+    } catch (const std::exception &) {
+        // The file is closed either way; a destructor has no one to tell.
+    }
+    ReleaseVoice();
+    if (FVoice)
+        FVoice->Disconnect();
+    FVoice.reset();
+    FAudioOutput.reset();
+}
+
+int32_t TSpeechAPI5::GetVolume()
+{
+    if (FVoice)
+        Check(FVoice->get_Volume(FVolume), "the volume could not be read");
+    return FVolume;
+}
+
+int32_t TSpeechAPI5::GetSpeed()
+{
+    if (FVoice)
+        Check(FVoice->get_Rate(FSpeed), "the rate could not be read");
+    return FSpeed;
+}
+
+int32_t TSpeechAPI5::GetPitch()
+{
+    return FPitch;
+}
+
+void TSpeechAPI5::SetVolume(int32_t Value)
+{
+    if (FVoice) {
+        Check(FVoice->put_Volume(Value), "the volume is outside 0 to 100");
+        FVolume = Value;
+    }
+}
+
+void TSpeechAPI5::SetSpeed(int32_t Value)
+{
+    if (FVoice) {
+        Check(FVoice->put_Rate(Value), "the rate is outside -10 to 10");
+        FSpeed = Value;
+    }
+}
+
+void TSpeechAPI5::SetPitch(int32_t Value)
+{
+    FPitch = Value;
+}
+
+int32_t TSpeechAPI5::IsSpeaking()
+{
+    if (FVoice)
+        return FVoice->WaitUntilDone(1) ? 0 : 1;
+    return GSpeaking;
+}
+
+bool TSpeechAPI5::SelectVoice(int32_t Index)
+{
+    if (FError != 0)
+        return false;
+    if (Index < 0 || Index >= static_cast<int32_t>(FVoices.size())) {
+        FError = QV_ERROR_BAD_VOICE_INDEX;
+        return false;
+    }
+    FVoiceToken = static_cast<TVoice5 &>(*FVoices[static_cast<size_t>(Index)]).Token;
+    if (!FVoice || Failed(FVoice->putref_Voice(FVoiceToken))) {
+        FError = QV_ERROR_SAPI5_SET_VOICE;
+        return false;
+    }
+    // Volume and rate stay as the voice object has them; the caller sets them next.
+    FDefaultVolume = 100;
+    FDefaultSpeed = 0;
+    FDefaultPitch = 0;
+    FVoiceIndex = Index;
+    return FError == 0;
+}
+
+std::string TSpeechAPI5::GetVendor()
+{
+    return FVoiceToken ? FVoiceToken->GetAttribute("Vendor") : std::string();
+}
+
+int32_t TSpeechAPI5::GetGender()
+{
+    return FVoiceToken ? ParseGenderAttribute(FVoiceToken->GetAttribute("Gender")) : 0;
+}
+
+int32_t TSpeechAPI5::GetLanguage()
+{
+    return FVoiceToken ? ParseLanguageAttribute(FVoiceToken->GetAttribute("Language")) : 0;
+}
+
+std::string TSpeechAPI5::GetVoiceId()
+{
+    return FVoiceToken ? FVoiceToken->Id() : std::string();
+}
+
+int32_t TSpeechAPI5::ParseLanguageAttribute(const std::string &Value)
+{
+    std::string v = Value;
+    for (char &c : v)
+        if (c >= 'a' && c <= 'z')
+            c = static_cast<char>(c - 32);
+    v = v.substr(0, v.find(';'));
+    if (!v.empty() && v[0] == '$')
+        v.erase(0, 1);
+    // From the last character backwards; a character that is not a hex
+    // digit counts 0 but still takes its place.
+    uint32_t result = 0;
+    uint32_t weight = 1;
+    for (auto it = v.rbegin(); it != v.rend(); ++it) {
+        const char c = *it;
+        uint32_t digit = 0;
+        if (c >= '0' && c <= '9')
+            digit = static_cast<uint32_t>(c - '0');
+        else if (c >= 'A' && c <= 'F')
+            digit = static_cast<uint32_t>(c - 'A' + 10);
+        result += digit * weight;
+        weight *= 16;
+    }
+    return static_cast<int32_t>(result);
+}
+
+int32_t TSpeechAPI5::ParseGenderAttribute(const std::string &Value)
+{
+    std::string v = Value;
+    for (char &c : v)
+        if (c >= 'A' && c <= 'Z')
+            c = static_cast<char>(c + 32);
+    if (v == "male")
+        return 2;
+    if (v == "female")
+        return 1;
+    return 0;
+}
+
+std::u16string TSpeechAPI5::PitchTag(int32_t Pitch)
+{
+    std::u16string tag = u"<PITCH MIDDLE = \"";
+    for (char c : std::to_string(Pitch))
+        tag += static_cast<char16_t>(c);
+    tag += u"\">";
+    return tag;
+}
+
+void TSpeechAPI5::Speak(const std::string &Text, bool Queue)
+{
+    SpeakWide(platform::AnsiToUtf16(Text), Queue);
+}
+
+void TSpeechAPI5::SpeakWide(const std::u16string &Text, bool Queue)
+{
+    if (FError != 0 || !FVoice || Text.empty())
+        return;
+    GSpeaking = 1;
+    if (!Queue)
+        Stop();
+    FTextOffset = 0;
+    int32_t flags = SVSFlagsAsync;
+    int32_t stream = 0;
+    if (GetPitch() != FDefaultPitch) {
+        const std::u16string tag = PitchTag(GetPitch());
+        FTextOffset = static_cast<int32_t>(tag.size());
+        flags = SVSFlagsAsync | SVSFIsXML;
+        Check(FVoice->Speak(tag + Text + u"</PITCH>", flags, stream), "the voice did not accept the text");
+    } else {
+        Check(FVoice->Speak(Text, flags, stream), "the voice did not accept the text");
+    }
+}
+
+void TSpeechAPI5::Stop()
+{
+    if (FError != 0)
+        return;
+    if (FVoice) {
+        int32_t skipped = 0;
+        Check(FVoice->Skip("Sentence", INT_MAX, skipped), "the voice could not stop");
+    }
+    GSpeaking = 0;
+}
+
+void TSpeechAPI5::BeginFileOutput(const std::string &FileName)
+{
+    if (FFileOutput)
+        return;
+    FFileOutput = true;
+    if (::unlink(FileName.c_str()) != 0 && errno != ENOENT) {
+        // A file that cannot be replaced would be reported as the rendering.
+        FFileOutput = false;
+        throw ComError(E_FAIL, "cannot replace " + FileName + ": " + std::strerror(errno));
+    }
+    FFileStream = std::make_shared<SpFileStream>();
+    const HRESULT hr = FFileStream->Open(platform::AnsiToUtf16(FileName), SSFMCreateForWrite, false);
+    if (Failed(hr) || !FVoice || Failed(FVoice->putref_AudioOutputStream(FFileStream))) {
+        // Nothing was switched: speech still goes to the device and the next
+        // BeginFileOutput starts afresh.
+        const std::string why = Failed(hr) ? FFileStream->Error() : "the voice refused the file stream";
+        FFileStream.reset();
+        FFileOutput = false;
+        ::unlink(FileName.c_str());
+        throw ComError(Failed(hr) ? hr : E_FAIL, why);
+    }
+}
+
+void TSpeechAPI5::EndFileOutput()
+{
+    if (!FFileOutput)
+        return;
+    HRESULT closed = S_OK;
+    std::string why;
+    if (FFileStream) {
+        closed = FFileStream->Close();
+        why = FFileStream->Error();
+    }
+    HRESULT back = FVoice ? FVoice->put_AudioOutput(FAudioOutput) : S_OK;
+    FFileStream.reset();
+    FFileOutput = false;
+    Check(closed, why.empty() ? "the wave file could not be completed" : why.c_str());
+    Check(back, "the voice could not return to its audio output");
+}
+
+void TSpeechAPI5::ReleaseVoice()
+{
+    Stop();
+    FVoiceToken.reset();
+    FDefaultVolume = 0;
+    FDefaultSpeed = 0;
+    FDefaultPitch = 0;
+    FVoiceIndex = -1;
+}
+
+void TSpeechAPI5::VoiceStartStream(int32_t, int64_t)
+{
+    GSpeaking = 1;
+    GWordPosition = 0;
+}
+
+void TSpeechAPI5::VoiceWord(int32_t, int64_t, int32_t CharacterPosition, int32_t)
+{
+    GWordPosition = CharacterPosition - FTextOffset;
+}
+
+void TSpeechAPI5::VoiceEndStream(int32_t, int64_t)
+{
+    GSpeaking = 0;
+}
 
 } // namespace quelvox
