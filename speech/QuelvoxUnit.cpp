@@ -334,9 +334,12 @@ void TLangList::Reload()
 
 void TLangList::LoadFromFile(const std::string &FileName, bool IsModule)
 {
-    using platform::profile::TProfile;
-    const TProfile profile = TProfile::LoadFromFile(FileName);
+    Merge(platform::profile::TProfile::LoadFromFile(FileName), IsModule);
+}
 
+void TLangList::Merge(const platform::profile::TProfile &profile, bool IsModule)
+{
+    using platform::profile::TProfile;
     const std::vector<std::string> languageKeys = profile.KeyNames("Languages");
     FSapi4Enabled = FSapi4Enabled || profile.ReadBool("Advanced", "SAPI4", false);
     FSapi5Enabled = FSapi5Enabled || profile.ReadBool("Advanced", "SAPI5", false);
@@ -408,9 +411,9 @@ void TLangList::LoadFromFile(const std::string &FileName, bool IsModule)
     for (const std::string &module : platform::paths::ListFiles(FModulesDir, ".spm")) {
         if (!platform::paths::FileExists(module))
             continue;
-        const bool installed = TProfile::LoadFromFile(module).ReadBool("Module", "Installed", false);
-        if (!installed)
-            LoadFromFile(module, true);
+        const TProfile moduleProfile = TProfile::LoadFromFile(module);
+        if (!moduleProfile.ReadBool("Module", "Installed", false))
+            Merge(moduleProfile, true);
         // A module whose mark cannot be written (a read-only file, a folder
         // that refuses new files) keeps every line as it was; it stays
         // unmarked and is therefore merged again by the next load.

@@ -14,6 +14,10 @@
 
 #include "SapiWrap.h"
 
+namespace platform::profile {
+class TProfile;
+}
+
 namespace quelvox {
 
 // Marks a volume (minimum, maximum, default) that is not configured.
@@ -193,12 +197,16 @@ public:
     bool FSapi4Enabled = false;
     bool FSapi5Enabled = false;
 
-    // Module files merged by the last load whose "Installed" mark could not
-    // be written (for example read-only ones): they stay unmarked, so they
-    // are merged again by every load. Emptied by Reload.
+    // Module files whose "Installed" mark could not be written by the loads
+    // since the last Reload (a read-only file, a folder that refuses new
+    // files). Such a file keeps every line as it was and stays unmarked, so
+    // every load merges it again.
     std::vector<std::string> FUnmarkedModules;
 
 private:
+    // LoadFromFile on a file already read.
+    void Merge(const platform::profile::TProfile &Profile, bool IsModule);
+
     std::vector<std::unique_ptr<TLangRec>> FLanguages;
 };
 
