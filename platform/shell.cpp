@@ -22,6 +22,28 @@ const char *RefusalText(TRefusal Refusal)
     return "refused";
 }
 
+QString ExtractDocumentName(const QString &Url)
+{
+    const qsizetype hash = Url.indexOf(u'#');
+    if (hash < 0)
+        return {};
+    const QString rest = Url.mid(hash + 1);
+    // Places are 1-based, 0 when the character is missing.
+    const qsizetype a = rest.indexOf(u'#') + 1;
+    const qsizetype b = rest.indexOf(u'@') + 1;
+    const qsizetype count = b - a - 1;
+    if (count <= 0)
+        return {};
+    return rest.mid(a, count);
+}
+
+QString UrlText(const QUrl &Url)
+{
+    if (!Url.hasFragment())
+        return Url.toString();
+    return Url.toString(QUrl::RemoveFragment) + u'#' + Url.fragment(QUrl::FullyDecoded);
+}
+
 namespace {
 
 bool HasDrivePrefix(const QString &Name)

@@ -7,8 +7,18 @@
 #pragma once
 
 #include <QString>
+#include <QUrl>
 
 namespace platform::shell {
+
+// The name of the document a course link asks to open outside the browser:
+// in the text after the URL's first "#", the text between its first "#" and
+// its first "@" ("page#x#name@", "page#name@"); empty when there is none.
+QString ExtractDocumentName(const QString &Url);
+
+// A link's URL as text for the rule above, its fragment fully decoded, so
+// that a "#" or a name written with URL escapes reads as the author wrote it.
+QString UrlText(const QUrl &Url);
 
 // Why a document name was not opened.
 enum class TRefusal {

@@ -50,6 +50,8 @@ const char *const HintMaximize = "Massimizza";
 const char *const HintRollUp = "Arrotola";
 const char *const HintClose = "Chiudi";
 const char *const HintSystemMenu = "Menu di sistema";
+const char *const TextSkin = "Cambia &aspetto...";
+const char *const HintSkin = "Scegli un altro aspetto per la barra dei pulsanti";
 
 // A skin larger than this is not a style sheet someone wrote.
 constexpr qint64 MaxSkinBytes = 1024 * 1024;
@@ -110,28 +112,6 @@ bool StyleSheetParses(const QString &sheet)
 }
 
 } // namespace
-
-QString ExtractDocumentName(const QString &Url)
-{
-    const qsizetype hash = Url.indexOf(u'#');
-    if (hash < 0)
-        return {};
-    const QString rest = Url.mid(hash + 1);
-    // Places are 1-based, 0 when the character is missing.
-    const qsizetype a = rest.indexOf(u'#') + 1;
-    const qsizetype b = rest.indexOf(u'@') + 1;
-    const qsizetype count = b - a - 1;
-    if (count <= 0)
-        return {};
-    return rest.mid(a, count);
-}
-
-QString UrlText(const QUrl &Url)
-{
-    if (!Url.hasFragment())
-        return Url.toString();
-    return Url.toString(QUrl::RemoveFragment) + u'#' + Url.fragment(QUrl::FullyDecoded);
-}
 
 // ---------------------------------------------------------------- TCheckGroup
 
@@ -337,6 +317,11 @@ void TForm1::CreateSystemMenu()
     ActionRollUp->setToolTip(QString::fromUtf8(HintRollUp));
     ActionRollUp->setCheckable(true);
     SystemMenu->addSeparator();
+    // The skin button is hidden in the designed toolbar; the window menu is
+    // where a student finds the course's other skins.
+    ActionSkin = SystemMenu->addAction(QString::fromUtf8(TextSkin));
+    ActionSkin->setToolTip(QString::fromUtf8(HintSkin));
+    SystemMenu->addSeparator();
     ActionClose = SystemMenu->addAction(QString::fromUtf8(TextClose));
     ActionClose->setToolTip(QString::fromUtf8(HintClose));
     ButtonSystemMenu->setMenu(SystemMenu);
@@ -351,6 +336,7 @@ void TForm1::CreateSystemMenu()
             showMaximized();
     });
     connect(ActionRollUp, &QAction::triggered, this, [this](bool checked) { SetRolledUp(checked); });
+    connect(ActionSkin, &QAction::triggered, this, &TForm1::ButtonSkinClick);
     connect(ActionClose, &QAction::triggered, this, &QWidget::close);
     connect(spSkinPanel1, &QWidget::customContextMenuRequested, this,
             [this](const QPoint &at) { SystemMenu->popup(spSkinPanel1->mapToGlobal(at)); });
@@ -512,10 +498,10 @@ void TForm1::WebBrowser1BeforeNavigate2(const QUrl &url, bool *cancel)
     Guarded([this] { FEngine->BeforeNavigate(); });
     ButtonPlay->setEnabled(false);
 
-    const QString text = UrlText(url);
+    const QString text = platform::shell::UrlText(url);
     if (!text.contains(u'#'))
         return;
-    const QString name = ExtractDocumentName(text);
+    const QString name = platform::shell::ExtractDocumentName(text);
     const auto refusal = platform::shell::OpenDataDocument(*FOpener, FDataFolder, name);
     if (refusal != platform::shell::TRefusal::None && refusal != platform::shell::TRefusal::EmptyName)
         qCWarning(lcCourseLinks) << "course document not opened:" << name << "-"

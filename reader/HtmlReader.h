@@ -29,15 +29,6 @@ class QSpinBox;
 class QTimer;
 class QToolButton;
 
-// The name of the document a course link asks to open outside the browser:
-// in the text after the URL's first "#", the text between its first "#" and
-// its first "@" ("page#x#name@", "page#name@"); empty when there is none.
-QString ExtractDocumentName(const QString &Url);
-
-// The URL as text for the rule above: the fragment fully decoded, so that a
-// "#" or a name written with URL escapes reads as the author wrote it.
-QString UrlText(const QUrl &Url);
-
 // A caption and check items side by side (the check group of the toolbar).
 class TCheckGroup : public QWidget
 {
@@ -144,6 +135,7 @@ public:
     QAction *ActionMinimize = nullptr;
     QAction *ActionMaximize = nullptr;
     QAction *ActionRollUp = nullptr;
+    QAction *ActionSkin = nullptr;
     QAction *ActionClose = nullptr;
 
     // ---- handlers ----

@@ -280,8 +280,8 @@ TEST_F(FormTest, SkinButtonOffersTheCourseSkinsFolder)
     EXPECT_TRUE(t.Errors.value(0).contains(QStringLiteral("rotto.qss")));
     EXPECT_EQ(form.SkinDescription(), QStringLiteral("notte"));
 
-    // Cancelled: nothing changes.
-    form.ButtonSkinClick();
+    // Cancelled (from the window menu): nothing changes.
+    form.ActionSkin->trigger();
     EXPECT_EQ(t.Errors.size(), 1);
     EXPECT_EQ(form.SkinDescription(), QStringLiteral("notte"));
 }

@@ -9,6 +9,8 @@
 #include <QUrl>
 
 using namespace readertest;
+using platform::shell::ExtractDocumentName;
+using platform::shell::UrlText;
 
 namespace {
 
