@@ -239,11 +239,13 @@ bool ReadWholeFile(const std::string &FileName, std::string &Out, std::string *E
             *Error = FileName + " is not a regular file";
         return false;
     }
-    Out.clear();
-    Out.reserve(static_cast<size_t>(info.st_size));
-    char buffer[65536];
+    // Read straight into the result; the size is a hint, the file may change.
+    Out.assign(static_cast<size_t>(info.st_size) + 1, '\0');
+    size_t used = 0;
     for (;;) {
-        const ssize_t got = ::read(fd, buffer, sizeof buffer);
+        if (used == Out.size())
+            Out.resize(Out.size() * 2);
+        const ssize_t got = ::read(fd, Out.data() + used, Out.size() - used);
         if (got < 0) {
             if (errno == EINTR)
                 continue;
@@ -254,8 +256,9 @@ bool ReadWholeFile(const std::string &FileName, std::string &Out, std::string *E
         }
         if (got == 0)
             break;
-        Out.append(buffer, static_cast<size_t>(got));
+        used += static_cast<size_t>(got);
     }
+    Out.resize(used);
     ::close(fd);
     return true;
 }
@@ -265,16 +268,51 @@ bool ReadWholeFile(const std::string &FileName, std::string &Out, std::string *E
 // ---- TProfile ----
 
 struct TProfile::TData {
+    // Names and values are views into Text, the file's content as UTF-8.
     struct TKey {
-        std::string Name;
-        std::string Value;
+        std::string_view Name;
+        std::string_view Value;
+        std::string Folded;
     };
     struct TSection {
-        std::string Name;
+        std::string_view Name;
         std::vector<TKey> Keys;
-        std::unordered_map<std::string, size_t> KeyIndex;
+        // Built once a section has many keys; small ones are searched in order.
+        std::unique_ptr<std::unordered_map<std::string, size_t>> Index;
+
+        static constexpr size_t IndexFrom = 16;
+
+        const TKey *Find(const std::string &Folded) const
+        {
+            if (Index) {
+                const auto it = Index->find(Folded);
+                return it == Index->end() ? nullptr : &Keys[it->second];
+            }
+            for (const TKey &key : Keys) {
+                if (key.Folded == Folded)
+                    return &key;
+            }
+            return nullptr;
+        }
+
+        // Adds a key unless one of that name is there already.
+        void Add(std::string_view Name, std::string_view Value)
+        {
+            std::string folded = Fold(Name);
+            if (Find(folded) != nullptr)
+                return;
+            if (Index)
+                Index->emplace(folded, Keys.size());
+            Keys.push_back(TKey{Name, Value, std::move(folded)});
+            if (!Index && Keys.size() > IndexFrom) {
+                Index = std::make_unique<std::unordered_map<std::string, size_t>>();
+                for (size_t i = 0; i < Keys.size(); ++i)
+                    Index->emplace(Keys[i].Folded, i);
+            }
+        }
     };
 
+    std::string Text;
     TEncoding Encoding = TEncoding::Utf8;
     std::vector<TSection> Sections;
     std::unordered_map<std::string, size_t> SectionIndex;
@@ -288,12 +326,42 @@ struct TProfile::TData {
     const TKey *FindKey(const std::string &Section, const std::string &Key) const
     {
         const TSection *section = FindSection(Section);
-        if (section == nullptr)
-            return nullptr;
-        const auto it = section->KeyIndex.find(Fold(Key));
-        return it == section->KeyIndex.end() ? nullptr : &section->Keys[it->second];
+        return section == nullptr ? nullptr : section->Find(Fold(Key));
     }
+
+    // Takes the file's bytes and builds the sections.
+    void Parse(std::string Bytes);
 };
+
+void TProfile::TData::Parse(std::string Bytes)
+{
+    const size_t bom = SkipBom(Bytes).size() == Bytes.size() ? 0 : 3;
+    if (IsValidUtf8(std::string_view(Bytes).substr(bom))) {
+        Text = std::move(Bytes);
+        Text.erase(0, bom);
+    } else {
+        Encoding = TEncoding::Windows1252;
+        Text = Windows1252ToUtf8(std::string_view(Bytes).substr(bom));
+    }
+
+    // Keys go into the current section only when it is the first of its
+    // name; lines of a later duplicate are not seen.
+    TSection *current = nullptr;
+    ForEachLine(Text, [&](std::string_view raw, size_t, size_t, size_t) {
+        const TLine line = ClassifyLine(raw);
+        if (line.Kind == TLineKind::Section) {
+            const auto [it, added] = SectionIndex.try_emplace(Fold(line.Name), Sections.size());
+            if (added) {
+                Sections.push_back(TSection{line.Name, {}, {}});
+                current = &Sections.back();
+            } else {
+                current = nullptr;
+            }
+        } else if (line.Kind == TLineKind::Key && current != nullptr && !line.Name.empty()) {
+            current->Add(line.Name, RemoveQuotes(line.Value));
+        }
+    });
+}
 
 TProfile::TProfile() : FData(std::make_unique<TData>()) {}
 TProfile::~TProfile() = default;
@@ -302,44 +370,17 @@ TProfile &TProfile::operator=(TProfile &&) noexcept = default;
 
 TProfile TProfile::LoadFromFile(const std::string &FileName)
 {
+    TProfile profile;
     std::string bytes;
-    if (!ReadWholeFile(FileName, bytes, nullptr))
-        return TProfile();
-    return LoadFromBytes(bytes);
+    if (ReadWholeFile(FileName, bytes, nullptr))
+        profile.FData->Parse(std::move(bytes));
+    return profile;
 }
 
 TProfile TProfile::LoadFromBytes(std::string_view Bytes)
 {
     TProfile profile;
-    TData &data = *profile.FData;
-
-    Bytes = SkipBom(Bytes);
-    std::string converted;
-    if (!IsValidUtf8(Bytes)) {
-        data.Encoding = TEncoding::Windows1252;
-        converted = Windows1252ToUtf8(Bytes);
-        Bytes = converted;
-    }
-
-    // Keys go into the current section only when it is the first of its
-    // name; lines of a later duplicate are not seen.
-    TData::TSection *current = nullptr;
-    ForEachLine(Bytes, [&](std::string_view raw, size_t, size_t, size_t) {
-        const TLine line = ClassifyLine(raw);
-        if (line.Kind == TLineKind::Section) {
-            const auto [it, added] = data.SectionIndex.try_emplace(Fold(line.Name), data.Sections.size());
-            if (added) {
-                data.Sections.push_back(TData::TSection{std::string(line.Name), {}, {}});
-                current = &data.Sections.back();
-            } else {
-                current = nullptr;
-            }
-        } else if (line.Kind == TLineKind::Key && current != nullptr && !line.Name.empty()) {
-            const auto [it, added] = current->KeyIndex.try_emplace(Fold(line.Name), current->Keys.size());
-            if (added)
-                current->Keys.push_back(TData::TKey{std::string(line.Name), std::string(RemoveQuotes(line.Value))});
-        }
-    });
+    profile.FData->Parse(std::string(Bytes));
     return profile;
 }
 
@@ -353,7 +394,7 @@ std::vector<std::string> TProfile::SectionNames() const
     std::vector<std::string> names;
     names.reserve(FData->Sections.size());
     for (const TData::TSection &section : FData->Sections)
-        names.push_back(section.Name);
+        names.emplace_back(section.Name);
     return names;
 }
 
@@ -375,7 +416,7 @@ std::vector<std::string> TProfile::KeyNames(const std::string &Section, size_t B
         if (used + key.Name.size() + 1 > BufferSize)
             break;
         used += key.Name.size() + 1;
-        names.push_back(key.Name);
+        names.emplace_back(key.Name);
     }
     return names;
 }
@@ -390,7 +431,7 @@ std::string TProfile::ReadString(const std::string &Section, const std::string &
 {
     const TData::TKey *key = FData->FindKey(Section, Key);
     const size_t limit = BufferSize == 0 ? 0 : BufferSize - 1;
-    return CutToCharacters(key == nullptr ? Default : key->Value, limit);
+    return CutToCharacters(key == nullptr ? std::string_view(Default) : key->Value, limit);
 }
 
 int32_t TProfile::ReadInteger(const std::string &Section, const std::string &Key, int32_t Default) const
@@ -455,16 +496,34 @@ std::optional<int32_t> ParseInteger(std::string_view Text)
 
 std::string Windows1252ToUtf8(std::string_view Bytes)
 {
-    std::string out;
-    out.reserve(Bytes.size() + Bytes.size() / 8);
+    // The UTF-8 form of every byte, worked out once.
+    struct TTable {
+        char Bytes[256][4];
+        unsigned char Length[256];
+        TTable()
+        {
+            for (unsigned c = 0; c < 256; ++c) {
+                std::string utf8;
+                AppendUtf8(utf8, c < 0x80 || c >= 0xA0 ? c : KHigh1252[c - 0x80]);
+                Length[c] = static_cast<unsigned char>(utf8.size());
+                std::memcpy(Bytes[c], utf8.data(), utf8.size());
+            }
+        }
+    };
+    static const TTable table;
+    size_t length = 0;
+    for (char ch : Bytes)
+        length += table.Length[static_cast<unsigned char>(ch)];
+    std::string out(length, '\0');
+    char *p = out.data();
     for (char ch : Bytes) {
         const auto c = static_cast<unsigned char>(ch);
-        if (c < 0x80)
-            out += ch;
-        else if (c < 0xA0)
-            AppendUtf8(out, KHigh1252[c - 0x80]);
-        else
-            AppendUtf8(out, c);
+        if (c < 0x80) {
+            *p++ = ch;
+        } else {
+            std::memcpy(p, table.Bytes[c], table.Length[c]);
+            p += table.Length[c];
+        }
     }
     return out;
 }
@@ -491,7 +550,11 @@ bool ReplaceFile(const std::string &Target, const std::string &Content, mode_t M
     namespace fs = std::filesystem;
     const fs::path target(Target);
     const fs::path folder = target.has_parent_path() ? target.parent_path() : fs::path(".");
-    std::string pattern = (folder / ("." + target.filename().string() + ".XXXXXX")).string();
+    // A hidden name, so that a folder listing never takes it for the file.
+    std::string name = ".";
+    name += target.filename().string();
+    name += ".XXXXXX";
+    std::string pattern = (folder / name).string();
     const int fd = mkstemp(pattern.data());
     if (fd < 0)
         return Fail(Error, "cannot create a file in " + folder.string() + ": " + std::strerror(errno));
