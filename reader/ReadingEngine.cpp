@@ -73,6 +73,12 @@ void TReadingEngine::ButtonStopClick()
     FPosition = 0;
     StopSpeech();
     FForm.SetPlayEnabled(true);
+    // The spoken word's highlight goes with the voice; left selected, the next
+    // play would read that one word as if the user had selected it. A
+    // selection of the user's own stays.
+    if (FDocument && FRange && &FRange->Document() == FDocument.get() &&
+        FDocument->SelectionBounds() == std::make_pair(FRange->Start(), FRange->End()) && FRange->End() > FRange->Start())
+        FDocument->Selection().Empty();
 }
 
 void TReadingEngine::VelocitaChange() { QV_SetSpeed(SpeedFromSpin(FForm.VelocitaValue())); }
@@ -126,7 +132,8 @@ void TReadingEngine::StartReading()
             FRange->Expand(QStringLiteral("word"));
             FCurrentText = FRange->Text();
         }
-        FBaseOffset = FRange->Start() + 1;
+        // No word at all: the place past the end, so that nothing is handed over.
+        FBaseOffset = WordSplitter::IsBlankText(FCurrentText) ? length + 1 : FRange->Start() + 1;
         FFromSelection = false;
     }
     FForm.SetReaderTimerEnabled(true);

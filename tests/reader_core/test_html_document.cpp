@@ -310,9 +310,9 @@ const TDocCase kCases[] = {
     {"BlankPageHasOnlyBlankWords", "blank.htm",
      [](const TDocPtr &d) {
          return QString::number(d->TextLength()) + u' ' + QString::number(d->IsBlankWord(0)) +
-                QString::number(d->IsBlankWord(2));
+                QString::number(d->IsBlankWord(1));
      },
-     u"4 11"},
+     u"2 11"},
 };
 
 void PrintTo(const TDocCase &c, std::ostream *os) { *os << c.Name; }

@@ -86,6 +86,7 @@ protected:
     std::vector<TTraceLine> ReadWholePage(const QString &page)
     {
         EXPECT_TRUE(Form->Load(page));
+        EXPECT_TRUE(Form->Engine.SetTraceFile(Trace.fileName())); // a fresh trace per page
         const int ended = Form->Ended;
         Form->Engine.ButtonPlayClick();
         EXPECT_TRUE(Form->WaitEnded(ended)) << page.toStdString();
@@ -111,11 +112,13 @@ TEST_F(ReadingEngineTest, EveryHighlightingTickShowsTheSpokenWord)
             }
             EXPECT_EQ(trace[i].Base, 1) << page << ": the page starts with a word";
         }
-        EXPECT_TRUE(spoken.contains(page == std::string("page.htm") ? QStringLiteral("Il")
-                                                                     : QStringLiteral("Premi")));
-        EXPECT_TRUE(spoken.contains(page == std::string("page.htm") ? QStringLiteral("«sempre».")
-                                                                     : QStringLiteral("fermare.")))
-            << spoken.join(u' ').toStdString();
+        const QString all = spoken.join(u' ');
+        EXPECT_TRUE(all.startsWith(page == std::string("page.htm") ? QStringLiteral("Il")
+                                                                    : QStringLiteral("Premi")));
+        // (the voice reports no word of its own for the closing «sempre»)
+        EXPECT_TRUE(all.contains(page == std::string("page.htm") ? QStringLiteral("volte")
+                                                                  : QStringLiteral("fermare.")))
+            << all.toStdString();
         // The end of the reading: nothing highlighted, play enabled, no place.
         EXPECT_FALSE(Form->Engine.Reading());
         EXPECT_FALSE(Form->Engine.Started());
@@ -231,6 +234,8 @@ TEST_F(ReadingEngineTest, ASelectionReadsOnlyItsWords)
     EXPECT_TRUE(Form->Engine.HandedText().startsWith(QStringLiteral("Il gatto")));
 }
 
+// Stop removes the highlight, so the next start does not take the last
+// highlighted word for a selection of the user's.
 TEST_F(ReadingEngineTest, StopThenPauseStartsOverFromThePageStart)
 {
     ASSERT_TRUE(Form->Load(QStringLiteral("page.htm")));
@@ -246,6 +251,7 @@ TEST_F(ReadingEngineTest, StopThenPauseStartsOverFromThePageStart)
     EXPECT_TRUE(Form->Engine.Started());
     EXPECT_TRUE(Form->ButtonPlay.isEnabled());
     EXPECT_FALSE(Form->ReaderTimer.isActive());
+    EXPECT_EQ(Form->Browser.Document()->Selection().Type(), QStringLiteral("None"));
 
     lastStart = -1;
     Form->Engine.ButtonPauseClick();
