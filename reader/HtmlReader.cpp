@@ -163,7 +163,7 @@ TForm1::TForm1(TReaderSettings settings, QWidget *parent)
     FOpener = FSettings.Opener ? FSettings.Opener : std::make_shared<platform::shell::TDesktopOpener>();
     CreateControls();
     CreateSystemMenu();
-    FEngine = std::make_unique<TReadingEngine>(*this, this);
+    FEngine = std::make_unique<TReadingEngine>(*this);
     FControls = std::make_unique<TDisplayControls>(*FEngine, *this);
     ConnectHandlers();
     FormCreate();

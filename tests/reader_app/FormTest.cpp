@@ -41,9 +41,11 @@ TEST_P(StartUpTest, ReadingControlsFollowTheEngine)
     TForm1 &form = *t.Form;
 
     EXPECT_EQ(form.EngineCreated(), voice);
-    for (QWidget *control : {static_cast<QWidget *>(form.ButtonPlay), static_cast<QWidget *>(form.ButtonStop),
-                             static_cast<QWidget *>(form.ButtonPause), static_cast<QWidget *>(form.Velocita)})
+    for (QWidget *control : {static_cast<QWidget *>(form.ButtonStop), static_cast<QWidget *>(form.ButtonPause),
+                             static_cast<QWidget *>(form.Velocita)})
         EXPECT_EQ(control->isEnabled(), voice) << control->objectName().toStdString();
+    // The first page's before-navigate has turned play off in either case.
+    EXPECT_FALSE(form.ButtonPlay->isEnabled());
     for (QWidget *control : {static_cast<QWidget *>(form.CheckScandito), static_cast<QWidget *>(form.ButtonUpper),
                              static_cast<QWidget *>(form.ButtonLower), static_cast<QWidget *>(form.ButtonInvert)})
         EXPECT_TRUE(control->isEnabled()) << control->objectName().toStdString();
