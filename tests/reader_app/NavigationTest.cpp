@@ -5,6 +5,9 @@
 #include "quelvox.h"
 
 #include <QDesktopServices>
+#include <QTest>
+#include <QTextCursor>
+#include <QTextDocument>
 #include <QToolButton>
 #include <QUrl>
 
@@ -114,6 +117,34 @@ TEST_F(NavigationTest, CourseLinksOpenDataDocumentsOnly)
         EXPECT_EQ(form.Document()->Title(), QStringLiteral("Prima pagina"));
     }
     EXPECT_TRUE(t.Errors.isEmpty()) << t.Errors.join(u'\n').toStdString();
+}
+
+// What a student does: click the links on the page.
+TEST_F(NavigationTest, ClickedLinksAreFollowed)
+{
+    TSpeechRoot root(false);
+    TFormUnderTest t(Course);
+    TForm1 &form = *t.Form;
+    form.show();
+    ASSERT_TRUE(t.WaitForDocument());
+
+    const auto click = [&form](const QString &text) {
+        const QTextCursor found = form.WebBrowser1->document()->find(text);
+        ASSERT_FALSE(found.isNull()) << text.toStdString();
+        QTextCursor middle(found);
+        middle.setPosition((found.selectionStart() + found.selectionEnd()) / 2);
+        form.WebBrowser1->setTextCursor(middle);
+        form.WebBrowser1->ensureCursorVisible();
+        const QPoint at = form.WebBrowser1->cursorRect(middle).center();
+        QTest::mouseClick(form.WebBrowser1->viewport(), Qt::LeftButton, {}, at);
+    };
+
+    click(QStringLiteral("Scheda breve"));
+    EXPECT_EQ(t.Opener->Opened, QStringList{Data(QStringLiteral("scheda.txt"))});
+    ASSERT_TRUE(t.WaitForDocument());
+    click(QStringLiteral("Seconda pagina"));
+    ASSERT_TRUE(t.WaitForDocument());
+    EXPECT_EQ(form.Document()->Title(), QStringLiteral("Seconda pagina"));
 }
 
 // Receives the file URLs that the real desktop opener hands to Qt.
