@@ -223,6 +223,26 @@ std::string_view SkipBom(std::string_view Bytes)
     return Bytes;
 }
 
+bool IsUtf16(std::string_view Bytes)
+{
+    return Bytes.size() >= 2 && ((Bytes[0] == '\xFF' && Bytes[1] == '\xFE') || (Bytes[0] == '\xFE' && Bytes[1] == '\xFF'));
+}
+
+// UTF-16 after its byte order mark to UTF-8; broken pairs become U+FFFD.
+std::string Utf16ToUtf8(std::string_view Bytes)
+{
+    const bool little = Bytes[0] == '\xFF';
+    icu::UnicodeString text;
+    for (size_t i = 2; i + 1 < Bytes.size(); i += 2) {
+        const auto a = static_cast<unsigned char>(Bytes[i]);
+        const auto b = static_cast<unsigned char>(Bytes[i + 1]);
+        text.append(static_cast<char16_t>(little ? a | (b << 8) : (a << 8) | b));
+    }
+    std::string out;
+    text.toUTF8String(out);
+    return out;
+}
+
 bool ReadWholeFile(const std::string &FileName, std::string &Out, std::string *Error)
 {
     const int fd = ::open(FileName.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
@@ -335,8 +355,11 @@ struct TProfile::TData {
 
 void TProfile::TData::Parse(std::string Bytes)
 {
-    const size_t bom = SkipBom(Bytes).size() == Bytes.size() ? 0 : 3;
-    if (IsValidUtf8(std::string_view(Bytes).substr(bom))) {
+    if (IsUtf16(Bytes)) {
+        Encoding = TEncoding::Utf16;
+        Text = Utf16ToUtf8(Bytes);
+    } else if (const size_t bom = SkipBom(Bytes).size() == Bytes.size() ? 0 : 3;
+               IsValidUtf8(std::string_view(Bytes).substr(bom))) {
         Text = std::move(Bytes);
         Text.erase(0, bom);
     } else {
@@ -643,6 +666,10 @@ bool WriteString(const std::string &FileName, const std::string &Section, const 
     } else if (errno != ENOENT) {
         return Fail(Error, "cannot reach " + target + ": " + std::strerror(errno));
     }
+
+    // Editing a UTF-16 file byte-wise would break it.
+    if (IsUtf16(bytes))
+        return Fail(Error, target + " is a UTF-16 file; it is left as it is");
 
     // Text goes in the file's own encoding.
     const size_t bomLength = SkipBom(bytes).size() == bytes.size() ? 0 : 3;

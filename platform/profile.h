@@ -18,7 +18,8 @@
 //   integers: 0 false, anything else true.
 // - A missing or unreadable file reads as a file without sections.
 // - Text is UTF-8; a file that is not valid UTF-8 is read as Windows-1252 and
-//   converted. A UTF-8 byte order mark is skipped.
+//   converted. A UTF-8 byte order mark is skipped; a file that starts with a
+//   UTF-16 byte order mark is read as UTF-16 (such files are not written).
 //
 // A TProfile parses a file once; query it as often as needed.
 #pragma once
@@ -38,7 +39,7 @@ constexpr size_t KeyNamesBufferSize = 16384;
 // Size of the buffer a value is read through (one place for the terminator).
 constexpr size_t ValueBufferSize = 2048;
 
-enum class TEncoding { Utf8, Windows1252 };
+enum class TEncoding { Utf8, Windows1252, Utf16 };
 
 class TProfile {
 public:
@@ -92,7 +93,7 @@ std::string Windows1252ToUtf8(std::string_view Bytes);
 // atomically, with the old one's permissions; a symbolic link is followed.
 // A file that cannot be written (read-only, folder not writable, value not
 // representable in a Windows-1252 file, out of space) is left untouched and
-// false is returned with a message in Error. Writing the value a key already
+// false is returned with a message in Error. UTF-16 files are refused too. Writing the value a key already
 // has changes nothing on disk and succeeds.
 bool WriteString(const std::string &FileName, const std::string &Section, const std::string &Key,
                  const std::string &Value, std::string *Error = nullptr);

@@ -20,6 +20,17 @@ std::ostream &operator<<(std::ostream &Out, const T &Row)
     return Out << Row.Name;
 }
 
+// Text as UTF-16 with a byte order mark (ASCII only is enough here).
+std::string Utf16(const std::string &Text, bool Little)
+{
+    std::string out = Little ? "\xFF\xFE" : "\xFE\xFF";
+    for (char c : Text) {
+        out += Little ? c : '\0';
+        out += Little ? '\0' : c;
+    }
+    return out;
+}
+
 struct StringCase {
     const char *Name;
     std::string File;
@@ -68,6 +79,8 @@ INSTANTIATE_TEST_SUITE_P(
         StringCase{"SectionWithoutClosingBracket", "[S\nk=v\n", "S", "k", "v"},
         StringCase{"Utf8Kept", "[S]\nk=Questa è una prova\n", "S", "k", "Questa è una prova"},
         StringCase{"Windows1252Converted", "[S]\nk=caff\xE8 \x80 \x96\n", "S", "k", "caffè € –"},
+        StringCase{"Utf16LittleEndian", Utf16("[S]\r\nk=v\r\n", true), "s", "K", "v"},
+        StringCase{"Utf16BigEndian", Utf16("[S]\nk=v", false), "S", "k", "v"},
         StringCase{"Windows1252NamesConverted", "[Citt\xE0]\nk=v\n", "città", "k", "v"},
         StringCase{"ValueCutTo2047Characters", "[S]\nk=" + std::string(3000, 'a') + "\n", "S", "k",
                    std::string(2047, 'a')},
@@ -199,6 +212,7 @@ TEST(Profile, EncodingDetected)
     EXPECT_EQ(TProfile::LoadFromBytes("[S]\nk=\xE8\n").Encoding(), TEncoding::Windows1252);
     // An overlong encoding of "/" is not UTF-8.
     EXPECT_EQ(TProfile::LoadFromBytes("[S]\nk=\xC0\xAF\n").Encoding(), TEncoding::Windows1252);
+    EXPECT_EQ(TProfile::LoadFromBytes(Utf16("[S]", true)).Encoding(), TEncoding::Utf16);
 }
 
 TEST(Profile, MissingFileOrFolderReadsAsEmpty)

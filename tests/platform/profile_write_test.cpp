@@ -165,6 +165,16 @@ INSTANTIATE_TEST_SUITE_P(Profile, WriteFailures,
                                            FailCase{"NotInWindows1252", "Module", "Installed", "\xE2\x9C\x93", false}),
                          [](const auto &info) { return std::string(info.param.Name); });
 
+TEST(ProfileWrite, Utf16FileIsLeftAlone)
+{
+    TempFolder folder;
+    const std::string file = folder / "m.spm";
+    const std::string original("\xFF\xFE[\0M\0]\0", 8);
+    WriteFile(file, original);
+    EXPECT_FALSE(WriteString(file, "M", "Installed", "1"));
+    EXPECT_EQ(ReadFile(file), original);
+}
+
 TEST(ProfileWrite, FolderThatRefusesNewFiles)
 {
     TempFolder folder;
