@@ -192,6 +192,11 @@ TRunReport RunReplacement(const TRunOptions &Options, const TFileWritten &OnWrit
         return Report;
     };
     const std::string Folder = Options.Folder.empty() ? "." : Options.Folder;
+    // Only names of the folder are matched; a path could never match and
+    // would leave the user wondering why nothing was written.
+    if (Options.Pattern.find('/') != std::string::npos)
+        return Fail("The pattern " + Quoted(Options.Pattern) +
+                    " contains a folder; give a file name pattern such as \"*.htm\"");
 
     TFd FolderFd(::open(Folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
     if (!FolderFd.Valid())

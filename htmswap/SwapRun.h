@@ -31,7 +31,8 @@ using TFileWritten = std::function<void(const std::string &Name)>;
 // ".." are never entries. Subfolders are not searched.
 std::vector<std::string> MatchingEntries(int FolderFd, const std::string &Pattern, std::string &Error);
 
-// Runs the replacement. "nuovi" is created when missing (a failure to create
+// Runs the replacement. A pattern containing "/" is refused before anything
+// is touched. "nuovi" is created when missing (a failure to create
 // it shows up at the first write). The run stops at the first entry that
 // cannot be read or written, keeping the copies written before it; a copy is
 // written to a temporary file and renamed into place, so no half-written file

@@ -80,6 +80,9 @@ TEST_P(HtmswapRun, WritesCopiesAndKeepsInputs)
     if (fs::is_directory(Out) && !fs::is_symlink(Out)) {
         EXPECT_EQ(Snapshot(Out), ExpectedOut);
     }
+    if (Case.Error.find("contains a folder") != std::string::npos) {
+        EXPECT_FALSE(fs::exists(Out)) << "a refused pattern touches nothing";
+    }
     EXPECT_EQ(Snapshot(Folder.Path()), Inputs) << "the files read must stay as they were";
 }
 
@@ -104,6 +107,7 @@ INSTANTIATE_TEST_SUITE_P(
                  .Copies = {{"index.htm", ReadBytes(TTestFolder::Fixture("corso/index.htm"))},
                             {"mac.htm", "Stringa da cercare\r\nsecondo\r\nterzo\r\n"}}},
         TRunCase{.Name = "NoMatchWritesNothing", .Pattern = "*.xyz"},
+        TRunCase{.Name = "PatternWithFolderRefused", .Pattern = "../*.htm", .Error = "contains a folder"},
         TRunCase{.Name = "ExistingCopyReplaced",
                  .Prepare = [](const TTestFolder &F) {
                      fs::create_directory(F.Path() / "nuovi");
