@@ -144,12 +144,43 @@ inline TRun Run(const std::vector<std::string> &Argv, const std::vector<std::str
     return result;
 }
 
+// The bit rate every MPEG audio layer III frame of an MP3 file is encoded at,
+// in kbit/s, walking the frames from the start; 0 when the file holds none, -1
+// when frames differ in rate or the walk meets anything but a frame.
+inline int FrameBitRate(const std::string &Data)
+{
+    static const int Mpeg1[16] = {0, 32, 40, 48, 56, 64, 80, 96, 112, 128, 160, 192, 224, 256, 320, 0};
+    static const int Mpeg2[16] = {0, 8, 16, 24, 32, 40, 48, 56, 64, 80, 96, 112, 128, 144, 160, 0};
+    static const int Rates[4] = {44100, 48000, 32000, 0};
+    int rate = 0;
+    size_t pos = 0;
+    while (pos + 4 <= Data.size()) {
+        const auto *h = reinterpret_cast<const unsigned char *>(Data.data() + pos);
+        if (h[0] != 0xFF || (h[1] & 0xE0) != 0xE0 || ((h[1] >> 1) & 3) != 1)
+            return -1;
+        const int version = (h[1] >> 3) & 3; // 3: MPEG-1, 2: MPEG-2, 0: MPEG-2.5
+        const int kbps = (version == 3 ? Mpeg1 : Mpeg2)[h[2] >> 4];
+        int sampleRate = Rates[(h[2] >> 2) & 3];
+        if (version == 2)
+            sampleRate /= 2;
+        else if (version == 0)
+            sampleRate /= 4;
+        if (version == 1 || kbps == 0 || sampleRate == 0)
+            return -1;
+        if (rate != 0 && kbps != rate)
+            return -1;
+        rate = kbps;
+        pos += static_cast<size_t>((version == 3 ? 144 : 72) * kbps * 1000 / sampleRate + ((h[2] >> 1) & 1));
+    }
+    return pos == Data.size() ? rate : -1;
+}
+
 // What a real decoder reads from an audio file.
 struct TAudioInfo {
     bool Decodes = false; // mpg123/sox decode the whole file without error
     int Channels = 0;
     int Rate = 0;
-    double BitRate = 0; // kbit/s
+    int BitRate = 0; // kbit/s of every frame (MP3 only)
     double Seconds = 0;
 };
 
@@ -163,8 +194,8 @@ inline TAudioInfo AudioInfo(const std::string &File)
         info.Decodes = Run({"sox", File, "-n"}).Status == 0;
     info.Channels = std::atoi(Run({"soxi", "-c", File}).Out.c_str());
     info.Rate = std::atoi(Run({"soxi", "-r", File}).Out.c_str());
-    // soxi prints "64.0k" or "128k".
-    info.BitRate = std::atof(Run({"soxi", "-B", File}).Out.c_str());
+    if (mp3)
+        info.BitRate = FrameBitRate(ReadFile(File));
     info.Seconds = std::atof(Run({"soxi", "-D", File}).Out.c_str());
     return info;
 }

@@ -1,0 +1,577 @@
+// The exports as a host sees them: libquelvox.so opened with dlopen, every
+// function bound by name, speaking with the real espeak-ng voices on the
+// silent sink and rendering real wave and MP3 files.
+#include <cstring>
+#include <dlfcn.h>
+#include <set>
+
+#include <glib.h>
+#include <gtest/gtest.h>
+
+#include "LibraryTestSupport.h"
+#include "quelvox.h"
+
+namespace quelvox::testing {
+namespace {
+
+// Every export, bound by name with the header's signature.
+#define QV_EXPORTS(X)                                                                                                 \
+    X(QV_CreateSpeechEngine) X(QV_DestroySpeechEngine) X(QV_GetLastError) X(QV_GetNumLanguages) X(QV_GetLanguageName) \
+    X(QV_SelectLanguageByIndex) X(QV_SelectLanguageByName) X(QV_GetCurrentLanguageIndex) X(QV_GetCurrentLanguageName) \
+    X(QV_GetTestMessage) X(QV_GetTestMessageByIndex) X(QV_GetNumVoices) X(QV_GetVoiceName) X(QV_SelectVoiceByIndex)  \
+    X(QV_SelectVoiceByName) X(QV_GetCurrentVoiceIndex) X(QV_GetCurrentVoiceName) X(QV_GetGender) X(QV_GetVendor)     \
+    X(QV_IsLoquendo) X(QV_IsMultiLanguage) X(QV_IsEmotional) X(QV_SayText) X(QV_SayTextUnicode) X(QV_SetScan)         \
+    X(QV_GetStatus) X(QV_GetPosition) X(QV_IsTalking) X(QV_WaitUntilTalkEnd) X(QV_StopTalk) X(QV_Abort)              \
+    X(QV_SelectWaveOutput) X(QV_DeselectWaveOutput) X(QV_CreateWave) X(QV_CreateWaveUnicode) X(QV_SetMP3BitRate)     \
+    X(QV_CreateMP3) X(QV_CreateMP3Unicode) X(QV_GetLastConversionError) X(QV_GetVolume) X(QV_GetSpeed)               \
+    X(QV_GetPitch) X(QV_SetVolume) X(QV_SetSpeed) X(QV_SetPitch) X(QV_GetMinVolume) X(QV_GetMaxVolume)               \
+    X(QV_GetMinSpeed) X(QV_GetMaxSpeed) X(QV_GetMinPitch) X(QV_GetMaxPitch) X(QV_GetDefaultVolume)                    \
+    X(QV_GetDefaultSpeed) X(QV_GetDefaultPitch)
+
+struct TQuelvox {
+#define QV_FIELD(Name) decltype(&::Name) Name = nullptr;
+    QV_EXPORTS(QV_FIELD)
+#undef QV_FIELD
+    void *Handle = nullptr;
+    std::string Missing;
+
+    TQuelvox()
+    {
+        Handle = dlopen(QUELVOX_LIBRARY, RTLD_NOW | RTLD_LOCAL);
+        if (Handle == nullptr) {
+            Missing = dlerror();
+            return;
+        }
+#define QV_BIND(Name)                                                                                                 \
+    Name = reinterpret_cast<decltype(Name)>(dlsym(Handle, #Name));                                                   \
+    if (Name == nullptr)                                                                                              \
+        Missing += std::string(#Name) + " ";
+        QV_EXPORTS(QV_BIND)
+#undef QV_BIND
+    }
+};
+
+// One library for the whole process, as a host holds it.
+TQuelvox &Lib()
+{
+    static TQuelvox lib;
+    return lib;
+}
+
+// A BSTR of UTF-8 text, freed with the object.
+class TBstr {
+public:
+    explicit TBstr(const std::string &Utf8)
+    {
+        glong units = 0;
+        gunichar2 *text = g_utf8_to_utf16(Utf8.c_str(), -1, nullptr, &units, nullptr);
+        FText = QV_AllocBSTR(reinterpret_cast<const QV_WCHAR *>(text), static_cast<uint32_t>(units));
+        g_free(text);
+    }
+    ~TBstr() { QV_FreeBSTR(FText); }
+    TBstr(const TBstr &) = delete;
+    TBstr &operator=(const TBstr &) = delete;
+    QV_BSTR Get() const { return FText; }
+
+private:
+    QV_BSTR FText = nullptr;
+};
+
+// Dispatches the thread's messages until Done or a generous limit of passes
+// (a guard against a hang, not a timing check).
+template <typename Fn>
+bool PumpUntil(Fn &&Done)
+{
+    for (int i = 0; i < 200000 && !Done(); ++i) {
+        if (!g_main_context_iteration(nullptr, FALSE))
+            g_usleep(500);
+    }
+    return Done();
+}
+
+// A host handler that runs whenever the library dispatches messages.
+class THostHandler {
+public:
+    explicit THostHandler(std::function<bool()> Fn) : FFn(std::move(Fn))
+    {
+        FSource = g_timeout_add(1, &THostHandler::Tick, this);
+    }
+    ~THostHandler()
+    {
+        if (!FDone)
+            g_source_remove(FSource);
+    }
+    THostHandler(const THostHandler &) = delete;
+    THostHandler &operator=(const THostHandler &) = delete;
+    bool Fired() const { return FDone; }
+
+private:
+    // Fn returns true when it has done its work; the source then ends.
+    static gboolean Tick(gpointer Self)
+    {
+        auto *h = static_cast<THostHandler *>(Self);
+        h->FDone = h->FFn();
+        return h->FDone ? G_SOURCE_REMOVE : G_SOURCE_CONTINUE;
+    }
+    std::function<bool()> FFn;
+    guint FSource = 0;
+    bool FDone = false;
+};
+
+class AbiTest : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        ASSERT_TRUE(Lib().Missing.empty()) << "not exported: " << Lib().Missing;
+        if (const char *old = std::getenv("QUELVOX_ROOT"))
+            FOldRoot = old;
+        setenv("QUELVOX_ROOT", Root.Path().c_str(), 1);
+        std::filesystem::create_directories(Root / "ZORVELLA");
+    }
+
+    void TearDown() override
+    {
+        Lib().QV_DestroySpeechEngine();
+        Lib().QV_SetMP3BitRate(64);
+        FOldRoot.empty() ? unsetenv("QUELVOX_ROOT") : setenv("QUELVOX_ROOT", FOldRoot.c_str(), 1);
+    }
+
+    void UseConfig(const std::string &Text) { WriteFile(Root / "ZORVELLA/SPEECH.CFG", Text); }
+
+    static std::string Fixture()
+    {
+        return ReadFile(std::string(std::getenv("ORVE_TEST_DATA")) + "/library/abi/SPEECH.CFG");
+    }
+
+    // Creates the engine from the fixture configuration.
+    void Create()
+    {
+        UseConfig(Fixture());
+        ASSERT_TRUE(Lib().QV_CreateSpeechEngine());
+    }
+
+    TTempDir Root;
+    TTempDir Out;
+    std::string FOldRoot;
+};
+
+// ---- without an engine ----
+
+TEST_F(AbiTest, WithoutAnEngineEveryExportAnswersEmpty)
+{
+    TQuelvox &q = Lib();
+    q.QV_DestroySpeechEngine();
+    EXPECT_EQ(q.QV_GetLastError(), QV_ERROR_NO_ENGINE);
+    EXPECT_EQ(q.QV_GetLastError(), QV_ERROR_NO_ENGINE);
+    for (auto get : {q.QV_GetNumLanguages, q.QV_GetNumVoices, q.QV_GetGender, q.QV_GetStatus, q.QV_GetPosition,
+             q.QV_GetVolume, q.QV_GetSpeed, q.QV_GetPitch, q.QV_GetMinVolume, q.QV_GetMaxVolume, q.QV_GetMinSpeed,
+             q.QV_GetMaxSpeed, q.QV_GetMinPitch, q.QV_GetMaxPitch, q.QV_GetDefaultVolume, q.QV_GetDefaultSpeed,
+             q.QV_GetDefaultPitch})
+        EXPECT_EQ(get(), 0);
+    for (auto get : {q.QV_IsLoquendo, q.QV_IsMultiLanguage, q.QV_IsEmotional, q.QV_IsTalking})
+        EXPECT_EQ(get(), 0);
+    for (const char *text : {q.QV_GetLanguageName(0), q.QV_GetLanguageName(-1), q.QV_GetCurrentLanguageName(),
+             q.QV_GetTestMessage(), q.QV_GetTestMessageByIndex(0), q.QV_GetVoiceName(0), q.QV_GetCurrentVoiceName(),
+             q.QV_GetVendor(), q.QV_GetLastConversionError()}) {
+        ASSERT_NE(text, nullptr);
+        EXPECT_STREQ(text, "");
+    }
+    // Calls that do nothing: no file appears, nothing changes.
+    q.QV_SayText("ciao", 0);
+    TBstr wide("ciao");
+    q.QV_SayTextUnicode(wide.Get(), 1);
+    q.QV_SelectLanguageByIndex(0);
+    q.QV_SelectLanguageByName("Italiano");
+    q.QV_SelectVoiceByIndex(0);
+    q.QV_SelectVoiceByName("x");
+    q.QV_SetScan(1);
+    q.QV_SetVolume(50);
+    q.QV_SetSpeed(5);
+    q.QV_SetPitch(5);
+    q.QV_StopTalk();
+    q.QV_Abort();
+    q.QV_WaitUntilTalkEnd();
+    q.QV_SelectWaveOutput((Out / "sel.wav").c_str());
+    q.QV_DeselectWaveOutput();
+    q.QV_CreateWave((Out / "a.wav").c_str(), "ciao");
+    q.QV_CreateWaveUnicode((Out / "b.wav").c_str(), wide.Get());
+    q.QV_CreateMP3((Out / "c.mp3").c_str(), "ciao");
+    q.QV_CreateMP3Unicode((Out / "d.mp3").c_str(), wide.Get());
+    EXPECT_TRUE(std::filesystem::is_empty(Out.Path()));
+    EXPECT_EQ(q.QV_GetCurrentLanguageIndex(), 0);
+    EXPECT_EQ(q.QV_GetCurrentVoiceIndex(), 0);
+}
+
+struct TFailingConfig {
+    const char *Name;
+    const char *Text; // nullptr: no SPEECH.CFG at all
+};
+
+void PrintTo(const TFailingConfig &Case, std::ostream *Out)
+{
+    *Out << Case.Name;
+}
+
+class AbiCreateFailsTest : public AbiTest, public ::testing::WithParamInterface<TFailingConfig> {};
+
+TEST_P(AbiCreateFailsTest, KeepsNoEngine)
+{
+    if (GetParam().Text != nullptr)
+        UseConfig(GetParam().Text);
+    TQuelvox &q = Lib();
+    EXPECT_EQ(q.QV_CreateSpeechEngine(), 0);
+    EXPECT_EQ(q.QV_GetLastError(), QV_ERROR_NO_ENGINE);
+    EXPECT_EQ(q.QV_GetNumLanguages(), 0);
+    q.QV_SayText("ciao", 0);
+    EXPECT_EQ(q.QV_IsTalking(), 0);
+}
+
+INSTANTIATE_TEST_SUITE_P(Configurations, AbiCreateFailsTest,
+    ::testing::Values(TFailingConfig{"NoConfigurationFile", nullptr},
+        TFailingConfig{"NoBackEndSwitchedOn", "[Languages]\n1040=1\n[1040]\nItalian=1\n"},
+        TFailingConfig{"VoiceNoBackEndLists", "[Advanced]\nSAPI5=1\n[Languages]\n1040=1\n[1040]\nNo Such Voice=1\n"},
+        TFailingConfig{"EverythingSwitchedOff", "[Advanced]\nSAPI5=1\n[Languages]\n1040=0\n[1040]\nItalian=1\n"}),
+    [](const auto &Info) { return std::string(Info.param.Name); });
+
+// ---- languages, voices and their bookkeeping ----
+
+TEST_F(AbiTest, CreatingTwiceKeepsTheSelection)
+{
+    Create();
+    TQuelvox &q = Lib();
+    EXPECT_EQ(q.QV_GetNumLanguages(), 3);
+    q.QV_SelectLanguageByIndex(1);
+    EXPECT_TRUE(q.QV_CreateSpeechEngine());
+    EXPECT_EQ(q.QV_GetCurrentLanguageIndex(), 1);
+    EXPECT_STREQ(q.QV_GetCurrentLanguageName(), "English");
+    // A new engine after destruction starts again at 0.
+    q.QV_DestroySpeechEngine();
+    EXPECT_EQ(q.QV_GetCurrentLanguageIndex(), 1);
+    EXPECT_TRUE(q.QV_CreateSpeechEngine());
+    EXPECT_EQ(q.QV_GetCurrentLanguageIndex(), 0);
+}
+
+TEST_F(AbiTest, LanguagesAndVoicesBySelection)
+{
+    Create();
+    TQuelvox &q = Lib();
+    EXPECT_STREQ(q.QV_GetLanguageName(0), "Italiano");
+    EXPECT_STREQ(q.QV_GetLanguageName(2), "Français");
+    EXPECT_STREQ(q.QV_GetLanguageName(3), "");
+    EXPECT_STREQ(q.QV_GetLanguageName(-1), "");
+    EXPECT_STREQ(q.QV_GetTestMessage(), "Ciao a tutti");
+    EXPECT_STREQ(q.QV_GetTestMessageByIndex(0), "Ciao a tutti");
+    EXPECT_STREQ(q.QV_GetTestMessageByIndex(1), "");
+    // The voice no back-end lists is gone.
+    EXPECT_EQ(q.QV_GetNumVoices(), 1);
+    EXPECT_STREQ(q.QV_GetVoiceName(0), "Voce italiana");
+
+    q.QV_SelectLanguageByIndex(1);
+    EXPECT_EQ(q.QV_GetCurrentLanguageIndex(), 1);
+    EXPECT_EQ(q.QV_GetNumVoices(), 2);
+    q.QV_SelectVoiceByName("ANNA");
+    EXPECT_EQ(q.QV_GetCurrentVoiceIndex(), 1);
+    EXPECT_STREQ(q.QV_GetCurrentVoiceName(), "Anna");
+    q.QV_SelectVoiceByName("nobody");
+    EXPECT_EQ(q.QV_GetCurrentVoiceIndex(), 1);
+    q.QV_SelectVoiceByIndex(2);
+    EXPECT_EQ(q.QV_GetCurrentVoiceIndex(), 1);
+    // The same language again: the voice index goes back to 0.
+    q.QV_SelectLanguageByIndex(1);
+    EXPECT_EQ(q.QV_GetCurrentVoiceIndex(), 0);
+
+    // Out of range and unmatched names change nothing.
+    q.QV_SelectLanguageByIndex(3);
+    q.QV_SelectLanguageByIndex(-1);
+    q.QV_SelectLanguageByName("Deutsch");
+    EXPECT_EQ(q.QV_GetCurrentLanguageIndex(), 1);
+    // Only a to z are folded: the accented capital does not match.
+    q.QV_SelectLanguageByName("FRANÇAIS");
+    EXPECT_EQ(q.QV_GetCurrentLanguageIndex(), 1);
+    q.QV_SelectLanguageByName("FRANçAIS");
+    EXPECT_EQ(q.QV_GetCurrentLanguageIndex(), 2);
+    q.QV_SelectLanguageByName("italiano");
+    EXPECT_EQ(q.QV_GetCurrentLanguageIndex(), 0);
+    EXPECT_EQ(q.QV_GetLastError(), QV_ERROR_NONE);
+}
+
+TEST_F(AbiTest, ReturnedStringsStayValidUntilTheEngineGoes)
+{
+    Create();
+    TQuelvox &q = Lib();
+    const char *voice = q.QV_GetVoiceName(0);
+    const char *language = q.QV_GetLanguageName(0);
+    q.QV_SelectLanguageByIndex(1);
+    q.QV_GetVoiceName(1);
+    q.QV_GetLanguageName(2);
+    q.QV_SelectLanguageByIndex(0);
+    EXPECT_STREQ(voice, "Voce italiana");
+    EXPECT_STREQ(language, "Italiano");
+    EXPECT_EQ(q.QV_GetVoiceName(0), voice);
+}
+
+TEST_F(AbiTest, PropertiesRangesAndDefaultsOfTheCurrentVoice)
+{
+    Create();
+    TQuelvox &q = Lib();
+    EXPECT_EQ(q.QV_GetStatus(), QV_STATUS_IDLE);
+    EXPECT_EQ(q.QV_GetPosition(), 0);
+    // Configured for the Italian voice.
+    EXPECT_EQ(q.QV_GetGender(), 2);
+    EXPECT_STREQ(q.QV_GetVendor(), "eSpeak NG");
+    EXPECT_EQ(q.QV_IsLoquendo(), 0);
+    EXPECT_EQ(q.QV_IsMultiLanguage(), 1);
+    EXPECT_EQ(q.QV_IsEmotional(), 1);
+    EXPECT_EQ(q.QV_GetMinSpeed(), -5);
+    EXPECT_EQ(q.QV_GetMaxSpeed(), 5);
+    EXPECT_EQ(q.QV_GetDefaultSpeed(), -2);
+    EXPECT_EQ(q.QV_GetSpeed(), -2);
+    q.QV_SetSpeed(9);
+    EXPECT_EQ(q.QV_GetSpeed(), 5);
+    q.QV_SetSpeed(-9);
+    EXPECT_EQ(q.QV_GetSpeed(), -5);
+    // Not configured: the SAPI 5 back-end's ranges.
+    EXPECT_EQ(q.QV_GetMinVolume(), 0);
+    EXPECT_EQ(q.QV_GetMaxVolume(), 100);
+    EXPECT_EQ(q.QV_GetMinPitch(), -10);
+    EXPECT_EQ(q.QV_GetMaxPitch(), 10);
+    q.QV_SetVolume(150);
+    EXPECT_EQ(q.QV_GetVolume(), 100);
+    q.QV_SetPitch(-3);
+    EXPECT_EQ(q.QV_GetPitch(), -3);
+
+    // Another voice opens with its own defaults, and the Italian one again
+    // with its configured default, not the value set before.
+    q.QV_SelectLanguageByIndex(1);
+    EXPECT_EQ(q.QV_GetMinSpeed(), -10);
+    EXPECT_EQ(q.QV_GetGender(), 0);
+    EXPECT_EQ(q.QV_IsMultiLanguage(), 0);
+    q.QV_SelectLanguageByIndex(0);
+    EXPECT_EQ(q.QV_GetSpeed(), -2);
+    EXPECT_EQ(q.QV_GetLastError(), QV_ERROR_NONE);
+}
+
+// ---- speaking ----
+
+// Offsets where the words of Text begin (ASCII text: bytes = UTF-16 units).
+std::set<int32_t> WordStarts(const std::string &Text)
+{
+    std::set<int32_t> starts;
+    for (size_t i = 0; i < Text.size(); ++i) {
+        if (Text[i] != ' ' && (i == 0 || Text[i - 1] == ' '))
+            starts.insert(static_cast<int32_t>(i));
+    }
+    return starts;
+}
+
+struct TSpeakCase {
+    const char *Name;
+    int32_t Language;
+    int32_t Voice;
+    bool Wide;
+};
+
+void PrintTo(const TSpeakCase &Case, std::ostream *Out)
+{
+    *Out << Case.Name;
+}
+
+class AbiSpeakTest : public AbiTest, public ::testing::WithParamInterface<TSpeakCase> {};
+
+TEST_P(AbiSpeakTest, PositionsFollowTheWordsUntilTheEnd)
+{
+    const TSpeakCase &c = GetParam();
+    Create();
+    TQuelvox &q = Lib();
+    q.QV_SelectLanguageByIndex(c.Language);
+    q.QV_SelectVoiceByIndex(c.Voice);
+    const std::string text = "one two three four five six";
+    TBstr wide(text);
+    if (c.Wide)
+        q.QV_SayTextUnicode(wide.Get(), 0);
+    else
+        q.QV_SayText(text.c_str(), 0);
+    std::set<int32_t> seen;
+    ASSERT_TRUE(PumpUntil([&] {
+        if (q.QV_IsTalking())
+            seen.insert(q.QV_GetPosition());
+        return q.QV_IsTalking() == 0;
+    }));
+    const std::set<int32_t> starts = WordStarts(text);
+    for (int32_t position : seen)
+        EXPECT_TRUE(starts.count(position)) << position << " is not where a word begins";
+    EXPECT_GE(seen.size(), 3u);
+    // The end-of-stream notification that clears the position may still be
+    // queued when the voice already reports idle.
+    EXPECT_TRUE(PumpUntil([&] { return q.QV_GetPosition() == 0; }));
+    EXPECT_EQ(q.QV_GetStatus(), QV_STATUS_IDLE);
+}
+
+INSTANTIATE_TEST_SUITE_P(Voices, AbiSpeakTest,
+    ::testing::Values(TSpeakCase{"Sapi5Ansi", 1, 0, false}, TSpeakCase{"Sapi5Wide", 1, 0, true},
+        TSpeakCase{"Sapi4Ansi", 1, 1, false}),
+    [](const auto &Info) { return std::string(Info.param.Name); });
+
+TEST_F(AbiTest, StopAndWaitEndTheSpeech)
+{
+    Create();
+    TQuelvox &q = Lib();
+    q.QV_SayText("Questa frase è abbastanza lunga da essere interrotta prima della fine.", 0);
+    EXPECT_EQ(q.QV_IsTalking(), 1);
+    q.QV_StopTalk();
+    EXPECT_EQ(q.QV_IsTalking(), 0);
+    q.QV_SayText("Breve.", 0);
+    q.QV_WaitUntilTalkEnd();
+    EXPECT_EQ(q.QV_IsTalking(), 0);
+}
+
+// ---- wave and MP3 files ----
+
+TEST_F(AbiTest, WaveFilesHoldTheSpeech)
+{
+    Create();
+    TQuelvox &q = Lib();
+    q.QV_CreateWave((Out / "a.wav").c_str(), "Ciao a tutti");
+    TBstr wide("Perché è così");
+    q.QV_CreateWaveUnicode((Out / "b.wav").c_str(), wide.Get());
+    for (const char *name : {"a.wav", "b.wav"}) {
+        const TAudioInfo info = AudioInfo(Out / name);
+        EXPECT_TRUE(info.Decodes) << name;
+        EXPECT_EQ(info.Rate, 22050) << name;
+        EXPECT_EQ(info.Channels, 1) << name;
+        EXPECT_GT(info.Seconds, 0.3) << name;
+    }
+    // Redirected speech goes into the file until output is deselected.
+    q.QV_SelectWaveOutput((Out / "c.wav").c_str());
+    q.QV_SayText("Buongiorno", 0);
+    q.QV_WaitUntilTalkEnd();
+    q.QV_DeselectWaveOutput();
+    EXPECT_GT(AudioInfo(Out / "c.wav").Seconds, 0.3);
+    // Empty text writes nothing.
+    q.QV_CreateWave((Out / "empty.wav").c_str(), "");
+    q.QV_CreateWave((Out / "null.wav").c_str(), nullptr);
+    EXPECT_FALSE(Exists(Out / "empty.wav"));
+    EXPECT_FALSE(Exists(Out / "null.wav"));
+}
+
+TEST_F(AbiTest, Mp3FilesAtTheBitRateSetAndNoTemporaryFileLeft)
+{
+    Create();
+    TQuelvox &q = Lib();
+    q.QV_CreateMP3((Out / "a.mp3").c_str(), "Ciao a tutti, questa è una prova.");
+    EXPECT_FALSE(Exists(Out / "a.mp3.wav"));
+    TAudioInfo info = AudioInfo(Out / "a.mp3");
+    EXPECT_TRUE(info.Decodes);
+    EXPECT_EQ(info.BitRate, 64);
+    EXPECT_EQ(info.Rate, 22050);
+    EXPECT_EQ(info.Channels, 1);
+    EXPECT_STREQ(q.QV_GetLastConversionError(), "");
+
+    q.QV_SetMP3BitRate(128);
+    q.QV_SetMP3BitRate(31);
+    q.QV_SetMP3BitRate(129);
+    TBstr wide("Perché è così");
+    q.QV_CreateMP3Unicode((Out / "b.mp3").c_str(), wide.Get());
+    EXPECT_FALSE(Exists(Out / "b.mp3.wav"));
+    info = AudioInfo(Out / "b.mp3");
+    EXPECT_TRUE(info.Decodes);
+    EXPECT_EQ(info.BitRate, 128);
+
+    q.QV_SetMP3BitRate(32);
+    q.QV_CreateMP3((Out / "c.mp3").c_str(), "Ciao");
+    EXPECT_EQ(AudioInfo(Out / "c.mp3").BitRate, 32);
+
+    q.QV_CreateMP3((Out / "empty.mp3").c_str(), "");
+    EXPECT_FALSE(Exists(Out / "empty.mp3"));
+    EXPECT_FALSE(Exists(Out / "empty.mp3.wav"));
+}
+
+TEST_F(AbiTest, ConversionFailureIsReportedAndLeavesNoBrokenMp3)
+{
+    Create();
+    TQuelvox &q = Lib();
+    // The MP3 name is a folder: the wave renders, the MP3 cannot be written.
+    std::filesystem::create_directory(Out / "folder.mp3");
+    q.QV_CreateMP3((Out / "folder.mp3").c_str(), "Ciao a tutti");
+    EXPECT_STREQ(q.QV_GetLastConversionError(), "Write error");
+    EXPECT_TRUE(std::filesystem::is_directory(Out / "folder.mp3"));
+    // The rendering is kept for the caller.
+    EXPECT_TRUE(AudioInfo(Out / "folder.mp3.wav").Decodes);
+
+    // The next success clears the message.
+    q.QV_CreateMP3((Out / "ok.mp3").c_str(), "Ciao");
+    EXPECT_STREQ(q.QV_GetLastConversionError(), "");
+
+    // A folder that does not exist: nothing is rendered, nothing converted.
+    q.QV_CreateMP3((Out / "missing/out.mp3").c_str(), "Ciao");
+    EXPECT_FALSE(Exists(Out / "missing"));
+    EXPECT_STREQ(q.QV_GetLastConversionError(), "");
+}
+
+// A long text: several seconds of speech, far more than 64 chunks of MP3.
+std::string LongText()
+{
+    std::string text;
+    for (int i = 0; i < 20; ++i)
+        text += "Questa è la frase numero " + std::to_string(i) + " di un testo da leggere ad alta voce. ";
+    return text;
+}
+
+TEST_F(AbiTest, AbortWhileRenderingLeavesNoFile)
+{
+    Create();
+    TQuelvox &q = Lib();
+    const std::string text = LongText();
+    {
+        THostHandler abort([&] { return q.QV_IsTalking() ? (q.QV_Abort(), true) : false; });
+        q.QV_CreateWave((Out / "a.wav").c_str(), text.c_str());
+        EXPECT_TRUE(abort.Fired());
+    }
+    EXPECT_FALSE(Exists(Out / "a.wav"));
+    {
+        THostHandler abort([&] { return q.QV_IsTalking() ? (q.QV_Abort(), true) : false; });
+        q.QV_CreateMP3((Out / "b.mp3").c_str(), text.c_str());
+        EXPECT_TRUE(abort.Fired());
+    }
+    EXPECT_FALSE(Exists(Out / "b.mp3"));
+    EXPECT_FALSE(Exists(Out / "b.mp3.wav"));
+    EXPECT_EQ(q.QV_IsTalking(), 0);
+}
+
+TEST_F(AbiTest, AbortDuringTheConversionDeletesBothFiles)
+{
+    Create();
+    TQuelvox &q = Lib();
+    const std::string mp3 = Out / "b.mp3";
+    bool duringConversion = false;
+    {
+        // The MP3 file exists only once the conversion has started.
+        THostHandler abort([&] {
+            if (q.QV_IsTalking() || !Exists(mp3))
+                return false;
+            duringConversion = true;
+            q.QV_Abort();
+            return true;
+        });
+        q.QV_CreateMP3(mp3.c_str(), LongText().c_str());
+    }
+    EXPECT_TRUE(duringConversion);
+    EXPECT_FALSE(Exists(mp3));
+    EXPECT_FALSE(Exists(mp3 + ".wav"));
+    EXPECT_STREQ(q.QV_GetLastConversionError(), "");
+}
+
+TEST_F(AbiTest, AnAbortWhileIdleDoesNotCancelTheNextRendering)
+{
+    Create();
+    TQuelvox &q = Lib();
+    q.QV_Abort();
+    q.QV_CreateWave((Out / "a.wav").c_str(), "Ciao");
+    EXPECT_TRUE(Exists(Out / "a.wav"));
+    q.QV_Abort();
+    q.QV_CreateMP3((Out / "a.mp3").c_str(), "Ciao");
+    EXPECT_TRUE(AudioInfo(Out / "a.mp3").Decodes);
+}
+
+} // namespace
+} // namespace quelvox::testing
