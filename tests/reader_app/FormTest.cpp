@@ -142,6 +142,19 @@ TEST_F(FormTest, WindowHasTheDesignedControls)
     EXPECT_GT(form.WebBrowser1->height(), form.height() / 2);
 }
 
+// The first page is not checked before it is opened: the browser shows its
+// own message, and the window goes on as after any page load.
+TEST_F(FormTest, MissingFirstPageLeavesTheWindowOpen)
+{
+    QTemporaryDir course;
+    TFormUnderTest t(course.path());
+    ASSERT_TRUE(t.WaitForDocument());
+    EXPECT_FALSE(t.Form->TerminateRequested());
+    ASSERT_NE(t.Form->Document(), nullptr);
+    EXPECT_TRUE(t.Form->ButtonPlay->isEnabled());
+    EXPECT_TRUE(t.Errors.isEmpty());
+}
+
 TEST_F(FormTest, ToolbarIconsAreDrawn)
 {
     TFormUnderTest t(TestData(QStringLiteral("course")));
