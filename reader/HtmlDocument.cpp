@@ -820,6 +820,16 @@ TWebBrowser::~TWebBrowser()
     setDocument(FBlank);
 }
 
+void TWebBrowser::changeEvent(QEvent *event)
+{
+    QTextBrowser::changeEvent(event);
+    if (event->type() == QEvent::FontChange) {
+        QFont font = document()->defaultFont();
+        font.setPointSize(kDefaultPointSize);
+        document()->setDefaultFont(font);
+    }
+}
+
 QColor TWebBrowser::HighlightColor() { return QColor(0xFF, 0xD4, 0x00); }
 
 QColor TWebBrowser::HighlightTextColor() { return QColor(0x00, 0x00, 0x00); }

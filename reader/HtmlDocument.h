@@ -264,9 +264,14 @@ public:
     static QString DecodePage(const QByteArray &bytes);
 
 Q_SIGNALS:
+    // Raised inside Navigate(); set *cancel to true to stop the navigation.
     void BeforeNavigate2(const QUrl &url, bool *cancel);
     void NavigateComplete2(const QUrl &url);
     void DocumentComplete(const QUrl &url);
+
+protected:
+    // Keeps the page's size scale (size 3 = 12 pt) when a skin sets a font.
+    void changeEvent(QEvent *event) override;
 
 private:
     void Load(quint64 id, const QUrl &url);

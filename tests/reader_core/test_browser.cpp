@@ -139,6 +139,14 @@ TEST_F(BrowserTest, SelectionIsShownWithFixedColoursAlsoWithoutFocus)
     EXPECT_EQ(doc->Selection().CreateRange().Text(), QStringLiteral("Il"));
 }
 
+TEST_F(BrowserTest, ASkinFontKeepsTheSizeScale)
+{
+    Browser->Navigate(Fixture(QStringLiteral("sizes.htm")));
+    ASSERT_TRUE(RunUntil([&] { return Events.Completed(1); }));
+    Browser->setStyleSheet(QStringLiteral("font: 20pt \"DejaVu Serif\";"));
+    EXPECT_EQ(Browser->Document()->TextDocument().defaultFont().pointSize(), 12);
+}
+
 struct TDecodeCase
 {
     const char *Name;
