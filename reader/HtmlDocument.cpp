@@ -228,10 +228,15 @@ QString THtmlDocument::RenderedSource() const
             continue;
         // A bare integer font size is shown in the unit the page used for
         // that element (twelve points made larger stays in points).
-        HtmlParse::TPairs decls = el->FStyle.FDecls;
-        for (auto &[name, value] : decls)
-            if (name == u"font-size" && bareInteger.match(value).hasMatch())
+        HtmlParse::TPairs decls;
+        for (auto [name, value] : el->FStyle.FDecls) {
+            if (name == u"font-size" && bareInteger.match(value).hasMatch()) {
+                if (value.trimmed().toInt() <= 0)
+                    continue; // no size at all: the element keeps the page's
                 value = value.trimmed() + el->FOriginalFontSizeUnit;
+            }
+            decls.emplace_back(name, value);
+        }
         QString tag = u'<' + el->FTag.toLower();
         for (const auto &[name, value] : el->FAttributes)
             if (name != u"style")

@@ -15,6 +15,16 @@
 // stays consistent (a tick always clears its re-entry guard).
 //
 // Only the QV_ exports reach the voice.
+//
+// From the library's position to the page. The text handed to the library is
+// the page's text from a place on (the first word, the selected words, or the
+// remembered word), with each break as one space and no image characters, so
+// offset P of it is the P-th non-image position after that place; the page
+// index answers that, and the images stepped over (FImageCount), in
+// logarithmic time, whatever the place reached. The word there is
+// highlighted, skipping blank words. Places are exact: the highlight is on
+// the word being spoken for every reading, also after images, breaks, tables
+// and in a selection that occurs earlier on the page as well.
 #pragma once
 
 #include "HtmlDocument.h"
