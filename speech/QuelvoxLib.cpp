@@ -115,6 +115,19 @@ int32_t VoiceValue(Getter &&Get) noexcept
     });
 }
 
+// Renders into File; a rendering that fails half-way (a full disk) leaves
+// no file behind that a player would take for the whole text.
+template <typename Speak>
+void RenderInto(const std::string &File, Speak &&SpeakToFile)
+{
+    try {
+        SpeakToFile(File);
+    } catch (...) {
+        DeleteRendered(File);
+        throw;
+    }
+}
+
 template <typename Speak>
 void CreateWave(const char *FileName, Speak &&SpeakToFile)
 {
@@ -122,7 +135,7 @@ void CreateWave(const char *FileName, Speak &&SpeakToFile)
         return;
     AbortRequested = false;
     const std::string file = Ansi(FileName);
-    SpeakToFile(file);
+    RenderInto(file, SpeakToFile);
     if (AbortRequested)
         DeleteRendered(file);
 }
@@ -136,7 +149,7 @@ void CreateMP3(const char *FileName, Speak &&SpeakToFile)
     LastConversionError = Empty;
     const std::string file = Ansi(FileName);
     const std::string wave = file + ".wav";
-    SpeakToFile(wave);
+    RenderInto(wave, SpeakToFile);
     if (!FileExists(wave))
         return;
     if (!AbortRequested) {

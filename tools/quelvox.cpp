@@ -520,7 +520,7 @@ int Render(const TOptions &Opts, bool Mp3)
                 + (FileExists(wave) ? "; the rendered wave file is kept as '" + wave + "'" : ""));
     }
     if (!FileExists(output))
-        Fail(ExitFailed, "'" + output + "' was not written");
+        Fail(ExitFailed, "'" + output + "' was not written (is the disk full?)");
     return ExitOk;
 }
 

@@ -1,8 +1,10 @@
 // The exports as a host sees them: libquelvox.so opened with dlopen, every
 // function bound by name, speaking with the real espeak-ng voices on the
 // silent sink and rendering real wave and MP3 files.
+#include <csignal>
 #include <cstring>
 #include <dlfcn.h>
+#include <sys/resource.h>
 #include <set>
 
 #include <glib.h>
@@ -559,6 +561,49 @@ TEST_F(AbiTest, AbortDuringTheConversionDeletesBothFiles)
     EXPECT_FALSE(Exists(mp3));
     EXPECT_FALSE(Exists(mp3 + ".wav"));
     EXPECT_STREQ(q.QV_GetLastConversionError(), "");
+}
+
+// Files stop growing at Bytes, as on a disk that fills up; the signal a
+// process gets for that is ignored, so writes fail as with a full disk.
+class TFileSizeLimit {
+public:
+    explicit TFileSizeLimit(rlim_t Bytes)
+    {
+        FOldHandler = std::signal(SIGXFSZ, SIG_IGN);
+        ::getrlimit(RLIMIT_FSIZE, &FOld);
+        rlimit limit = FOld;
+        limit.rlim_cur = Bytes;
+        ::setrlimit(RLIMIT_FSIZE, &limit);
+    }
+    ~TFileSizeLimit()
+    {
+        ::setrlimit(RLIMIT_FSIZE, &FOld);
+        std::signal(SIGXFSZ, FOldHandler);
+    }
+    TFileSizeLimit(const TFileSizeLimit &) = delete;
+    TFileSizeLimit &operator=(const TFileSizeLimit &) = delete;
+
+private:
+    rlimit FOld{};
+    void (*FOldHandler)(int) = nullptr;
+};
+
+TEST_F(AbiTest, ADiskThatFillsUpLeavesNoFileThatLooksComplete)
+{
+    Create();
+    TQuelvox &q = Lib();
+    const std::string text = LongText();
+    {
+        TFileSizeLimit full(64 * 1024);
+        q.QV_CreateWave((Out / "a.wav").c_str(), text.c_str());
+        q.QV_CreateMP3((Out / "b.mp3").c_str(), text.c_str());
+    }
+    EXPECT_FALSE(Exists(Out / "a.wav"));
+    EXPECT_FALSE(Exists(Out / "b.mp3"));
+    EXPECT_FALSE(Exists(Out / "b.mp3.wav"));
+    // The engine goes on working once there is room again.
+    q.QV_CreateWave((Out / "c.wav").c_str(), "Ciao");
+    EXPECT_TRUE(AudioInfo(Out / "c.wav").Decodes);
 }
 
 TEST_F(AbiTest, AnAbortWhileIdleDoesNotCancelTheNextRendering)
