@@ -40,7 +40,10 @@ struct SpeechChannel::Core {
     }
 
     void Dispatch();
-    void Push(uint64_t Gen, const SpeechEvent &Event, const std::shared_ptr<AudioDevice> &Device, uint64_t At);
+    // EndsJob: the job's last event; the job stops counting as outstanding
+    // in the same step, so its release sees exactly what still follows.
+    void Push(uint64_t Gen, const SpeechEvent &Event, const std::shared_ptr<AudioDevice> &Device, uint64_t At,
+              bool EndsJob = false);
     void FinishJob(uint64_t Gen);
     bool IdleLocked() const { return Outstanding == 0 && Events.empty(); }
     void StopDispatcher();
@@ -131,9 +134,10 @@ public:
             e.Stream = FStream;
             e.Sample = Samples;
             e.Completed = Completed;
-            FCore->Push(FGen, e, FSink ? FDest.Device : nullptr, FBase + Samples);
+            FCore->Push(FGen, e, FSink ? FDest.Device : nullptr, FBase + Samples, true);
+        } else {
+            FCore->FinishJob(FGen);
         }
-        FCore->FinishJob(FGen);
     }
 
 private:
@@ -149,12 +153,14 @@ private:
 } // namespace
 
 void SpeechChannel::Core::Push(uint64_t Gen, const SpeechEvent &Event, const std::shared_ptr<AudioDevice> &Device,
-                               uint64_t At)
+                               uint64_t At, bool EndsJob)
 {
     std::lock_guard lock(Lock);
     if (Gen != Generation.load())
         return;
     Events.push_back(Pending{Gen, Event, Device, At});
+    if (EndsJob && Outstanding > 0)
+        --Outstanding;
     Changed.notify_all();
 }
 

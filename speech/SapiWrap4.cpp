@@ -245,6 +245,8 @@ bool TSpeechAPI4::SelectVoice(int32_t Index)
         FMode = static_cast<const TMode *>(FVoices[static_cast<size_t>(Index)].get());
         const std::shared_ptr<IAudioDestination> destination =
             FFileOutput ? std::shared_ptr<IAudioDestination>(FAudioFile) : std::shared_ptr<IAudioDestination>(FAudioDevice);
+        // An engine still open is replaced, and its registration goes with it.
+        FSinkKey = 0;
         if (Failed(FEnum->Select(FMode->Info.gModeID, FCentral, destination)) || !FCentral) {
             FError = QV_ERROR_SAPI4_NO_ENGINE;
         } else if (Failed(FCentral->QueryInterface(IID_ITTSAttributesA, FAttributes)) || !FAttributes) {
@@ -353,7 +355,9 @@ void TSpeechAPI4::ReleaseVoice()
     Stop();
     FAttributes.reset();
     if (FCentral) {
-        if (Failed(FCentral->UnRegister(FSinkKey)))
+        // Only a sink that was registered is unregistered: after an opening
+        // that failed before registering, the failure's own code must stand.
+        if (FSinkKey != 0 && Failed(FCentral->UnRegister(FSinkKey)))
             FError = QV_ERROR_SAPI4_UNREGISTER;
         FSinkKey = 0;
         // Dropping the engine ends its speech; with an error latched Stop did

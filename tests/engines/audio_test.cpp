@@ -1,0 +1,153 @@
+// The silent sink's clock and buffer, the choice of output, and the wave
+// files that the engines write (read back by sox).
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <cstdlib>
+#include <fstream>
+#include <thread>
+#include <vector>
+
+#include "EngineTest.h"
+#include "audio.h"
+
+using namespace platform;
+using namespace engines_test;
+
+namespace {
+
+const auto kNever = [] { return false; };
+
+TEST(NullSink, HeardFollowsTheClockAndNeverPassesWhatWasWritten)
+{
+    NullAudioSink sink(1000.0);
+    EXPECT_EQ(sink.HeardPosition(), 0u);
+    std::vector<int16_t> samples(2205, 0);
+    ASSERT_TRUE(sink.Write(samples.data(), samples.size(), kNever));
+    EXPECT_EQ(sink.WrittenPosition(), 2205u);
+    // At 1000 times real time 2205 samples last 0.1 ms; wait until they are heard.
+    ASSERT_TRUE(PumpUntil([&] { return sink.HeardPosition() == 2205; }));
+    // Idle: the clock holds, so new samples start being heard only now.
+    ASSERT_TRUE(sink.Write(samples.data(), 10, kNever));
+    EXPECT_EQ(sink.WrittenPosition(), 2215u);
+    EXPECT_LE(sink.HeardPosition(), 2215u);
+}
+
+TEST(NullSink, FlushDropsWhatWasNotHeard)
+{
+    NullAudioSink sink(1.0);
+    std::vector<int16_t> samples(kSpeechSampleRate / 2, 0);
+    ASSERT_TRUE(sink.Write(samples.data(), samples.size(), kNever));
+    sink.Flush();
+    EXPECT_EQ(sink.WrittenPosition(), sink.HeardPosition());
+    EXPECT_LT(sink.WrittenPosition(), samples.size());
+}
+
+TEST(NullSink, FullBufferBlocksTheWriterUntilCancelled)
+{
+    // One second of buffer at real pace: three seconds of sound cannot all go in at once.
+    NullAudioSink sink(1.0, 1.0);
+    std::vector<int16_t> samples(3 * kSpeechSampleRate, 0);
+    std::atomic<bool> cancel{false};
+    std::atomic<bool> result{true};
+    std::thread writer([&] { result = sink.Write(samples.data(), samples.size(), [&] { return cancel.load(); }); });
+    ASSERT_TRUE(PumpUntil([&] { return sink.WrittenPosition() >= static_cast<uint64_t>(kSpeechSampleRate); }));
+    EXPECT_LT(sink.WrittenPosition(), samples.size());
+    cancel = true;
+    writer.join();
+    EXPECT_FALSE(result);
+    EXPECT_LT(sink.WrittenPosition(), samples.size());
+}
+
+TEST(AudioChoice, ReadFromTheEnvironment)
+{
+    struct Row {
+        const char *Value;
+        AudioChoice Expected;
+    };
+    const Row rows[] = {{"pulse", AudioChoice::Pulse}, {"null", AudioChoice::Null}, {"", AudioChoice::Auto},
+                        {"alsa", AudioChoice::Auto}};
+    const std::string saved = std::getenv("QUELVOX_AUDIO") ? std::getenv("QUELVOX_AUDIO") : "";
+    for (const Row &r : rows) {
+        setenv("QUELVOX_AUDIO", r.Value, 1);
+        EXPECT_EQ(AudioChoiceFromEnvironment(), r.Expected) << r.Value;
+    }
+    unsetenv("QUELVOX_AUDIO");
+    EXPECT_EQ(AudioChoiceFromEnvironment(), AudioChoice::Auto);
+    setenv("QUELVOX_AUDIO", saved.c_str(), 1);
+
+    const std::string speed = std::getenv("QUELVOX_NULL_SPEED") ? std::getenv("QUELVOX_NULL_SPEED") : "";
+    const std::pair<const char *, double> speeds[] = {{"4", 4.0}, {"2.5", 2.5}, {"0", 1.0}, {"-3", 1.0}, {"fast", 1.0}};
+    for (const auto &[value, expected] : speeds) {
+        setenv("QUELVOX_NULL_SPEED", value, 1);
+        EXPECT_DOUBLE_EQ(NullSpeedFromEnvironment(), expected) << value;
+    }
+    setenv("QUELVOX_NULL_SPEED", speed.c_str(), 1);
+}
+
+TEST(AudioChoice, NullIsSilentAndServerlessAutoFallsBackToSilence)
+{
+    EXPECT_EQ(OpenAudioSink(AudioChoice::Null)->Kind(), "null");
+    // A sound server address that nothing answers.
+    const char *saved = std::getenv("PULSE_SERVER");
+    const std::string keep = saved ? saved : "";
+    TempDir dir;
+    setenv("PULSE_SERVER", ("unix:" + dir.File("none")).c_str(), 1);
+    EXPECT_EQ(OpenAudioSink(AudioChoice::Auto)->Kind(), "null");
+    if (saved)
+        setenv("PULSE_SERVER", keep.c_str(), 1);
+    else
+        unsetenv("PULSE_SERVER");
+}
+
+uint32_t Le32(const std::string &B, size_t At)
+{
+    return static_cast<uint8_t>(B[At]) | static_cast<uint8_t>(B[At + 1]) << 8 | static_cast<uint8_t>(B[At + 2]) << 16 |
+           static_cast<uint32_t>(static_cast<uint8_t>(B[At + 3])) << 24;
+}
+
+TEST(WaveFile, HeaderSizesAreRightAndSoxReadsIt)
+{
+    TempDir dir;
+    struct Row {
+        const char *Name;
+        size_t Samples;
+    };
+    for (const Row &r : {Row{"empty.wav", 0}, Row{"short.wav", 1}, Row{"second.wav", 22050}}) {
+        SCOPED_TRACE(r.Name);
+        const std::string path = dir.File(r.Name);
+        WaveFileWriter w;
+        ASSERT_TRUE(w.Open(path));
+        std::vector<int16_t> samples(r.Samples, 1000);
+        w.Write(samples.data(), samples.size());
+        ASSERT_TRUE(w.Close());
+        std::ifstream in(path, std::ios::binary);
+        const std::string bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+        ASSERT_EQ(bytes.size(), 44 + 2 * r.Samples);
+        EXPECT_EQ(bytes.substr(0, 4), "RIFF");
+        EXPECT_EQ(Le32(bytes, 4), 36 + 2 * r.Samples);
+        EXPECT_EQ(bytes.substr(8, 8), "WAVEfmt ");
+        EXPECT_EQ(Le32(bytes, 16), 16u);
+        EXPECT_EQ(bytes.substr(36, 4), "data");
+        EXPECT_EQ(Le32(bytes, 40), 2 * r.Samples);
+        const SoxInfo info = ReadWithSox(path);
+        ASSERT_TRUE(info.Ok);
+        EXPECT_EQ(info.Rate, "22050");
+        EXPECT_EQ(info.Channels, "1");
+        EXPECT_EQ(info.Bits, "16");
+        EXPECT_EQ(info.Samples, static_cast<long long>(r.Samples));
+    }
+}
+
+TEST(WaveFile, UncreatableFileIsAnErrorAndWritesNothing)
+{
+    TempDir dir;
+    WaveFileWriter w;
+    EXPECT_FALSE(w.Open(dir.File("missing/folder/out.wav")));
+    EXPECT_NE(w.Error().find("cannot create"), std::string::npos);
+    const int16_t s[4] = {};
+    w.Write(s, 4);
+    EXPECT_FALSE(w.IsOpen());
+}
+
+} // namespace

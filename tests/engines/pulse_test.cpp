@@ -1,0 +1,184 @@
+// The real sound path: speech through a PulseAudio server's null sink,
+// recorded from its monitor. Needs a server (scripts/pulse-server.sh start
+// sets ORVE_REAL_PULSE=1); skipped without one.
+#include <gtest/gtest.h>
+
+#include <signal.h>
+#include <sys/wait.h>
+
+#include <chrono>
+#include <cmath>
+#include <fstream>
+
+#include "EngineTest.h"
+#include "sapi5.h"
+#include "speech_text.h"
+
+using namespace engines_test;
+namespace sapi5 = platform::sapi5;
+
+namespace {
+
+using Clock = std::chrono::steady_clock;
+
+bool RealPulse()
+{
+    const char *flag = std::getenv("ORVE_REAL_PULSE");
+    return flag && std::string(flag) == "1";
+}
+
+class ScopedEnv {
+public:
+    ScopedEnv(const char *Name, const std::string &Value) : FName(Name)
+    {
+        const char *old = std::getenv(Name);
+        FHad = old != nullptr;
+        if (old)
+            FOld = old;
+        setenv(Name, Value.c_str(), 1);
+    }
+    ~ScopedEnv()
+    {
+        if (FHad)
+            setenv(FName, FOld.c_str(), 1);
+        else
+            unsetenv(FName);
+    }
+
+private:
+    const char *FName;
+    bool FHad = false;
+    std::string FOld;
+};
+
+struct Heard {
+    Clock::time_point At;
+    int64_t StreamPosition;
+    int32_t Position;
+};
+
+struct Spoken {
+    std::vector<Heard> Words;
+    bool Ended = false;
+    int64_t EndPosition = 0;
+};
+
+std::shared_ptr<sapi5::SpVoice> ItalianVoice(Spoken &Out)
+{
+    std::shared_ptr<sapi5::SpVoice> voice;
+    EXPECT_EQ(sapi5::SpVoice::Create(voice), sapi5::S_OK);
+    std::shared_ptr<sapi5::SpObjectTokens> tokens;
+    voice->GetVoices("", "", tokens);
+    for (int32_t i = 0; i < tokens->Count(); ++i)
+        if (tokens->Item(i)->GetDescription(0) == "Italian")
+            voice->putref_Voice(tokens->Item(i));
+    voice->put_EventInterests(sapi5::SVEAllEvents);
+    voice->Connect({[](int32_t, int64_t) {},
+                    [&Out](int32_t, int64_t P, int32_t C, int32_t) { Out.Words.push_back({Clock::now(), P, C}); },
+                    [&Out](int32_t, int64_t P) {
+                        Out.Ended = true;
+                        Out.EndPosition = P;
+                    }});
+    return voice;
+}
+
+TEST(RealSound, SpeechReachesTheSinkWithWordEventsInStep)
+{
+    if (!RealPulse())
+        GTEST_SKIP() << "no PulseAudio server for the tests (source scripts/pulse-server.sh start)";
+    ScopedEnv audio("QUELVOX_AUDIO", "pulse");
+    TempDir dir;
+    const std::string recording = dir.File("monitor.raw");
+    std::vector<std::string> argv{"parec", "--device=null.monitor", "--raw", "--format=s16le", "--rate=22050",
+                                  "--channels=1", "--latency-msec=20", recording};
+    std::vector<char *> args;
+    for (auto &a : argv)
+        args.push_back(a.data());
+    args.push_back(nullptr);
+    GPid recorder = 0;
+    ASSERT_TRUE(g_spawn_async(nullptr, args.data(), nullptr,
+                              static_cast<GSpawnFlags>(G_SPAWN_SEARCH_PATH | G_SPAWN_DO_NOT_REAP_CHILD), nullptr,
+                              nullptr, &recorder, nullptr));
+    PumpFor(std::chrono::milliseconds(500));
+
+    Spoken spoken;
+    auto voice = ItalianVoice(spoken);
+    int32_t stream = 0;
+    const std::u16string text = u"Perché la città è già chiusa? Sì, però domani riaprirà.";
+    voice->Speak(text, sapi5::SVSFlagsAsync, stream);
+    ASSERT_TRUE(PumpUntil([&] { return spoken.Ended; }));
+    EXPECT_EQ(voice->DeviceKind(), "pulse");
+    PumpFor(std::chrono::milliseconds(300));
+    kill(recorder, SIGINT);
+    int status = 0;
+    waitpid(recorder, &status, 0);
+    g_spawn_close_pid(recorder);
+
+    // Sound arrived: the recording holds a loud stretch about as long as the speech.
+    const auto samples = ReadSamples(recording);  // raw: the first 44 bytes skipped are silence
+    ptrdiff_t first = -1, last = -1;
+    for (size_t i = 0; i < samples.size(); ++i) {
+        if (std::abs(samples[i]) > 500) {
+            if (first < 0)
+                first = static_cast<ptrdiff_t>(i);
+            last = static_cast<ptrdiff_t>(i);
+        }
+    }
+    ASSERT_GE(first, 0) << "nothing was heard at the sink";
+    const double heardSeconds = static_cast<double>(last - first) / platform::kSpeechSampleRate;
+    const double spokenSeconds = static_cast<double>(spoken.EndPosition) / 2 / platform::kSpeechSampleRate;
+    EXPECT_GT(heardSeconds, 0.6 * spokenSeconds);
+    EXPECT_LT(heardSeconds, spokenSeconds + 0.2);
+
+    // Word events in step with the sound: spaced as their samples are, not
+    // released together as synthesis (a thousand times faster) produced them.
+    ASSERT_EQ(spoken.Words.size(), WordStarts(text).size());
+    const Heard &w0 = spoken.Words.front();
+    for (const Heard &w : spoken.Words) {
+        const double byClock = std::chrono::duration<double>(w.At - w0.At).count();
+        const double bySamples = static_cast<double>(w.StreamPosition - w0.StreamPosition) / 2 / platform::kSpeechSampleRate;
+        EXPECT_NEAR(byClock, bySamples, 0.05) << "word at " << w.Position;
+    }
+}
+
+TEST(RealSound, ServerThatDisappearsMidSpeechDoesNotHangAnything)
+{
+    if (!RealPulse())
+        GTEST_SKIP() << "no PulseAudio server for the tests (source scripts/pulse-server.sh start)";
+    // A private server of our own, so killing it disturbs nobody.
+    TempDir dir;
+    const std::string runtime = dir.File("run");
+    std::filesystem::create_directories(runtime);
+    std::filesystem::permissions(runtime, std::filesystem::perms::owner_all);
+    bool started = false;
+    {
+        ScopedEnv xdg("XDG_RUNTIME_DIR", runtime);
+        engines_test::Run({"pulseaudio", "-D", "--exit-idle-time=-1", "-n", "--system=false", "--disallow-exit",
+             "--load=module-null-sink", "--load=module-native-protocol-unix"},
+            &started);
+    }
+    ASSERT_TRUE(started) << "could not start a private PulseAudio server";
+    ScopedEnv server("PULSE_SERVER", "unix:" + runtime + "/pulse/native");
+    ScopedEnv audio("QUELVOX_AUDIO", "pulse");
+
+    Spoken spoken;
+    auto voice = ItalianVoice(spoken);
+    int32_t stream = 0;
+    voice->Speak(u"Uno, due, tre, quattro, cinque, sei, sette, otto.", sapi5::SVSFlagsAsync, stream);
+    ASSERT_TRUE(PumpUntil([&] { return spoken.Words.size() >= 2 || spoken.Ended; }));
+    std::ifstream pidFile(runtime + "/pulse/pid");
+    pid_t pid = 0;
+    pidFile >> pid;
+    ASSERT_GT(pid, 0);
+    kill(pid, SIGKILL);
+    // The speech goes on silently to its end, and the voice is done.
+    EXPECT_TRUE(PumpUntil([&] { return spoken.Ended; }));
+    EXPECT_TRUE(voice->WaitUntilDone(0));
+    EXPECT_EQ(voice->DeviceKind(), "null");
+    // And it still speaks afterwards.
+    spoken = Spoken{};
+    voice->Speak(u"Ancora.", sapi5::SVSFlagsAsync, stream);
+    EXPECT_TRUE(PumpUntil([&] { return spoken.Ended; }));
+}
+
+} // namespace

@@ -1,0 +1,423 @@
+// The SAPI 5 back-end over real espeak-ng voices and the silent sink.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cstdlib>
+#include <fstream>
+
+#include "EngineTest.h"
+#include "SapiWrap5.h"
+#include "sapi5.h"
+
+using namespace quelvox;
+using namespace engines_test;
+namespace sapi5 = platform::sapi5;
+
+namespace {
+
+const std::u16string kItalian = u"Perché la città è già chiusa? Sì, però domani riaprirà.";
+
+class Sapi5 : public ::testing::Test {
+protected:
+    void SetUp() override { sapi5::testing::ClearFaults(); }
+    void TearDown() override
+    {
+        sapi5::testing::ClearFaults();
+        setenv("QUELVOX_NULL_SPEED", "20", 1);
+    }
+
+    static void OpenItalian(TSpeechAPI5 &Api)
+    {
+        ASSERT_TRUE(Api.IsReady());
+        const int32_t index = Api.FindVoice("Italian");
+        ASSERT_GE(index, 0);
+        ASSERT_TRUE(Api.SelectVoice(index));
+    }
+
+    // Speaks through Speak, then records every distinct position the
+    // notifications write until the voice is done.
+    static std::vector<int32_t> Positions(TSpeechAPI &Api, const std::function<void()> &Speak)
+    {
+        std::vector<int32_t> seen;
+        int32_t last = -1;
+        GWordPosition = -1;
+        Speak();
+        const bool done = PumpUntil([&] {
+            if (GSpeaking == 1 && GWordPosition >= 0 && GWordPosition != last) {
+                last = GWordPosition;
+                seen.push_back(last);
+            }
+            return Api.IsSpeaking() == 0 && GSpeaking == 0;
+        });
+        EXPECT_TRUE(done);
+        return seen;
+    }
+};
+
+TEST_F(Sapi5, ListsEveryEspeakVoiceWithItsAttributes)
+{
+    TSpeechAPI5 api;
+    ASSERT_TRUE(api.IsReady());
+    EXPECT_EQ(api.PeekError(), 0);
+    EXPECT_GE(api.VoiceNames().size(), 100u);
+    for (const char *name : {"Italian", "English (Great Britain)", "English (America)"})
+        EXPECT_GE(api.FindVoice(name), 0) << name;
+    EXPECT_EQ(api.FindVoice("ITALIAN"), api.FindVoice("Italian"));
+    EXPECT_EQ(api.FindVoice("Vulcan"), -1);
+
+    EXPECT_EQ(api.GetVendor(), "");
+    EXPECT_EQ(api.GetLanguage(), 0);
+    EXPECT_EQ(api.GetVoiceId(), "");
+
+    struct Row {
+        const char *Name;
+        int32_t Language;
+        const char *Id;
+    };
+    for (const Row &r : {Row{"Italian", 0x410, "espeak-ng:roa/it"}, Row{"English (Great Britain)", 0x809, "espeak-ng:gmw/en"},
+                         Row{"English (America)", 0x409, "espeak-ng:gmw/en-US"}}) {
+        SCOPED_TRACE(r.Name);
+        ASSERT_TRUE(api.SelectVoice(api.FindVoice(r.Name)));
+        EXPECT_EQ(api.GetVendor(), "eSpeak NG");
+        EXPECT_EQ(api.GetGender(), 2);
+        EXPECT_EQ(api.GetLanguage(), r.Language);
+        EXPECT_EQ(api.GetVoiceId(), r.Id);
+        EXPECT_EQ(api.GetDefaultVolume(), 100);
+        EXPECT_EQ(api.GetDefaultSpeed(), 0);
+        EXPECT_EQ(api.GetDefaultPitch(), 0);
+        api.ReleaseVoice();
+        EXPECT_EQ(api.VoiceIndex(), -1);
+        EXPECT_EQ(api.GetDefaultVolume(), 0);
+    }
+    EXPECT_EQ(api.GetMinVolume(), 0);
+    EXPECT_EQ(api.GetMaxVolume(), 100);
+    EXPECT_EQ(api.GetMinSpeed(), -10);
+    EXPECT_EQ(api.GetMaxSpeed(), 10);
+    EXPECT_EQ(api.GetMinPitch(), -10);
+    EXPECT_EQ(api.GetMaxPitch(), 10);
+}
+
+TEST(Sapi5Attributes, LanguageAndGenderAsTheTokensWriteThem)
+{
+    const std::pair<const char *, int32_t> languages[] = {
+        {"410;409", 1040}, {"409", 1033}, {"", 0}, {"$410", 1040}, {"c0a", 0xC0A}, {"4G0", 0x400}, {";409", 0}};
+    for (const auto &[value, expected] : languages)
+        EXPECT_EQ(TSpeechAPI5::ParseLanguageAttribute(value), expected) << value;
+    const std::pair<const char *, int32_t> genders[] = {{"Female", 1}, {"MALE", 2}, {"Neutral", 0}, {"", 0}, {"males", 0}};
+    for (const auto &[value, expected] : genders)
+        EXPECT_EQ(TSpeechAPI5::ParseGenderAttribute(value), expected) << value;
+    EXPECT_EQ(TSpeechAPI5::PitchTag(5), u"<PITCH MIDDLE = \"5\">");
+    EXPECT_EQ(TSpeechAPI5::PitchTag(5).size(), 20u);
+    EXPECT_EQ(TSpeechAPI5::PitchTag(-3).size(), 21u);
+}
+
+TEST(Sapi5Rate, ZeroIsTheDefaultSpeedAndTheEndsReachTheLimits)
+{
+    EXPECT_EQ(sapi5::SpVoice::RateToWordsPerMinute(0), 175);
+    EXPECT_EQ(sapi5::SpVoice::RateToWordsPerMinute(-10), 80);
+    EXPECT_EQ(sapi5::SpVoice::RateToWordsPerMinute(10), 450);
+    for (int r = -10; r < 10; ++r)
+        EXPECT_LT(sapi5::SpVoice::RateToWordsPerMinute(r), sapi5::SpVoice::RateToWordsPerMinute(r + 1)) << r;
+}
+
+struct PitchCase {
+    const char *Name;
+    int32_t Pitch;
+    size_t TagLength;
+    int32_t Flags;
+};
+
+// Test names show the case name, not the bytes of the case.
+inline void PrintTo(const PitchCase &C, std::ostream *Out) { *Out << C.Name; }
+
+class Sapi5Words : public Sapi5, public ::testing::WithParamInterface<PitchCase> {};
+
+TEST_P(Sapi5Words, EveryWordOfAnItalianSentenceAtItsUtf16Offset)
+{
+    const PitchCase &c = GetParam();
+    // Slow enough that every word's notification is seen on its own.
+    setenv("QUELVOX_NULL_SPEED", "4", 1);
+    TSpeechAPI5 api;
+    OpenItalian(api);
+    api.SetPitch(c.Pitch);
+    const auto seen = Positions(api, [&] { api.SpeakWide(kItalian, false); });
+    EXPECT_EQ(seen, WordStarts(kItalian));
+    EXPECT_EQ(api.FTextOffset, static_cast<int32_t>(c.TagLength));
+    EXPECT_EQ(api.Voice()->LastFlags(), c.Flags);
+    if (c.TagLength == 0)
+        EXPECT_EQ(api.Voice()->LastText(), kItalian);
+    else
+        EXPECT_EQ(api.Voice()->LastText(), TSpeechAPI5::PitchTag(c.Pitch) + kItalian + u"</PITCH>");
+    EXPECT_EQ(api.GetPosition(), 0);
+}
+
+INSTANTIATE_TEST_SUITE_P(Pitches, Sapi5Words,
+                         ::testing::Values(PitchCase{"Zero", 0, 0, 1}, PitchCase{"Five", 5, 20, 9},
+                                           PitchCase{"MinusThree", -3, 21, 9}),
+                         [](const auto &Info) { return std::string(Info.param.Name); });
+
+TEST_F(Sapi5, EightBitTextGivesUtf16Offsets)
+{
+    setenv("QUELVOX_NULL_SPEED", "4", 1);
+    TSpeechAPI5 api;
+    OpenItalian(api);
+    // "più" has a two-byte letter: UTF-16 offsets after it differ from byte offsets.
+    const std::string text = "Lunedì più caffè, poi città.";
+    const auto seen = Positions(api, [&] { api.Speak(text, false); });
+    EXPECT_EQ(seen, (std::vector<int32_t>{0, 7, 11, 18, 22}));
+}
+
+TEST_F(Sapi5, EmptyTextDoesNothingNotEvenStop)
+{
+    TSpeechAPI5 api;
+    OpenItalian(api);
+    api.SpeakWide(kItalian, false);
+    ASSERT_TRUE(PumpUntil([&] { return GSpeaking == 1; }));
+    api.SpeakWide(u"", false);
+    api.Speak("", false);
+    EXPECT_EQ(GSpeaking, 1);
+    EXPECT_EQ(api.IsSpeaking(), 1);
+    EXPECT_EQ(api.Voice()->LastText(), kItalian);
+    api.Stop();
+}
+
+TEST_F(Sapi5, QueuedTextFollowsTheCurrentOne)
+{
+    setenv("QUELVOX_NULL_SPEED", "4", 1);
+    TSpeechAPI5 api;
+    OpenItalian(api);
+    const std::u16string second = u"Buona sera a tutti.";
+    const auto seen = Positions(api, [&] {
+        api.SpeakWide(kItalian, false);
+        api.SpeakWide(second, true);
+        EXPECT_EQ(GSpeaking, 1);
+    });
+    std::vector<int32_t> expected = WordStarts(kItalian);
+    for (int32_t p : WordStarts(second))
+        expected.push_back(p);
+    // The second text starts again at 0, which the first text's last word is not.
+    EXPECT_EQ(seen, expected);
+}
+
+TEST_F(Sapi5, StopEndsSpeechAtOnceAndNothingLateArrives)
+{
+    TSpeechAPI5 api;
+    OpenItalian(api);
+    std::u16string longText;
+    for (int i = 0; i < 20; ++i)
+        longText += kItalian + u" ";
+    api.SpeakWide(longText, false);
+    ASSERT_TRUE(PumpUntil([&] { return GSpeaking == 1 && GWordPosition > 0; }));
+    api.Stop();
+    EXPECT_EQ(GSpeaking, 0);
+    EXPECT_EQ(api.IsSpeaking(), 0);
+    EXPECT_EQ(api.GetPosition(), 0);
+    PumpFor(std::chrono::milliseconds(100));
+    EXPECT_EQ(GSpeaking, 0);
+    // A new text after Stop is spoken from its start.
+    const auto seen = Positions(api, [&] { api.SpeakWide(u"Ciao a tutti.", false); });
+    EXPECT_EQ(seen, WordStarts(std::u16string(u"Ciao a tutti.")));
+}
+
+TEST_F(Sapi5, SpeakWithoutQueueReplacesWhatIsSpoken)
+{
+    setenv("QUELVOX_NULL_SPEED", "4", 1);
+    TSpeechAPI5 api;
+    OpenItalian(api);
+    api.SpeakWide(kItalian + kItalian, false);
+    ASSERT_TRUE(PumpUntil([&] { return GSpeaking == 1; }));
+    const std::u16string second = u"Basta così.";
+    const auto seen = Positions(api, [&] { api.SpeakWide(second, false); });
+    EXPECT_EQ(seen, WordStarts(second));
+}
+
+TEST_F(Sapi5, WaitUntilDoneReturnsAtOnceWhenSilentAndAfterTheEndOtherwise)
+{
+    TSpeechAPI5 api;
+    OpenItalian(api);
+    api.WaitUntilDone();
+    api.SpeakWide(u"Ciao.", false);
+    api.WaitUntilDone();
+    EXPECT_EQ(api.IsSpeaking(), 0);
+}
+
+TEST_F(Sapi5, VolumeAndRateGoToTheVoiceObject)
+{
+    TSpeechAPI5 api;
+    OpenItalian(api);
+    api.SetVolume(40);
+    api.SetSpeed(-7);
+    EXPECT_EQ(api.GetVolume(), 40);
+    EXPECT_EQ(api.GetSpeed(), -7);
+    api.SetPitch(4);
+    EXPECT_EQ(api.GetPitch(), 4);
+    // Outside the platform's range the call fails and nothing changes.
+    EXPECT_THROW(api.SetVolume(101), sapi5::ComError);
+    EXPECT_THROW(api.SetSpeed(11), sapi5::ComError);
+    EXPECT_EQ(api.GetVolume(), 40);
+    EXPECT_EQ(api.GetSpeed(), -7);
+}
+
+// Renders Text into a file and returns what sox reads.
+SoxInfo Render(TSpeechAPI &Api, const std::string &Path, const std::u16string &Text)
+{
+    Api.BeginFileOutput(Path);
+    Api.SpeakWide(Text, false);
+    Api.WaitUntilDone();
+    Api.EndFileOutput();
+    return ReadWithSox(Path);
+}
+
+TEST_F(Sapi5, WaveFileOutputThatSoxReads)
+{
+    TempDir dir;
+    TSpeechAPI5 api;
+    OpenItalian(api);
+    const std::string path = dir.File("frase.wav");
+    {
+        std::ofstream old(path);
+        old << "an older file of that name";
+    }
+    const SoxInfo info = Render(api, path, kItalian);
+    ASSERT_TRUE(info.Ok);
+    EXPECT_EQ(info.Rate, "22050");
+    EXPECT_EQ(info.Channels, "1");
+    EXPECT_EQ(info.Bits, "16");
+    // A sentence of ten words lasts seconds, not milliseconds.
+    EXPECT_GT(info.Samples, 22050);
+    EXPECT_FALSE(api.IsFileOutput());
+
+    // Speed and volume reach the sound: slower is longer, volume 0 is silence.
+    api.SetSpeed(-10);
+    const SoxInfo slow = Render(api, dir.File("slow.wav"), kItalian);
+    api.SetSpeed(10);
+    const SoxInfo fast = Render(api, dir.File("fast.wav"), kItalian);
+    EXPECT_GT(slow.Samples, info.Samples);
+    EXPECT_LT(fast.Samples, info.Samples);
+    api.SetVolume(0);
+    Render(api, dir.File("silent.wav"), kItalian);
+    const auto silent = ReadSamples(dir.File("silent.wav"));
+    EXPECT_FALSE(silent.empty());
+    EXPECT_TRUE(std::all_of(silent.begin(), silent.end(), [](int16_t S) { return S == 0; }));
+    const auto loud = ReadSamples(path);
+    EXPECT_TRUE(std::any_of(loud.begin(), loud.end(), [](int16_t S) { return S > 1000 || S < -1000; }));
+}
+
+TEST_F(Sapi5, SecondBeginFileOutputDoesNothing)
+{
+    TempDir dir;
+    TSpeechAPI5 api;
+    OpenItalian(api);
+    api.BeginFileOutput(dir.File("first.wav"));
+    api.BeginFileOutput(dir.File("second.wav"));
+    api.SpeakWide(kItalian, false);
+    api.WaitUntilDone();
+    api.EndFileOutput();
+    EXPECT_GT(ReadWithSox(dir.File("first.wav")).Samples, 22050);
+    EXPECT_FALSE(std::filesystem::exists(dir.File("second.wav")));
+}
+
+TEST_F(Sapi5, UncreatableFileFailsAndSpeechStaysOnTheDevice)
+{
+    TempDir dir;
+    TSpeechAPI5 api;
+    OpenItalian(api);
+    EXPECT_THROW(api.BeginFileOutput(dir.File("no/such/folder/out.wav")), sapi5::ComError);
+    EXPECT_FALSE(api.IsFileOutput());
+    // The next rendering works.
+    EXPECT_GT(Render(api, dir.File("ok.wav"), u"Ciao.").Samples, 0);
+}
+
+TEST_F(Sapi5, AfterFileOutputSpeechReturnsToTheOutputOfConstruction)
+{
+    setenv("QUELVOX_AUDIO", "null", 1);
+    TSpeechAPI5 api;
+    OpenItalian(api);
+    TempDir dir;
+    // The default output changes meanwhile; the back-end returns to the one it started with.
+    setenv("QUELVOX_AUDIO", "pulse", 1);
+    Render(api, dir.File("x.wav"), u"Ciao.");
+    setenv("QUELVOX_AUDIO", "null", 1);
+    std::shared_ptr<sapi5::SpObjectToken> output;
+    ASSERT_EQ(api.Voice()->get_AudioOutput(output), sapi5::S_OK);
+    EXPECT_EQ(output->Id(), "audio:null");
+    api.SpeakWide(u"Ciao.", false);
+    api.WaitUntilDone();
+    EXPECT_EQ(api.Voice()->DeviceKind(), "null");
+}
+
+struct ConstructionFault {
+    const char *Name;
+    sapi5::testing::Fault Fault;
+    int32_t Error;
+    bool Ready;
+};
+
+// Test names show the case name, not the bytes of the case.
+inline void PrintTo(const ConstructionFault &C, std::ostream *Out) { *Out << C.Name; }
+
+class Sapi5Construction : public Sapi5, public ::testing::WithParamInterface<ConstructionFault> {};
+
+TEST_P(Sapi5Construction, FailingStepLatchesItsCode)
+{
+    sapi5::testing::SetFault(GetParam().Fault, true);
+    TSpeechAPI5 api;
+    EXPECT_EQ(api.IsReady(), GetParam().Ready);
+    EXPECT_EQ(api.TakeError(), GetParam().Error);
+    EXPECT_EQ(api.TakeError(), 0);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Faults, Sapi5Construction,
+    ::testing::Values(ConstructionFault{"NoVoiceObject", sapi5::testing::Fault::CreateVoice, 32, false},
+                      ConstructionFault{"NoEventInterests", sapi5::testing::Fault::EventInterests, 32, false},
+                      ConstructionFault{"NoAudioOutput", sapi5::testing::Fault::AudioOutput, 30, false},
+                      ConstructionFault{"NoVoicesInstalled", sapi5::testing::Fault::NoVoices, 0, true}),
+    [](const auto &Info) { return std::string(Info.param.Name); });
+
+TEST_F(Sapi5, NoVoicesInstalledEverySelectLatchesBadIndex)
+{
+    sapi5::testing::SetFault(sapi5::testing::Fault::NoVoices, true);
+    TSpeechAPI5 api;
+    ASSERT_TRUE(api.IsReady());
+    EXPECT_TRUE(api.VoiceNames().empty());
+    EXPECT_FALSE(api.SelectVoice(0));
+    EXPECT_EQ(api.TakeError(), 2);
+}
+
+TEST_F(Sapi5, ErrorLatchBlocksSelectSpeakAndStopUntilTaken)
+{
+    TSpeechAPI5 api;
+    const int32_t italian = api.FindVoice("Italian");
+    for (int32_t bad : {-1, static_cast<int32_t>(api.VoiceNames().size())}) {
+        EXPECT_FALSE(api.SelectVoice(bad));
+        EXPECT_EQ(api.PeekError(), 2);
+        EXPECT_FALSE(api.SelectVoice(italian));
+        api.SpeakWide(kItalian, false);
+        EXPECT_EQ(api.IsSpeaking(), 0);
+        GSpeaking = 1;
+        api.Stop();
+        EXPECT_EQ(GSpeaking, 1);
+        GSpeaking = 0;
+        EXPECT_EQ(api.TakeError(), 2);
+        EXPECT_TRUE(api.SelectVoice(italian));
+    }
+    // The platform refusing the voice latches 33.
+    sapi5::testing::SetFault(sapi5::testing::Fault::SetVoice, true);
+    EXPECT_FALSE(api.SelectVoice(italian));
+    EXPECT_EQ(api.TakeError(), 33);
+}
+
+TEST_F(Sapi5, ConstructingAnotherBackEndResetsTheSpeakingState)
+{
+    TSpeechAPI5 first;
+    OpenItalian(first);
+    first.SpeakWide(kItalian, false);
+    ASSERT_TRUE(PumpUntil([&] { return GSpeaking == 1 && GWordPosition > 0; }));
+    TSpeechAPI5 second;
+    EXPECT_EQ(GSpeaking, 0);
+    EXPECT_EQ(GWordPosition, 0);
+    first.Stop();
+}
+
+} // namespace
