@@ -1,0 +1,178 @@
+// The quelvox command-line tool, run as a program on the sample
+// configuration: its listings, its errors and exit codes, real WAV and MP3
+// output, text from a file or standard input, and Ctrl-C.
+#include <csignal>
+#include <filesystem>
+
+#include <glib.h>
+#include <gtest/gtest.h>
+#include <sys/wait.h>
+
+#include "LibraryTestSupport.h"
+
+namespace quelvox::testing {
+namespace {
+
+class ToolTest : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        std::filesystem::create_directories(Root / "ZORVELLA");
+        std::filesystem::copy_file(std::string(std::getenv("ORVE_SOURCE_DIR")) + "/examples/ZORVELLA/SPEECH.CFG",
+            Root / "ZORVELLA/SPEECH.CFG");
+    }
+
+    TRun Tool(std::vector<std::string> Args, const std::string &RootFolder = "")
+    {
+        Args.insert(Args.begin(), QUELVOX_TOOL);
+        return testing::Run(Args, {"QUELVOX_ROOT=" + (RootFolder.empty() ? Root.Path() : RootFolder)});
+    }
+
+    // Starts the tool with Input on its standard input; returns its pid.
+    GPid Start(std::vector<std::string> Args, const std::string &Input)
+    {
+        Args.insert(Args.begin(), QUELVOX_TOOL);
+        std::vector<gchar *> argv;
+        for (std::string &a : Args)
+            argv.push_back(a.data());
+        argv.push_back(nullptr);
+        gchar **envp = g_environ_setenv(g_get_environ(), "QUELVOX_ROOT", Root.Path().c_str(), TRUE);
+        GPid pid = 0;
+        gint in = -1;
+        const bool started = g_spawn_async_with_pipes(nullptr, argv.data(), envp, G_SPAWN_DO_NOT_REAP_CHILD, nullptr,
+            nullptr, &pid, &in, nullptr, nullptr, nullptr);
+        g_strfreev(envp);
+        if (!started)
+            return 0;
+        for (size_t done = 0; done < Input.size();) {
+            const ssize_t n = ::write(in, Input.data() + done, Input.size() - done);
+            if (n <= 0)
+                break;
+            done += static_cast<size_t>(n);
+        }
+        ::close(in);
+        return pid;
+    }
+
+    static int Wait(GPid Pid)
+    {
+        int status = 0;
+        ::waitpid(Pid, &status, 0);
+        g_spawn_close_pid(Pid);
+        return WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+    }
+
+    TTempDir Root;
+    TTempDir Out;
+};
+
+struct TToolCase {
+    const char *Name;
+    std::vector<std::string> Args;
+    int Exit;
+    const char *Stdout; // expected exactly, when set
+    const char *Stderr; // expected to be contained, when set
+};
+
+void PrintTo(const TToolCase &Case, std::ostream *Out)
+{
+    *Out << Case.Name;
+}
+
+class ToolCommandTest : public ToolTest, public ::testing::WithParamInterface<TToolCase> {};
+
+TEST_P(ToolCommandTest, AnswersWithItsOutputAndExitCode)
+{
+    const TToolCase &c = GetParam();
+    const TRun run = Tool(c.Args);
+    EXPECT_EQ(run.Status, c.Exit) << run.Err;
+    if (c.Stdout != nullptr) {
+        EXPECT_EQ(run.Out, c.Stdout);
+    }
+    if (c.Stderr != nullptr) {
+        EXPECT_NE(run.Err.find(c.Stderr), std::string::npos) << run.Err;
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Commands, ToolCommandTest,
+    ::testing::Values(TToolCase{"Help", {"--help"}, 0, nullptr, nullptr},
+        TToolCase{"Languages", {"languages"}, 0, "0\tItaliano\n1\tEnglish\n", nullptr},
+        TToolCase{"Voices", {"voices"}, 0, "0\tVoce italiana\n", nullptr},
+        TToolCase{"VoicesOfALanguageByName", {"voices", "english"}, 0, "0\tBritish English\n", nullptr},
+        TToolCase{"VoicesOfALanguageByIndex", {"voices", "1"}, 0, "0\tBritish English\n", nullptr},
+        TToolCase{"NoCommand", {}, 2, "", "no command"},
+        TToolCase{"UnknownCommand", {"sing"}, 2, "", "unknown command 'sing'"},
+        TToolCase{"UnknownOption", {"say", "--loud", "x"}, 2, "", "unknown option '--loud'"},
+        TToolCase{"OptionWithoutValue", {"say", "x", "--speed"}, 2, "", "needs a value"},
+        TToolCase{"NotANumber", {"say", "--speed=fast", "x"}, 2, "", "needs a whole number"},
+        TToolCase{"BitRateOutOfRange", {"mp3", "x.mp3", "-b", "256", "x"}, 2, "", "32 to 128"},
+        TToolCase{"UnknownLanguage", {"-l", "Deutsch", "say", "x"}, 2, "", "unknown language 'Deutsch'"},
+        TToolCase{"UnknownVoice", {"-v", "Nobody", "say", "x"}, 2, "", "unknown voice 'Nobody'"},
+        TToolCase{"RenderWithoutOutput", {"wave"}, 2, "", "needs an output file"},
+        TToolCase{"EmptyText", {"say", "  "}, 2, "", "no text"},
+        TToolCase{"UnreadableTextFile", {"say", "-f", "/nonexistent/text.txt"}, 1, "", "cannot read"},
+        TToolCase{"OutputInAMissingFolder", {"mp3", "/nonexistent/out.mp3", "x"}, 1, "", "does not exist"},
+        TToolCase{"SayWaitsUntilSpoken", {"say", "-q", "Ciao"}, 0, "", nullptr},
+        TToolCase{"SayTheTestSentence", {"say", "--test", "-s", "99"}, 0, "", "outside the voice's range"}),
+    [](const auto &Info) { return std::string(Info.param.Name); });
+
+TEST_F(ToolTest, WithoutAUsableConfigurationItSaysWhereItLooked)
+{
+    TTempDir empty;
+    const TRun run = Tool({"languages"}, empty.Path());
+    EXPECT_EQ(run.Status, 3);
+    EXPECT_NE(run.Err.find(empty.Path() + "/ZORVELLA/SPEECH.CFG"), std::string::npos) << run.Err;
+}
+
+TEST_F(ToolTest, RendersMp3AndWaveFiles)
+{
+    ASSERT_EQ(Tool({"mp3", Out / "a.mp3", "Ciao a tutti"}).Status, 0);
+    TAudioInfo info = AudioInfo(Out / "a.mp3");
+    EXPECT_TRUE(info.Decodes);
+    EXPECT_EQ(info.BitRate, 64);
+    EXPECT_FALSE(Exists(Out / "a.mp3.wav"));
+
+    ASSERT_EQ(Tool({"mp3", "--bitrate", "128", "-l", "English", Out / "b.mp3", "Hello", "everybody"}).Status, 0);
+    info = AudioInfo(Out / "b.mp3");
+    EXPECT_TRUE(info.Decodes);
+    EXPECT_EQ(info.BitRate, 128);
+
+    ASSERT_EQ(Tool({"wave", "-v", "Voce italiana", "--pitch", "5", Out / "c.wav", "Buongiorno"}).Status, 0);
+    info = AudioInfo(Out / "c.wav");
+    EXPECT_TRUE(info.Decodes);
+    EXPECT_EQ(info.Rate, 22050);
+}
+
+TEST_F(ToolTest, TextComesFromAFileOrStandardInput)
+{
+    // An old Windows-1252 file: "Perché" with é as one byte.
+    WriteFile(Out / "text.txt", "Perch\xE9 no?");
+    ASSERT_EQ(Tool({"wave", Out / "file.wav", "-f", Out / "text.txt"}).Status, 0);
+    EXPECT_TRUE(AudioInfo(Out / "file.wav").Decodes);
+
+    const GPid pid = Start({"wave", "-q", Out / "stdin.wav"}, "Testo letto dallo standard input.\n");
+    ASSERT_NE(pid, 0);
+    EXPECT_EQ(Wait(pid), 0);
+    EXPECT_GT(AudioInfo(Out / "stdin.wav").Seconds, 1.0);
+}
+
+TEST_F(ToolTest, CtrlCCancelsARenderingAndLeavesNoFile)
+{
+    std::string text;
+    for (int i = 0; i < 1000; ++i)
+        text += "Questa è la frase numero " + std::to_string(i) + " di un lungo testo. ";
+    const std::string output = Out / "long.mp3";
+    const GPid pid = Start({"mp3", "-q", output, "-f", "-"}, text);
+    ASSERT_NE(pid, 0);
+    // The rendering has begun once its temporary wave file exists.
+    for (int i = 0; i < 20000 && !Exists(output + ".wav"); ++i)
+        g_usleep(1000);
+    ASSERT_TRUE(Exists(output + ".wav"));
+    ::kill(pid, SIGINT);
+    EXPECT_EQ(Wait(pid), 130);
+    EXPECT_FALSE(Exists(output));
+    EXPECT_FALSE(Exists(output + ".wav"));
+}
+
+} // namespace
+} // namespace quelvox::testing
