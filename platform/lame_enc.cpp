@@ -39,12 +39,14 @@ MPEG_mode ModeOf(int32_t Mode)
     }
 }
 
-// The encoder's algorithm quality (0 best .. 9 fastest) for a preset.
+// The encoder's algorithm quality (0 best .. 9 fastest) for a preset. High
+// quality is libmp3lame's own default level, 3: level 2 ("-h") takes about
+// 1.7 times as long and brings nothing audible to speech at 32-128 kbit/s.
 int QualityOf(int32_t Preset)
 {
     switch (Preset) {
     case LQP_HIGH_QUALITY:
-        return 2;
+        return 3;
     case LQP_LOW_QUALITY:
         return 7;
     default:

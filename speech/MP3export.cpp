@@ -58,6 +58,23 @@ struct TConversion {
         }
     }
 
+    // Collects the small outputs of the chunks into larger writes; a failure
+    // shows at the flush that meets it.
+    std::vector<uint8_t> Pending;
+
+    bool Buffer(const uint8_t *Data, size_t Size)
+    {
+        Pending.insert(Pending.end(), Data, Data + Size);
+        return Pending.size() < 64 * 1024 || Flush();
+    }
+
+    bool Flush()
+    {
+        const bool ok = Write(Pending.data(), Pending.size());
+        Pending.clear();
+        return ok;
+    }
+
     // Writes every byte or reports false.
     bool Write(const uint8_t *Data, size_t Size)
     {
@@ -161,7 +178,7 @@ void ConvertWaveToMp3(const std::string &WaveFile, const std::string &Mp3File)
         uint32_t produced = 0;
         if (beEncodeChunk(conv.Stream, static_cast<uint32_t>(got / 2), input.data(), output.data(), &produced) != BE_ERR_SUCCESSFUL)
             Fail(Mp3EncodeError);
-        if (!conv.Write(output.data(), produced))
+        if (!conv.Buffer(output.data(), produced))
             Fail(Mp3WriteError);
         if (got < want)
             break;
@@ -171,6 +188,8 @@ void ConvertWaveToMp3(const std::string &WaveFile, const std::string &Mp3File)
             ProcessMessages();
     }
 
+    if (!conv.Flush())
+        Fail(Mp3WriteError);
     uint32_t produced = 0;
     if (beDeinitStream(conv.Stream, output.data(), &produced) != BE_ERR_SUCCESSFUL)
         Fail(Mp3ErrorWhileClosing);

@@ -1,5 +1,7 @@
 #include "QuelvoxTalker.h"
 
+#include <unordered_map>
+
 #include "SapiWrap4.h"
 #include "SapiWrap5.h"
 #include "com.h"
@@ -115,13 +117,24 @@ int32_t TTalker::LocateLoquendo()
 
 void TTalker::DropUnavailableVoices()
 {
+    // The same engine voice is usually listed under many languages: each name
+    // is looked up once per back-end (the lookup folds case through ICU).
+    std::unordered_map<std::string, bool> listed4, listed5;
+    auto lists = [](TSpeechAPI *Api, std::unordered_map<std::string, bool> &Known, const std::string &Name) {
+        if (Api == nullptr)
+            return false;
+        auto found = Known.find(Name);
+        if (found == Known.end())
+            found = Known.emplace(Name, Api->FindVoice(Name) >= 0).first;
+        return found->second;
+    };
     TLangList &list = *FLanguages;
     for (int32_t l = 0; l < list.Count(); ++l) {
         TLangRec *language = list[l];
         for (int32_t v = 0; v < language->Count();) {
             const TVoiceRec *voice = language->Items(v);
-            const bool listed = (voice->FSapi == 4 && FSapi4 != nullptr && FSapi4->FindVoice(voice->FName) >= 0)
-                || (voice->FSapi == 5 && FSapi5 != nullptr && FSapi5->FindVoice(voice->FName) >= 0);
+            const bool listed = (voice->FSapi == 4 && lists(FSapi4.get(), listed4, voice->FName))
+                || (voice->FSapi == 5 && lists(FSapi5.get(), listed5, voice->FName));
             if (listed)
                 ++v;
             else
