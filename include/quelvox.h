@@ -133,7 +133,8 @@ QV_API QV_BOOL QV_IsTalking(void);
 QV_API void QV_WaitUntilTalkEnd(void);
 /* Stops speaking and discards queued text. */
 QV_API void QV_StopTalk(void);
-/* Stops speaking and cancels a wave or MP3 rendering in progress. */
+/* Stops speaking and cancels a wave or MP3 rendering in progress (call it from an event handler that the rendering
+ * dispatches). A call while nothing renders does not affect the next rendering. */
 QV_API void QV_Abort(void);
 
 /* ---- Wave output and file rendering ---- */
@@ -141,15 +142,20 @@ QV_API void QV_Abort(void);
 QV_API void QV_SelectWaveOutput(const char *FileName);
 /* Finishes the wave file and sends speech to the speakers again. */
 QV_API void QV_DeselectWaveOutput(void);
-/* Renders Text into the wave file FileName; returns when it is complete. Aborted: no file is left. */
+/* Renders Text into the wave file FileName (22050 Hz, 16-bit mono); returns when it is complete. Dispatches the
+ * thread's events meanwhile. Aborted, or failed half-way (a full disk): no file is left. Empty text: no file. */
 QV_API void QV_CreateWave(const char *FileName, const char *Text);
 QV_API void QV_CreateWaveUnicode(const char *FileName, QV_BSTR Text);
-/* Bit rate of later MP3 renderings in kbit/s; values outside 32..128 are ignored. Works without an engine. */
+/* Bit rate of later MP3 renderings in kbit/s (default 64); values outside 32..128 are ignored. Works without an engine. */
 QV_API void QV_SetMP3BitRate(int32_t BitRate);
-/* Renders Text into the MP3 file FileName through FileName".wav". */
+/* Renders Text into the wave file FileName".wav", converts it into the MP3 file FileName and deletes the wave file.
+ * Aborted (QV_Abort from an event handler), or a rendering that failed: neither file is left. A failed conversion
+ * leaves no MP3 file, keeps the wave file and sets QV_GetLastConversionError. Empty text: no file. */
 QV_API void QV_CreateMP3(const char *FileName, const char *Text);
 QV_API void QV_CreateMP3Unicode(const char *FileName, QV_BSTR Text);
-/* Message of the last MP3 conversion failure ("Bad wave file", "Write error", ...); "" when the last conversion succeeded or none ran. */
+/* Why the last QV_CreateMP3 conversion failed: "Bad wave file", "Cannot init stream", "Read error", "Encode error",
+ * "Write error", "Error while closing" or "Error in last write"; "" when the last QV_CreateMP3 succeeded, was
+ * aborted or converted nothing. Never NULL; valid for the life of the library. Works without an engine. */
 QV_API const char *QV_GetLastConversionError(void);
 
 /* ---- Volume, speed and pitch of the current voice, in its back-end's units ---- */

@@ -18,7 +18,17 @@ using quelvox::TVoiceRec;
 
 namespace {
 
-std::unique_ptr<TTalker> SpeechEngine;
+// Not destroyed when the library unloads: a host destroys the engine with
+// QV_DestroySpeechEngine; at process exit the speech engines' own threads
+// may already be gone, so a forgotten engine is left alone.
+TTalker *SpeechEngine = nullptr;
+
+void DestroyEngine()
+{
+    TTalker *engine = SpeechEngine;
+    SpeechEngine = nullptr;
+    delete engine;
+}
 int32_t CurrentLanguageIndex = 0;
 int32_t CurrentVoiceIndex = 0;
 bool AbortRequested = false;
@@ -182,7 +192,7 @@ QV_BOOL QV_CreateSpeechEngine(void)
         return 1;
     bool created = false;
     try {
-        SpeechEngine = std::make_unique<TTalker>();
+        SpeechEngine = new TTalker();
         SpeechEngine->DropUnavailableVoices();
         SpeechEngine->DropDisabledEntries();
         created = SpeechEngine->Languages().Count() > 0;
@@ -190,7 +200,7 @@ QV_BOOL QV_CreateSpeechEngine(void)
         created = false;
     }
     if (!created)
-        SpeechEngine.reset();
+        DestroyEngine();
     CurrentLanguageIndex = 0;
     CurrentVoiceIndex = 0;
     return created ? 1 : 0;
@@ -198,7 +208,7 @@ QV_BOOL QV_CreateSpeechEngine(void)
 
 void QV_DestroySpeechEngine(void)
 {
-    SpeechEngine.reset();
+    DestroyEngine();
 }
 
 int32_t QV_GetLastError(void)
