@@ -40,7 +40,7 @@ pulse_stop() {
     fi
     pulseaudio --kill 2>/dev/null || true
     for pid in "$ORVE_PULSE_DIR"/pulse/pid; do
-        [ -f "$pid" ] && kill "$(cat "$pid")" 2>/dev/null || true
+        [ -f "$pid" ] && kill "$(cat "$pid" 2>/dev/null)" 2>/dev/null || true
     done
 }
 

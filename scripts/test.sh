@@ -15,14 +15,36 @@ source scripts/pulse-server.sh start
 trap 'bash scripts/pulse-server.sh stop' EXIT
 
 status=0
+passed=0
+failed=0
+# Runs one ctest pass, echoing its output, and adds its counts to the totals.
+run_ctest() {
+    local log
+    log=$(mktemp)
+    local rc
+    set +e
+    ctest "$@" 2>&1 | tee "$log"
+    rc=${PIPESTATUS[0]}
+    set -e
+    local total bad
+    total=$(sed -n 's/.*tests failed out of \([0-9]*\).*/\1/p' "$log" | tail -n 1)
+    bad=$(sed -n 's/.* \([0-9]*\) tests failed out of.*/\1/p' "$log" | tail -n 1)
+    rm -f "$log"
+    total=${total:-0}
+    bad=${bad:-0}
+    passed=$((passed + total - bad))
+    failed=$((failed + bad))
+    if [ "$rc" -ne 0 ] || [ "$total" -eq 0 ]; then status=1; fi
+}
+
 cmake --preset dev
 cmake --build --preset dev -j "$JOBS"
-ctest --preset dev -j "$JOBS" || status=1
+run_ctest --preset dev -j "$JOBS"
 
 if [ "${ORVE_SKIP_ASAN:-0}" != 1 ]; then
     cmake --preset asan
     cmake --build --preset asan -j "$JOBS"
-    ctest --preset asan -j "$JOBS" || status=1
+    run_ctest --preset asan -j "$JOBS"
 fi
 
 if [ "${ORVE_SKIP_FUZZ:-0}" != 1 ]; then
@@ -36,4 +58,5 @@ if [ "${ORVE_SKIP_FUZZ:-0}" != 1 ]; then
     done
 fi
 
+echo "Summary: $passed passed, $failed failed"
 exit $status
