@@ -85,7 +85,7 @@ inline void PutLE(std::string &Out, uint32_t Value, int Bytes)
         Out += static_cast<char>((Value >> (8 * i)) & 0xFF);
 }
 
-// A 16-bit PCM wave file with a tone, laid out as the spec says.
+// A 16-bit PCM wave file with a tone, laid out as the converter expects it.
 inline std::string MakeWave(const TWaveSpec &Spec)
 {
     std::string samples;
