@@ -67,10 +67,10 @@ bool NullAudioSink::Write(const int16_t *, size_t Count, const std::function<boo
         }
         const uint64_t needed = held + std::min<uint64_t>(Count, FCapacity / 4) - FCapacity;
         const auto wait = std::chrono::duration<double>(static_cast<double>(needed) / (kSpeechSampleRate * FSpeed));
-        lock.unlock();
-        std::this_thread::sleep_for(std::min<Clock::duration>(
-            std::chrono::duration_cast<Clock::duration>(wait) + std::chrono::microseconds(100), kCancelPoll));
-        lock.lock();
+        // A Flush wakes the writer at once, so a cancelled text lets go of the worker at once.
+        FFlushed.wait_for(lock, std::min<Clock::duration>(std::chrono::duration_cast<Clock::duration>(wait) +
+                                                              std::chrono::microseconds(100),
+                                                          kCancelPoll));
     }
     return true;
 }
@@ -94,6 +94,7 @@ void NullAudioSink::Flush()
     FWritten = HeardLocked(now);
     FAnchorHeard = FWritten;
     FAnchorTime = now;
+    FFlushed.notify_all();
 }
 
 // ---------------------------------------------------------------------------
@@ -579,6 +580,9 @@ bool WaveFileWriter::Open(const std::string &Path)
         FError = "cannot create " + Path + ": " + std::strerror(errno);
         return false;
     }
+    // Large writes: a rendering is minutes of sound produced in seconds.
+    FBuffer.resize(1 << 16);
+    std::setvbuf(FFile, FBuffer.data(), _IOFBF, FBuffer.size());
     uint8_t header[kHeaderBytes];
     FillHeader(header, 0);
     if (std::fwrite(header, 1, kHeaderBytes, FFile) != kHeaderBytes) {
@@ -600,7 +604,7 @@ void WaveFileWriter::Write(const int16_t *Samples, size_t Count)
         FError = "the wave file reached its size limit; the rest of the speech was not written";
         return;
     }
-    uint8_t buffer[4096];
+    uint8_t buffer[16384];
     size_t done = 0;
     while (done < Count) {
         const size_t n = std::min(Count - done, sizeof buffer / 2);

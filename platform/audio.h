@@ -15,12 +15,14 @@
 
 #include <atomic>
 #include <chrono>
+#include <condition_variable>
 #include <cstdint>
 #include <cstdio>
 #include <functional>
 #include <memory>
 #include <mutex>
 #include <string>
+#include <vector>
 
 namespace platform {
 
@@ -68,6 +70,7 @@ private:
     uint64_t HeardLocked(Clock::time_point Now) const;
 
     std::mutex FLock;
+    std::condition_variable FFlushed;
     const double FSpeed;
     const uint64_t FCapacity;
     uint64_t FWritten = 0;
@@ -132,6 +135,7 @@ public:
 private:
     std::mutex FLock;
     std::FILE *FFile = nullptr;
+    std::vector<char> FBuffer;  // the file's buffer, alive until it is closed
     uint64_t FSamples = 0;
     bool FFailed = false;
     std::string FError;

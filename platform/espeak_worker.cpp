@@ -189,7 +189,10 @@ void EspeakWorker::State::Run()
 void EspeakWorker::State::Apply(const SynthSettings &S, const SpeechChunk &Chunk)
 {
     if (S.Voice != AppliedVoice) {
-        if (S.Voice.empty() || espeak_SetVoiceByFile(S.Voice.c_str()) != EE_OK)
+        // By name first: selecting by file skips the voice's defaults (its
+        // speaking rate among them) that selection by name applies.
+        if (S.Voice.empty() || (espeak_SetVoiceByName(S.Voice.c_str()) != EE_OK &&
+                                espeak_SetVoiceByFile(S.Voice.c_str()) != EE_OK))
             espeak_SetVoiceByName("en");
         AppliedVoice = S.Voice;
     }

@@ -8,13 +8,16 @@
 #include <mutex>
 #include <set>
 #include <thread>
+#include <vector>
 
 namespace platform {
 
 namespace {
 
 // Longest a dispatcher sleeps before it looks at the sink's clock again.
-constexpr auto kLongestNap = std::chrono::milliseconds(20);
+constexpr auto kLongestNap = std::chrono::milliseconds(4);
+// How long events of a file are gathered before they go to the owner.
+constexpr auto kFileGather = std::chrono::milliseconds(2);
 
 // What the owner's thread sees: whether the channel still exists and which
 // generation of speech it accepts. Touched on the owner's thread only.
@@ -45,7 +48,7 @@ struct SpeechChannel::Core {
     void Push(uint64_t Gen, const SpeechEvent &Event, const std::shared_ptr<AudioDevice> &Device, uint64_t At,
               bool EndsJob = false);
     void FinishJob(uint64_t Gen);
-    bool IdleLocked() const { return Outstanding == 0 && Events.empty(); }
+    bool IdleLocked() const { return Outstanding == 0 && Events.empty() && Batch.empty(); }
     void StopDispatcher();
 
     std::mutex Lock;
@@ -56,6 +59,7 @@ struct SpeechChannel::Core {
     uint32_t NextStream = 1;
     uint64_t Outstanding = 0;  // jobs of the current generation not finished
     std::deque<Pending> Events;
+    std::vector<std::pair<uint64_t, SpeechEvent>> Batch;  // released, not yet posted
     std::shared_ptr<AudioDevice> LastDevice;
     OwnerQueue Owner;
     std::shared_ptr<Guard> G;
@@ -158,10 +162,15 @@ void SpeechChannel::Core::Push(uint64_t Gen, const SpeechEvent &Event, const std
     std::lock_guard lock(Lock);
     if (Gen != Generation.load())
         return;
+    // Only a new head changes what the dispatcher waits for.
+    const bool wake = Events.empty();
     Events.push_back(Pending{Gen, Event, Device, At});
+    if (Device)
+        Events.back().Event.SinkPosition = At;
     if (EndsJob && Outstanding > 0)
         --Outstanding;
-    Changed.notify_all();
+    if (wake)
+        Changed.notify_all();
 }
 
 void SpeechChannel::Core::FinishJob(uint64_t Gen)
@@ -176,9 +185,26 @@ void SpeechChannel::Core::FinishJob(uint64_t Gen)
 
 void SpeechChannel::Core::Dispatch()
 {
+    using SteadyClock = std::chrono::steady_clock;
+    auto lastPost = SteadyClock::now() - std::chrono::seconds(1);
+    // Everything released together goes to the owner in one message.
+    auto post = [&] {
+        if (Batch.empty())
+            return;
+        Owner.Post([g = G, batch = std::move(Batch)] {
+            for (const auto &[gen, e] : batch)
+                if (g->Alive && g->Generation == gen && g->OnEvent)
+                    g->OnEvent(e);
+        });
+        Batch.clear();
+        lastPost = SteadyClock::now();
+        if (IdleLocked())
+            BecameIdle.notify_all();
+    };
     std::unique_lock lock(Lock);
     while (!Stopping) {
         if (Events.empty()) {
+            post();
             Changed.wait(lock);
             continue;
         }
@@ -190,10 +216,18 @@ void SpeechChannel::Core::Dispatch()
             const uint64_t due = next.Event.Kind == SpeechEvent::StreamEnd ? next.At : next.At + 1;
             const uint64_t heard = sink ? sink->HeardPosition() : due;
             if (heard < due) {
+                post();
                 const double seconds = static_cast<double>(due - heard) / sink->ClockRate();
-                const auto wait = std::chrono::duration_cast<std::chrono::steady_clock::duration>(
-                    std::chrono::duration<double>(seconds));
-                Changed.wait_for(lock, std::min<std::chrono::steady_clock::duration>(wait, kLongestNap));
+                const auto wait = std::chrono::duration_cast<SteadyClock::duration>(std::chrono::duration<double>(seconds));
+                Changed.wait_for(lock, std::min<SteadyClock::duration>(wait, kLongestNap));
+                continue;
+            }
+        } else if (Batch.empty()) {
+            // Events of a file have no clock to keep: gathering them for a
+            // moment spares the owner a wake-up for every word.
+            const auto since = SteadyClock::now() - lastPost;
+            if (since < kFileGather) {
+                Changed.wait_for(lock, kFileGather - since);
                 continue;
             }
         }
@@ -201,12 +235,7 @@ void SpeechChannel::Core::Dispatch()
         Events.pop_front();
         if (p.Event.Kind == SpeechEvent::StreamEnd)
             p.Event.QueueEmpty = Outstanding == 0 && Events.empty();
-        Owner.Post([g = G, gen = p.Generation, e = p.Event] {
-            if (g->Alive && g->Generation == gen && g->OnEvent)
-                g->OnEvent(e);
-        });
-        if (IdleLocked())
-            BecameIdle.notify_all();
+        Batch.emplace_back(p.Generation, p.Event);
     }
 }
 
@@ -218,6 +247,7 @@ void SpeechChannel::Core::StopDispatcher()
         ++Generation;
         Outstanding = 0;
         Events.clear();
+        Batch.clear();
         Changed.notify_all();
         BecameIdle.notify_all();
     }
@@ -292,6 +322,7 @@ void SpeechChannel::Purge()
         FCore->G->Generation = ++FCore->Generation;
         FCore->Outstanding = 0;
         FCore->Events.clear();
+        FCore->Batch.clear();
         device = FCore->LastDevice;
         FCore->Changed.notify_all();
         FCore->BecameIdle.notify_all();

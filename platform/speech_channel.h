@@ -32,6 +32,7 @@ struct SpeechEvent {
     uint32_t Length = 0;       // Word: its length, in the same units
     bool Completed = false;    // StreamEnd: the whole text was spoken
     bool QueueEmpty = false;   // StreamEnd: nothing else is waiting to be spoken
+    uint64_t SinkPosition = 0; // where the event stands on its sound device's clock (0 for files)
 };
 
 // Where the samples of one text go.

@@ -54,10 +54,12 @@ class ChunkedText : public SpeechText {
 public:
     bool Next(SpeechChunk &Chunk) override
     {
-        Fill();
+        const size_t limit = FFirst ? kSpeechFirstChunkMax : kSpeechChunkMax;
+        FFirst = false;
+        Fill(limit);
         if (FPending.empty())
             return false;
-        size_t cut = std::min(FPending.size(), kSpeechChunkMax);
+        size_t cut = std::min(FPending.size(), limit);
         // A change of pitch always ends a piece: one synthesis call, one pitch.
         for (size_t i = 1; i < cut; ++i) {
             if (FPending[i].Pitch != FPending[0].Pitch || FPending[i].Absolute != FPending[0].Absolute) {
@@ -65,7 +67,7 @@ public:
                 break;
             }
         }
-        if (cut == kSpeechChunkMax && FPending.size() > cut)
+        if (cut == limit && FPending.size() > cut)
             cut = BestCut(cut);
 
         Chunk.Utf8.clear();
@@ -79,7 +81,7 @@ public:
             Chunk.End.push_back(FPending[i].End);
         }
         FPending.erase(FPending.begin(), FPending.begin() + static_cast<std::ptrdiff_t>(cut));
-        Fill();
+        Fill(1);
         Chunk.Last = FPending.empty();
         return true;
     }
@@ -89,10 +91,12 @@ protected:
     virtual bool Read(Unit &Out) = 0;
 
 private:
-    void Fill()
+    // Reads ahead until Limit + 1 code points wait (one more than a piece
+    // takes, to see whether the text goes on) or the text ends.
+    void Fill(size_t Limit)
     {
         Unit u;
-        while (FPending.size() <= kSpeechChunkMax && !FDone) {
+        while (FPending.size() <= Limit && !FDone) {
             if (Read(u))
                 FPending.push_back(u);
             else
@@ -128,6 +132,7 @@ private:
 
     std::deque<Unit> FPending;
     bool FDone = false;
+    bool FFirst = true;
 };
 
 class Utf16Text : public ChunkedText {

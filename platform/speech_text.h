@@ -34,8 +34,11 @@ public:
     virtual bool Next(SpeechChunk &Chunk) = 0;
 };
 
-// Longest piece, in code points, unless a sentence end comes earlier.
+// Longest piece, in code points, unless a sentence end comes earlier. The
+// first piece of a text is short, so the first sound comes as soon for a
+// whole page as for one sentence.
 constexpr size_t kSpeechChunkMax = 4000;
+constexpr size_t kSpeechFirstChunkMax = 400;
 
 // UTF-16 text; positions in code units. With Xml, the SAPI 5 XML subset is
 // read: <PITCH MIDDLE="n"> and <PITCH ABSMIDDLE="n"> (also as empty elements),

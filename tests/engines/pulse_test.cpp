@@ -87,6 +87,15 @@ TEST(RealSound, SpeechReachesTheSinkWithWordEventsInStep)
     if (!RealPulse())
         GTEST_SKIP() << "no PulseAudio server for the tests (source scripts/pulse-server.sh start)";
     ScopedEnv audio("QUELVOX_AUDIO", "pulse");
+    Spoken spoken;
+    auto voice = ItalianVoice(spoken);
+    int32_t stream = 0;
+    // A sink that was idle (a server just started) takes a second or so to
+    // get going; the voice's stream is warmed up before anything is measured.
+    voice->Speak(u"Pronto.", sapi5::SVSFlagsAsync, stream);
+    ASSERT_TRUE(PumpUntil([&] { return spoken.Ended; }));
+    spoken = Spoken{};
+
     TempDir dir;
     const std::string recording = dir.File("monitor.raw");
     std::vector<std::string> argv{"parec", "--device=null.monitor", "--raw", "--format=s16le", "--rate=22050",
@@ -101,9 +110,6 @@ TEST(RealSound, SpeechReachesTheSinkWithWordEventsInStep)
                               nullptr, &recorder, nullptr));
     PumpFor(std::chrono::milliseconds(500));
 
-    Spoken spoken;
-    auto voice = ItalianVoice(spoken);
-    int32_t stream = 0;
     const std::u16string text = u"Perché la città è già chiusa? Sì, però domani riaprirà.";
     voice->Speak(text, sapi5::SVSFlagsAsync, stream);
     ASSERT_TRUE(PumpUntil([&] { return spoken.Ended; }));

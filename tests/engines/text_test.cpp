@@ -116,9 +116,13 @@ TEST(LongText, CutAtSentenceEndsWithinTheLimitAndCoversEverything)
 
 TEST(LongText, WithoutBlanksIsCutAtTheLimit)
 {
-    const std::u16string text(kSpeechChunkMax + 10, u'a');
+    const std::u16string text(kSpeechFirstChunkMax + kSpeechChunkMax + 10, u'a');
     auto t = MakeUtf16SpeechText(text, false);
     SpeechChunk c;
+    // The first piece is short so that sound starts at once.
+    ASSERT_TRUE(t->Next(c));
+    EXPECT_EQ(c.Begin.size(), kSpeechFirstChunkMax);
+    EXPECT_FALSE(c.Last);
     ASSERT_TRUE(t->Next(c));
     EXPECT_EQ(c.Begin.size(), kSpeechChunkMax);
     EXPECT_FALSE(c.Last);

@@ -1,0 +1,229 @@
+// Measurements of the speech engines; bench/engines/run.sh runs them and
+// compares them with espeak-ng's own command line in the same run.
+//
+//   engines_bench text BYTES FILE    writes BYTES of generated Italian text
+//   engines_bench timing COUNT       word events: how late after their sample is heard
+//   engines_bench startup            Speak to StartStream, one sentence and 50 KB
+//   engines_bench memory SECONDS     peak memory while speaking 1 MB
+//   engines_bench render FILE OUT    renders FILE into the wave file OUT, prints seconds
+//
+// Each prints "key value" lines for the script.
+#include <algorithm>
+#include <chrono>
+#include <cmath>
+#include <cstdio>
+#include <cstdlib>
+#include <fstream>
+#include <iterator>
+#include <string>
+#include <vector>
+
+#include "SapiWrap5.h"
+#include "audio.h"
+#include "messages.h"
+#include "speech_channel.h"
+#include "speech_text.h"
+
+using Clock = std::chrono::steady_clock;
+
+namespace {
+
+// Plain Italian sentences from a small vocabulary, always the same for a size.
+std::string ItalianText(size_t Bytes)
+{
+    static const char *subjects[] = {"La maestra", "Il ragazzo", "Una studentessa", "Il nonno", "La città",
+                                     "Il gatto di Lucia", "Quel libro", "La squadra", "Mio fratello", "Questa lezione"};
+    static const char *verbs[] = {"legge", "racconta", "porta", "cerca", "guarda", "prepara", "ascolta", "scrive",
+                                  "ricorda", "spiega"};
+    static const char *objects[] = {"una storia lunga", "il quaderno verde", "la lettera di ieri", "un caffè caldo",
+                                    "la strada più breve", "tre parole nuove", "il giornale del mattino",
+                                    "una canzone allegra", "la lezione di storia", "un regalo speciale"};
+    static const char *tails[] = {"prima di cena", "con molta calma", "perché è già tardi", "durante la pausa",
+                                  "senza dire niente", "però non lo trova", "sotto la pioggia", "vicino al mare",
+                                  "così tutti capiscono", "all'università"};
+    uint32_t seed = 12345;
+    auto next = [&seed](uint32_t N) {
+        seed = seed * 1103515245u + 12345u;
+        return (seed >> 16) % N;
+    };
+    std::string text;
+    while (text.size() < Bytes) {
+        std::string s = std::string(subjects[next(10)]) + " " + verbs[next(10)] + " " + objects[next(10)] + " " +
+                        tails[next(10)];
+        s += next(5) == 0 ? "? " : ". ";
+        text += s;
+        if (next(8) == 0)
+            text += "\n";
+    }
+    // Cut at a character boundary.
+    size_t end = Bytes;
+    while (end > 0 && (static_cast<unsigned char>(text[end]) & 0xC0) == 0x80)
+        --end;
+    return text.substr(0, end);
+}
+
+double Percentile(std::vector<double> V, double P)
+{
+    if (V.empty())
+        return 0;
+    std::sort(V.begin(), V.end());
+    const size_t i = std::min(V.size() - 1, static_cast<size_t>(std::ceil(P * static_cast<double>(V.size())) - 1));
+    return V[i];
+}
+
+long StatusKb(const char *Key)
+{
+    std::ifstream in("/proc/self/status");
+    std::string line;
+    while (std::getline(in, line))
+        if (line.rfind(Key, 0) == 0)
+            return std::atol(line.c_str() + std::string(Key).size());
+    return -1;
+}
+
+std::string ItalianVoice()
+{
+    for (const auto &v : platform::EspeakWorker::Instance().Voices())
+        if (v.Name == "Italian")
+            return v.Identifier;
+    return {};
+}
+
+// Word events through the channel both SAPI layers use: at the moment the
+// owner's handler runs, how far past the word's first sample has the sound
+// device got?
+int Timing(int Sentences)
+{
+    auto device = std::make_shared<platform::AudioDevice>(platform::AudioChoiceFromEnvironment());
+    std::vector<double> late;
+    bool ended = false;
+    platform::SpeechChannel channel([&](const platform::SpeechEvent &E) {
+        if (E.Kind == platform::SpeechEvent::StreamEnd) {
+            ended = true;
+            return;
+        }
+        if (E.Kind != platform::SpeechEvent::Word)
+            return;
+        platform::AudioSink *sink = device->Opened();
+        const double heard = static_cast<double>(sink->HeardPosition());
+        late.push_back((heard - static_cast<double>(E.SinkPosition)) * 1000.0 / sink->ClockRate());
+        if (std::getenv("ENGINES_BENCH_TRACE") && late.back() > 15)
+            std::fprintf(stderr, "late word %zu at %llu: %.1f ms\n", late.size() - 1,
+                         static_cast<unsigned long long>(E.SinkPosition), late.back());
+    });
+    platform::SynthSettings settings;
+    settings.Voice = ItalianVoice();
+    channel.Speak(platform::MakeBytesSpeechText(ItalianText(static_cast<size_t>(Sentences) * 60)), settings,
+                  platform::SpeechDestination{device, nullptr});
+    while (!ended)
+        platform::WaitForMessage(5);
+    std::printf("sink %s\n", device->Opened()->Kind().c_str());
+    std::printf("words %zu\n", late.size());
+    double sum = 0;
+    for (double l : late)
+        sum += l;
+    std::printf("late_mean_ms %.2f\n", late.empty() ? 0.0 : sum / static_cast<double>(late.size()));
+    std::printf("late_p99_ms %.2f\n", Percentile(late, 0.99));
+    std::printf("late_p95_ms %.2f\n", Percentile(late, 0.95));
+    std::printf("late_max_ms %.2f\n", Percentile(late, 1.0));
+    std::printf("late_over_15ms %zu\n",
+                static_cast<size_t>(std::count_if(late.begin(), late.end(), [](double L) { return L > 15; })));
+    return 0;
+}
+
+// Speak to StartStream through the SAPI 5 back-end, median of several runs.
+int Startup()
+{
+    quelvox::TSpeechAPI5 api;
+    if (!api.IsReady() || !api.SelectVoice(api.FindVoice("Italian")))
+        return 1;
+    const std::u16string sentence = platform::AnsiToUtf16(ItalianText(80));
+    const std::u16string big = platform::AnsiToUtf16(ItalianText(50 * 1024));
+    auto once = [&](const std::u16string &Text) {
+        api.Stop();
+        platform::ProcessMessages();
+        quelvox::GSpeaking = 0;
+        const auto t0 = Clock::now();
+        api.SpeakWide(Text, false);
+        while (quelvox::GSpeaking != 1)
+            platform::WaitForMessage(1);
+        return std::chrono::duration<double, std::milli>(Clock::now() - t0).count();
+    };
+    once(sentence);  // the voice's data is loaded once, before anything is timed
+    // Interleaved, so that whatever else the machine does weighs on both alike.
+    std::vector<double> ones, manys;
+    for (int i = 0; i < 41; ++i) {
+        ones.push_back(once(sentence));
+        manys.push_back(once(big));
+    }
+    api.Stop();
+    const double one = Percentile(ones, 0.5);
+    const double many = Percentile(manys, 0.5);
+    std::printf("start_sentence_ms %.3f\n", one);
+    std::printf("start_50k_ms %.3f\n", many);
+    std::printf("start_ratio %.3f\n", many / one);
+    return 0;
+}
+
+int Memory(int Seconds)
+{
+    const std::string text = ItalianText(1024 * 1024);
+    quelvox::TSpeechAPI5 api;
+    if (!api.IsReady() || !api.SelectVoice(api.FindVoice("Italian")))
+        return 1;
+    api.Speak("Pronto.", false);
+    api.WaitUntilDone();
+    const long idle = StatusKb("VmRSS:");
+    api.Speak(text, false);
+    const auto end = Clock::now() + std::chrono::seconds(Seconds);
+    long peak = idle;
+    while (Clock::now() < end) {
+        platform::WaitForMessage(50);
+        peak = std::max(peak, StatusKb("VmRSS:"));
+    }
+    const bool speaking = api.IsSpeaking() != 0;
+    api.Stop();
+    std::printf("idle_kb %ld\n", idle);
+    std::printf("peak_kb %ld\n", peak);
+    std::printf("above_idle_mb %.2f\n", static_cast<double>(peak - idle) / 1024.0);
+    std::printf("still_speaking %d\n", speaking ? 1 : 0);
+    return 0;
+}
+
+int Render(const char *File, const char *Out)
+{
+    std::ifstream in(File, std::ios::binary);
+    const std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    quelvox::TSpeechAPI5 api;
+    if (!api.IsReady() || !api.SelectVoice(api.FindVoice("Italian")))
+        return 1;
+    const auto t0 = Clock::now();
+    api.BeginFileOutput(Out);
+    api.Speak(text, false);
+    api.WaitUntilDone();
+    api.EndFileOutput();
+    std::printf("render_s %.4f\n", std::chrono::duration<double>(Clock::now() - t0).count());
+    return 0;
+}
+
+} // namespace
+
+int main(int argc, char **argv)
+{
+    const std::string what = argc > 1 ? argv[1] : "";
+    if (what == "text" && argc == 4) {
+        std::ofstream(argv[3], std::ios::binary) << ItalianText(static_cast<size_t>(std::atol(argv[2])));
+        return 0;
+    }
+    if (what == "timing")
+        return Timing(argc > 2 ? std::atoi(argv[2]) : 20);
+    if (what == "startup")
+        return Startup();
+    if (what == "memory")
+        return Memory(argc > 2 ? std::atoi(argv[2]) : 10);
+    if (what == "render" && argc == 4)
+        return Render(argv[2], argv[3]);
+    std::fprintf(stderr, "usage: engines_bench text BYTES FILE | timing [SENTENCES] | startup | memory [SECONDS] | "
+                         "render FILE OUT\n");
+    return 2;
+}
