@@ -17,6 +17,9 @@ namespace {
 
 using Clock = std::chrono::steady_clock;
 
+// How often a silent device looks for a sound server again.
+constexpr auto kReconnectEvery = std::chrono::seconds(2);
+
 // Longest a blocked writer waits before asking whether it was cancelled.
 constexpr auto kCancelPoll = std::chrono::milliseconds(10);
 
@@ -110,7 +113,9 @@ constexpr size_t kRingSamples = kSpeechSampleRate;
 
 class PulseAudioSink : public AudioSink {
 public:
-    static std::unique_ptr<PulseAudioSink> Connect(std::chrono::milliseconds Timeout);
+    // Origin: the position the stream's first sample gets, so that a sink
+    // that replaces another continues its positions.
+    static std::unique_ptr<PulseAudioSink> Connect(std::chrono::milliseconds Timeout, uint64_t Origin);
     ~PulseAudioSink() override;
 
     bool Write(const int16_t *Samples, size_t Count, const std::function<bool()> &Cancelled) override;
@@ -146,6 +151,8 @@ private:
     std::vector<int16_t> FRing;
     size_t FRingHead = 0;
     size_t FRingCount = 0;
+    // Counted from the stream's start; FOrigin is added where positions leave the sink.
+    uint64_t FOrigin = 0;
     uint64_t FSent = 0;     // position after the last sample handed to the server
     uint64_t FLastHeard = 0;
     bool FResyncing = false;
@@ -162,9 +169,10 @@ private:
 
 PulseAudioSink::PulseAudioSink() : FRing(kRingSamples) {}
 
-std::unique_ptr<PulseAudioSink> PulseAudioSink::Connect(std::chrono::milliseconds Timeout)
+std::unique_ptr<PulseAudioSink> PulseAudioSink::Connect(std::chrono::milliseconds Timeout, uint64_t Origin)
 {
     std::unique_ptr<PulseAudioSink> sink(new PulseAudioSink());
+    sink->FOrigin = Origin;
     if (!sink->Start(Timeout))
         return nullptr;
     return sink;
@@ -390,7 +398,7 @@ uint64_t PulseAudioSink::WrittenPosition()
     std::unique_lock lock(FLock);
     if (!FChanged.wait_for(lock, std::chrono::seconds(2), [&] { return !FResyncing; }))
         FailLocked();
-    return FSent + FRingCount;
+    return FOrigin + FSent + FRingCount;
 }
 
 uint64_t PulseAudioSink::HeardPosition()
@@ -410,7 +418,7 @@ uint64_t PulseAudioSink::HeardPosition()
     heard = std::clamp(heard, FLastHeard, std::max(FLastHeard, FSent));
     FLastHeard = heard;
     pa_threaded_mainloop_unlock(FLoop);
-    return heard;
+    return FOrigin + heard;
 }
 
 void PulseAudioSink::Flush()
@@ -511,7 +519,7 @@ std::unique_ptr<AudioSink> OpenAudioSink(AudioChoice Choice)
 {
     if (Choice != AudioChoice::Null) {
         const auto timeout = std::chrono::milliseconds(Choice == AudioChoice::Pulse ? 5000 : 1500);
-        if (auto sink = PulseAudioSink::Connect(timeout))
+        if (auto sink = PulseAudioSink::Connect(timeout, 0))
             return sink;
     }
     return std::make_unique<NullAudioSink>(NullSpeedFromEnvironment());
@@ -520,9 +528,21 @@ std::unique_ptr<AudioSink> OpenAudioSink(AudioChoice Choice)
 AudioSink &AudioDevice::Sink()
 {
     std::lock_guard lock(FLock);
+    const auto now = Clock::now();
     if (!FSink) {
         FSink = OpenAudioSink(FChoice);
         FOpened = FSink.get();
+        FLastAttempt = now;
+    } else if (FChoice != AudioChoice::Null && now - FLastAttempt >= kReconnectEvery && FSink->Kind() == "null" &&
+               FSink->HeardPosition() >= FSink->WrittenPosition()) {
+        // Silent for want of a sound server, and nothing is playing: a server
+        // that came (back) meanwhile takes over, continuing the positions.
+        FLastAttempt = now;
+        if (auto sink = PulseAudioSink::Connect(std::chrono::milliseconds(500), FSink->WrittenPosition())) {
+            FRetired.push_back(std::move(FSink));
+            FSink = std::move(sink);
+            FOpened = FSink.get();
+        }
     }
     return *FSink;
 }

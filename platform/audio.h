@@ -94,21 +94,27 @@ std::unique_ptr<AudioSink> OpenAudioSink(AudioChoice Choice);
 
 // A sound output opened on first use: making one costs nothing, the sound
 // server is contacted when the first sample is due (on the speech worker,
-// never on the caller's thread).
+// never on the caller's thread). When it plays silently for want of a server
+// (none answered, or it went away), a later text finds a server that has
+// come (back) and plays through it again.
 class AudioDevice {
 public:
     explicit AudioDevice(AudioChoice Choice) : FChoice(Choice) {}
     AudioChoice Choice() const { return FChoice; }
-    // The sink, opened now if it was not yet.
+    // The sink for a text about to start, opened now if it was not yet.
     AudioSink &Sink();
     // The sink if it was opened, else null; never waits for an opening.
+    // Positions continue from one sink to the next.
     AudioSink *Opened() { return FOpened.load(); }
 
 private:
     std::mutex FLock;
     const AudioChoice FChoice;
     std::unique_ptr<AudioSink> FSink;
+    // Sinks replaced by a later one; kept, since other threads may still be asking them.
+    std::vector<std::unique_ptr<AudioSink>> FRetired;
     std::atomic<AudioSink *> FOpened{nullptr};
+    std::chrono::steady_clock::time_point FLastAttempt;
 };
 
 // A wave file being written: RIFF/WAVE, PCM 16-bit mono 22050 Hz, the data

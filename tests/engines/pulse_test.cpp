@@ -63,6 +63,41 @@ struct Spoken {
     int64_t EndPosition = 0;
 };
 
+// A PulseAudio server of the test's own, with a null sink: nothing else
+// plays into it, and stopping it disturbs nobody.
+class PrivatePulse {
+public:
+    PrivatePulse() : FRuntime(FDir.File("run"))
+    {
+        std::filesystem::create_directories(FRuntime);
+        std::filesystem::permissions(FRuntime, std::filesystem::perms::owner_all);
+    }
+    ~PrivatePulse() { Kill(SIGTERM); }
+
+    bool Start()
+    {
+        bool started = false;
+        ScopedEnv xdg("XDG_RUNTIME_DIR", FRuntime);
+        engines_test::Run({"pulseaudio", "-D", "--exit-idle-time=-1", "-n", "--system=false", "--disallow-exit",
+                           "--load=module-null-sink", "--load=module-native-protocol-unix"},
+                          &started);
+        return started;
+    }
+    void Kill(int Signal)
+    {
+        std::ifstream pidFile(FRuntime + "/pulse/pid");
+        pid_t pid = 0;
+        pidFile >> pid;
+        if (pid > 0)
+            kill(pid, Signal);
+    }
+    std::string Address() const { return "unix:" + FRuntime + "/pulse/native"; }
+
+private:
+    TempDir FDir;
+    std::string FRuntime;
+};
+
 std::shared_ptr<sapi5::SpVoice> ItalianVoice(Spoken &Out)
 {
     std::shared_ptr<sapi5::SpVoice> voice;
@@ -86,6 +121,9 @@ TEST(RealSound, SpeechReachesTheSinkWithWordEventsInStep)
 {
     if (!RealPulse())
         GTEST_SKIP() << "no PulseAudio server for the tests (source scripts/pulse-server.sh start)";
+    PrivatePulse pulse;
+    ASSERT_TRUE(pulse.Start()) << "could not start a private PulseAudio server";
+    ScopedEnv server("PULSE_SERVER", pulse.Address());
     ScopedEnv audio("QUELVOX_AUDIO", "pulse");
     Spoken spoken;
     auto voice = ItalianVoice(spoken);
@@ -120,10 +158,12 @@ TEST(RealSound, SpeechReachesTheSinkWithWordEventsInStep)
     waitpid(recorder, &status, 0);
     g_spawn_close_pid(recorder);
 
-    // Sound arrived: the recording holds a loud stretch about as long as the speech.
-    const auto samples = ReadSamples(recording);  // raw: the first 44 bytes skipped are silence
+    // Sound arrived: the recording holds a loud stretch about as long as the
+    // speech. Its first quarter second (before the speech began) may still
+    // carry the tail of what the monitor had buffered, and is left out.
+    const auto samples = ReadSamples(recording);
     ptrdiff_t first = -1, last = -1;
-    for (size_t i = 0; i < samples.size(); ++i) {
+    for (size_t i = platform::kSpeechSampleRate / 4; i < samples.size(); ++i) {
         if (std::abs(samples[i]) > 500) {
             if (first < 0)
                 first = static_cast<ptrdiff_t>(i);
@@ -151,20 +191,9 @@ TEST(RealSound, ServerThatDisappearsMidSpeechDoesNotHangAnything)
 {
     if (!RealPulse())
         GTEST_SKIP() << "no PulseAudio server for the tests (source scripts/pulse-server.sh start)";
-    // A private server of our own, so killing it disturbs nobody.
-    TempDir dir;
-    const std::string runtime = dir.File("run");
-    std::filesystem::create_directories(runtime);
-    std::filesystem::permissions(runtime, std::filesystem::perms::owner_all);
-    bool started = false;
-    {
-        ScopedEnv xdg("XDG_RUNTIME_DIR", runtime);
-        engines_test::Run({"pulseaudio", "-D", "--exit-idle-time=-1", "-n", "--system=false", "--disallow-exit",
-             "--load=module-null-sink", "--load=module-native-protocol-unix"},
-            &started);
-    }
-    ASSERT_TRUE(started) << "could not start a private PulseAudio server";
-    ScopedEnv server("PULSE_SERVER", "unix:" + runtime + "/pulse/native");
+    PrivatePulse pulse;
+    ASSERT_TRUE(pulse.Start()) << "could not start a private PulseAudio server";
+    ScopedEnv server("PULSE_SERVER", pulse.Address());
     ScopedEnv audio("QUELVOX_AUDIO", "pulse");
 
     Spoken spoken;
@@ -172,19 +201,23 @@ TEST(RealSound, ServerThatDisappearsMidSpeechDoesNotHangAnything)
     int32_t stream = 0;
     voice->Speak(u"Uno, due, tre, quattro, cinque, sei, sette, otto.", sapi5::SVSFlagsAsync, stream);
     ASSERT_TRUE(PumpUntil([&] { return spoken.Words.size() >= 2 || spoken.Ended; }));
-    std::ifstream pidFile(runtime + "/pulse/pid");
-    pid_t pid = 0;
-    pidFile >> pid;
-    ASSERT_GT(pid, 0);
-    kill(pid, SIGKILL);
+    pulse.Kill(SIGKILL);
     // The speech goes on silently to its end, and the voice is done.
     EXPECT_TRUE(PumpUntil([&] { return spoken.Ended; }));
     EXPECT_TRUE(voice->WaitUntilDone(0));
     EXPECT_EQ(voice->DeviceKind(), "null");
-    // And it still speaks afterwards.
+    // It still speaks afterwards, silently while there is no server...
     spoken = Spoken{};
     voice->Speak(u"Ancora.", sapi5::SVSFlagsAsync, stream);
     EXPECT_TRUE(PumpUntil([&] { return spoken.Ended; }));
+    EXPECT_EQ(voice->DeviceKind(), "null");
+    // ...and through the server again once one is back.
+    ASSERT_TRUE(pulse.Start()) << "could not restart the private PulseAudio server";
+    PumpFor(std::chrono::milliseconds(2500));
+    spoken = Spoken{};
+    voice->Speak(u"Di nuovo.", sapi5::SVSFlagsAsync, stream);
+    EXPECT_TRUE(PumpUntil([&] { return spoken.Ended; }));
+    EXPECT_EQ(voice->DeviceKind(), "pulse");
 }
 
 } // namespace
