@@ -192,9 +192,13 @@ void SpeechChannel::Core::Dispatch()
         if (Batch.empty())
             return;
         Owner.Post([g = G, batch = std::move(Batch)] {
-            for (const auto &[gen, e] : batch)
-                if (g->Alive && g->Generation == gen && g->OnEvent)
-                    g->OnEvent(e);
+            for (const auto &[gen, e] : batch) {
+                if (!g->Alive || g->Generation != gen || !g->OnEvent)
+                    continue;
+                // A copy: the handler may end the channel it belongs to.
+                const Handler handler = g->OnEvent;
+                handler(e);
+            }
         });
         Batch.clear();
         lastPost = SteadyClock::now();
