@@ -21,6 +21,8 @@
 #include <string>
 #include <vector>
 
+#include "com.h"
+
 namespace platform {
 class SpeechChannel;
 struct SpeechEvent;
@@ -30,15 +32,16 @@ class WaveFileWriter;
 
 namespace platform::sapi4 {
 
-using HRESULT = int32_t;
-constexpr HRESULT S_OK = 0;
-constexpr HRESULT S_FALSE = 1;
-constexpr HRESULT E_FAIL = static_cast<HRESULT>(0x80004005);
-constexpr HRESULT E_INVALIDARG = static_cast<HRESULT>(0x80070057);
-constexpr HRESULT E_POINTER = static_cast<HRESULT>(0x80004003);
-constexpr HRESULT E_NOINTERFACE = static_cast<HRESULT>(0x80004002);
+// The COM result codes both speech interfaces share.
+using platform::E_FAIL;
+using platform::E_INVALIDARG;
+using platform::E_POINTER;
+using platform::Failed;
+using platform::HRESULT;
+using platform::S_FALSE;
+using platform::S_OK;
+using platform::E_NOINTERFACE;
 constexpr HRESULT TTSERR_INVALIDCHAR = static_cast<HRESULT>(0x80040203);
-inline bool Failed(HRESULT Hr) { return Hr < 0; }
 
 struct GUID {
     uint32_t Data1 = 0;

@@ -17,6 +17,7 @@
 #include <vector>
 
 #include "audio.h"
+#include "com.h"
 #include "espeak_worker.h"
 
 namespace platform {
@@ -27,16 +28,17 @@ class WaveFileWriter;
 
 namespace platform::sapi5 {
 
-using HRESULT = int32_t;
-constexpr HRESULT S_OK = 0;
-constexpr HRESULT S_FALSE = 1;
-constexpr HRESULT E_FAIL = static_cast<HRESULT>(0x80004005);
-constexpr HRESULT E_INVALIDARG = static_cast<HRESULT>(0x80070057);
-constexpr HRESULT E_POINTER = static_cast<HRESULT>(0x80004003);
+// The COM result codes both speech interfaces share.
+using platform::E_FAIL;
+using platform::E_INVALIDARG;
+using platform::E_POINTER;
+using platform::Failed;
+using platform::HRESULT;
+using platform::S_FALSE;
+using platform::S_OK;
 constexpr HRESULT SPERR_UNINITIALIZED = static_cast<HRESULT>(0x80045001);
 constexpr HRESULT STG_E_FILENOTFOUND = static_cast<HRESULT>(0x80030002);
 constexpr HRESULT STG_E_CANTSAVE = static_cast<HRESULT>(0x80030103);
-inline bool Failed(HRESULT Hr) { return Hr < 0; }
 
 // A failed platform call that the caller does not turn into an error code.
 class ComError : public std::runtime_error {
