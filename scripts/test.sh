@@ -20,7 +20,6 @@ failed=0
 # Runs one ctest pass, echoing its output, and adds its counts to the totals.
 # A test that fails is run again (up to three times): the speech tests follow
 # real audio clocks, and a starved 2-core CI machine can delay one of them.
-# ctest still names every test that needed a second run.
 run_ctest() {
     local log
     log=$(mktemp)
