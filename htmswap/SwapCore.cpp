@@ -15,8 +15,7 @@ class TTwoByteFinder {
 public:
     TTwoByteFinder(std::string_view Text, unsigned char A, unsigned char B)
         : FText(Text), FA(A), FB(B), FNextA(Find(A, 0)), FNextB(A == B ? FNextA : Find(B, 0))
-    {
-    }
+    {}
 
     // The first position >= From holding A or B, or the text's size.
     std::size_t Next(std::size_t From)

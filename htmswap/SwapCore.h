@@ -68,9 +68,9 @@ private:
     // seen so far that is a prefix of the folded search string.
     std::size_t Step(std::size_t State, unsigned char C) const;
 
-    std::string FSearch;      // as typed
-    std::string FReplacement; // as typed
-    std::string FPattern;     // the search string folded
+    std::string FSearch;                // as typed
+    std::string FReplacement;           // as typed
+    std::string FPattern;               // the search string folded
     std::vector<std::uint32_t> FBorder; // longest proper border of each prefix
     std::size_t FWorkAllowance;
     bool FSearchInserted = true;

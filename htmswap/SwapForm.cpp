@@ -20,13 +20,16 @@ const char *const StatusStopped = "interrotto";
 
 // Text typed in the window is handed to the run as the system's 8-bit text
 // (UTF-8), the form in which it is compared with the files' bytes and names.
-std::string Bytes(const QString &Text) { return Text.toUtf8().toStdString(); }
+std::string Bytes(const QString &Text)
+{
+    return Text.toUtf8().toStdString();
+}
 
 } // namespace
 
 TForm1::TForm1(QWidget *Parent)
-    : QWidget(Parent, Qt::Window | Qt::MSWindowsFixedSizeDialogHint | Qt::CustomizeWindowHint |
-                          Qt::WindowTitleHint | Qt::WindowCloseButtonHint)
+    : QWidget(Parent, Qt::Window | Qt::MSWindowsFixedSizeDialogHint | Qt::CustomizeWindowHint | Qt::WindowTitleHint |
+                          Qt::WindowCloseButtonHint)
 {
     setObjectName("Form1");
     setWindowTitle("Sostituzione stringhe");
@@ -59,7 +62,10 @@ TForm1::TForm1(QWidget *Parent)
     FormCreate();
 }
 
-void TForm1::FormCreate() { SetStatus(QString()); }
+void TForm1::FormCreate()
+{
+    SetStatus(QString());
+}
 
 void TForm1::SetStatus(const QString &Text)
 {

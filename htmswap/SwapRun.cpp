@@ -41,9 +41,15 @@ private:
     int FFd;
 };
 
-std::string Quoted(const std::string &Path) { return "\"" + Path + "\""; }
+std::string Quoted(const std::string &Path)
+{
+    return "\"" + Path + "\"";
+}
 
-std::string SystemError(int Code) { return std::strerror(Code); }
+std::string SystemError(int Code)
+{
+    return std::strerror(Code);
+}
 
 // Reads a whole regular file of the folder. Opened without blocking, so that
 // a FIFO or a device that matches the pattern is refused instead of waited on.
@@ -224,8 +230,8 @@ TRunReport RunReplacement(const TRunOptions &Options, const TFileWritten &OnWrit
         const TConvertResult Converted = ConvertText(Text, Replacer, Changed);
         if (!Converted.Ok)
             return Fail("Replacing " + Quoted(Options.Search) + " by " + Quoted(Options.Replacement) +
-                        " keeps forming new occurrences in line " + std::to_string(Converted.FailedLine) +
-                        " of " + Quoted(ShownPath(Folder, Name)) + "; nothing was written for it");
+                        " keeps forming new occurrences in line " + std::to_string(Converted.FailedLine) + " of " +
+                        Quoted(ShownPath(Folder, Name)) + "; nothing was written for it");
 
         const std::string OutPath = ShownPath(Folder, std::string(OutputFolderName) + "/" + Name);
         if (!OutFd.Valid()) {
@@ -234,9 +240,10 @@ TRunReport RunReplacement(const TRunOptions &Options, const TFileWritten &OnWrit
                 return Fail("Cannot write " + Quoted(OutPath) + ": " + SystemError(errno));
             // "nuovi" that leads back to the folder itself would overwrite
             // the originals.
-            struct stat In {}, Out {};
-            if (::fstat(FolderFd.Get(), &In) == 0 && ::fstat(OutFd.Get(), &Out) == 0 &&
-                In.st_dev == Out.st_dev && In.st_ino == Out.st_ino)
+            struct stat In {
+            }, Out{};
+            if (::fstat(FolderFd.Get(), &In) == 0 && ::fstat(OutFd.Get(), &Out) == 0 && In.st_dev == Out.st_dev &&
+                In.st_ino == Out.st_ino)
                 return Fail("Cannot write " + Quoted(OutPath) + ": the folder " + Quoted(OutputFolderName) +
                             " is the folder being read, so the originals would be overwritten");
         }

@@ -38,8 +38,7 @@ NullAudioSink::NullAudioSink(double Speed, double BufferSeconds)
     : FSpeed(Speed > 0 ? Speed : 1.0),
       FCapacity(static_cast<uint64_t>(std::max(0.05, BufferSeconds) * kSpeechSampleRate)),
       FAnchorTime(Clock::now())
-{
-}
+{}
 
 uint64_t NullAudioSink::HeardLocked(Clock::time_point Now) const
 {
@@ -153,7 +152,7 @@ private:
     size_t FRingCount = 0;
     // Counted from the stream's start; FOrigin is added where positions leave the sink.
     uint64_t FOrigin = 0;
-    uint64_t FSent = 0;     // position after the last sample handed to the server
+    uint64_t FSent = 0; // position after the last sample handed to the server
     uint64_t FLastHeard = 0;
     bool FResyncing = false;
     bool FFailed = false;
@@ -568,12 +567,12 @@ void FillHeader(uint8_t *Header, uint64_t DataBytes)
     PutLE(Header + 4, static_cast<uint32_t>(36 + DataBytes), 4);
     std::memcpy(Header + 8, "WAVEfmt ", 8);
     PutLE(Header + 16, 16, 4);
-    PutLE(Header + 20, 1, 2);                      // PCM
-    PutLE(Header + 22, 1, 2);                      // mono
+    PutLE(Header + 20, 1, 2); // PCM
+    PutLE(Header + 22, 1, 2); // mono
     PutLE(Header + 24, kSpeechSampleRate, 4);
-    PutLE(Header + 28, kSpeechSampleRate * 2, 4);  // bytes per second
-    PutLE(Header + 32, 2, 2);                      // block alignment
-    PutLE(Header + 34, 16, 2);                     // bits per sample
+    PutLE(Header + 28, kSpeechSampleRate * 2, 4); // bytes per second
+    PutLE(Header + 32, 2, 2);                     // block alignment
+    PutLE(Header + 34, 16, 2);                    // bits per sample
     std::memcpy(Header + 36, "data", 4);
     PutLE(Header + 40, static_cast<uint32_t>(DataBytes), 4);
 }

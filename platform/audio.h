@@ -141,7 +141,7 @@ public:
 private:
     std::mutex FLock;
     std::FILE *FFile = nullptr;
-    std::vector<char> FBuffer;  // the file's buffer, alive until it is closed
+    std::vector<char> FBuffer; // the file's buffer, alive until it is closed
     uint64_t FSamples = 0;
     bool FFailed = false;
     std::string FError;

@@ -13,7 +13,10 @@ constexpr HRESULT E_FAIL = static_cast<HRESULT>(0x80004005);
 constexpr HRESULT E_INVALIDARG = static_cast<HRESULT>(0x80070057);
 constexpr HRESULT E_POINTER = static_cast<HRESULT>(0x80004003);
 constexpr HRESULT E_NOINTERFACE = static_cast<HRESULT>(0x80004002);
-inline bool Failed(HRESULT Hr) { return Hr < 0; }
+inline bool Failed(HRESULT Hr)
+{
+    return Hr < 0;
+}
 
 HRESULT OleInitialize();
 void OleUninitialize();

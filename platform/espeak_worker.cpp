@@ -24,8 +24,8 @@ constexpr int kCallbackMs = 50;
 struct Running {
     SynthJob *Job = nullptr;
     const SpeechChunk *Chunk = nullptr;
-    uint64_t ChunkBase = 0;   // samples of the job before this chunk
-    uint64_t Produced = 0;    // samples of the job so far
+    uint64_t ChunkBase = 0; // samples of the job before this chunk
+    uint64_t Produced = 0;  // samples of the job so far
     bool Stopped = false;
 };
 
@@ -51,7 +51,7 @@ struct EspeakWorker::State {
 
     // Touched only by the worker thread.
     Running Current;
-    std::string AppliedVoice = "\x01";  // nothing applied yet
+    std::string AppliedVoice = "\x01"; // nothing applied yet
 
     void Run();
     void Initialise();
@@ -61,7 +61,7 @@ struct EspeakWorker::State {
 };
 
 namespace {
-EspeakWorker::State *GActive = nullptr;  // for the synthesiser's callback
+EspeakWorker::State *GActive = nullptr; // for the synthesiser's callback
 std::atomic<bool> GAbort{false};
 
 void StopAtExit()
@@ -165,7 +165,7 @@ void EspeakWorker::State::Run()
             lane.Begun = false;
             lane.Produced = 0;
             lock.unlock();
-            done = SynthJob{};  // released outside the lock: targets may do work on release
+            done = SynthJob{}; // released outside the lock: targets may do work on release
             lock.lock();
         }
         // Turns: after one piece the next queue with work goes first.
@@ -191,8 +191,8 @@ void EspeakWorker::State::Apply(const SynthSettings &S, const SpeechChunk &Chunk
     if (S.Voice != AppliedVoice) {
         // By name first: selecting by file skips the voice's defaults (its
         // speaking rate among them) that selection by name applies.
-        if (S.Voice.empty() || (espeak_SetVoiceByName(S.Voice.c_str()) != EE_OK &&
-                                espeak_SetVoiceByFile(S.Voice.c_str()) != EE_OK))
+        if (S.Voice.empty() ||
+            (espeak_SetVoiceByName(S.Voice.c_str()) != EE_OK && espeak_SetVoiceByFile(S.Voice.c_str()) != EE_OK))
             espeak_SetVoiceByName("en");
         AppliedVoice = S.Voice;
     }

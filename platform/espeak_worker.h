@@ -19,19 +19,19 @@ namespace platform {
 
 // One espeak-ng voice as the data lists it.
 struct EspeakVoice {
-    std::string Name;        // e.g. "Italian", "English (Great Britain)"
-    std::string Identifier;  // e.g. "roa/it"; unique, selects the voice
-    std::string Language;    // first language code, e.g. "it", "en-gb"
-    int Gender = 0;          // espeak-ng coding: 0 none, 1 male, 2 female
+    std::string Name;       // e.g. "Italian", "English (Great Britain)"
+    std::string Identifier; // e.g. "roa/it"; unique, selects the voice
+    std::string Language;   // first language code, e.g. "it", "en-gb"
+    int Gender = 0;         // espeak-ng coding: 0 none, 1 male, 2 female
     int Age = 0;
 };
 
 // Voice parameters in espeak-ng's units, clamped to what it supports.
 struct SynthSettings {
-    std::string Voice;  // identifier; empty for the default voice
-    int Rate = 175;     // words per minute, 80..450
-    int Volume = 100;   // 0..200, 100 = normal
-    int Pitch = 50;     // base pitch 0..100
+    std::string Voice; // identifier; empty for the default voice
+    int Rate = 175;    // words per minute, 80..450
+    int Volume = 100;  // 0..200, 100 = normal
+    int Pitch = 50;    // base pitch 0..100
 };
 
 constexpr int kEspeakRateMin = 80;
@@ -87,7 +87,7 @@ public:
 
 private:
     EspeakWorker();
-    ~EspeakWorker() = delete;  // lives until the process exits
+    ~EspeakWorker() = delete; // lives until the process exits
     State *FState;
 };
 

@@ -149,8 +149,8 @@ BE_ERR beEncodeChunk(HBE_STREAM Stream, uint32_t Count, const int16_t *Input, ui
         written = lame_encode_buffer(stream->Flags, Input, Input, static_cast<int>(Count), Output, size);
     } else {
         // An odd sample count cannot form a last stereo frame; it is dropped.
-        written = lame_encode_buffer_interleaved(stream->Flags, const_cast<short *>(Input),
-            static_cast<int>(Count / 2), Output, size);
+        written = lame_encode_buffer_interleaved(stream->Flags, const_cast<short *>(Input), static_cast<int>(Count / 2),
+                                                 Output, size);
     }
     if (written < 0)
         return written == -1 ? BE_ERR_BUFFER_TOO_SMALL : BE_ERR_INVALID_FORMAT_PARAMETERS;

@@ -50,14 +50,14 @@ struct BE_CONFIG {
         } mp3;
         struct {
             uint32_t dwStructVersion;
-            uint32_t dwStructSize; // sizeof(BE_CONFIG)
-            uint32_t dwSampleRate; // input rate, Hz
+            uint32_t dwStructSize;   // sizeof(BE_CONFIG)
+            uint32_t dwSampleRate;   // input rate, Hz
             uint32_t dwReSampleRate; // output rate, Hz; 0 = same as input
-            int32_t nMode; // BE_MP3_MODE_*
-            uint32_t dwBitrate; // kbit/s (the minimum with VBR)
-            uint32_t dwMaxBitrate; // kbit/s, VBR only
-            int32_t nPreset; // LQP_*
-            uint32_t dwMpegVersion; // informative; the output rate decides
+            int32_t nMode;           // BE_MP3_MODE_*
+            uint32_t dwBitrate;      // kbit/s (the minimum with VBR)
+            uint32_t dwMaxBitrate;   // kbit/s, VBR only
+            int32_t nPreset;         // LQP_*
+            uint32_t dwMpegVersion;  // informative; the output rate decides
             uint32_t dwPsyModel;
             uint32_t dwEmphasis;
             int32_t bPrivate;

@@ -68,8 +68,7 @@ bool OwnerQueue::IsOwnerThread() const
 void ProcessMessages()
 {
     GMainContext *context = g_main_context_ref_thread_default();
-    while (g_main_context_iteration(context, FALSE)) {
-    }
+    while (g_main_context_iteration(context, FALSE)) {}
     g_main_context_unref(context);
 }
 
@@ -77,7 +76,8 @@ void WaitForMessage(int TimeoutMs)
 {
     GMainContext *context = g_main_context_ref_thread_default();
     GSource *timeout = g_timeout_source_new(static_cast<guint>(TimeoutMs < 0 ? 0 : TimeoutMs));
-    g_source_set_callback(timeout, [](gpointer) -> gboolean { return G_SOURCE_REMOVE; }, nullptr, nullptr);
+    g_source_set_callback(
+        timeout, [](gpointer) -> gboolean { return G_SOURCE_REMOVE; }, nullptr, nullptr);
     g_source_attach(timeout, context);
     g_main_context_iteration(context, TRUE);
     g_source_destroy(timeout);

@@ -99,7 +99,8 @@ void AppendUtf8(std::string &Out, uint32_t Code)
 // UTF-8 to Windows-1252; nothing when a character has no place there.
 std::optional<std::string> Utf8To1252(std::string_view Text)
 {
-    const icu::UnicodeString text = icu::UnicodeString::fromUTF8(icu::StringPiece(Text.data(), static_cast<int32_t>(Text.size())));
+    const icu::UnicodeString text =
+        icu::UnicodeString::fromUTF8(icu::StringPiece(Text.data(), static_cast<int32_t>(Text.size())));
     std::string out;
     for (int32_t i = 0; i < text.length(); i = text.moveIndex32(i, 1)) {
         const UChar32 c = text.char32At(i);
@@ -139,7 +140,8 @@ std::string Fold(std::string_view Name)
         }
         return out;
     }
-    icu::UnicodeString text = icu::UnicodeString::fromUTF8(icu::StringPiece(Name.data(), static_cast<int32_t>(Name.size())));
+    icu::UnicodeString text =
+        icu::UnicodeString::fromUTF8(icu::StringPiece(Name.data(), static_cast<int32_t>(Name.size())));
     text.foldCase();
     std::string out;
     text.toUTF8String(out);
@@ -225,7 +227,8 @@ std::string_view SkipBom(std::string_view Bytes)
 
 bool IsUtf16(std::string_view Bytes)
 {
-    return Bytes.size() >= 2 && ((Bytes[0] == '\xFF' && Bytes[1] == '\xFE') || (Bytes[0] == '\xFE' && Bytes[1] == '\xFF'));
+    return Bytes.size() >= 2 &&
+           ((Bytes[0] == '\xFF' && Bytes[1] == '\xFE') || (Bytes[0] == '\xFE' && Bytes[1] == '\xFF'));
 }
 
 // UTF-16 after its byte order mark to UTF-8; broken pairs become U+FFFD.
@@ -687,14 +690,11 @@ bool WriteString(const std::string &FileName, const std::string &Section, const 
         key = *k;
         value = *v;
     }
-    auto decoded = [&](std::string_view Text) {
-        return is1252 ? Windows1252ToUtf8(Text) : std::string(Text);
-    };
+    auto decoded = [&](std::string_view Text) { return is1252 ? Windows1252ToUtf8(Text) : std::string(Text); };
 
     const size_t firstNewline = bytes.find('\n');
-    const std::string eol = firstNewline != std::string::npos && firstNewline > 0 && bytes[firstNewline - 1] == '\r'
-                                ? "\r\n"
-                                : "\n";
+    const std::string eol =
+        firstNewline != std::string::npos && firstNewline > 0 && bytes[firstNewline - 1] == '\r' ? "\r\n" : "\n";
 
     const std::string wantedSection = Fold(Trim(Section));
     const std::string wantedKey = Fold(Trim(Key));
@@ -751,7 +751,8 @@ bool WriteString(const std::string &FileName, const std::string &Section, const 
         if (valueStart == std::string_view::npos) {
             // A bare key: its trailing blanks go, then "=" and the value.
             const std::string_view name = Trim(body);
-            replacement = std::string(body.substr(0, static_cast<size_t>(name.data() - body.data()) + name.size())) + "=" + value;
+            replacement =
+                std::string(body.substr(0, static_cast<size_t>(name.data() - body.data()) + name.size())) + "=" + value;
         } else {
             ++valueStart;
             while (valueStart < body.size() && (body[valueStart] == ' ' || body[valueStart] == '\t'))

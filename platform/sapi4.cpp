@@ -73,7 +73,8 @@ bool GUID::operator==(const GUID &O) const
 
 // ---------------------------------------------------------------------------
 
-IAudioMultiMediaDevice::IAudioMultiMediaDevice() : FDevice(std::make_shared<AudioDevice>(AudioChoiceFromEnvironment())) {}
+IAudioMultiMediaDevice::IAudioMultiMediaDevice() : FDevice(std::make_shared<AudioDevice>(AudioChoiceFromEnvironment()))
+{}
 
 HRESULT IAudioMultiMediaDevice::DeviceNumSet(uint32_t DeviceNum)
 {
@@ -172,8 +173,7 @@ HRESULT ITTSAttributesA::PitchSet(uint16_t Pitch)
 // ---------------------------------------------------------------------------
 
 ITTSCentralA::ITTSCentralA(std::string Voice, std::shared_ptr<IAudioDestination> Destination)
-    : FVoice(std::move(Voice)), FDestination(std::move(Destination)),
-      FAttributes(std::make_shared<Attributes>())
+    : FVoice(std::move(Voice)), FDestination(std::move(Destination)), FAttributes(std::make_shared<Attributes>())
 {
     FChannel = std::make_unique<SpeechChannel>([this](const SpeechEvent &E) { OnEvent(E); });
 }

@@ -35,12 +35,12 @@ namespace platform::sapi4 {
 // The COM result codes both speech interfaces share.
 using platform::E_FAIL;
 using platform::E_INVALIDARG;
+using platform::E_NOINTERFACE;
 using platform::E_POINTER;
 using platform::Failed;
 using platform::HRESULT;
 using platform::S_FALSE;
 using platform::S_OK;
-using platform::E_NOINTERFACE;
 constexpr HRESULT TTSERR_INVALIDCHAR = static_cast<HRESULT>(0x80040203);
 
 struct GUID {
@@ -205,7 +205,7 @@ private:
     std::unique_ptr<SpeechChannel> FChannel;
     std::map<uint32_t, std::shared_ptr<ITTSNotifySinkA>> FSinks;
     uint32_t FNextKey = 1;
-    std::map<uint32_t, std::shared_ptr<ITTSBufNotifySink>> FBufSinks;  // by stream
+    std::map<uint32_t, std::shared_ptr<ITTSBufNotifySink>> FBufSinks; // by stream
     bool FAudioActive = false;
     std::string FLastText;
 };
@@ -239,7 +239,7 @@ public:
 private:
     struct Mode {
         TTSMODEINFOA Info;
-        std::string Voice;  // espeak-ng identifier
+        std::string Voice; // espeak-ng identifier
     };
     std::vector<Mode> FModes;
     size_t FNext = 0;
@@ -253,8 +253,20 @@ HRESULT CreateTTSEnumerator(std::shared_ptr<ITTSEnumA> &Out);
 // for tests of the code that drives this layer.
 namespace testing {
 enum class Fault {
-    CreateMMAudioDest, DeviceNumSet, CreateAudioDestFile, FileRegister, CreateEnumerator, EnumReset,
-    EnumNext, EnumNextLater, Select, QueryAttributes, Register, TextData, AudioReset, UnRegister
+    CreateMMAudioDest,
+    DeviceNumSet,
+    CreateAudioDestFile,
+    FileRegister,
+    CreateEnumerator,
+    EnumReset,
+    EnumNext,
+    EnumNextLater,
+    Select,
+    QueryAttributes,
+    Register,
+    TextData,
+    AudioReset,
+    UnRegister
 };
 void SetFault(Fault F, bool On);
 // Extra modes listed by enumerators made from now on, each inserted before

@@ -51,7 +51,9 @@ std::shared_ptr<SpObjectToken> MakeVoiceToken(const EspeakVoice &V)
 
 std::shared_ptr<SpObjectToken> MakeAudioToken(AudioChoice Choice)
 {
-    std::string id = Choice == AudioChoice::Pulse ? "audio:pulse" : Choice == AudioChoice::Null ? "audio:null" : "audio:default";
+    std::string id = Choice == AudioChoice::Pulse  ? "audio:pulse"
+                     : Choice == AudioChoice::Null ? "audio:null"
+                                                   : "audio:default";
     std::string description = Choice == AudioChoice::Null ? "Silent output" : "Speakers (sound server)";
     auto token = std::make_shared<SpObjectToken>(id, description, std::map<std::string, std::string>{});
     token->FAudio = Choice;
@@ -133,8 +135,7 @@ std::shared_ptr<SpObjectToken> DefaultAudioOutputToken()
 
 SpObjectToken::SpObjectToken(std::string Id, std::string Description, std::map<std::string, std::string> Attributes)
     : FId(std::move(Id)), FDescription(std::move(Description)), FAttributes(std::move(Attributes))
-{
-}
+{}
 
 std::string SpObjectToken::GetDescription(int32_t) const
 {
@@ -144,8 +145,8 @@ std::string SpObjectToken::GetDescription(int32_t) const
 std::string SpObjectToken::GetAttribute(const std::string &Name) const
 {
     for (const auto &[key, value] : FAttributes)
-        if (key.size() == Name.size() &&
-            std::equal(key.begin(), key.end(), Name.begin(), [](char a, char b) { return std::tolower(a) == std::tolower(b); }))
+        if (key.size() == Name.size() && std::equal(key.begin(), key.end(), Name.begin(),
+                                                    [](char a, char b) { return std::tolower(a) == std::tolower(b); }))
             return value;
     return {};
 }

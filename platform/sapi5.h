@@ -11,8 +11,8 @@
 #include <cstdint>
 #include <functional>
 #include <map>
-#include <stdexcept>
 #include <memory>
+#include <stdexcept>
 #include <string>
 #include <vector>
 
@@ -155,9 +155,9 @@ public:
     HRESULT putref_AudioOutputStream(const std::shared_ptr<SpFileStream> &Stream);
 
     HRESULT get_Volume(int32_t &Out) const;
-    HRESULT put_Volume(int32_t Value);  // 0..100, else E_INVALIDARG
+    HRESULT put_Volume(int32_t Value); // 0..100, else E_INVALIDARG
     HRESULT get_Rate(int32_t &Out) const;
-    HRESULT put_Rate(int32_t Value);    // -10..10, else E_INVALIDARG
+    HRESULT put_Rate(int32_t Value); // -10..10, else E_INVALIDARG
 
     // Flags: SVSFlagsAsync returns at once (else waits until spoken);
     // SVSFIsXML reads the XML subset; SVSFPurgeBeforeSpeak ends what is

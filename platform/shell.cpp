@@ -10,14 +10,22 @@ namespace platform::shell {
 const char *RefusalText(TRefusal Refusal)
 {
     switch (Refusal) {
-    case TRefusal::None: return "opened";
-    case TRefusal::EmptyName: return "no document named";
-    case TRefusal::AbsoluteName: return "absolute path refused";
-    case TRefusal::ParentStep: return "\"..\" refused";
-    case TRefusal::NoDataFolder: return "the course has no data folder";
-    case TRefusal::NotFound: return "no such document in the data folder";
-    case TRefusal::OutsideFolder: return "the document lies outside the data folder";
-    case TRefusal::NotAFile: return "not a document file";
+    case TRefusal::None:
+        return "opened";
+    case TRefusal::EmptyName:
+        return "no document named";
+    case TRefusal::AbsoluteName:
+        return "absolute path refused";
+    case TRefusal::ParentStep:
+        return "\"..\" refused";
+    case TRefusal::NoDataFolder:
+        return "the course has no data folder";
+    case TRefusal::NotFound:
+        return "no such document in the data folder";
+    case TRefusal::OutsideFolder:
+        return "the document lies outside the data folder";
+    case TRefusal::NotAFile:
+        return "not a document file";
     }
     return "refused";
 }

@@ -30,8 +30,8 @@ struct Guard {
 struct Pending {
     uint64_t Generation;
     SpeechEvent Event;
-    std::shared_ptr<AudioDevice> Device;  // null: release at once
-    uint64_t At;                          // sink position at which it is heard
+    std::shared_ptr<AudioDevice> Device; // null: release at once
+    uint64_t At;                         // sink position at which it is heard
 };
 
 } // namespace
@@ -57,9 +57,9 @@ struct SpeechChannel::Core {
     std::atomic<uint64_t> Generation{0};
     std::atomic<bool> Stopping{false};
     uint32_t NextStream = 1;
-    uint64_t Outstanding = 0;  // jobs of the current generation not finished
+    uint64_t Outstanding = 0; // jobs of the current generation not finished
     std::deque<Pending> Events;
-    std::vector<std::pair<uint64_t, SpeechEvent>> Batch;  // released, not yet posted
+    std::vector<std::pair<uint64_t, SpeechEvent>> Batch; // released, not yet posted
     std::shared_ptr<AudioDevice> LastDevice;
     OwnerQueue Owner;
     std::shared_ptr<Guard> G;
@@ -90,8 +90,7 @@ class JobTarget : public SynthTarget {
 public:
     JobTarget(std::shared_ptr<SpeechChannel::Core> C, uint64_t Gen, uint32_t Stream, SpeechDestination Dest)
         : FCore(std::move(C)), FGen(Gen), FStream(Stream), FDest(std::move(Dest))
-    {
-    }
+    {}
 
     bool Cancelled() override
     {
@@ -222,7 +221,8 @@ void SpeechChannel::Core::Dispatch()
             if (heard < due) {
                 post();
                 const double seconds = static_cast<double>(due - heard) / sink->ClockRate();
-                const auto wait = std::chrono::duration_cast<SteadyClock::duration>(std::chrono::duration<double>(seconds));
+                const auto wait =
+                    std::chrono::duration_cast<SteadyClock::duration>(std::chrono::duration<double>(seconds));
                 Changed.wait_for(lock, std::min<SteadyClock::duration>(wait, kLongestNap));
                 continue;
             }

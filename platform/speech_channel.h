@@ -37,8 +37,8 @@ struct SpeechEvent {
 
 // Where the samples of one text go.
 struct SpeechDestination {
-    std::shared_ptr<AudioDevice> Device;        // timed by what is heard
-    std::shared_ptr<WaveFileWriter> File;       // events released as produced
+    std::shared_ptr<AudioDevice> Device;  // timed by what is heard
+    std::shared_ptr<WaveFileWriter> File; // events released as produced
     // Neither: the samples are dropped, events released as produced.
 };
 

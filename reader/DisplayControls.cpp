@@ -50,7 +50,10 @@ int TDisplayControls::NewInlineSize(int size, int step)
     return std::max(size + step, 2);
 }
 
-int TDisplayControls::NewCommandSize(int size, int step) { return NewInlineSize(size, step); }
+int TDisplayControls::NewCommandSize(int size, int step)
+{
+    return NewInlineSize(size, step);
+}
 
 void TDisplayControls::ChangeSize(int step)
 {

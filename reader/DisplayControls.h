@@ -15,8 +15,7 @@
 
 #include <QString>
 
-class TDisplayControls
-{
+class TDisplayControls {
 public:
     TDisplayControls(TReadingEngine &engine, IReaderForm &form);
 

@@ -19,8 +19,7 @@
 
 #include <algorithm>
 
-namespace
-{
+namespace {
 constexpr int kDefaultPointSize = 12; // size 3 of the HTML scale
 
 bool IsBreak(QChar c)
@@ -29,9 +28,15 @@ bool IsBreak(QChar c)
     return u == 0x2028 || u == 0x2029 || u == 0xFDD0 || u == 0xFDD1;
 }
 
-bool IsObject(QChar c) { return c.unicode() == 0xFFFC; }
+bool IsObject(QChar c)
+{
+    return c.unicode() == 0xFFFC;
+}
 
-bool SameText(const QString &a, const char *b) { return a.compare(QLatin1String(b), Qt::CaseInsensitive) == 0; }
+bool SameText(const QString &a, const char *b)
+{
+    return a.compare(QLatin1String(b), Qt::CaseInsensitive) == 0;
+}
 
 enum class TUnit { Character, Word, TextEdit };
 
@@ -52,7 +57,10 @@ void CheckFontSizeCommand(const QString &command)
         throw THtmlError("Unsupported command: \"" + command.toStdString() + "\"");
 }
 
-QString HtmlEscape(const QString &text) { return text.toHtmlEscaped(); }
+QString HtmlEscape(const QString &text)
+{
+    return text.toHtmlEscaped();
+}
 
 QString ColorName(const QString &value, const char *fallback)
 {
@@ -62,8 +70,7 @@ QString ColorName(const QString &value, const char *fallback)
 
 // A page's QTextDocument: resources (images) resolve against the page and come
 // from local files only; nothing is fetched from the network.
-class TPageTextDocument : public QTextDocument
-{
+class TPageTextDocument : public QTextDocument {
 public:
     explicit TPageTextDocument(const QUrl &page) : FPage(page) {}
 
@@ -152,8 +159,7 @@ QString DecodeWithIcu(const QByteArray &charset, const QByteArray &bytes, bool *
 // ---------------------------------------------------------------------------
 // The page index: built once per rendering, it answers every question a tick
 // asks (words, images and breaks around a position) without walking the page.
-struct THtmlDocument::TIndex
-{
+struct THtmlDocument::TIndex {
     QString Raw;               // one QChar per position
     std::vector<int> Words;    // word starts
     std::vector<int> Images;   // image positions
@@ -258,8 +264,7 @@ void THtmlDocument::Render()
     const bool first = !FDoc;
     // Sizes set by the FontSize command live in the character formats only;
     // they survive a re-rendering of the page's inline styles.
-    struct TRun
-    {
+    struct TRun {
         int Start, End;
         QVariant Adjustment;
     };
@@ -367,9 +372,15 @@ QColor THtmlDocument::ShownBackground() const
     return inlineColor.isValid() ? inlineColor : QColor::fromString(BgColor());
 }
 
-THtmlElement &THtmlDocument::Body() { return *FBody; }
+THtmlElement &THtmlDocument::Body()
+{
+    return *FBody;
+}
 
-QString THtmlDocument::FgColor() const { return ColorName(FBodyText, "#000000"); }
+QString THtmlDocument::FgColor() const
+{
+    return ColorName(FBodyText, "#000000");
+}
 
 QString THtmlDocument::BgColor() const
 {
@@ -424,9 +435,9 @@ int THtmlDocument::PositionOfTextOffset(int from, int offset)
     // Text characters before the wanted one, counted from the page start.
     const long target = static_cast<long>(from) - before + std::max(offset, 0);
     const auto &adj = FIndex->ImageAdj;
-    const long k = std::upper_bound(adj.begin(), adj.end(), target,
-                                    [](long t, int a) { return t < static_cast<long>(a); }) -
-                   adj.begin();
+    const long k =
+        std::upper_bound(adj.begin(), adj.end(), target, [](long t, int a) { return t < static_cast<long>(a); }) -
+        adj.begin();
     return static_cast<int>(std::min<long>(target + k, n));
 }
 
@@ -528,7 +539,10 @@ QString THtmlElement::InnerText() const
     return out;
 }
 
-int TElementCollection::Length() const { return static_cast<int>(FDoc->FElements.size()); }
+int TElementCollection::Length() const
+{
+    return static_cast<int>(FDoc->FElements.size());
+}
 
 THtmlElement &TElementCollection::Item(int index) const
 {
@@ -813,9 +827,8 @@ TWebBrowser::TWebBrowser(QWidget *parent) : QTextBrowser(parent)
     setPalette(pal);
     FBlank = new QTextDocument(this);
     setDocument(FBlank);
-    connect(this, &QTextBrowser::anchorClicked, this, [this](const QUrl &link) {
-        Navigate(FUrl.resolved(link).toString());
-    });
+    connect(this, &QTextBrowser::anchorClicked, this,
+            [this](const QUrl &link) { Navigate(FUrl.resolved(link).toString()); });
 }
 
 TWebBrowser::~TWebBrowser()
@@ -835,9 +848,15 @@ void TWebBrowser::changeEvent(QEvent *event)
     }
 }
 
-QColor TWebBrowser::HighlightColor() { return QColor(0xFF, 0xD4, 0x00); }
+QColor TWebBrowser::HighlightColor()
+{
+    return QColor(0xFF, 0xD4, 0x00);
+}
 
-QColor TWebBrowser::HighlightTextColor() { return QColor(0x00, 0x00, 0x00); }
+QColor TWebBrowser::HighlightTextColor()
+{
+    return QColor(0x00, 0x00, 0x00);
+}
 
 QUrl TWebBrowser::Resolve(const QString &urlOrPath) const
 {
@@ -929,8 +948,8 @@ void TWebBrowser::Load(quint64 id, const QUrl &url)
         const QString path = url.toLocalFile();
         QFile f(path);
         if (!QFileInfo(path).isFile() || !f.open(QIODevice::ReadOnly)) {
-            html = message(QStringLiteral("Pagina non trovata"),
-                           QStringLiteral("Impossibile aprire la pagina ") + path);
+            html =
+                message(QStringLiteral("Pagina non trovata"), QStringLiteral("Impossibile aprire la pagina ") + path);
         } else {
             const QByteArray bytes = f.readAll();
             const QString suffix = QFileInfo(path).suffix().toLower();
@@ -939,8 +958,7 @@ void TWebBrowser::Load(quint64 id, const QUrl &url)
             static const QStringList imageSuffixes = {QStringLiteral("png"), QStringLiteral("jpg"),
                                                       QStringLiteral("jpeg"), QStringLiteral("gif"),
                                                       QStringLiteral("bmp")};
-            if (htmlSuffixes.contains(suffix) ||
-                (suffix.isEmpty() && bytes.trimmed().startsWith('<'))) {
+            if (htmlSuffixes.contains(suffix) || (suffix.isEmpty() && bytes.trimmed().startsWith('<'))) {
                 html = DecodePage(bytes);
             } else if (suffix == u"txt") {
                 html = QStringLiteral("<html><body><pre>") + HtmlEscape(DecodePage(bytes)) +

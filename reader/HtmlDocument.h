@@ -34,8 +34,7 @@ class THtmlElement;
 class TWebBrowser;
 
 // A failing document operation.
-class THtmlError : public std::runtime_error
-{
+class THtmlError : public std::runtime_error {
 public:
     using std::runtime_error::runtime_error;
 };
@@ -43,8 +42,7 @@ public:
 // Inline style of one element: the values written in its style attribute,
 // empty when unset. Writing a value re-renders the page the next time the
 // document is used (text and positions never change).
-class THtmlStyle
-{
+class THtmlStyle {
 public:
     QString FontSize() const { return Get(QStringLiteral("font-size")); }
     QString Color() const { return Get(QStringLiteral("color")); }
@@ -67,8 +65,7 @@ private:
 };
 
 // One element of the page, in source order.
-class THtmlElement
-{
+class THtmlElement {
 public:
     QString TagName() const { return FTag; } // upper case, e.g. "BODY"
     // The element's text; for BODY exactly the text of the whole page
@@ -86,15 +83,14 @@ private:
     QString FTag;
     std::vector<std::pair<QString, QString>> FAttributes; // name lower case
     THtmlStyle FStyle;
-    QString FOriginalFontSizeUnit; // unit the page used, for bare integers
+    QString FOriginalFontSizeUnit;          // unit the page used, for bare integers
     int FTagBegin = 0, FTagEnd = 0;         // start tag in the source
     int FContentBegin = 0, FContentEnd = 0; // content in the source
     bool FStyleChanged = false;
 };
 
 // The collection of all elements (document.all).
-class TElementCollection
-{
+class TElementCollection {
 public:
     int Length() const;
     // Element at a 0-based ordinal; throws THtmlError out of range.
@@ -107,8 +103,7 @@ private:
 };
 
 // A text range: two positions in one document. Copying is duplicate().
-class TTxtRange
-{
+class TTxtRange {
 public:
     TTxtRange(std::shared_ptr<THtmlDocument> doc, int start, int end);
 
@@ -148,13 +143,12 @@ private:
 };
 
 // The document's selection.
-class TSelectionObject
-{
+class TSelectionObject {
 public:
     explicit TSelectionObject(std::shared_ptr<THtmlDocument> doc) : FDoc(std::move(doc)) {}
     // The selected range; for an empty selection a collapsed range at 0.
     TTxtRange CreateRange() const;
-    void Empty() const; // nothing stays selected
+    void Empty() const;   // nothing stays selected
     QString Type() const; // "None" or "Text"
 
 private:
@@ -163,15 +157,13 @@ private:
 
 // Counts the reading engine needs on every tick, answered from an index built
 // once per page (not from the HTML of a prefix).
-struct TPageCounts
-{
+struct TPageCounts {
     int Images = 0;     // images in [from, to)
     int LineBreaks = 0; // breaks (CR LF in Text()) in [from, to)
 };
 
 // One loaded page.
-class THtmlDocument : public std::enable_shared_from_this<THtmlDocument>
-{
+class THtmlDocument : public std::enable_shared_from_this<THtmlDocument> {
 public:
     // Builds a document from decoded HTML; url resolves images and links.
     static std::shared_ptr<THtmlDocument> FromHtml(const QString &html, const QUrl &url);
@@ -184,8 +176,8 @@ public:
     TSelectionObject Selection() { return TSelectionObject(shared_from_this()); }
     THtmlElement &Body();
     TElementCollection All() { return TElementCollection(shared_from_this()); }
-    QString FgColor() const; // "#rrggbb": the body's text= or black
-    QString BgColor() const; // "#rrggbb": the page's background or white
+    QString FgColor() const;        // "#rrggbb": the body's text= or black
+    QString BgColor() const;        // "#rrggbb": the page's background or white
     QColor ShownBackground() const; // the body's inline background, else BgColor()
 
     // The page's text length in positions, and the text of [from, to).
@@ -242,8 +234,7 @@ private:
 // Links are not followed by the widget; a click goes through Navigate().
 // Pages decode by their meta charset, else UTF-8 when valid, else
 // Windows-1252. Images load relative to the page, local files only.
-class TWebBrowser : public QTextBrowser
-{
+class TWebBrowser : public QTextBrowser {
     Q_OBJECT
 public:
     explicit TWebBrowser(QWidget *parent = nullptr);

@@ -4,15 +4,12 @@
 
 #include <cctype>
 
-namespace HtmlParse
-{
-namespace
-{
+namespace HtmlParse {
+namespace {
 bool IsVoid(const QString &tag)
 {
-    static const char *const voids[] = {"AREA", "BASE", "BASEFONT", "BR", "COL", "EMBED", "FRAME", "HR",
-                                        "IMG", "INPUT", "ISINDEX", "LINK", "META", "PARAM", "SOURCE",
-                                        "TRACK", "WBR"};
+    static const char *const voids[] = {"AREA",  "BASE",    "BASEFONT", "BR",   "COL",   "EMBED",  "FRAME", "HR", "IMG",
+                                        "INPUT", "ISINDEX", "LINK",     "META", "PARAM", "SOURCE", "TRACK", "WBR"};
     for (const char *v : voids)
         if (tag == QLatin1String(v))
             return true;
@@ -31,8 +28,8 @@ bool ClosesOpen(const QString &opening, const QString &open)
                             open == u"OPTION" || open == u"DT" || open == u"DD"))
         return true;
     if (open == u"P") {
-        static const char *const blocks[] = {"P", "DIV", "H1", "H2", "H3", "H4", "H5", "H6", "UL", "OL",
-                                             "TABLE", "PRE", "BLOCKQUOTE", "HR", "DL", "ADDRESS"};
+        static const char *const blocks[] = {"P",  "DIV", "H1",    "H2",  "H3",         "H4", "H5", "H6",
+                                             "UL", "OL",  "TABLE", "PRE", "BLOCKQUOTE", "HR", "DL", "ADDRESS"};
         for (const char *b : blocks)
             if (opening == QLatin1String(b))
                 return true;
@@ -205,8 +202,8 @@ QByteArray DeclaredCharset(const QByteArray &bytes)
         while (k < tag.size() && (tag[k] == ' ' || tag[k] == '=' || tag[k] == '"' || tag[k] == '\''))
             ++k;
         int e = k;
-        while (e < tag.size() && (std::isalnum(static_cast<unsigned char>(tag[e])) || tag[e] == '-' ||
-                                  tag[e] == '_' || tag[e] == ':' || tag[e] == '.'))
+        while (e < tag.size() && (std::isalnum(static_cast<unsigned char>(tag[e])) || tag[e] == '-' || tag[e] == '_' ||
+                                  tag[e] == ':' || tag[e] == '.'))
             ++e;
         if (e > k)
             return tag.mid(k, e - k);
@@ -216,10 +213,10 @@ QByteArray DeclaredCharset(const QByteArray &bytes)
 
 QString FromWindows1252(const QByteArray &bytes)
 {
-    static const char16_t high[32] = {
-        0x20AC, 0x0081, 0x201A, 0x0192, 0x201E, 0x2026, 0x2020, 0x2021, 0x02C6, 0x2030, 0x0160,
-        0x2039, 0x0152, 0x008D, 0x017D, 0x008F, 0x0090, 0x2018, 0x2019, 0x201C, 0x201D, 0x2022,
-        0x2013, 0x2014, 0x02DC, 0x2122, 0x0161, 0x203A, 0x0153, 0x009D, 0x017E, 0x0178};
+    static const char16_t high[32] = {0x20AC, 0x0081, 0x201A, 0x0192, 0x201E, 0x2026, 0x2020, 0x2021,
+                                      0x02C6, 0x2030, 0x0160, 0x2039, 0x0152, 0x008D, 0x017D, 0x008F,
+                                      0x0090, 0x2018, 0x2019, 0x201C, 0x201D, 0x2022, 0x2013, 0x2014,
+                                      0x02DC, 0x2122, 0x0161, 0x203A, 0x0153, 0x009D, 0x017E, 0x0178};
     QString out;
     out.resize(bytes.size());
     QChar *d = out.data();
@@ -235,16 +232,13 @@ QString DecodeEntities(const QString &text)
     if (!text.contains(u'&'))
         return text;
     static const QHash<QString, char16_t> names = {
-        {QStringLiteral("amp"), u'&'},       {QStringLiteral("lt"), u'<'},
-        {QStringLiteral("gt"), u'>'},        {QStringLiteral("quot"), u'"'},
-        {QStringLiteral("apos"), u'\''},     {QStringLiteral("nbsp"), 0xA0},
-        {QStringLiteral("agrave"), 0xE0},    {QStringLiteral("egrave"), 0xE8},
-        {QStringLiteral("eacute"), 0xE9},    {QStringLiteral("igrave"), 0xEC},
-        {QStringLiteral("ograve"), 0xF2},    {QStringLiteral("ugrave"), 0xF9},
-        {QStringLiteral("Agrave"), 0xC0},    {QStringLiteral("Egrave"), 0xC8},
-        {QStringLiteral("Eacute"), 0xC9},    {QStringLiteral("laquo"), 0xAB},
-        {QStringLiteral("raquo"), 0xBB},     {QStringLiteral("rsquo"), 0x2019},
-        {QStringLiteral("lsquo"), 0x2018},   {QStringLiteral("copy"), 0xA9}};
+        {QStringLiteral("amp"), u'&'},     {QStringLiteral("lt"), u'<'},     {QStringLiteral("gt"), u'>'},
+        {QStringLiteral("quot"), u'"'},    {QStringLiteral("apos"), u'\''},  {QStringLiteral("nbsp"), 0xA0},
+        {QStringLiteral("agrave"), 0xE0},  {QStringLiteral("egrave"), 0xE8}, {QStringLiteral("eacute"), 0xE9},
+        {QStringLiteral("igrave"), 0xEC},  {QStringLiteral("ograve"), 0xF2}, {QStringLiteral("ugrave"), 0xF9},
+        {QStringLiteral("Agrave"), 0xC0},  {QStringLiteral("Egrave"), 0xC8}, {QStringLiteral("Eacute"), 0xC9},
+        {QStringLiteral("laquo"), 0xAB},   {QStringLiteral("raquo"), 0xBB},  {QStringLiteral("rsquo"), 0x2019},
+        {QStringLiteral("lsquo"), 0x2018}, {QStringLiteral("copy"), 0xA9}};
     QString out;
     out.reserve(text.size());
     for (int i = 0; i < text.size(); ++i) {

@@ -10,12 +10,10 @@
 #include <utility>
 #include <vector>
 
-namespace HtmlParse
-{
+namespace HtmlParse {
 using TPairs = std::vector<std::pair<QString, QString>>;
 
-struct TElement
-{
+struct TElement {
     QString Tag;        // upper case
     TPairs Attributes;  // names lower case, values with entities decoded
     int TagBegin = 0;   // '<' of the start tag
@@ -42,4 +40,4 @@ QString FromWindows1252(const QByteArray &bytes);
 QString DecodeEntities(const QString &text);
 
 QString EscapeAttribute(const QString &value);
-}
+} // namespace HtmlParse

@@ -156,8 +156,7 @@ bool TCheckGroup::Checked(int index) const
 
 // ---------------------------------------------------------------- TForm1
 
-TForm1::TForm1(TReaderSettings settings, QWidget *parent)
-    : QWidget(parent), FSettings(std::move(settings))
+TForm1::TForm1(TReaderSettings settings, QWidget *parent) : QWidget(parent), FSettings(std::move(settings))
 {
     InitReaderResources();
     FOpener = FSettings.Opener ? FSettings.Opener : std::make_shared<platform::shell::TDesktopOpener>();
@@ -348,15 +347,13 @@ void TForm1::ConnectHandlers()
     connect(ButtonPause, &QToolButton::clicked, this, [this] { Guarded([this] { FEngine->ButtonPauseClick(); }); });
     connect(ButtonStop, &QToolButton::clicked, this, [this] { Guarded([this] { FEngine->ButtonStopClick(); }); });
     connect(Velocita, &QSpinBox::valueChanged, this, [this] { Guarded([this] { FEngine->VelocitaChange(); }); });
-    connect(CheckScandito, &TCheckGroup::Click, this,
-            [this] { Guarded([this] { FEngine->CheckScanditoClick(); }); });
+    connect(CheckScandito, &TCheckGroup::Click, this, [this] { Guarded([this] { FEngine->CheckScanditoClick(); }); });
     connect(Button1, &QPushButton::clicked, this, [this] { Guarded([this] { FControls->Button1Click(); }); });
     connect(spSkinSpinEdit1, &QSpinBox::valueChanged, this,
             [this] { Guarded([this] { FControls->spSkinSpinEdit1Change(); }); });
     connect(ButtonUpper, &QToolButton::clicked, this, [this] { Guarded([this] { FControls->ButtonUpperClick(); }); });
     connect(ButtonLower, &QToolButton::clicked, this, [this] { Guarded([this] { FControls->ButtonLowerClick(); }); });
-    connect(ButtonInvert, &QToolButton::clicked, this,
-            [this] { Guarded([this] { FControls->ButtonInvertClick(); }); });
+    connect(ButtonInvert, &QToolButton::clicked, this, [this] { Guarded([this] { FControls->ButtonInvertClick(); }); });
     connect(ButtonSkin, &QToolButton::clicked, this, [this] { ButtonSkinClick(); });
 
     connect(ReaderTimer, &QTimer::timeout, this, [this] { Guarded([this] { FEngine->ReaderEvent(); }); });

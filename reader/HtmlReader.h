@@ -30,8 +30,7 @@ class QTimer;
 class QToolButton;
 
 // A caption and check items side by side (the check group of the toolbar).
-class TCheckGroup : public QWidget
-{
+class TCheckGroup : public QWidget {
     Q_OBJECT
 public:
     TCheckGroup(const QString &item, QWidget *parent);
@@ -51,10 +50,10 @@ private:
 
 // How the window is started (the command line, or a test).
 struct TReaderSettings {
-    QString AppFolder;           // the course folder, with a trailing "/"
-    bool ReadAtStart = false;    // read the first page once its document is taken
-    bool QuitAtEnd = false;      // close the window when a reading comes to its end
-    QString TraceFile;           // the engine's per-tick trace; empty for none
+    QString AppFolder;        // the course folder, with a trailing "/"
+    bool ReadAtStart = false; // read the first page once its document is taken
+    bool QuitAtEnd = false;   // close the window when a reading comes to its end
+    QString TraceFile;        // the engine's per-tick trace; empty for none
 
     // What the form uses of the desktop; tests put recorders here.
     // Opens a course document; null: the desktop's opener.
@@ -65,8 +64,7 @@ struct TReaderSettings {
     std::function<QString(const QString &folder)> ChooseSkinFile;
 };
 
-class TForm1 : public QWidget, public IReaderForm
-{
+class TForm1 : public QWidget, public IReaderForm {
     Q_OBJECT
 public:
     explicit TForm1(TReaderSettings settings, QWidget *parent = nullptr);

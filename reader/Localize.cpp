@@ -15,8 +15,8 @@ const char *const DefaultLanguage = "italian";
 
 bool IsPlainFileName(const QString &Name)
 {
-    return !Name.isEmpty() && Name != QLatin1String(".") && Name != QLatin1String("..") &&
-           !Name.contains(u'/') && !Name.contains(u'\\') && !Name.contains(QChar(0));
+    return !Name.isEmpty() && Name != QLatin1String(".") && Name != QLatin1String("..") && !Name.contains(u'/') &&
+           !Name.contains(u'\\') && !Name.contains(QChar(0));
 }
 
 QString WithoutTrailingSeparator(QString Folder)

@@ -7,16 +7,17 @@
 #include <algorithm>
 #include <climits>
 
-namespace
-{
+namespace {
 // Clears the tick's re-entry guard on every way out, exceptions included.
-struct TTickGuard
-{
+struct TTickGuard {
     bool &Flag;
     ~TTickGuard() { Flag = false; }
 };
 
-bool Talking() { return (QV_IsTalking() & 0xFF) != 0; }
+bool Talking()
+{
+    return (QV_IsTalking() & 0xFF) != 0;
+}
 
 QString OneLine(QString text)
 {
@@ -77,13 +78,20 @@ void TReadingEngine::ButtonStopClick()
     // play would read that one word as if the user had selected it. A
     // selection of the user's own stays.
     if (FDocument && FRange && &FRange->Document() == FDocument.get() &&
-        FDocument->SelectionBounds() == std::make_pair(FRange->Start(), FRange->End()) && FRange->End() > FRange->Start())
+        FDocument->SelectionBounds() == std::make_pair(FRange->Start(), FRange->End()) &&
+        FRange->End() > FRange->Start())
         FDocument->Selection().Empty();
 }
 
-void TReadingEngine::VelocitaChange() { QV_SetSpeed(SpeedFromSpin(FForm.VelocitaValue())); }
+void TReadingEngine::VelocitaChange()
+{
+    QV_SetSpeed(SpeedFromSpin(FForm.VelocitaValue()));
+}
 
-void TReadingEngine::CheckScanditoClick() { QV_SetScan(FForm.ScanditoChecked() ? 1 : 0); }
+void TReadingEngine::CheckScanditoClick()
+{
+    QV_SetScan(FForm.ScanditoChecked() ? 1 : 0);
+}
 
 // ---- navigation steps -------------------------------------------------------
 
@@ -211,8 +219,8 @@ int TReadingEngine::SpeedFromRange(int value, int minimum, int defaultSpeed, int
 {
     if (value == 0)
         return defaultSpeed;
-    const long long half = value < 0 ? static_cast<long long>(defaultSpeed) - minimum
-                                     : static_cast<long long>(maximum) - defaultSpeed;
+    const long long half =
+        value < 0 ? static_cast<long long>(defaultSpeed) - minimum : static_cast<long long>(maximum) - defaultSpeed;
     const long long speed = defaultSpeed + (half * value) / 10;
     return static_cast<int>(std::clamp<long long>(speed, INT_MIN, INT_MAX));
 }
@@ -223,8 +231,8 @@ int TReadingEngine::SpeedFromSpin(int value)
     if (value == 0)
         return d;
     const int bound = value < 0 ? QV_GetMinSpeed() : QV_GetMaxSpeed();
-    const long long step = (value < 0 ? static_cast<long long>(d) - bound : static_cast<long long>(bound) - d) *
-                           value / 10;
+    const long long step =
+        (value < 0 ? static_cast<long long>(d) - bound : static_cast<long long>(bound) - d) * value / 10;
     return static_cast<int>(std::clamp<long long>(QV_GetDefaultSpeed() + step, INT_MIN, INT_MAX));
 }
 

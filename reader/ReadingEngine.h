@@ -39,21 +39,19 @@
 #include <optional>
 
 // What the engine reads and writes on the window.
-class IReaderForm
-{
+class IReaderForm {
 public:
     virtual ~IReaderForm() = default;
-    virtual void SetPlayEnabled(bool enabled) = 0;        // ButtonPlay
-    virtual void SetReaderTimerEnabled(bool enabled) = 0; // ReaderTimer
-    virtual int VelocitaValue() = 0;                      // Velocita
-    virtual bool ScanditoChecked() = 0;                   // item "Scandito"
-    virtual int SpinEdit1Value() = 0;                     // hidden spSkinSpinEdit1
-    virtual void AddSpokenText(const QString &text) = 0;  // spSkinMemo1: one more line
+    virtual void SetPlayEnabled(bool enabled) = 0;           // ButtonPlay
+    virtual void SetReaderTimerEnabled(bool enabled) = 0;    // ReaderTimer
+    virtual int VelocitaValue() = 0;                         // Velocita
+    virtual bool ScanditoChecked() = 0;                      // item "Scandito"
+    virtual int SpinEdit1Value() = 0;                        // hidden spSkinSpinEdit1
+    virtual void AddSpokenText(const QString &text) = 0;     // spSkinMemo1: one more line
     virtual void SetLastSpokenText(const QString &text) = 0; // Memo1: emptied, then the text
 };
 
-class TReadingEngine : public QObject
-{
+class TReadingEngine : public QObject {
     Q_OBJECT
 public:
     explicit TReadingEngine(IReaderForm &form, QObject *parent = nullptr);

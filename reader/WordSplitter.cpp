@@ -1,29 +1,39 @@
 #include "WordSplitter.h"
 
-namespace
-{
+namespace {
 enum class TClass { Letter, Apostrophe, Hyphen, NumberJoin, Punct, Blank, Break, Object };
 
 TClass ClassOf(QChar c)
 {
     const char16_t u = c.unicode();
     switch (u) {
-    case u'\'': case u'\u2019': case u'\u02BC':
+    case u'\'':
+    case u'\u2019':
+    case u'\u02BC':
         return TClass::Apostrophe;
-    case u'-': case u'\u2010': case u'\u2011':
+    case u'-':
+    case u'\u2010':
+    case u'\u2011':
         return TClass::Hyphen;
-    case u'.': case u',': case u':':
+    case u'.':
+    case u',':
+    case u':':
         return TClass::NumberJoin;
-    case u'\u2028': case u'\u2029': case u'\uFDD0': case u'\uFDD1': case u'\n': case u'\r':
-    case u'\f': case u'\v':
+    case u'\u2028':
+    case u'\u2029':
+    case u'\uFDD0':
+    case u'\uFDD1':
+    case u'\n':
+    case u'\r':
+    case u'\f':
+    case u'\v':
         return TClass::Break;
     case u'\uFFFC':
         return TClass::Object;
     default:
         break;
     }
-    if (c.isLetterOrNumber() || c.category() == QChar::Mark_NonSpacing ||
-        c.category() == QChar::Mark_SpacingCombining)
+    if (c.isLetterOrNumber() || c.category() == QChar::Mark_NonSpacing || c.category() == QChar::Mark_SpacingCombining)
         return TClass::Letter;
     if (c.isSpace() || u < 32 || c.category() == QChar::Other_Format)
         return TClass::Blank;
@@ -75,8 +85,7 @@ int SkipBlanks(const QString &t, int i)
 }
 } // namespace
 
-namespace WordSplitter
-{
+namespace WordSplitter {
 std::vector<int> Split(const QString &t)
 {
     std::vector<int> starts;

@@ -23,8 +23,7 @@
 
 #include <vector>
 
-namespace WordSplitter
-{
+namespace WordSplitter {
 // Start positions of every word of text, ascending; empty for "" text. Word
 // i runs from starts[i] to starts[i + 1] (or to the end of the text).
 std::vector<int> Split(const QString &text);
@@ -35,4 +34,4 @@ bool IsBlank(const QString &text, int from, int to);
 
 // "Blank" text for the reading engine: empty or only codes up to 32.
 bool IsBlankText(const QString &text);
-}
+} // namespace WordSplitter

@@ -28,16 +28,15 @@ int main(int argc, char **argv)
     QApplication::setApplicationVersion(QStringLiteral("4.0"));
 
     QCommandLineParser parser;
-    parser.setApplicationDescription(QStringLiteral(
-        "ORVE, a reading aid: shows the pages of a course and reads them aloud,\n"
-        "highlighting the word being spoken."));
+    parser.setApplicationDescription(
+        QStringLiteral("ORVE, a reading aid: shows the pages of a course and reads them aloud,\n"
+                       "highlighting the word being spoken."));
     const QCommandLineOption helpOption = parser.addHelpOption();
     const QCommandLineOption versionOption = parser.addVersionOption();
-    const QCommandLineOption courseOption(
-        QStringLiteral("course"),
-        QStringLiteral("The course folder (index.htm, DATI, skins, LANGUAGE.INI); "
-                       "default: the folder of the program."),
-        QStringLiteral("DIR"));
+    const QCommandLineOption courseOption(QStringLiteral("course"),
+                                          QStringLiteral("The course folder (index.htm, DATI, skins, LANGUAGE.INI); "
+                                                         "default: the folder of the program."),
+                                          QStringLiteral("DIR"));
     const QCommandLineOption readOption(QStringLiteral("read"),
                                         QStringLiteral("Read the first page aloud as soon as it is shown."));
     const QCommandLineOption quitOption(QStringLiteral("quit-at-end"),
@@ -72,8 +71,8 @@ int main(int argc, char **argv)
     }
     settings.ReadAtStart = parser.isSet(readOption);
     settings.QuitAtEnd = parser.isSet(quitOption);
-    const QString trace = parser.isSet(traceOption) ? QFileInfo(parser.value(traceOption)).absoluteFilePath()
-                                                    : QString();
+    const QString trace =
+        parser.isSet(traceOption) ? QFileInfo(parser.value(traceOption)).absoluteFilePath() : QString();
 
     // The language file is known before the window is made.
     Localize::InitLocalize(settings.AppFolder);

@@ -107,7 +107,8 @@ bool ReadWaveHeader(std::FILE *File, TWaveHeader &Out)
         return false;
     const uint64_t next = 20 + uint64_t(LE32(head + 16));
     uint8_t chunk[8];
-    if (::fseeko(File, static_cast<off_t>(next), SEEK_SET) != 0 || std::fread(chunk, 1, sizeof chunk, File) != sizeof chunk)
+    if (::fseeko(File, static_cast<off_t>(next), SEEK_SET) != 0 ||
+        std::fread(chunk, 1, sizeof chunk, File) != sizeof chunk)
         return false;
     if (!TagIs(chunk, "data"))
         return false;
@@ -176,7 +177,8 @@ void ConvertWaveToMp3(const std::string &WaveFile, const std::string &Mp3File)
             Fail(Mp3ReadError);
         // A file shorter than its header says ends the samples where it ends.
         uint32_t produced = 0;
-        if (beEncodeChunk(conv.Stream, static_cast<uint32_t>(got / 2), input.data(), output.data(), &produced) != BE_ERR_SUCCESSFUL)
+        if (beEncodeChunk(conv.Stream, static_cast<uint32_t>(got / 2), input.data(), output.data(), &produced) !=
+            BE_ERR_SUCCESSFUL)
             Fail(Mp3EncodeError);
         if (!conv.Buffer(output.data(), produced))
             Fail(Mp3WriteError);

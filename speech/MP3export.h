@@ -33,7 +33,7 @@ inline constexpr const char *Mp3ErrorInLastWrite = "Error in last write";
 struct TWaveHeader {
     uint16_t Channels = 0; // 1 = mono, anything else is encoded as stereo
     uint32_t SampleRate = 0;
-    uint32_t DataSize = 0; // bytes of 16-bit samples
+    uint32_t DataSize = 0;   // bytes of 16-bit samples
     uint64_t DataOffset = 0; // where the samples start
 };
 

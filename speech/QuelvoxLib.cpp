@@ -96,8 +96,7 @@ const char *VoiceName(int32_t Index)
 }
 
 // Runs Body; any exception ends the export with Fallback.
-template <typename T, typename Fn>
-T Guard(T Fallback, Fn &&Body) noexcept
+template <typename T, typename Fn> T Guard(T Fallback, Fn &&Body) noexcept
 {
     try {
         return Body();
@@ -106,18 +105,15 @@ T Guard(T Fallback, Fn &&Body) noexcept
     }
 }
 
-template <typename Fn>
-void Guard(Fn &&Body) noexcept
+template <typename Fn> void Guard(Fn &&Body) noexcept
 {
     try {
         Body();
-    } catch (...) {
-    }
+    } catch (...) {}
 }
 
 // Reads the current voice through Getter; 0 without one.
-template <typename Getter>
-int32_t VoiceValue(Getter &&Get) noexcept
+template <typename Getter> int32_t VoiceValue(Getter &&Get) noexcept
 {
     return Guard<int32_t>(0, [&] {
         TVoiceRec *voice = CurrentVoice();
@@ -127,8 +123,7 @@ int32_t VoiceValue(Getter &&Get) noexcept
 
 // Renders into File; a rendering that fails half-way (a full disk) leaves
 // no file behind that a player would take for the whole text.
-template <typename Speak>
-void RenderInto(const std::string &File, Speak &&SpeakToFile)
+template <typename Speak> void RenderInto(const std::string &File, Speak &&SpeakToFile)
 {
     try {
         SpeakToFile(File);
@@ -138,8 +133,7 @@ void RenderInto(const std::string &File, Speak &&SpeakToFile)
     }
 }
 
-template <typename Speak>
-void CreateWave(const char *FileName, Speak &&SpeakToFile)
+template <typename Speak> void CreateWave(const char *FileName, Speak &&SpeakToFile)
 {
     if (!SpeechEngine)
         return;
@@ -150,8 +144,7 @@ void CreateWave(const char *FileName, Speak &&SpeakToFile)
         DeleteRendered(file);
 }
 
-template <typename Speak>
-void CreateMP3(const char *FileName, Speak &&SpeakToFile)
+template <typename Speak> void CreateMP3(const char *FileName, Speak &&SpeakToFile)
 {
     if (!SpeechEngine)
         return;
@@ -168,9 +161,9 @@ void CreateMP3(const char *FileName, Speak &&SpeakToFile)
         } catch (const quelvox::EMp3Error &e) {
             // The message goes to QV_GetLastConversionError; the rendered
             // wave file stays for the caller, the broken MP3 file does not.
-            for (const char *message : {quelvox::Mp3BadWaveFile, quelvox::Mp3CannotInitStream, quelvox::Mp3ReadError,
-                     quelvox::Mp3EncodeError, quelvox::Mp3WriteError, quelvox::Mp3ErrorWhileClosing,
-                     quelvox::Mp3ErrorInLastWrite}) {
+            for (const char *message :
+                 {quelvox::Mp3BadWaveFile, quelvox::Mp3CannotInitStream, quelvox::Mp3ReadError, quelvox::Mp3EncodeError,
+                  quelvox::Mp3WriteError, quelvox::Mp3ErrorWhileClosing, quelvox::Mp3ErrorInLastWrite}) {
                 if (std::strcmp(e.what(), message) == 0)
                     LastConversionError = message;
             }
@@ -213,9 +206,8 @@ void QV_DestroySpeechEngine(void)
 
 int32_t QV_GetLastError(void)
 {
-    return Guard<int32_t>(QV_ERROR_NO_ENGINE, [] {
-        return SpeechEngine ? SpeechEngine->TakeLastError() : QV_ERROR_NO_ENGINE;
-    });
+    return Guard<int32_t>(QV_ERROR_NO_ENGINE,
+                          [] { return SpeechEngine ? SpeechEngine->TakeLastError() : QV_ERROR_NO_ENGINE; });
 }
 
 int32_t QV_GetNumLanguages(void)

@@ -133,8 +133,8 @@ void TTalker::DropUnavailableVoices()
         TLangRec *language = list[l];
         for (int32_t v = 0; v < language->Count();) {
             const TVoiceRec *voice = language->Items(v);
-            const bool listed = (voice->FSapi == 4 && lists(FSapi4.get(), listed4, voice->FName))
-                || (voice->FSapi == 5 && lists(FSapi5.get(), listed5, voice->FName));
+            const bool listed = (voice->FSapi == 4 && lists(FSapi4.get(), listed4, voice->FName)) ||
+                                (voice->FSapi == 5 && lists(FSapi5.get(), listed5, voice->FName));
             if (listed)
                 ++v;
             else
@@ -150,8 +150,8 @@ void TTalker::DropDisabledEntries()
         TLangRec *language = list[l];
         for (int32_t v = 0; v < language->Count();) {
             const TVoiceRec *voice = language->Items(v);
-            const bool keep = voice->FEnabled
-                && ((voice->FSapi == 4 && FSapi4Enabled) || (voice->FSapi == 5 && FSapi5Enabled));
+            const bool keep =
+                voice->FEnabled && ((voice->FSapi == 4 && FSapi4Enabled) || (voice->FSapi == 5 && FSapi5Enabled));
             if (keep)
                 ++v;
             else

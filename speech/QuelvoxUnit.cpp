@@ -253,8 +253,9 @@ void TLangRec::InsertByPriority(std::unique_ptr<TVoiceRec> Voice)
 {
     Voice->FLanguage = this;
     const int32_t priority = Voice->FPriority;
-    const auto place = std::find_if(FVoices.begin(), FVoices.end(),
-                                    [priority](const std::unique_ptr<TVoiceRec> &v) { return v->FPriority <= priority; });
+    const auto place = std::find_if(FVoices.begin(), FVoices.end(), [priority](const std::unique_ptr<TVoiceRec> &v) {
+        return v->FPriority <= priority;
+    });
     FVoices.insert(place, std::move(Voice));
 }
 

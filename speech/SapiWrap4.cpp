@@ -225,12 +225,30 @@ int32_t TSpeechAPI4::Probe(TAttr Attr, uint32_t Extreme)
     return 0;
 }
 
-int32_t TSpeechAPI4::GetMinVolume() { return Probe(TAttr::Volume, 0); }
-int32_t TSpeechAPI4::GetMaxVolume() { return Probe(TAttr::Volume, 0xFFFFFFFF); }
-int32_t TSpeechAPI4::GetMinSpeed() { return Probe(TAttr::Speed, 0); }
-int32_t TSpeechAPI4::GetMaxSpeed() { return Probe(TAttr::Speed, 0xFFFFFFFF); }
-int32_t TSpeechAPI4::GetMinPitch() { return Probe(TAttr::Pitch, 0); }
-int32_t TSpeechAPI4::GetMaxPitch() { return Probe(TAttr::Pitch, 0xFFFF); }
+int32_t TSpeechAPI4::GetMinVolume()
+{
+    return Probe(TAttr::Volume, 0);
+}
+int32_t TSpeechAPI4::GetMaxVolume()
+{
+    return Probe(TAttr::Volume, 0xFFFFFFFF);
+}
+int32_t TSpeechAPI4::GetMinSpeed()
+{
+    return Probe(TAttr::Speed, 0);
+}
+int32_t TSpeechAPI4::GetMaxSpeed()
+{
+    return Probe(TAttr::Speed, 0xFFFFFFFF);
+}
+int32_t TSpeechAPI4::GetMinPitch()
+{
+    return Probe(TAttr::Pitch, 0);
+}
+int32_t TSpeechAPI4::GetMaxPitch()
+{
+    return Probe(TAttr::Pitch, 0xFFFF);
+}
 
 bool TSpeechAPI4::SelectVoice(int32_t Index)
 {
@@ -243,8 +261,9 @@ bool TSpeechAPI4::SelectVoice(int32_t Index)
         FError = QV_ERROR_SAPI4_NO_ENUM;
     } else {
         FMode = static_cast<const TMode *>(FVoices[static_cast<size_t>(Index)].get());
-        const std::shared_ptr<IAudioDestination> destination =
-            FFileOutput ? std::shared_ptr<IAudioDestination>(FAudioFile) : std::shared_ptr<IAudioDestination>(FAudioDevice);
+        const std::shared_ptr<IAudioDestination> destination = FFileOutput
+                                                                   ? std::shared_ptr<IAudioDestination>(FAudioFile)
+                                                                   : std::shared_ptr<IAudioDestination>(FAudioDevice);
         // An engine still open is replaced, and its registration goes with it.
         FSinkKey = 0;
         if (Failed(FEnum->Select(FMode->Info.gModeID, FCentral, destination)) || !FCentral) {

@@ -29,9 +29,9 @@ namespace {
 
 // Exit codes scripts can test.
 constexpr int ExitOk = 0;
-constexpr int ExitFailed = 1; // the text could not be read, the file not written
-constexpr int ExitUsage = 2; // bad arguments, unknown language or voice
-constexpr int ExitNoEngine = 3; // no usable voice in the configuration
+constexpr int ExitFailed = 1;        // the text could not be read, the file not written
+constexpr int ExitUsage = 2;         // bad arguments, unknown language or voice
+constexpr int ExitNoEngine = 3;      // no usable voice in the configuration
 constexpr int ExitInterrupted = 130; // Ctrl-C (or SIGTERM)
 
 const char *const Usage = R"(Usage: quelvox [OPTIONS] COMMAND [ARGUMENTS]
@@ -193,9 +193,10 @@ bool IsUtf8(const std::string &Text)
 // Windows-1252 to UTF-8; the five unassigned bytes become U+FFFD.
 std::string FromWindows1252(const std::string &Text)
 {
-    static const char16_t High[32] = {0x20AC, 0xFFFD, 0x201A, 0x0192, 0x201E, 0x2026, 0x2020, 0x2021, 0x02C6, 0x2030,
-        0x0160, 0x2039, 0x0152, 0xFFFD, 0x017D, 0xFFFD, 0xFFFD, 0x2018, 0x2019, 0x201C, 0x201D, 0x2022, 0x2013, 0x2014,
-        0x02DC, 0x2122, 0x0161, 0x203A, 0x0153, 0xFFFD, 0x017E, 0x0178};
+    static const char16_t High[32] = {0x20AC, 0xFFFD, 0x201A, 0x0192, 0x201E, 0x2026, 0x2020, 0x2021,
+                                      0x02C6, 0x2030, 0x0160, 0x2039, 0x0152, 0xFFFD, 0x017D, 0xFFFD,
+                                      0xFFFD, 0x2018, 0x2019, 0x201C, 0x201D, 0x2022, 0x2013, 0x2014,
+                                      0x02DC, 0x2122, 0x0161, 0x203A, 0x0153, 0xFFFD, 0x017E, 0x0178};
     std::string out;
     out.reserve(Text.size() + Text.size() / 8);
     for (unsigned char c : Text) {
@@ -269,8 +270,7 @@ std::string UpperAZ(std::string Text)
 
 // Index of Wanted (a name, or an index written as a number) in a list of
 // Count names; -1 when nothing matches.
-template <typename NameOf>
-int32_t Find(const std::string &Wanted, int32_t Count, NameOf &&Name)
+template <typename NameOf> int32_t Find(const std::string &Wanted, int32_t Count, NameOf &&Name)
 {
     for (int32_t i = 0; i < Count; ++i) {
         if (UpperAZ(Name(i)) == UpperAZ(Wanted))
@@ -284,7 +284,8 @@ int32_t Find(const std::string &Wanted, int32_t Count, NameOf &&Name)
 
 void SelectLanguage(const std::string &Wanted)
 {
-    const int32_t index = Find(Wanted, QV_GetNumLanguages(), [](int32_t i) { return std::string(QV_GetLanguageName(i)); });
+    const int32_t index =
+        Find(Wanted, QV_GetNumLanguages(), [](int32_t i) { return std::string(QV_GetLanguageName(i)); });
     if (index < 0)
         Fail(ExitUsage, "unknown language '" + Wanted + "' (\"quelvox languages\" lists them)");
     QV_SelectLanguageByIndex(index);
@@ -294,7 +295,8 @@ void SelectVoice(const std::string &Wanted)
 {
     const int32_t index = Find(Wanted, QV_GetNumVoices(), [](int32_t i) { return std::string(QV_GetVoiceName(i)); });
     if (index < 0)
-        Fail(ExitUsage, "unknown voice '" + Wanted + "' of " + QV_GetCurrentLanguageName() + " (\"quelvox voices\" lists them)");
+        Fail(ExitUsage,
+             "unknown voice '" + Wanted + "' of " + QV_GetCurrentLanguageName() + " (\"quelvox voices\" lists them)");
     QV_SelectVoiceByIndex(index);
     // A voice that cannot be opened leaves its error code; speaking would
     // otherwise fall back to the language's first voice unnoticed.
@@ -309,8 +311,8 @@ void ApplyValue(const char *Name, std::optional<int32_t> Value, int32_t Min, int
     if (!Value)
         return;
     if (*Value < Min || *Value > Max)
-        std::cerr << "quelvox: warning: " << Name << " " << *Value << " is outside the voice's range " << Min
-                  << ".." << Max << "; using " << (*Value < Min ? Min : Max) << "\n";
+        std::cerr << "quelvox: warning: " << Name << " " << *Value << " is outside the voice's range " << Min << ".."
+                  << Max << "; using " << (*Value < Min ? Min : Max) << "\n";
     Set(*Value);
 }
 
@@ -323,8 +325,8 @@ void PrepareVoice(const TOptions &Opts)
     // Opening the voice now reports a failure before any text is read.
     (void)QV_GetMaxSpeed();
     if (const int32_t error = QV_GetLastError(); error != QV_ERROR_NONE)
-        Fail(ExitFailed, std::string("the voice '") + QV_GetCurrentVoiceName() + "' cannot be opened (error "
-                + std::to_string(error) + ")");
+        Fail(ExitFailed, std::string("the voice '") + QV_GetCurrentVoiceName() + "' cannot be opened (error " +
+                             std::to_string(error) + ")");
     ApplyValue("speed", Opts.Speed, QV_GetMinSpeed(), QV_GetMaxSpeed(), QV_SetSpeed);
     ApplyValue("volume", Opts.Volume, QV_GetMinVolume(), QV_GetMaxVolume(), QV_SetVolume);
     ApplyValue("pitch", Opts.Pitch, QV_GetMinPitch(), QV_GetMaxPitch(), QV_SetPitch);
@@ -505,8 +507,7 @@ int Render(const TOptions &Opts, bool Mp3)
             QV_CreateWave(output.c_str(), text.c_str());
         }
         // A Ctrl-C that arrived after the library's last dispatch.
-        while (g_main_context_iteration(nullptr, FALSE)) {
-        }
+        while (g_main_context_iteration(nullptr, FALSE)) {}
     }
     if (GInterrupted) {
         // The library removes an aborted rendering; one that finished just
@@ -516,8 +517,8 @@ int Render(const TOptions &Opts, bool Mp3)
     }
     if (Mp3 && *QV_GetLastConversionError() != '\0') {
         const std::string wave = output + ".wav";
-        Fail(ExitFailed, std::string("MP3 conversion failed: ") + QV_GetLastConversionError()
-                + (FileExists(wave) ? "; the rendered wave file is kept as '" + wave + "'" : ""));
+        Fail(ExitFailed, std::string("MP3 conversion failed: ") + QV_GetLastConversionError() +
+                             (FileExists(wave) ? "; the rendered wave file is kept as '" + wave + "'" : ""));
     }
     if (!FileExists(output))
         Fail(ExitFailed, "'" + output + "' was not written (is the disk full?)");
@@ -548,15 +549,16 @@ int Run(const TOptions &Opts)
         std::cout << "quelvox 4.0\n";
         return ExitOk;
     }
-    const bool known = Opts.Command == "languages" || Opts.Command == "voices" || Opts.Command == "say"
-        || Opts.Command == "wave" || Opts.Command == "mp3";
+    const bool known = Opts.Command == "languages" || Opts.Command == "voices" || Opts.Command == "say" ||
+                       Opts.Command == "wave" || Opts.Command == "mp3";
     if (!known)
         Fail(ExitUsage, "unknown command '" + Opts.Command + "'");
     if (Opts.Command == "languages" && !Opts.Args.empty())
         Fail(ExitUsage, "\"languages\" takes no arguments");
 
     if (!QV_CreateSpeechEngine())
-        Fail(ExitNoEngine, "no usable voice: check the languages, voices and [Advanced] switches of " + ConfigurationFile());
+        Fail(ExitNoEngine,
+             "no usable voice: check the languages, voices and [Advanced] switches of " + ConfigurationFile());
     // An error from creation (a back-end that did not start while another
     // did) is not this command's concern.
     (void)QV_GetLastError();

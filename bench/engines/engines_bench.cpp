@@ -31,15 +31,17 @@ namespace {
 // Plain Italian sentences from a small vocabulary, always the same for a size.
 std::string ItalianText(size_t Bytes)
 {
-    static const char *subjects[] = {"La maestra", "Il ragazzo", "Una studentessa", "Il nonno", "La città",
-                                     "Il gatto di Lucia", "Quel libro", "La squadra", "Mio fratello", "Questa lezione"};
-    static const char *verbs[] = {"legge", "racconta", "porta", "cerca", "guarda", "prepara", "ascolta", "scrive",
-                                  "ricorda", "spiega"};
-    static const char *objects[] = {"una storia lunga", "il quaderno verde", "la lettera di ieri", "un caffè caldo",
-                                    "la strada più breve", "tre parole nuove", "il giornale del mattino",
-                                    "una canzone allegra", "la lezione di storia", "un regalo speciale"};
-    static const char *tails[] = {"prima di cena", "con molta calma", "perché è già tardi", "durante la pausa",
-                                  "senza dire niente", "però non lo trova", "sotto la pioggia", "vicino al mare",
+    static const char *subjects[] = {"La maestra",   "Il ragazzo",        "Una studentessa", "Il nonno",
+                                     "La città",     "Il gatto di Lucia", "Quel libro",      "La squadra",
+                                     "Mio fratello", "Questa lezione"};
+    static const char *verbs[] = {"legge",   "racconta", "porta",  "cerca",   "guarda",
+                                  "prepara", "ascolta",  "scrive", "ricorda", "spiega"};
+    static const char *objects[] = {"una storia lunga",        "il quaderno verde",   "la lettera di ieri",
+                                    "un caffè caldo",          "la strada più breve", "tre parole nuove",
+                                    "il giornale del mattino", "una canzone allegra", "la lezione di storia",
+                                    "un regalo speciale"};
+    static const char *tails[] = {"prima di cena",        "con molta calma",   "perché è già tardi", "durante la pausa",
+                                  "senza dire niente",    "però non lo trova", "sotto la pioggia",   "vicino al mare",
                                   "così tutti capiscono", "all'università"};
     uint32_t seed = 12345;
     auto next = [&seed](uint32_t N) {
@@ -48,8 +50,8 @@ std::string ItalianText(size_t Bytes)
     };
     std::string text;
     while (text.size() < Bytes) {
-        std::string s = std::string(subjects[next(10)]) + " " + verbs[next(10)] + " " + objects[next(10)] + " " +
-                        tails[next(10)];
+        std::string s =
+            std::string(subjects[next(10)]) + " " + verbs[next(10)] + " " + objects[next(10)] + " " + tails[next(10)];
         s += next(5) == 0 ? "? " : ". ";
         text += s;
         if (next(8) == 0)
@@ -149,7 +151,7 @@ int Startup()
             platform::WaitForMessage(1);
         return std::chrono::duration<double, std::milli>(Clock::now() - t0).count();
     };
-    once(sentence);  // the voice's data is loaded once, before anything is timed
+    once(sentence); // the voice's data is loaded once, before anything is timed
     // Interleaved, so that whatever else the machine does weighs on both alike.
     std::vector<double> ones, manys;
     for (int i = 0; i < 41; ++i) {

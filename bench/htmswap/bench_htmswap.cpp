@@ -19,9 +19,33 @@ namespace {
 
 int MakePages(const std::string &Dir, int Count, int Kb)
 {
-    const char *Words[] = {"la", "lezione", "del", "corso", "di", "storia", "leggere", "il", "testo", "ad",
-                           "alta", "voce", "con", "una", "pagina", "che", "parla", "scuola", "studente", "nel",
-                           "<b>", "</b>", "<a href=\"pagina2.htm\">", "</a>", "Capitolo", "capitolo", "CAPITOLO"};
+    const char *Words[] = {"la",
+                           "lezione",
+                           "del",
+                           "corso",
+                           "di",
+                           "storia",
+                           "leggere",
+                           "il",
+                           "testo",
+                           "ad",
+                           "alta",
+                           "voce",
+                           "con",
+                           "una",
+                           "pagina",
+                           "che",
+                           "parla",
+                           "scuola",
+                           "studente",
+                           "nel",
+                           "<b>",
+                           "</b>",
+                           "<a href=\"pagina2.htm\">",
+                           "</a>",
+                           "Capitolo",
+                           "capitolo",
+                           "CAPITOLO"};
     std::mt19937 Random(7);
     std::uniform_int_distribution<int> Pick(0, static_cast<int>(std::size(Words)) - 1);
     for (int N = 0; N < Count; ++N) {

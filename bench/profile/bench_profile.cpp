@@ -75,7 +75,7 @@ int Load(const std::string &File, int Repeat)
         const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
         best = std::min(best, seconds);
     }
-    rusage usage {};
+    rusage usage{};
     getrusage(RUSAGE_SELF, &usage);
     std::printf("%.6f %ld %zu\n", best, usage.ru_maxrss / 1024, keys);
     return 0;

@@ -26,10 +26,8 @@
 #include <cstdio>
 #include <vector>
 
-namespace
-{
-class TBenchForm : public IReaderForm
-{
+namespace {
+class TBenchForm : public IReaderForm {
 public:
     explicit TBenchForm(bool useTimer) : FUseTimer(useTimer)
     {
@@ -126,8 +124,7 @@ double Percentile(std::vector<double> v, double p)
 
 // Highlighting ticks of the real engine with the reading placed at 'place'
 // (a selection there read by play), in microseconds.
-struct TTicks
-{
+struct TTicks {
     std::vector<double> Tick;    // the whole highlighting tick
     std::vector<double> Library; // one QV_IsTalking call next to it
 };
@@ -199,8 +196,7 @@ std::vector<double> PrefixTicks(THtmlDocument &doc, int place, int samples)
     return out;
 }
 
-struct TAccuracy
-{
+struct TAccuracy {
     int Ticks = 0, Right = 0;
 };
 

@@ -17,8 +17,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
         std::abort();
     const QString html = QString::fromUtf8(bytes);
     for (const HtmlParse::TElement &element : HtmlParse::Parse(html)) {
-        if (element.TagBegin < 0 || element.TagBegin > element.TagEnd || element.TagEnd > html.size()
-            || element.ContentEnd < element.TagEnd || element.ContentEnd > html.size())
+        if (element.TagBegin < 0 || element.TagBegin > element.TagEnd || element.TagEnd > html.size() ||
+            element.ContentEnd < element.TagEnd || element.ContentEnd > html.size())
             std::abort();
         for (const auto &attribute : element.Attributes) {
             if (attribute.first == QLatin1String("style"))

@@ -43,7 +43,6 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *Data, size_t Size)
     std::fclose(file);
     try {
         quelvox::ConvertWaveToMp3(WavePath(), "/dev/null");
-    } catch (const quelvox::EMp3Error &) {
-    }
+    } catch (const quelvox::EMp3Error &) {}
     return 0;
 }

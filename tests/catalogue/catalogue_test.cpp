@@ -15,7 +15,10 @@ namespace {
 
 // Table rows print as their names in test output.
 template <typename T>
-    requires requires(const T &Row) { std::string(Row.Name); }
+requires requires(const T &Row)
+{
+    std::string(Row.Name);
+}
 std::ostream &operator<<(std::ostream &Out, const T &Row)
 {
     return Out << Row.Name;
@@ -171,7 +174,8 @@ TEST_F(CatalogueTest, LoadsVoicesOfTheConfiguration)
     EXPECT_FALSE(bare.FEmotional);
     for (int32_t value : {bare.FMinVolume, bare.FMaxVolume, bare.FDefVolume})
         EXPECT_EQ(value, VolumeNotSet);
-    for (int32_t value : {bare.FMinSpeed, bare.FMaxSpeed, bare.FMinPitch, bare.FMaxPitch, bare.FDefSpeed, bare.FDefPitch})
+    for (int32_t value :
+         {bare.FMinSpeed, bare.FMaxSpeed, bare.FMinPitch, bare.FMaxPitch, bare.FDefSpeed, bare.FDefPitch})
         EXPECT_EQ(value, SpeedPitchNotSet);
 
     // The same voice under three keys: three records, each with its own section.
@@ -200,12 +204,11 @@ TEST_P(LoquendoVersions, LoadOnlyTheInstalledVersionsVoices)
     EXPECT_EQ(VoiceNames(*list[0]), GetParam().Voices);
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Catalogue, LoquendoVersions,
-    ::testing::Values(LoquendoCase{"None", 0, {"Paola", "Italian", "Bare"}},
-                      LoquendoCase{"Five", 5, {"Paola", "Roberto", "Italian", "Bare"}},
-                      LoquendoCase{"Six", 6, {"Paola", "Italian", "Zeta", "Bare"}}),
-    [](const auto &info) { return std::string(info.param.Name); });
+INSTANTIATE_TEST_SUITE_P(Catalogue, LoquendoVersions,
+                         ::testing::Values(LoquendoCase{"None", 0, {"Paola", "Italian", "Bare"}},
+                                           LoquendoCase{"Five", 5, {"Paola", "Roberto", "Italian", "Bare"}},
+                                           LoquendoCase{"Six", 6, {"Paola", "Italian", "Zeta", "Bare"}}),
+                         [](const auto &info) { return std::string(info.param.Name); });
 
 TEST_F(CatalogueTest, BooleanWrittenAsWordIsFalse)
 {
@@ -411,7 +414,8 @@ TEST_F(CatalogueTest, LanguageLookups)
 TEST(CatalogueInsert, ByPriority)
 {
     TLangRec language;
-    for (auto [name, priority] : std::vector<std::pair<const char *, int32_t>>{{"a5", 5}, {"b10", 10}, {"c5", 5}, {"d1", 1}, {"e20", 20}}) {
+    for (auto [name, priority] :
+         std::vector<std::pair<const char *, int32_t>>{{"a5", 5}, {"b10", 10}, {"c5", 5}, {"d1", 1}, {"e20", 20}}) {
         auto voice = std::make_unique<TVoiceRec>(nullptr);
         voice->FName = name;
         voice->FPriority = priority;

@@ -9,7 +9,10 @@ namespace {
 
 // Table rows print as their names in test output.
 template <typename T>
-    requires requires(const T &Row) { std::string(Row.Name); }
+requires requires(const T &Row)
+{
+    std::string(Row.Name);
+}
 std::ostream &operator<<(std::ostream &Out, const T &Row)
 {
     return Out << Row.Name;
@@ -80,15 +83,16 @@ TEST_P(VoiceLimits, ConfiguredElseBackEndElseMarker)
 
 INSTANTIATE_TEST_SUITE_P(
     Voice, VoiceLimits,
-    ::testing::Values(LimitCase{"MinVolume", &TVoiceRec::FMinVolume, &TVoiceRec::GetMinVolume, VolumeNotSet, 0},
-                      LimitCase{"MaxVolume", &TVoiceRec::FMaxVolume, &TVoiceRec::GetMaxVolume, VolumeNotSet, 100},
-                      LimitCase{"MinSpeed", &TVoiceRec::FMinSpeed, &TVoiceRec::GetMinSpeed, SpeedPitchNotSet, -10},
-                      LimitCase{"MaxSpeed", &TVoiceRec::FMaxSpeed, &TVoiceRec::GetMaxSpeed, SpeedPitchNotSet, 10},
-                      LimitCase{"MinPitch", &TVoiceRec::FMinPitch, &TVoiceRec::GetMinPitch, SpeedPitchNotSet, -10},
-                      LimitCase{"MaxPitch", &TVoiceRec::FMaxPitch, &TVoiceRec::GetMaxPitch, SpeedPitchNotSet, 10},
-                      LimitCase{"DefaultVolume", &TVoiceRec::FDefVolume, &TVoiceRec::GetDefaultVolume, VolumeNotSet, 90},
-                      LimitCase{"DefaultSpeed", &TVoiceRec::FDefSpeed, &TVoiceRec::GetDefaultSpeed, SpeedPitchNotSet, 1},
-                      LimitCase{"DefaultPitch", &TVoiceRec::FDefPitch, &TVoiceRec::GetDefaultPitch, SpeedPitchNotSet, -1}),
+    ::testing::Values(
+        LimitCase{"MinVolume", &TVoiceRec::FMinVolume, &TVoiceRec::GetMinVolume, VolumeNotSet, 0},
+        LimitCase{"MaxVolume", &TVoiceRec::FMaxVolume, &TVoiceRec::GetMaxVolume, VolumeNotSet, 100},
+        LimitCase{"MinSpeed", &TVoiceRec::FMinSpeed, &TVoiceRec::GetMinSpeed, SpeedPitchNotSet, -10},
+        LimitCase{"MaxSpeed", &TVoiceRec::FMaxSpeed, &TVoiceRec::GetMaxSpeed, SpeedPitchNotSet, 10},
+        LimitCase{"MinPitch", &TVoiceRec::FMinPitch, &TVoiceRec::GetMinPitch, SpeedPitchNotSet, -10},
+        LimitCase{"MaxPitch", &TVoiceRec::FMaxPitch, &TVoiceRec::GetMaxPitch, SpeedPitchNotSet, 10},
+        LimitCase{"DefaultVolume", &TVoiceRec::FDefVolume, &TVoiceRec::GetDefaultVolume, VolumeNotSet, 90},
+        LimitCase{"DefaultSpeed", &TVoiceRec::FDefSpeed, &TVoiceRec::GetDefaultSpeed, SpeedPitchNotSet, 1},
+        LimitCase{"DefaultPitch", &TVoiceRec::FDefPitch, &TVoiceRec::GetDefaultPitch, SpeedPitchNotSet, -1}),
     [](const auto &info) { return std::string(info.param.Name); });
 
 TEST_F(VoiceTest, CurrentValuesComeFromTheBackEnd)
@@ -121,16 +125,16 @@ TEST_P(VolumeClamping, ClampsBeforeTheBackEnd)
     EXPECT_EQ(FApi.Calls, (std::vector<std::string>{c.Sent}));
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Voice, VolumeClamping,
-    ::testing::Values(ClampCase{"ConfiguredMaximum", VolumeNotSet, 80, 100, "SetVolume(80)"},
-                      ClampCase{"BackEndMaximum", VolumeNotSet, VolumeNotSet, 150, "SetVolume(100)"},
-                      ClampCase{"ConfiguredMinimum", 20, VolumeNotSet, 5, "SetVolume(20)"},
-                      ClampCase{"BackEndMinimum", VolumeNotSet, VolumeNotSet, -3, "SetVolume(0)"},
-                      ClampCase{"InRange", 20, 80, 50, "SetVolume(50)"},
-                      // Minimum first, then maximum: an inverted range ends at the maximum.
-                      ClampCase{"InvertedRange", 60, 40, 10, "SetVolume(40)"}),
-    [](const auto &info) { return std::string(info.param.Name); });
+INSTANTIATE_TEST_SUITE_P(Voice, VolumeClamping,
+                         ::testing::Values(ClampCase{"ConfiguredMaximum", VolumeNotSet, 80, 100, "SetVolume(80)"},
+                                           ClampCase{"BackEndMaximum", VolumeNotSet, VolumeNotSet, 150,
+                                                     "SetVolume(100)"},
+                                           ClampCase{"ConfiguredMinimum", 20, VolumeNotSet, 5, "SetVolume(20)"},
+                                           ClampCase{"BackEndMinimum", VolumeNotSet, VolumeNotSet, -3, "SetVolume(0)"},
+                                           ClampCase{"InRange", 20, 80, 50, "SetVolume(50)"},
+                                           // Minimum first, then maximum: an inverted range ends at the maximum.
+                                           ClampCase{"InvertedRange", 60, 40, 10, "SetVolume(40)"}),
+                         [](const auto &info) { return std::string(info.param.Name); });
 
 TEST_F(VoiceTest, SpeedAndPitchClampToTheirOwnLimits)
 {
@@ -141,8 +145,7 @@ TEST_F(VoiceTest, SpeedAndPitchClampToTheirOwnLimits)
     FVoice.SetSpeed(-20);
     FVoice.SetPitch(-9);
     FVoice.SetPitch(20);
-    EXPECT_EQ(FApi.Calls,
-              (std::vector<std::string>{"SetSpeed(3)", "SetSpeed(-10)", "SetPitch(-2)", "SetPitch(10)"}));
+    EXPECT_EQ(FApi.Calls, (std::vector<std::string>{"SetSpeed(3)", "SetSpeed(-10)", "SetPitch(-2)", "SetPitch(10)"}));
 }
 
 TEST_F(VoiceTest, UnboundVoiceDoesNothing)
@@ -196,7 +199,8 @@ INSTANTIATE_TEST_SUITE_P(
                       SpeakCase{"LoquendoNoScan", "Loquendo", false, false, false, "Speak(buon giorno,false)", 0},
                       SpeakCase{"OtherVendorScan", "eSpeak NG", true, false, false, "Speak(buon giorno,false)", 0},
                       SpeakCase{"VendorMustBeExact", "Loquendo TTS", true, false, false, "Speak(buon giorno,false)", 0},
-                      SpeakCase{"WideLoquendoScan", "Loquendo", true, false, true, "SpeakWide(\\Pw buon giorno,false)", 4},
+                      SpeakCase{"WideLoquendoScan", "Loquendo", true, false, true, "SpeakWide(\\Pw buon giorno,false)",
+                                4},
                       SpeakCase{"WideOtherVendor", "", true, true, true, "SpeakWide(buon giorno,true)", 0}),
     [](const auto &info) { return std::string(info.param.Name); });
 
@@ -216,9 +220,9 @@ TEST_F(VoiceTest, SpeakToFileWaitsBeforeClosingAndNeverPrefixes)
     Bind();
     FVoice.SpeakToFile("out.wav", "uno");
     FVoice.SpeakToFileWide("out2.wav", u"due");
-    EXPECT_EQ(FApi.Calls, (std::vector<std::string>{"BeginFileOutput(out.wav)", "Speak(uno,false)",
-                                                    "EndFileOutput(idle)", "BeginFileOutput(out2.wav)",
-                                                    "SpeakWide(due,false)", "EndFileOutput(idle)"}));
+    EXPECT_EQ(FApi.Calls,
+              (std::vector<std::string>{"BeginFileOutput(out.wav)", "Speak(uno,false)", "EndFileOutput(idle)",
+                                        "BeginFileOutput(out2.wav)", "SpeakWide(due,false)", "EndFileOutput(idle)"}));
     EXPECT_FALSE(FApi.IsFileOutput());
 }
 
@@ -371,7 +375,7 @@ TEST(SpeechAPI, SharedLogOrdersCallsAcrossBackEnds)
         api4.reset();
     }
     EXPECT_EQ(*log, (std::vector<std::string>{"SAPI4.Create", "SAPI5.Create", "SAPI5.SelectVoice(0)", "SAPI4.Destroy",
-                                             "SAPI5.Destroy"}));
+                                              "SAPI5.Destroy"}));
 }
 
 } // namespace

@@ -65,7 +65,9 @@ TEST(AudioChoice, ReadFromTheEnvironment)
         const char *Value;
         AudioChoice Expected;
     };
-    const Row rows[] = {{"pulse", AudioChoice::Pulse}, {"null", AudioChoice::Null}, {"", AudioChoice::Auto},
+    const Row rows[] = {{"pulse", AudioChoice::Pulse},
+                        {"null", AudioChoice::Null},
+                        {"", AudioChoice::Auto},
                         {"alsa", AudioChoice::Auto}};
     const std::string saved = std::getenv("QUELVOX_AUDIO") ? std::getenv("QUELVOX_AUDIO") : "";
     for (const Row &r : rows) {

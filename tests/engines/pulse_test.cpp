@@ -109,7 +109,9 @@ std::shared_ptr<sapi5::SpVoice> ItalianVoice(Spoken &Out)
             voice->putref_Voice(tokens->Item(i));
     voice->put_EventInterests(sapi5::SVEAllEvents);
     voice->Connect({[](int32_t, int64_t) {},
-                    [&Out](int32_t, int64_t P, int32_t C, int32_t) { Out.Words.push_back({Clock::now(), P, C}); },
+                    [&Out](int32_t, int64_t P, int32_t C, int32_t) {
+                        Out.Words.push_back({Clock::now(), P, C});
+                    },
                     [&Out](int32_t, int64_t P) {
                         Out.Ended = true;
                         Out.EndPosition = P;
@@ -136,8 +138,8 @@ TEST(RealSound, SpeechReachesTheSinkWithWordEventsInStep)
 
     TempDir dir;
     const std::string recording = dir.File("monitor.raw");
-    std::vector<std::string> argv{"parec", "--device=null.monitor", "--raw", "--format=s16le", "--rate=22050",
-                                  "--channels=1", "--latency-msec=20", recording};
+    std::vector<std::string> argv{"parec",        "--device=null.monitor", "--raw",  "--format=s16le", "--rate=22050",
+                                  "--channels=1", "--latency-msec=20",     recording};
     std::vector<char *> args;
     for (auto &a : argv)
         args.push_back(a.data());
@@ -182,7 +184,8 @@ TEST(RealSound, SpeechReachesTheSinkWithWordEventsInStep)
     const Heard &w0 = spoken.Words.front();
     for (const Heard &w : spoken.Words) {
         const double byClock = std::chrono::duration<double>(w.At - w0.At).count();
-        const double bySamples = static_cast<double>(w.StreamPosition - w0.StreamPosition) / 2 / platform::kSpeechSampleRate;
+        const double bySamples =
+            static_cast<double>(w.StreamPosition - w0.StreamPosition) / 2 / platform::kSpeechSampleRate;
         EXPECT_NEAR(byClock, bySamples, 0.05) << "word at " << w.Position;
     }
 }

@@ -114,7 +114,7 @@ TEST_F(Sapi4, EveryWordOfAnItalianSentenceAtItsByteOffset)
     const auto seen = Positions([&] { api.Speak(kItalian, false); });
     EXPECT_EQ(seen, WordStarts(kItalian));
     // Bytes, not characters: "città" and "è" push the later words along.
-    EXPECT_EQ(seen.at(3), 18);  // 16 in UTF-16 units
+    EXPECT_EQ(seen.at(3), 18); // 16 in UTF-16 units
     EXPECT_EQ(api.Central()->LastText(), kItalian);
     EXPECT_EQ(api.GetPosition(), 0);
 }
@@ -147,7 +147,7 @@ TEST_F(Sapi4, VolumeIsOneByteInAllFourOfTheEngineValue)
 TEST_F(Sapi4, RangeProbesFindTheEngineLimitsAndLeaveTheValues)
 {
     TSpeechAPI4 api;
-    EXPECT_EQ(api.GetMaxSpeed(), 0);  // no voice open
+    EXPECT_EQ(api.GetMaxSpeed(), 0); // no voice open
     OpenItalian(api);
     api.SetSpeed(200);
     api.SetPitch(60);
@@ -169,11 +169,11 @@ TEST_F(Sapi4, RangeProbesFindTheEngineLimitsAndLeaveTheValues)
     // Requests outside the range are clamped by the engine.
     api.SetSpeed(1000);
     EXPECT_EQ(api.GetSpeed(), 450);
-    api.SetSpeed(-5);  // a huge unsigned value to the engine
+    api.SetSpeed(-5); // a huge unsigned value to the engine
     EXPECT_EQ(api.GetSpeed(), 450);
     api.SetSpeed(10);
     EXPECT_EQ(api.GetSpeed(), 80);
-    api.SetPitch(0x10005);  // low 16 bits only
+    api.SetPitch(0x10005); // low 16 bits only
     EXPECT_EQ(api.GetPitch(), 5);
 }
 
@@ -239,7 +239,10 @@ struct Fault {
 };
 
 // Test names show the case name, not the bytes of the case.
-inline void PrintTo(const Fault &C, std::ostream *Out) { *Out << C.Name; }
+inline void PrintTo(const Fault &C, std::ostream *Out)
+{
+    *Out << C.Name;
+}
 
 class Sapi4Construction : public Sapi4, public ::testing::WithParamInterface<Fault> {};
 
@@ -251,16 +254,15 @@ TEST_P(Sapi4Construction, FailingStepLatchesItsCode)
     EXPECT_EQ(api.TakeError(), GetParam().Error);
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Faults, Sapi4Construction,
-    ::testing::Values(Fault{"NoAudioDevice", sapi4::testing::Fault::CreateMMAudioDest, 17, false},
-                      Fault{"NoWaveMapper", sapi4::testing::Fault::DeviceNumSet, 16, false},
-                      Fault{"NoAudioFile", sapi4::testing::Fault::CreateAudioDestFile, 15, false},
-                      Fault{"FileSinkRefused", sapi4::testing::Fault::FileRegister, 13, false},
-                      Fault{"NoEnumerator", sapi4::testing::Fault::CreateEnumerator, 12, false},
-                      Fault{"ResetFails", sapi4::testing::Fault::EnumReset, 11, false},
-                      Fault{"FirstFetchFails", sapi4::testing::Fault::EnumNext, 10, false}),
-    [](const auto &Info) { return std::string(Info.param.Name); });
+INSTANTIATE_TEST_SUITE_P(Faults, Sapi4Construction,
+                         ::testing::Values(Fault{"NoAudioDevice", sapi4::testing::Fault::CreateMMAudioDest, 17, false},
+                                           Fault{"NoWaveMapper", sapi4::testing::Fault::DeviceNumSet, 16, false},
+                                           Fault{"NoAudioFile", sapi4::testing::Fault::CreateAudioDestFile, 15, false},
+                                           Fault{"FileSinkRefused", sapi4::testing::Fault::FileRegister, 13, false},
+                                           Fault{"NoEnumerator", sapi4::testing::Fault::CreateEnumerator, 12, false},
+                                           Fault{"ResetFails", sapi4::testing::Fault::EnumReset, 11, false},
+                                           Fault{"FirstFetchFails", sapi4::testing::Fault::EnumNext, 10, false}),
+                         [](const auto &Info) { return std::string(Info.param.Name); });
 
 TEST_F(Sapi4, LaterFetchFailureKeepsTheModesSoFarWithTheErrorLatched)
 {

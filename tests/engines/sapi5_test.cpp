@@ -74,8 +74,9 @@ TEST_F(Sapi5, ListsEveryEspeakVoiceWithItsAttributes)
         int32_t Language;
         const char *Id;
     };
-    for (const Row &r : {Row{"Italian", 0x410, "espeak-ng:roa/it"}, Row{"English (Great Britain)", 0x809, "espeak-ng:gmw/en"},
-                         Row{"English (America)", 0x409, "espeak-ng:gmw/en-US"}}) {
+    for (const Row &r :
+         {Row{"Italian", 0x410, "espeak-ng:roa/it"}, Row{"English (Great Britain)", 0x809, "espeak-ng:gmw/en"},
+          Row{"English (America)", 0x409, "espeak-ng:gmw/en-US"}}) {
         SCOPED_TRACE(r.Name);
         ASSERT_TRUE(api.SelectVoice(api.FindVoice(r.Name)));
         EXPECT_EQ(api.GetVendor(), "eSpeak NG");
@@ -99,11 +100,12 @@ TEST_F(Sapi5, ListsEveryEspeakVoiceWithItsAttributes)
 
 TEST(Sapi5Attributes, LanguageAndGenderAsTheTokensWriteThem)
 {
-    const std::pair<const char *, int32_t> languages[] = {
-        {"410;409", 1040}, {"409", 1033}, {"", 0}, {"$410", 1040}, {"c0a", 0xC0A}, {"4G0", 0x400}, {";409", 0}};
+    const std::pair<const char *, int32_t> languages[] = {{"410;409", 1040}, {"409", 1033},  {"", 0},    {"$410", 1040},
+                                                          {"c0a", 0xC0A},    {"4G0", 0x400}, {";409", 0}};
     for (const auto &[value, expected] : languages)
         EXPECT_EQ(TSpeechAPI5::ParseLanguageAttribute(value), expected) << value;
-    const std::pair<const char *, int32_t> genders[] = {{"Female", 1}, {"MALE", 2}, {"Neutral", 0}, {"", 0}, {"males", 0}};
+    const std::pair<const char *, int32_t> genders[] = {
+        {"Female", 1}, {"MALE", 2}, {"Neutral", 0}, {"", 0}, {"males", 0}};
     for (const auto &[value, expected] : genders)
         EXPECT_EQ(TSpeechAPI5::ParseGenderAttribute(value), expected) << value;
     EXPECT_EQ(TSpeechAPI5::PitchTag(5), u"<PITCH MIDDLE = \"5\">");
@@ -128,7 +130,10 @@ struct PitchCase {
 };
 
 // Test names show the case name, not the bytes of the case.
-inline void PrintTo(const PitchCase &C, std::ostream *Out) { *Out << C.Name; }
+inline void PrintTo(const PitchCase &C, std::ostream *Out)
+{
+    *Out << C.Name;
+}
 
 class Sapi5Words : public Sapi5, public ::testing::WithParamInterface<PitchCase> {};
 
@@ -354,7 +359,10 @@ struct ConstructionFault {
 };
 
 // Test names show the case name, not the bytes of the case.
-inline void PrintTo(const ConstructionFault &C, std::ostream *Out) { *Out << C.Name; }
+inline void PrintTo(const ConstructionFault &C, std::ostream *Out)
+{
+    *Out << C.Name;
+}
 
 class Sapi5Construction : public Sapi5, public ::testing::WithParamInterface<ConstructionFault> {};
 

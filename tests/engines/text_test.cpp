@@ -36,7 +36,10 @@ struct XmlCase {
 };
 
 // Test names show the case name, not the bytes of the case.
-inline void PrintTo(const XmlCase &C, std::ostream *Out) { *Out << C.Name; }
+inline void PrintTo(const XmlCase &C, std::ostream *Out)
+{
+    *Out << C.Name;
+}
 
 class XmlText : public ::testing::TestWithParam<XmlCase> {};
 
@@ -62,12 +65,18 @@ INSTANTIATE_TEST_SUITE_P(
         XmlCase{"PlainKeepsTags", u"a <b> c", false, {{"a <b> c", 0, 7, 0, false}}},
         XmlCase{"PitchFive", u"<PITCH MIDDLE = \"5\">Ciao</PITCH>", true, {{"Ciao", 20, 24, 5, false}}},
         XmlCase{"PitchMinusThree", u"<PITCH MIDDLE = \"-3\">Sì</PITCH>", true, {{"Sì", 21, 23, -3, false}}},
-        XmlCase{"LowerCaseSingleQuotes", u"<pitch middle='2'>x</pitch>y", true,
+        XmlCase{"LowerCaseSingleQuotes",
+                u"<pitch middle='2'>x</pitch>y",
+                true,
                 {{"x", 18, 19, 2, false}, {"y", 27, 28, 0, false}}},
-        XmlCase{"NestedAddsUp", u"<PITCH MIDDLE=\"2\">a<PITCH MIDDLE=\"3\">b</PITCH>c</PITCH>", true,
+        XmlCase{"NestedAddsUp",
+                u"<PITCH MIDDLE=\"2\">a<PITCH MIDDLE=\"3\">b</PITCH>c</PITCH>",
+                true,
                 {{"a", 18, 19, 2, false}, {"b", 37, 38, 5, false}, {"c", 46, 47, 2, false}}},
         XmlCase{"AbsoluteAndClamped", u"<PITCH ABSMIDDLE=\"40\">a</PITCH>", true, {{"a", 22, 23, 10, true}}},
-        XmlCase{"EmptyElementChangesRest", u"a<PITCH MIDDLE=\"4\"/>b", true,
+        XmlCase{"EmptyElementChangesRest",
+                u"a<PITCH MIDDLE=\"4\"/>b",
+                true,
                 {{"a", 0, 1, 0, false}, {"b", 20, 21, 4, false}}},
         XmlCase{"Entities", u"a&lt;b&amp;c&#232;", true, {{"a<b&cè", 0, 18, 0, false}}},
         XmlCase{"StrayLessThanIsText", u"3 < 4 & 5", true, {{"3 < 4 & 5", 0, 9, 0, false}}},
@@ -134,7 +143,7 @@ TEST(LongText, WithoutBlanksIsCutAtTheLimit)
 TEST(Conversions, AnsiAndUtf16)
 {
     EXPECT_EQ(AnsiToUtf16("perch\xC3\xA9"), u"perché");
-    EXPECT_EQ(AnsiToUtf16("perch\xE9"), u"perché");  // Windows-1252
+    EXPECT_EQ(AnsiToUtf16("perch\xE9"), u"perché"); // Windows-1252
     EXPECT_EQ(Utf16ToAnsi(u"città \U0001F600"), "citt\xC3\xA0 \xF0\x9F\x98\x80");
     EXPECT_EQ(Windows1252ToUnicode(0x80), U'€');
     EXPECT_EQ(Windows1252ToUnicode(0x81), U'\x81');

@@ -21,7 +21,10 @@ struct TCliCase {
     std::string ErrHas; // part of the messages; empty: no messages at all
 };
 
-std::ostream &operator<<(std::ostream &Os, const TCliCase &Case) { return Os << Case.Name; }
+std::ostream &operator<<(std::ostream &Os, const TCliCase &Case)
+{
+    return Os << Case.Name;
+}
 
 std::string Expand(std::string Text, const std::string &Dir)
 {
@@ -61,20 +64,35 @@ TEST_P(HtmswapCommandLine, RunsAndReports)
 INSTANTIATE_TEST_SUITE_P(
     Cases, HtmswapCommandLine,
     ::testing::Values(
-        TCliCase{"Run", {"--pattern", "*.htm", "--search", "due", "--replace", "2", "--dir", "{dir}"},
-                 ExitOk, "{dir}/nuovi/a.htm\n{dir}/nuovi/b.htm\n", ""},
-        TCliCase{"EqualsFormAndDefaultPattern", {"--search=due", "--replace=", "--dir={dir}"},
-                 ExitOk, "{dir}/nuovi/a.htm\n{dir}/nuovi/b.htm\n", ""},
-        TCliCase{"FolderStopsRun", {"--pattern", "*", "--search", "x", "--replace", "y", "--dir", "{dir}"},
-                 ExitRunFailed, "{dir}/nuovi/a.htm\n{dir}/nuovi/b.htm\n{dir}/nuovi/c.txt\n",
+        TCliCase{"Run",
+                 {"--pattern", "*.htm", "--search", "due", "--replace", "2", "--dir", "{dir}"},
+                 ExitOk,
+                 "{dir}/nuovi/a.htm\n{dir}/nuovi/b.htm\n",
+                 ""},
+        TCliCase{"EqualsFormAndDefaultPattern",
+                 {"--search=due", "--replace=", "--dir={dir}"},
+                 ExitOk,
+                 "{dir}/nuovi/a.htm\n{dir}/nuovi/b.htm\n",
+                 ""},
+        TCliCase{"FolderStopsRun",
+                 {"--pattern", "*", "--search", "x", "--replace", "y", "--dir", "{dir}"},
+                 ExitRunFailed,
+                 "{dir}/nuovi/a.htm\n{dir}/nuovi/b.htm\n{dir}/nuovi/c.txt\n",
                  "htmswap: Cannot read \"{dir}/nuovi\": Is a directory"},
-        TCliCase{"MissingFolder", {"--search", "x", "--replace", "y", "--dir", "{dir}/manca"},
-                 ExitRunFailed, "", "Cannot open the folder"},
+        TCliCase{"MissingFolder",
+                 {"--search", "x", "--replace", "y", "--dir", "{dir}/manca"},
+                 ExitRunFailed,
+                 "",
+                 "Cannot open the folder"},
         TCliCase{"Help", {"--help"}, ExitOk, UsageText(), ""},
         TCliCase{"MissingReplace", {"--search", "x", "--dir", "{dir}"}, ExitUsage, "", "--replace is missing"},
-        TCliCase{"MissingValue", {"--dir", "{dir}", "--replace", "y", "--search"}, ExitUsage, "", "--search needs a value"},
-        TCliCase{"GivenTwice", {"--search", "x", "--search", "y", "--replace", "z", "--dir", "{dir}"},
-                 ExitUsage, "", "--search given twice"},
+        TCliCase{
+            "MissingValue", {"--dir", "{dir}", "--replace", "y", "--search"}, ExitUsage, "", "--search needs a value"},
+        TCliCase{"GivenTwice",
+                 {"--search", "x", "--search", "y", "--replace", "z", "--dir", "{dir}"},
+                 ExitUsage,
+                 "",
+                 "--search given twice"},
         TCliCase{"UnknownArgument", {"--dir", "{dir}", "--serch", "x"}, ExitUsage, "", "unknown argument '--serch'"}),
     [](const auto &Info) { return std::string(Info.param.Name); });
 

@@ -13,7 +13,10 @@ struct TLineCase {
     std::string Search, Replacement, Line, Expected;
 };
 
-std::ostream &operator<<(std::ostream &Os, const TLineCase &Case) { return Os << Case.Name; }
+std::ostream &operator<<(std::ostream &Os, const TLineCase &Case)
+{
+    return Os << Case.Name;
+}
 
 class HtmswapLine : public ::testing::TestWithParam<TLineCase> {};
 
@@ -28,27 +31,27 @@ TEST_P(HtmswapLine, Replaces)
 
 INSTANTIATE_TEST_SUITE_P(
     Cases, HtmswapLine,
-    ::testing::Values(
-        TLineCase{"AnyCaseOfAToZ", "ABC", "x", "abc Abc aBC", "x x x"},
-        TLineCase{"InsertedKeepsItsCase", "x", "AbC", "x-X", "AbC-AbC"},
-        // Only a-z fold: the accented capital (C3 80) differs from C3 A0.
-        TLineCase{"AccentedLettersExact", "citt\xc3\xa0", "X", "Citt\xc3\xa0 CITT\xc3\xa0 CITT\xc3\x80", "X X CITT\xc3\x80"},
-        TLineCase{"Latin1AccentsExact", "\xe0", "a", "\xe0\xc0", "a\xc0"},
-        TLineCase{"OtherBytesNotFolded", "[", "(", "{[", "{("},
-        TLineCase{"FormedWithFollowingText", "aa", "a", "aaaa", "a"},
-        TLineCase{"FormedWithPrecedingText", "ab", "b", "aaab", "b"},
-        TLineCase{"FormedAcrossBothSides", "abc", "b", "aabcc", "b"},
-        TLineCase{"EmptyReplacementCloses", "ab", "", "aabbx", "x"},
-        TLineCase{"LongerWithoutNewOccurrence", "ab", "ba", "aab", "baa"},
-        TLineCase{"EmptySearchNeverFound", "", "x", "abc", "abc"},
-        TLineCase{"SearchLongerThanLine", "abcd", "x", "abc", "abc"},
-        TLineCase{"EmptyLine", "a", "b", "", ""},
-        // The new string contains the search string: each inserted copy is
-        // skipped, as a plain "replace all" does.
-        TLineCase{"SelfContainingEntity", "&", "&amp;", "a&b&&", "a&amp;b&amp;&amp;"},
-        TLineCase{"SelfContainingOtherCase", "ab", "xABy", "aab", "axABy"},
-        TLineCase{"SelfContainingSame", "Ciao", "ciao", "CIAO ciao", "ciao ciao"},
-        TLineCase{"SelfContainingNotRescannedWithNeighbours", "aa", "aaa", "aaa", "aaaa"}),
+    ::testing::Values(TLineCase{"AnyCaseOfAToZ", "ABC", "x", "abc Abc aBC", "x x x"},
+                      TLineCase{"InsertedKeepsItsCase", "x", "AbC", "x-X", "AbC-AbC"},
+                      // Only a-z fold: the accented capital (C3 80) differs from C3 A0.
+                      TLineCase{"AccentedLettersExact", "citt\xc3\xa0", "X", "Citt\xc3\xa0 CITT\xc3\xa0 CITT\xc3\x80",
+                                "X X CITT\xc3\x80"},
+                      TLineCase{"Latin1AccentsExact", "\xe0", "a", "\xe0\xc0", "a\xc0"},
+                      TLineCase{"OtherBytesNotFolded", "[", "(", "{[", "{("},
+                      TLineCase{"FormedWithFollowingText", "aa", "a", "aaaa", "a"},
+                      TLineCase{"FormedWithPrecedingText", "ab", "b", "aaab", "b"},
+                      TLineCase{"FormedAcrossBothSides", "abc", "b", "aabcc", "b"},
+                      TLineCase{"EmptyReplacementCloses", "ab", "", "aabbx", "x"},
+                      TLineCase{"LongerWithoutNewOccurrence", "ab", "ba", "aab", "baa"},
+                      TLineCase{"EmptySearchNeverFound", "", "x", "abc", "abc"},
+                      TLineCase{"SearchLongerThanLine", "abcd", "x", "abc", "abc"},
+                      TLineCase{"EmptyLine", "a", "b", "", ""},
+                      // The new string contains the search string: each inserted copy is
+                      // skipped, as a plain "replace all" does.
+                      TLineCase{"SelfContainingEntity", "&", "&amp;", "a&b&&", "a&amp;b&amp;&amp;"},
+                      TLineCase{"SelfContainingOtherCase", "ab", "xABy", "aab", "axABy"},
+                      TLineCase{"SelfContainingSame", "Ciao", "ciao", "CIAO ciao", "ciao ciao"},
+                      TLineCase{"SelfContainingNotRescannedWithNeighbours", "aa", "aaa", "aaa", "aaaa"}),
     [](const auto &Info) { return std::string(Info.param.Name); });
 
 // Some pairs that do not contain each other still never settle: with "ab"
@@ -67,8 +70,8 @@ TEST(HtmswapLineLimits, RunawayIsReportedNotRun)
 
 // The rule written out literally: replace the first occurrence, then search
 // again from the start of the line. Gives up after MaxSteps replacements.
-std::optional<std::string> LiteralRule(const std::string &Search, const std::string &Replacement,
-                                       std::string Line, int MaxSteps)
+std::optional<std::string> LiteralRule(const std::string &Search, const std::string &Replacement, std::string Line,
+                                       int MaxSteps)
 {
     auto Fold = [](std::string S) {
         for (char &C : S)
@@ -140,7 +143,10 @@ struct TTextCase {
     std::string Text, Expected;
 };
 
-std::ostream &operator<<(std::ostream &Os, const TTextCase &Case) { return Os << Case.Name; }
+std::ostream &operator<<(std::ostream &Os, const TTextCase &Case)
+{
+    return Os << Case.Name;
+}
 
 class HtmswapText : public ::testing::TestWithParam<TTextCase> {};
 
@@ -157,12 +163,9 @@ INSTANTIATE_TEST_SUITE_P(
     Cases, HtmswapText,
     ::testing::Values(TTextCase{"CrLf", "ab\r\nc\r\n", "X\r\nc\r\n"},
                       TTextCase{"LastLineWithoutEnd", "ab\r\nc", "X\r\nc\r\n"},
-                      TTextCase{"LfOnly", "a\nb\n", "a\r\nb\r\n"},
-                      TTextCase{"LoneCr", "a\rb", "a\r\nb\r\n"},
-                      TTextCase{"CrThenCrLf", "a\r\r\nb", "a\r\n\r\nb\r\n"},
-                      TTextCase{"LfThenCr", "\n\r", "\r\n\r\n"},
-                      TTextCase{"Empty", "", ""},
-                      TTextCase{"OneEmptyLine", "\n", "\r\n"},
+                      TTextCase{"LfOnly", "a\nb\n", "a\r\nb\r\n"}, TTextCase{"LoneCr", "a\rb", "a\r\nb\r\n"},
+                      TTextCase{"CrThenCrLf", "a\r\r\nb", "a\r\n\r\nb\r\n"}, TTextCase{"LfThenCr", "\n\r", "\r\n\r\n"},
+                      TTextCase{"Empty", "", ""}, TTextCase{"OneEmptyLine", "\n", "\r\n"},
                       TTextCase{"NoMatchAcrossLines", "a\nb", "a\r\nb\r\n"},
                       TTextCase{"ZeroByteEndsText", std::string("ab\r\nc\0d\r\nab", 12), "X\r\nc\r\n"},
                       TTextCase{"ZeroByteFirst", std::string("\0ab", 3), ""},

@@ -8,12 +8,12 @@
 #include <QDir>
 #include <QEvent>
 #include <QEventLoop>
-#include <QWindow>
 #include <QLabel>
 #include <QLineEdit>
 #include <QMessageBox>
 #include <QPushButton>
 #include <QTimer>
+#include <QWindow>
 
 namespace htmswap {
 namespace {

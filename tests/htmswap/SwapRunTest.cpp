@@ -32,11 +32,14 @@ struct TRunCase {
     std::string Pattern = "*.htm";
     std::string Search = "Stringa da cercare";
     std::string Replacement = "Nuova stringa";
-    std::string Error = {}; // part of the message; empty when the run must succeed
+    std::string Error = {};                         // part of the message; empty when the run must succeed
     std::map<std::string, std::string> Copies = {}; // every copy the run writes, with its bytes
 };
 
-std::ostream &operator<<(std::ostream &Os, const TRunCase &Case) { return Os << Case.Name; }
+std::ostream &operator<<(std::ostream &Os, const TRunCase &Case)
+{
+    return Os << Case.Name;
+}
 
 std::map<std::string, std::string> CopiesBefore(const std::string &Name)
 {
@@ -90,12 +93,13 @@ INSTANTIATE_TEST_SUITE_P(
     Cases, HtmswapRun,
     ::testing::Values(
         TRunCase{.Name = "HtmPagesCopied", .Copies = CorsoCopies},
-        TRunCase{.Name = "EmptySearchCopiesWithCrLf",
-                 .Pattern = "pagina.htm",
-                 .Search = "",
-                 .Copies = {{"pagina.htm", "<p>Prima riga\r\n<p>Seconda riga con stringa da cercare\r\n"
-                                           "<p>Ultima riga senza fine\r\n"}},
-                 },
+        TRunCase{
+            .Name = "EmptySearchCopiesWithCrLf",
+            .Pattern = "pagina.htm",
+            .Search = "",
+            .Copies = {{"pagina.htm", "<p>Prima riga\r\n<p>Seconda riga con stringa da cercare\r\n"
+                                      "<p>Ultima riga senza fine\r\n"}},
+        },
         TRunCase{.Name = "OnlyAToZFolded",
                  .Pattern = "citta.htm",
                  .Search = "citt\xc3\xa0",
@@ -109,19 +113,21 @@ INSTANTIATE_TEST_SUITE_P(
         TRunCase{.Name = "NoMatchWritesNothing", .Pattern = "*.xyz"},
         TRunCase{.Name = "PatternWithFolderRefused", .Pattern = "../*.htm", .Error = "contains a folder"},
         TRunCase{.Name = "ExistingCopyReplaced",
-                 .Prepare = [](const TTestFolder &F) {
-                     fs::create_directory(F.Path() / "nuovi");
-                     F.Write("nuovi/index.htm", "old copy, much longer than the new one will be ............");
-                     F.Write("nuovi/other.htm", "left alone");
-                 },
+                 .Prepare =
+                     [](const TTestFolder &F) {
+                         fs::create_directory(F.Path() / "nuovi");
+                         F.Write("nuovi/index.htm", "old copy, much longer than the new one will be ............");
+                         F.Write("nuovi/other.htm", "left alone");
+                     },
                  .Pattern = "index.htm",
                  .Copies = {{"index.htm", CorsoCopies.at("index.htm")}}},
         // A link in "nuovi" is replaced by the copy, not written through.
         TRunCase{.Name = "LinkInOutputNotFollowed",
-                 .Prepare = [](const TTestFolder &F) {
-                     fs::create_directory(F.Path() / "nuovi");
-                     fs::create_symlink("../note.txt", F.Path() / "nuovi/index.htm");
-                 },
+                 .Prepare =
+                     [](const TTestFolder &F) {
+                         fs::create_directory(F.Path() / "nuovi");
+                         fs::create_symlink("../note.txt", F.Path() / "nuovi/index.htm");
+                     },
                  .Pattern = "index.htm",
                  .Copies = {{"index.htm", CorsoCopies.at("index.htm")}}},
         TRunCase{.Name = "FolderMatchingStopsRun",

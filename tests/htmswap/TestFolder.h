@@ -35,10 +35,7 @@ public:
     const fs::path &Path() const { return FPath; }
 
     // Copies the named fixture folder under tests/data/htmswap into this one.
-    void CopyFixture(const std::string &Name) const
-    {
-        fs::copy(Fixture(Name), FPath, fs::copy_options::recursive);
-    }
+    void CopyFixture(const std::string &Name) const { fs::copy(Fixture(Name), FPath, fs::copy_options::recursive); }
 
     void Write(const std::string &Relative, const std::string &Bytes) const
     {

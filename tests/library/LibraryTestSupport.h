@@ -107,7 +107,10 @@ inline std::string MakeWave(const TWaveSpec &Spec)
     PutLE(w, 16, 2);
     w += Spec.Between;
     w += "data";
-    PutLE(w, Spec.DataSizeOverride >= 0 ? static_cast<uint32_t>(Spec.DataSizeOverride) : static_cast<uint32_t>(samples.size()), 4);
+    PutLE(w,
+          Spec.DataSizeOverride >= 0 ? static_cast<uint32_t>(Spec.DataSizeOverride)
+                                     : static_cast<uint32_t>(samples.size()),
+          4);
     return w + samples + Spec.Trailer;
 }
 

@@ -4,8 +4,8 @@
 #include <csignal>
 #include <cstring>
 #include <dlfcn.h>
-#include <sys/resource.h>
 #include <set>
+#include <sys/resource.h>
 
 #include <glib.h>
 #include <gtest/gtest.h>
@@ -17,18 +17,22 @@ namespace quelvox::testing {
 namespace {
 
 // Every export, bound by name with the header's signature.
-#define QV_EXPORTS(X)                                                                                                 \
-    X(QV_CreateSpeechEngine) X(QV_DestroySpeechEngine) X(QV_GetLastError) X(QV_GetNumLanguages) X(QV_GetLanguageName) \
-    X(QV_SelectLanguageByIndex) X(QV_SelectLanguageByName) X(QV_GetCurrentLanguageIndex) X(QV_GetCurrentLanguageName) \
-    X(QV_GetTestMessage) X(QV_GetTestMessageByIndex) X(QV_GetNumVoices) X(QV_GetVoiceName) X(QV_SelectVoiceByIndex)  \
-    X(QV_SelectVoiceByName) X(QV_GetCurrentVoiceIndex) X(QV_GetCurrentVoiceName) X(QV_GetGender) X(QV_GetVendor)     \
-    X(QV_IsLoquendo) X(QV_IsMultiLanguage) X(QV_IsEmotional) X(QV_SayText) X(QV_SayTextUnicode) X(QV_SetScan)         \
-    X(QV_GetStatus) X(QV_GetPosition) X(QV_IsTalking) X(QV_WaitUntilTalkEnd) X(QV_StopTalk) X(QV_Abort)              \
-    X(QV_SelectWaveOutput) X(QV_DeselectWaveOutput) X(QV_CreateWave) X(QV_CreateWaveUnicode) X(QV_SetMP3BitRate)     \
-    X(QV_CreateMP3) X(QV_CreateMP3Unicode) X(QV_GetLastConversionError) X(QV_GetVolume) X(QV_GetSpeed)               \
-    X(QV_GetPitch) X(QV_SetVolume) X(QV_SetSpeed) X(QV_SetPitch) X(QV_GetMinVolume) X(QV_GetMaxVolume)               \
-    X(QV_GetMinSpeed) X(QV_GetMaxSpeed) X(QV_GetMinPitch) X(QV_GetMaxPitch) X(QV_GetDefaultVolume)                    \
-    X(QV_GetDefaultSpeed) X(QV_GetDefaultPitch)
+#define QV_EXPORTS(X)                                                                                                  \
+    X(QV_CreateSpeechEngine)                                                                                           \
+    X(QV_DestroySpeechEngine) X(QV_GetLastError) X(QV_GetNumLanguages) X(QV_GetLanguageName)                           \
+        X(QV_SelectLanguageByIndex) X(QV_SelectLanguageByName) X(QV_GetCurrentLanguageIndex)                           \
+            X(QV_GetCurrentLanguageName) X(QV_GetTestMessage) X(QV_GetTestMessageByIndex) X(QV_GetNumVoices)           \
+                X(QV_GetVoiceName) X(QV_SelectVoiceByIndex) X(QV_SelectVoiceByName) X(QV_GetCurrentVoiceIndex)         \
+                    X(QV_GetCurrentVoiceName) X(QV_GetGender) X(QV_GetVendor) X(QV_IsLoquendo) X(QV_IsMultiLanguage)   \
+                        X(QV_IsEmotional) X(QV_SayText) X(QV_SayTextUnicode) X(QV_SetScan) X(QV_GetStatus)             \
+                            X(QV_GetPosition) X(QV_IsTalking) X(QV_WaitUntilTalkEnd) X(QV_StopTalk) X(QV_Abort)        \
+                                X(QV_SelectWaveOutput) X(QV_DeselectWaveOutput) X(QV_CreateWave)                       \
+                                    X(QV_CreateWaveUnicode) X(QV_SetMP3BitRate) X(QV_CreateMP3) X(QV_CreateMP3Unicode) \
+                                        X(QV_GetLastConversionError) X(QV_GetVolume) X(QV_GetSpeed) X(QV_GetPitch)     \
+                                            X(QV_SetVolume) X(QV_SetSpeed) X(QV_SetPitch) X(QV_GetMinVolume)           \
+                                                X(QV_GetMaxVolume) X(QV_GetMinSpeed) X(QV_GetMaxSpeed)                 \
+                                                    X(QV_GetMinPitch) X(QV_GetMaxPitch) X(QV_GetDefaultVolume)         \
+                                                        X(QV_GetDefaultSpeed) X(QV_GetDefaultPitch)
 
 struct TQuelvox {
 #define QV_FIELD(Name) decltype(&::Name) Name = nullptr;
@@ -44,9 +48,9 @@ struct TQuelvox {
             Missing = dlerror();
             return;
         }
-#define QV_BIND(Name)                                                                                                 \
-    Name = reinterpret_cast<decltype(Name)>(dlsym(Handle, #Name));                                                   \
-    if (Name == nullptr)                                                                                              \
+#define QV_BIND(Name)                                                                                                  \
+    Name = reinterpret_cast<decltype(Name)>(dlsym(Handle, #Name));                                                     \
+    if (Name == nullptr)                                                                                               \
         Missing += std::string(#Name) + " ";
         QV_EXPORTS(QV_BIND)
 #undef QV_BIND
@@ -81,8 +85,7 @@ private:
 
 // Dispatches the thread's messages until Done or a generous limit of passes
 // (a guard against a hang, not a timing check).
-template <typename Fn>
-bool PumpUntil(Fn &&Done)
+template <typename Fn> bool PumpUntil(Fn &&Done)
 {
     for (int i = 0; i < 200000 && !Done(); ++i) {
         if (!g_main_context_iteration(nullptr, FALSE))
@@ -165,16 +168,16 @@ TEST_F(AbiTest, WithoutAnEngineEveryExportAnswersEmpty)
     q.QV_DestroySpeechEngine();
     EXPECT_EQ(q.QV_GetLastError(), QV_ERROR_NO_ENGINE);
     EXPECT_EQ(q.QV_GetLastError(), QV_ERROR_NO_ENGINE);
-    for (auto get : {q.QV_GetNumLanguages, q.QV_GetNumVoices, q.QV_GetGender, q.QV_GetStatus, q.QV_GetPosition,
-             q.QV_GetVolume, q.QV_GetSpeed, q.QV_GetPitch, q.QV_GetMinVolume, q.QV_GetMaxVolume, q.QV_GetMinSpeed,
-             q.QV_GetMaxSpeed, q.QV_GetMinPitch, q.QV_GetMaxPitch, q.QV_GetDefaultVolume, q.QV_GetDefaultSpeed,
-             q.QV_GetDefaultPitch})
+    for (auto get :
+         {q.QV_GetNumLanguages, q.QV_GetNumVoices, q.QV_GetGender, q.QV_GetStatus, q.QV_GetPosition, q.QV_GetVolume,
+          q.QV_GetSpeed, q.QV_GetPitch, q.QV_GetMinVolume, q.QV_GetMaxVolume, q.QV_GetMinSpeed, q.QV_GetMaxSpeed,
+          q.QV_GetMinPitch, q.QV_GetMaxPitch, q.QV_GetDefaultVolume, q.QV_GetDefaultSpeed, q.QV_GetDefaultPitch})
         EXPECT_EQ(get(), 0);
     for (auto get : {q.QV_IsLoquendo, q.QV_IsMultiLanguage, q.QV_IsEmotional, q.QV_IsTalking})
         EXPECT_EQ(get(), 0);
     for (const char *text : {q.QV_GetLanguageName(0), q.QV_GetLanguageName(-1), q.QV_GetCurrentLanguageName(),
-             q.QV_GetTestMessage(), q.QV_GetTestMessageByIndex(0), q.QV_GetVoiceName(0), q.QV_GetCurrentVoiceName(),
-             q.QV_GetVendor(), q.QV_GetLastConversionError()}) {
+                             q.QV_GetTestMessage(), q.QV_GetTestMessageByIndex(0), q.QV_GetVoiceName(0),
+                             q.QV_GetCurrentVoiceName(), q.QV_GetVendor(), q.QV_GetLastConversionError()}) {
         ASSERT_NE(text, nullptr);
         EXPECT_STREQ(text, "");
     }
@@ -228,8 +231,10 @@ TEST_P(AbiCreateFailsTest, KeepsNoEngine)
     EXPECT_EQ(q.QV_IsTalking(), 0);
 }
 
-INSTANTIATE_TEST_SUITE_P(Configurations, AbiCreateFailsTest,
-    ::testing::Values(TFailingConfig{"NoConfigurationFile", nullptr},
+INSTANTIATE_TEST_SUITE_P(
+    Configurations, AbiCreateFailsTest,
+    ::testing::Values(
+        TFailingConfig{"NoConfigurationFile", nullptr},
         TFailingConfig{"NoBackEndSwitchedOn", "[Languages]\n1040=1\n[1040]\nItalian=1\n"},
         TFailingConfig{"VoiceNoBackEndLists", "[Advanced]\nSAPI5=1\n[Languages]\n1040=1\n[1040]\nNo Such Voice=1\n"},
         TFailingConfig{"EverythingSwitchedOff", "[Advanced]\nSAPI5=1\n[Languages]\n1040=0\n[1040]\nItalian=1\n"}),
@@ -410,9 +415,9 @@ TEST_P(AbiSpeakTest, PositionsFollowTheWordsUntilTheEnd)
 }
 
 INSTANTIATE_TEST_SUITE_P(Voices, AbiSpeakTest,
-    ::testing::Values(TSpeakCase{"Sapi5Ansi", 1, 0, false}, TSpeakCase{"Sapi5Wide", 1, 0, true},
-        TSpeakCase{"Sapi4Ansi", 1, 1, false}),
-    [](const auto &Info) { return std::string(Info.param.Name); });
+                         ::testing::Values(TSpeakCase{"Sapi5Ansi", 1, 0, false}, TSpeakCase{"Sapi5Wide", 1, 0, true},
+                                           TSpeakCase{"Sapi4Ansi", 1, 1, false}),
+                         [](const auto &Info) { return std::string(Info.param.Name); });
 
 TEST_F(AbiTest, StopAndWaitEndTheSpeech)
 {

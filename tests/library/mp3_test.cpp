@@ -77,11 +77,12 @@ TEST_P(Mp3ConvertTest, WritesAFileThatDecodesWithTheWaveFormatAndBitRate)
 }
 
 INSTANTIATE_TEST_SUITE_P(Formats, Mp3ConvertTest,
-    ::testing::Values(TConvertCase{"Mono22050At64", 1, 22050, 64, 1, 1.5},
-        TConvertCase{"Stereo44100At128", 2, 44100, 128, 2, 1.5}, TConvertCase{"Mono16000At32", 1, 16000, 32, 1, 1.5},
-        // Any channel count but 1 is read as interleaved stereo.
-        TConvertCase{"FourChannelsAsStereo", 4, 22050, 64, 2, 3.0}),
-    [](const auto &Info) { return std::string(Info.param.Name); });
+                         ::testing::Values(TConvertCase{"Mono22050At64", 1, 22050, 64, 1, 1.5},
+                                           TConvertCase{"Stereo44100At128", 2, 44100, 128, 2, 1.5},
+                                           TConvertCase{"Mono16000At32", 1, 16000, 32, 1, 1.5},
+                                           // Any channel count but 1 is read as interleaved stereo.
+                                           TConvertCase{"FourChannelsAsStereo", 4, 22050, 64, 2, 3.0}),
+                         [](const auto &Info) { return std::string(Info.param.Name); });
 
 struct TBadWaveCase {
     const char *Name;
@@ -111,13 +112,15 @@ std::string Patched(std::string Bytes, size_t Offset, const std::string &With)
 
 const std::string GoodWave = MakeWave({1, 22050, 0.1, "", -1, ""});
 
-INSTANTIATE_TEST_SUITE_P(Headers, Mp3BadWaveTest,
+INSTANTIATE_TEST_SUITE_P(
+    Headers, Mp3BadWaveTest,
     ::testing::Values(TBadWaveCase{"Empty", ""}, TBadWaveCase{"ShorterThanTheHeader", GoodWave.substr(0, 35)},
-        TBadWaveCase{"NoRiff", Patched(GoodWave, 0, "RIFX")}, TBadWaveCase{"NoWave", Patched(GoodWave, 8, "AVI ")},
-        TBadWaveCase{"NoFmt", Patched(GoodWave, 12, "junk")},
-        TBadWaveCase{"ChunkBetweenFmtAndData", MakeWave({1, 22050, 0.1, "LIST\4\0\0\0INFO", -1, ""})},
-        TBadWaveCase{"FmtSizePastTheEnd", Patched(GoodWave, 16, std::string("\xF0\xFF\xFF\xFF", 4))},
-        TBadWaveCase{"HeaderEndsBeforeData", GoodWave.substr(0, 40)}),
+                      TBadWaveCase{"NoRiff", Patched(GoodWave, 0, "RIFX")},
+                      TBadWaveCase{"NoWave", Patched(GoodWave, 8, "AVI ")},
+                      TBadWaveCase{"NoFmt", Patched(GoodWave, 12, "junk")},
+                      TBadWaveCase{"ChunkBetweenFmtAndData", MakeWave({1, 22050, 0.1, "LIST\4\0\0\0INFO", -1, ""})},
+                      TBadWaveCase{"FmtSizePastTheEnd", Patched(GoodWave, 16, std::string("\xF0\xFF\xFF\xFF", 4))},
+                      TBadWaveCase{"HeaderEndsBeforeData", GoodWave.substr(0, 40)}),
     [](const auto &Info) { return std::string(Info.param.Name); });
 
 TEST_F(Mp3Test, AMissingWaveFileIsABadWaveFile)
@@ -265,12 +268,12 @@ TEST_P(LameStreamTest, ChunkAndBufferSizesFollowTheOutputFormat)
 }
 
 INSTANTIATE_TEST_SUITE_P(Formats, LameStreamTest,
-    ::testing::Values(TStreamCase{"Mono22050", 22050, BE_MP3_MODE_MONO, 576, 7920},
-        TStreamCase{"Stereo22050", 22050, BE_MP3_MODE_STEREO, 1152, 7920},
-        TStreamCase{"Mono44100", 44100, BE_MP3_MODE_MONO, 1152, 8640},
-        TStreamCase{"Stereo48000", 48000, BE_MP3_MODE_STEREO, 2304, 8640},
-        TStreamCase{"Stereo8000", 8000, BE_MP3_MODE_STEREO, 1152, 7920}),
-    [](const auto &Info) { return std::string(Info.param.Name); });
+                         ::testing::Values(TStreamCase{"Mono22050", 22050, BE_MP3_MODE_MONO, 576, 7920},
+                                           TStreamCase{"Stereo22050", 22050, BE_MP3_MODE_STEREO, 1152, 7920},
+                                           TStreamCase{"Mono44100", 44100, BE_MP3_MODE_MONO, 1152, 8640},
+                                           TStreamCase{"Stereo48000", 48000, BE_MP3_MODE_STEREO, 2304, 8640},
+                                           TStreamCase{"Stereo8000", 8000, BE_MP3_MODE_STEREO, 1152, 7920}),
+                         [](const auto &Info) { return std::string(Info.param.Name); });
 
 TEST(LameStream, RefusesWhatItCannotEncode)
 {

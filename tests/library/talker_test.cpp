@@ -161,12 +161,13 @@ TEST_P(TalkerBackEndTest, BackEndsFollowTheSwitchesAndTheirStart)
         EXPECT_EQ(Names(0), c.Italian);
 }
 
-INSTANTIATE_TEST_SUITE_P(Switches, TalkerBackEndTest,
+INSTANTIATE_TEST_SUITE_P(
+    Switches, TalkerBackEndTest,
     ::testing::Values(TBackEndCase{"Sapi5Only", "SAPI4=0\nSAPI5=1", 0, 0, false, false, true, 0, {"Paola", "Silvia"}},
-        TBackEndCase{"Sapi4Only", "SAPI4=1\nSAPI5=0", 0, 0, true, true, false, 0, {"Roberto"}},
-        TBackEndCase{"Sapi5FailsToStart", "SAPI4=1\nSAPI5=1", 0, 32, true, true, false, 32, {"Roberto"}},
-        TBackEndCase{"BothFailSapi5CodeStays", "SAPI4=1\nSAPI5=1", 23, 30, true, false, false, 30, {}},
-        TBackEndCase{"NeitherSwitchedOn", "SAPI4=0\nSAPI5=0", 0, 0, false, false, false, 0, {}}),
+                      TBackEndCase{"Sapi4Only", "SAPI4=1\nSAPI5=0", 0, 0, true, true, false, 0, {"Roberto"}},
+                      TBackEndCase{"Sapi5FailsToStart", "SAPI4=1\nSAPI5=1", 0, 32, true, true, false, 32, {"Roberto"}},
+                      TBackEndCase{"BothFailSapi5CodeStays", "SAPI4=1\nSAPI5=1", 23, 30, true, false, false, 30, {}},
+                      TBackEndCase{"NeitherSwitchedOn", "SAPI4=0\nSAPI5=0", 0, 0, false, false, false, 0, {}}),
     [](const auto &Info) { return std::string(Info.param.Name); });
 
 TEST_F(TalkerTest, FirstSpeakOpensVoiceZeroOfLanguageZeroWithItsDefaults)
@@ -180,7 +181,7 @@ TEST_F(TalkerTest, FirstSpeakOpensVoiceZeroOfLanguageZeroWithItsDefaults)
     // Configured defaults, the back-end's pitch, then the multilingual voice
     // is told its language and waited for before the text goes out.
     EXPECT_EQ(*Log, (TNames{"SAPI5.SelectVoice(0)", "SAPI5.SetVolume(80)", "SAPI5.SetSpeed(3)", "SAPI5.SetPitch(0)",
-                        "SAPI5.Speak(\\lang=Italian,true)", "SAPI5.Speak(Buongiorno,false)"}));
+                            "SAPI5.Speak(\\lang=Italian,true)", "SAPI5.Speak(Buongiorno,false)"}));
     EXPECT_EQ(talker.GetStatus(), 1);
     talker.WaitUntilDone();
     EXPECT_EQ(talker.GetStatus(), 0);
@@ -289,10 +290,10 @@ TEST_P(TalkerScanTest, ScanModePrefixesLoquendoVoicesOnly)
 }
 
 INSTANTIATE_TEST_SUITE_P(Voices, TalkerScanTest,
-    ::testing::Values(TScanCase{"LoquendoScan", "Silvia", true, "\\Pw sillabe", 4},
-        TScanCase{"LoquendoNoScan", "Silvia", false, "sillabe", 0},
-        TScanCase{"OtherVoiceScan", "Roberto", true, "sillabe", 0}),
-    [](const auto &Info) { return std::string(Info.param.Name); });
+                         ::testing::Values(TScanCase{"LoquendoScan", "Silvia", true, "\\Pw sillabe", 4},
+                                           TScanCase{"LoquendoNoScan", "Silvia", false, "sillabe", 0},
+                                           TScanCase{"OtherVoiceScan", "Roberto", true, "sillabe", 0}),
+                         [](const auto &Info) { return std::string(Info.param.Name); });
 
 TEST_F(TalkerTest, RenderingGoesThroughFileOutputWithoutTheScanPrefix)
 {
@@ -301,8 +302,8 @@ TEST_F(TalkerTest, RenderingGoesThroughFileOutputWithoutTheScanPrefix)
     talker.SetScan(true);
     Log->clear();
     talker.SpeakToFile("/tmp/out.wav", "testo");
-    EXPECT_EQ(*Log, (TNames{"SAPI5.BeginFileOutput(/tmp/out.wav)", "SAPI5.Speak(testo,false)",
-                        "SAPI5.EndFileOutput(idle)"}));
+    EXPECT_EQ(*Log,
+              (TNames{"SAPI5.BeginFileOutput(/tmp/out.wav)", "SAPI5.Speak(testo,false)", "SAPI5.EndFileOutput(idle)"}));
 }
 
 TEST_F(TalkerTest, TeardownFreesTheCatalogueThenSapi4ThenSapi5AndUndoesCom)
@@ -370,18 +371,25 @@ TEST_P(LoquendoTest, VersionComesFromTheRegistryFilesOrTheProgramsFolderGuess)
     EXPECT_EQ(Voice(0, "Future") != nullptr, c.Version == 6);
 }
 
-INSTANTIATE_TEST_SUITE_P(Installations, LoquendoTest,
-    ::testing::Values(TLoquendoCase{"NothingInstalled", {}, {}, "", 0},
+INSTANTIATE_TEST_SUITE_P(
+    Installations, LoquendoTest,
+    ::testing::Values(
+        TLoquendoCase{"NothingInstalled", {}, {}, "", 0},
         TLoquendoCase{"Session6", {{Session, "DataPath", "$ROOT/ltts/"}}, {"ltts/LoqTTS6.dll"}, "", 6},
         TLoquendoCase{"LoqSapi5Fallback", {{LoqSapi5, "DataPath", "$ROOT/ltts/"}}, {"ltts/LoqTTS6.dll"}, "", 6},
         TLoquendoCase{"DataPathWithoutSeparatorFallsThrough",
-            {{Session, "DataPath", "$ROOT/ltts"}, {Actor, "DataPath", "$ROOT/actor/"}},
-            {"ltts/LoqTTS6.dll", "actor/LoquendoTTS.dll"}, "", 5},
+                      {{Session, "DataPath", "$ROOT/ltts"}, {Actor, "DataPath", "$ROOT/actor/"}},
+                      {"ltts/LoqTTS6.dll", "actor/LoquendoTTS.dll"},
+                      "",
+                      5},
         TLoquendoCase{"ActorSapi5", {{ActorSapi5, "DataPath", "$ROOT/actor/"}}, {"actor/LoquendoTTS.dll"}, "", 5},
         TLoquendoCase{"RegistryWithoutFiles", {{Session, "DataPath", "$ROOT/ltts/"}}, {}, "", 0},
         TLoquendoCase{"ProgramsGuess6", {}, {"Programs/Loquendo/LTTS/LoqTTS6.dll"}, "Programs", 6},
-        TLoquendoCase{"ProgramsGuess5", {{Session, "DataPath", "$ROOT/ltts"}}, {"Programs/Loquendo/LoquendoTTS.dll"},
-            "Programs", 5}),
+        TLoquendoCase{"ProgramsGuess5",
+                      {{Session, "DataPath", "$ROOT/ltts"}},
+                      {"Programs/Loquendo/LoquendoTTS.dll"},
+                      "Programs",
+                      5}),
     [](const auto &Info) { return std::string(Info.param.Name); });
 
 } // namespace

@@ -19,7 +19,7 @@ protected:
     {
         std::filesystem::create_directories(Root / "ZORVELLA");
         std::filesystem::copy_file(std::string(std::getenv("ORVE_SOURCE_DIR")) + "/examples/ZORVELLA/SPEECH.CFG",
-            Root / "ZORVELLA/SPEECH.CFG");
+                                   Root / "ZORVELLA/SPEECH.CFG");
     }
 
     TRun Tool(std::vector<std::string> Args, const std::string &RootFolder = "")
@@ -40,7 +40,7 @@ protected:
         GPid pid = 0;
         gint in = -1;
         const bool started = g_spawn_async_with_pipes(nullptr, argv.data(), envp, G_SPAWN_DO_NOT_REAP_CHILD, nullptr,
-            nullptr, &pid, &in, nullptr, nullptr, nullptr);
+                                                      nullptr, &pid, &in, nullptr, nullptr, nullptr);
         g_strfreev(envp);
         if (!started)
             return 0;
@@ -94,8 +94,10 @@ TEST_P(ToolCommandTest, AnswersWithItsOutputAndExitCode)
     }
 }
 
-INSTANTIATE_TEST_SUITE_P(Commands, ToolCommandTest,
-    ::testing::Values(TToolCase{"Help", {"--help"}, 0, nullptr, nullptr},
+INSTANTIATE_TEST_SUITE_P(
+    Commands, ToolCommandTest,
+    ::testing::Values(
+        TToolCase{"Help", {"--help"}, 0, nullptr, nullptr},
         TToolCase{"Languages", {"languages"}, 0, "0\tItaliano\n1\tEnglish\n", nullptr},
         TToolCase{"Voices", {"voices"}, 0, "0\tVoce italiana\n", nullptr},
         TToolCase{"VoicesOfALanguageByName", {"voices", "english"}, 0, "0\tBritish English\n", nullptr},

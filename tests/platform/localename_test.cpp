@@ -7,7 +7,10 @@ namespace {
 
 // Table rows print as their names in test output.
 template <typename T>
-    requires requires(const T &Row) { std::string(Row.Name); }
+requires requires(const T &Row)
+{
+    std::string(Row.Name);
+}
 std::ostream &operator<<(std::ostream &Out, const T &Row)
 {
     return Out << Row.Name;

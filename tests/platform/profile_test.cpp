@@ -14,7 +14,10 @@ namespace {
 
 // Table rows print as their names in test output.
 template <typename T>
-    requires requires(const T &Row) { std::string(Row.Name); }
+requires requires(const T &Row)
+{
+    std::string(Row.Name);
+}
 std::ostream &operator<<(std::ostream &Out, const T &Row)
 {
     return Out << Row.Name;
@@ -50,51 +53,56 @@ TEST_P(ReadStringRules, ReadsValue)
 
 INSTANTIATE_TEST_SUITE_P(
     Profile, ReadStringRules,
-    ::testing::Values(
-        StringCase{"PlainValue", "[S]\nk=v\n", "S", "k", "v"},
-        StringCase{"SectionNameIgnoresCase", "[Aliases]\nk=v\n", "ALIASES", "k", "v"},
-        StringCase{"KeyNameIgnoresCase", "[S]\nInstalled=1\n", "S", "INSTALLED", "1"},
-        StringCase{"NonAsciiNamesIgnoreCase", "[Città]\nPerché=v\n", "CITTÀ", "PERCHÉ", "v"},
-        StringCase{"BlanksAroundNamesAndValue", "  [ S ]  \n\t k \t=  a b \t\n", "S", "k", "a b"},
-        StringCase{"OnePairOfDoubleQuotesRemoved", "[S]\nk=\"  a  \"\n", "S", "k", "  a  "},
-        StringCase{"OnePairOfSingleQuotesRemoved", "[S]\nk='a'\n", "S", "k", "a"},
-        StringCase{"OnlyOnePairRemoved", "[S]\nk=\"\"a\"\"\n", "S", "k", "\"a\""},
-        StringCase{"UnmatchedQuotesKept", "[S]\nk=\"a'\n", "S", "k", "\"a'"},
-        StringCase{"LoneQuoteKept", "[S]\nk=\"\n", "S", "k", "\""},
-        StringCase{"EqualsInValueKept", "[S]\nk=a=b\n", "S", "k", "a=b"},
-        StringCase{"EmptyValueIsNotDefault", "[S]\nk=\n", "S", "k", ""},
-        StringCase{"KeyWithoutEqualsIsEmpty", "[S]\nk\n", "S", "k", ""},
-        StringCase{"MissingKeyGivesDefault", "[S]\nk=v\n", "S", "other", "<default>"},
-        StringCase{"MissingSectionGivesDefault", "[S]\nk=v\n", "T", "k", "<default>"},
-        StringCase{"CommentLineIgnored", "[S]\n;k=comment\nk=v\n", "S", "k", "v"},
-        StringCase{"IndentedCommentIgnored", "[S]\n   ;k=comment\n", "S", "k", "<default>"},
-        StringCase{"SemicolonInValueKept", "[S]\nk=a;b\n", "S", "k", "a;b"},
-        StringCase{"FirstDuplicateKeyWins", "[S]\nk=first\nK=second\n", "S", "k", "first"},
-        StringCase{"FirstDuplicateSectionWins", "[S]\nk=first\n[s]\nk=second\n", "S", "k", "first"},
-        StringCase{"LaterDuplicateSectionNotSeen", "[S]\na=1\n[s]\nk=second\n", "S", "k", "<default>"},
-        StringCase{"KeysBeforeAnySectionIgnored", "k=v\n[S]\n", "S", "k", "<default>"},
-        StringCase{"CrLfLines", "[S]\r\nk=v\r\n", "S", "k", "v"},
-        StringCase{"LastLineWithoutBreak", "[S]\nk=v", "S", "k", "v"},
-        StringCase{"Utf8ByteOrderMarkSkipped", "\xEF\xBB\xBF[S]\nk=v\n", "S", "k", "v"},
-        StringCase{"SectionWithoutClosingBracket", "[S\nk=v\n", "S", "k", "v"},
-        StringCase{"Utf8Kept", "[S]\nk=Questa è una prova\n", "S", "k", "Questa è una prova"},
-        StringCase{"Windows1252Converted", "[S]\nk=caff\xE8 \x80 \x96\n", "S", "k", "caffè € –"},
-        StringCase{"Utf16LittleEndian", Utf16("[S]\r\nk=v\r\n", true), "s", "K", "v"},
-        StringCase{"Utf16BigEndian", Utf16("[S]\nk=v", false), "S", "k", "v"},
-        StringCase{"Windows1252NamesConverted", "[Citt\xE0]\nk=v\n", "città", "k", "v"},
-        StringCase{"ValueCutTo2047Characters", "[S]\nk=" + std::string(3000, 'a') + "\n", "S", "k",
-                   std::string(2047, 'a')},
-        StringCase{"CutCountsCharactersNotBytes", "[S]\nk=" + std::string(2, 'a') + [] {
-            std::string s;
-            for (int i = 0; i < 2100; ++i)
-                s += "è";
-            return s;
-        }() + "\n", "S", "k", "aa" + [] {
-            std::string s;
-            for (int i = 0; i < 2045; ++i)
-                s += "è";
-            return s;
-        }()}),
+    ::testing::Values(StringCase{"PlainValue", "[S]\nk=v\n", "S", "k", "v"},
+                      StringCase{"SectionNameIgnoresCase", "[Aliases]\nk=v\n", "ALIASES", "k", "v"},
+                      StringCase{"KeyNameIgnoresCase", "[S]\nInstalled=1\n", "S", "INSTALLED", "1"},
+                      StringCase{"NonAsciiNamesIgnoreCase", "[Città]\nPerché=v\n", "CITTÀ", "PERCHÉ", "v"},
+                      StringCase{"BlanksAroundNamesAndValue", "  [ S ]  \n\t k \t=  a b \t\n", "S", "k", "a b"},
+                      StringCase{"OnePairOfDoubleQuotesRemoved", "[S]\nk=\"  a  \"\n", "S", "k", "  a  "},
+                      StringCase{"OnePairOfSingleQuotesRemoved", "[S]\nk='a'\n", "S", "k", "a"},
+                      StringCase{"OnlyOnePairRemoved", "[S]\nk=\"\"a\"\"\n", "S", "k", "\"a\""},
+                      StringCase{"UnmatchedQuotesKept", "[S]\nk=\"a'\n", "S", "k", "\"a'"},
+                      StringCase{"LoneQuoteKept", "[S]\nk=\"\n", "S", "k", "\""},
+                      StringCase{"EqualsInValueKept", "[S]\nk=a=b\n", "S", "k", "a=b"},
+                      StringCase{"EmptyValueIsNotDefault", "[S]\nk=\n", "S", "k", ""},
+                      StringCase{"KeyWithoutEqualsIsEmpty", "[S]\nk\n", "S", "k", ""},
+                      StringCase{"MissingKeyGivesDefault", "[S]\nk=v\n", "S", "other", "<default>"},
+                      StringCase{"MissingSectionGivesDefault", "[S]\nk=v\n", "T", "k", "<default>"},
+                      StringCase{"CommentLineIgnored", "[S]\n;k=comment\nk=v\n", "S", "k", "v"},
+                      StringCase{"IndentedCommentIgnored", "[S]\n   ;k=comment\n", "S", "k", "<default>"},
+                      StringCase{"SemicolonInValueKept", "[S]\nk=a;b\n", "S", "k", "a;b"},
+                      StringCase{"FirstDuplicateKeyWins", "[S]\nk=first\nK=second\n", "S", "k", "first"},
+                      StringCase{"FirstDuplicateSectionWins", "[S]\nk=first\n[s]\nk=second\n", "S", "k", "first"},
+                      StringCase{"LaterDuplicateSectionNotSeen", "[S]\na=1\n[s]\nk=second\n", "S", "k", "<default>"},
+                      StringCase{"KeysBeforeAnySectionIgnored", "k=v\n[S]\n", "S", "k", "<default>"},
+                      StringCase{"CrLfLines", "[S]\r\nk=v\r\n", "S", "k", "v"},
+                      StringCase{"LastLineWithoutBreak", "[S]\nk=v", "S", "k", "v"},
+                      StringCase{"Utf8ByteOrderMarkSkipped", "\xEF\xBB\xBF[S]\nk=v\n", "S", "k", "v"},
+                      StringCase{"SectionWithoutClosingBracket", "[S\nk=v\n", "S", "k", "v"},
+                      StringCase{"Utf8Kept", "[S]\nk=Questa è una prova\n", "S", "k", "Questa è una prova"},
+                      StringCase{"Windows1252Converted", "[S]\nk=caff\xE8 \x80 \x96\n", "S", "k", "caffè € –"},
+                      StringCase{"Utf16LittleEndian", Utf16("[S]\r\nk=v\r\n", true), "s", "K", "v"},
+                      StringCase{"Utf16BigEndian", Utf16("[S]\nk=v", false), "S", "k", "v"},
+                      StringCase{"Windows1252NamesConverted", "[Citt\xE0]\nk=v\n", "città", "k", "v"},
+                      StringCase{"ValueCutTo2047Characters", "[S]\nk=" + std::string(3000, 'a') + "\n", "S", "k",
+                                 std::string(2047, 'a')},
+                      StringCase{"CutCountsCharactersNotBytes",
+                                 "[S]\nk=" + std::string(2, 'a') +
+                                     [] {
+                                         std::string s;
+                                         for (int i = 0; i < 2100; ++i)
+                                             s += "è";
+                                         return s;
+                                     }() +
+                                     "\n",
+                                 "S", "k",
+                                 "aa" +
+                                     [] {
+                                         std::string s;
+                                         for (int i = 0; i < 2045; ++i)
+                                             s += "è";
+                                         return s;
+                                     }()}),
     [](const auto &info) { return std::string(info.param.Name); });
 
 TEST(Profile, DefaultIsCutToTheBufferToo)
@@ -119,21 +127,20 @@ TEST_P(IntegerRules, Parses)
 
 INSTANTIATE_TEST_SUITE_P(
     Profile, IntegerRules,
-    ::testing::Values(IntegerCase{"Decimal", "1040", 1040}, IntegerCase{"DollarHex", "$0410", 1040},
-                      IntegerCase{"ZeroXHex", "0x10", 16}, IntegerCase{"DollarTen", "$10", 16},
-                      IntegerCase{"UpperZeroX", "0X1f", 31}, IntegerCase{"BareX", "x10", 16},
-                      IntegerCase{"BareUpperX", "XfF", 255}, IntegerCase{"Negative", "-5", -5},
-                      IntegerCase{"ExplicitPlus", "+5", 5}, IntegerCase{"NegativeHex", "-$10", -16},
-                      IntegerCase{"HexIsBitPattern", "$FFFFFFFF", -1}, IntegerCase{"HexTooWide", "$100000000", std::nullopt},
-                      IntegerCase{"Largest", "2147483647", 2147483647},
-                      IntegerCase{"Smallest", "-2147483648", INT32_MIN},
-                      IntegerCase{"DecimalOverflow", "2147483648", std::nullopt},
-                      IntegerCase{"LeadingZeros", "007", 7}, IntegerCase{"Blanks", "  7 ", 7},
-                      IntegerCase{"Word", "true", std::nullopt}, IntegerCase{"Empty", "", std::nullopt},
-                      IntegerCase{"TrailingLetters", "12abc", std::nullopt}, IntegerCase{"Fraction", "1.5", std::nullopt},
-                      IntegerCase{"PrefixOnly", "0x", std::nullopt}, IntegerCase{"DollarOnly", "$", std::nullopt},
-                      IntegerCase{"SignOnly", "-", std::nullopt}, IntegerCase{"SignAfterPrefix", "$-10", std::nullopt},
-                      IntegerCase{"InnerBlank", "1 0", std::nullopt}, IntegerCase{"HexDigitsInDecimal", "1f", std::nullopt}),
+    ::testing::Values(
+        IntegerCase{"Decimal", "1040", 1040}, IntegerCase{"DollarHex", "$0410", 1040},
+        IntegerCase{"ZeroXHex", "0x10", 16}, IntegerCase{"DollarTen", "$10", 16}, IntegerCase{"UpperZeroX", "0X1f", 31},
+        IntegerCase{"BareX", "x10", 16}, IntegerCase{"BareUpperX", "XfF", 255}, IntegerCase{"Negative", "-5", -5},
+        IntegerCase{"ExplicitPlus", "+5", 5}, IntegerCase{"NegativeHex", "-$10", -16},
+        IntegerCase{"HexIsBitPattern", "$FFFFFFFF", -1}, IntegerCase{"HexTooWide", "$100000000", std::nullopt},
+        IntegerCase{"Largest", "2147483647", 2147483647}, IntegerCase{"Smallest", "-2147483648", INT32_MIN},
+        IntegerCase{"DecimalOverflow", "2147483648", std::nullopt}, IntegerCase{"LeadingZeros", "007", 7},
+        IntegerCase{"Blanks", "  7 ", 7}, IntegerCase{"Word", "true", std::nullopt},
+        IntegerCase{"Empty", "", std::nullopt}, IntegerCase{"TrailingLetters", "12abc", std::nullopt},
+        IntegerCase{"Fraction", "1.5", std::nullopt}, IntegerCase{"PrefixOnly", "0x", std::nullopt},
+        IntegerCase{"DollarOnly", "$", std::nullopt}, IntegerCase{"SignOnly", "-", std::nullopt},
+        IntegerCase{"SignAfterPrefix", "$-10", std::nullopt}, IntegerCase{"InnerBlank", "1 0", std::nullopt},
+        IntegerCase{"HexDigitsInDecimal", "1f", std::nullopt}),
     [](const auto &info) { return std::string(info.param.Name); });
 
 struct BoolCase {
@@ -153,8 +160,10 @@ TEST_P(BoolRules, Reads)
 }
 
 INSTANTIATE_TEST_SUITE_P(Profile, BoolRules,
-                         ::testing::Values(BoolCase{"One", "k=1", false, true}, BoolCase{"MinusOne", "k=-1", false, true},
-                                           BoolCase{"HexFF", "k=$FF", false, true}, BoolCase{"Zero", "k=0", true, false},
+                         ::testing::Values(BoolCase{"One", "k=1", false, true},
+                                           BoolCase{"MinusOne", "k=-1", false, true},
+                                           BoolCase{"HexFF", "k=$FF", false, true},
+                                           BoolCase{"Zero", "k=0", true, false},
                                            BoolCase{"WordTrueGivesDefault", "k=true", false, false},
                                            BoolCase{"WordGivesDefaultTrue", "k=yes", true, true},
                                            BoolCase{"QuotedNumber", "k=\"1\"", false, true},

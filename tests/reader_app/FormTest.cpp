@@ -27,7 +27,10 @@ struct TStartCase {
     const char *Label;
     bool WithVoice;
 };
-void PrintTo(const TStartCase &row, std::ostream *out) { *out << row.Label; }
+void PrintTo(const TStartCase &row, std::ostream *out)
+{
+    *out << row.Label;
+}
 
 class StartUpTest : public ::testing::TestWithParam<TStartCase> {};
 
@@ -75,7 +78,9 @@ TEST_P(StartUpTest, ReadingControlsFollowTheEngine)
 
 INSTANTIATE_TEST_SUITE_P(Voices, StartUpTest,
                          ::testing::Values(TStartCase{"without_voice", false}, TStartCase{"with_italian_voice", true}),
-                         [](const ::testing::TestParamInfo<TStartCase> &info) { return std::string(info.param.Label); });
+                         [](const ::testing::TestParamInfo<TStartCase> &info) {
+                             return std::string(info.param.Label);
+                         });
 
 class FormTest : public ::testing::Test {
 protected:
@@ -94,10 +99,10 @@ TEST_F(FormTest, WindowHasTheDesignedControls)
     EXPECT_EQ(form.DataFolder(), TestData(QStringLiteral("course/DATI/")));
 
     // Every designer name is there, and a screen reader can name every control.
-    for (const char *name : {"spSkinPanel1", "ButtonPlay", "ButtonPause", "ButtonStop", "LabelVel", "Velocita",
-                             "CheckScandito", "Button1", "spSkinSpinEdit1", "ButtonUpper", "ButtonLower",
-                             "ButtonInvert", "ButtonSkin", "spSkinPanel2", "spSkinMemo1", "spSkinPanel3",
-                             "WebBrowser1", "Memo1"}) {
+    for (const char *name :
+         {"spSkinPanel1", "ButtonPlay", "ButtonPause", "ButtonStop", "LabelVel", "Velocita", "CheckScandito", "Button1",
+          "spSkinSpinEdit1", "ButtonUpper", "ButtonLower", "ButtonInvert", "ButtonSkin", "spSkinPanel2", "spSkinMemo1",
+          "spSkinPanel3", "WebBrowser1", "Memo1"}) {
         auto *control = form.findChild<QWidget *>(QLatin1String(name));
         ASSERT_NE(control, nullptr) << name;
         EXPECT_FALSE(control->accessibleName().isEmpty()) << name;
@@ -107,11 +112,11 @@ TEST_F(FormTest, WindowHasTheDesignedControls)
         QWidget *Control;
         QPoint At;
     };
-    for (const TPlace &place : {TPlace{form.ButtonPlay, {16, 16}}, TPlace{form.ButtonPause, {64, 16}},
-                                TPlace{form.ButtonStop, {112, 16}}, TPlace{form.Velocita, {184, 32}},
-                                TPlace{form.LabelVel, {192, 16}}, TPlace{form.CheckScandito, {280, 24}},
-                                TPlace{form.ButtonUpper, {600, 16}}, TPlace{form.ButtonLower, {648, 16}},
-                                TPlace{form.ButtonInvert, {696, 16}}})
+    for (const TPlace &place :
+         {TPlace{form.ButtonPlay, {16, 16}}, TPlace{form.ButtonPause, {64, 16}}, TPlace{form.ButtonStop, {112, 16}},
+          TPlace{form.Velocita, {184, 32}}, TPlace{form.LabelVel, {192, 16}}, TPlace{form.CheckScandito, {280, 24}},
+          TPlace{form.ButtonUpper, {600, 16}}, TPlace{form.ButtonLower, {648, 16}},
+          TPlace{form.ButtonInvert, {696, 16}}})
         EXPECT_EQ(place.Control->pos(), place.At) << place.Control->objectName().toStdString();
     EXPECT_EQ(form.ButtonPlay->size(), QSize(40, 40));
 
@@ -176,7 +181,10 @@ struct TTextCase {
     const char *Course;
     QString PlayHint, StopHint, PauseHint, LowerHint, UpperHint, InvertHint, ScanditoHint, ScanditoCaption, Speed;
 };
-void PrintTo(const TTextCase &row, std::ostream *out) { *out << row.Label; }
+void PrintTo(const TTextCase &row, std::ostream *out)
+{
+    *out << row.Label;
+}
 
 class InterfaceTextTest : public ::testing::TestWithParam<TTextCase> {
 protected:
@@ -203,13 +211,13 @@ TEST_P(InterfaceTextTest, PutsTheLanguageFileOnTheControls)
     EXPECT_EQ(form.ButtonPlay->accessibleDescription(), row.PlayHint);
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Languages, InterfaceTextTest,
-    ::testing::Values(TTextCase{"english", "course", "Play", "Stop", "Pause", "Smaller", "Larger", "Invert",
-                                "Syllables", "Mode", "Speed"},
-                      // The course's LANGUAGE.INI names english, which this folder lacks.
-                      TTextCase{"missing_file", "course/DATI", "", "", "", "", "", "", "", "", ""}),
-    [](const ::testing::TestParamInfo<TTextCase> &info) { return std::string(info.param.Label); });
+INSTANTIATE_TEST_SUITE_P(Languages, InterfaceTextTest,
+                         ::testing::Values(TTextCase{"english", "course", "Play", "Stop", "Pause", "Smaller", "Larger",
+                                                     "Invert", "Syllables", "Mode", "Speed"},
+                                           // The course's LANGUAGE.INI names english, which this folder lacks.
+                                           TTextCase{"missing_file", "course/DATI", "", "", "", "", "", "", "", "",
+                                                     ""}),
+                         [](const ::testing::TestParamInfo<TTextCase> &info) { return std::string(info.param.Label); });
 
 TEST_F(FormTest, SampleCourseHasItalianAndEnglishTexts)
 {
@@ -232,7 +240,10 @@ struct TSkinCase {
     bool Loads;
     const char *Description; // after the attempt
 };
-void PrintTo(const TSkinCase &row, std::ostream *out) { *out << row.Label; }
+void PrintTo(const TSkinCase &row, std::ostream *out)
+{
+    *out << row.Label;
+}
 
 class SkinTest : public ::testing::TestWithParam<TSkinCase> {
 protected:
@@ -262,14 +273,13 @@ TEST_P(SkinTest, LoadsStyleSheetsAndLeavesThePageAlone)
     EXPECT_EQ(form.WebBrowser1->grab().toImage(), page);
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Files, SkinTest,
-    ::testing::Values(TSkinCase{"sample_night", "/examples/course/skins/notte.qss", true, "notte"},
-                      TSkinCase{"white_on_white", "skins/bianco.qss", true, "bianco"},
-                      TSkinCase{"syntax_error", "skins/rotto.qss", false, "Color"},
-                      TSkinCase{"not_text", "/examples/course/immagini/sole.png", false, "Color"},
-                      TSkinCase{"missing", "skins/manca.qss", false, "Color"}),
-    [](const ::testing::TestParamInfo<TSkinCase> &info) { return std::string(info.param.Label); });
+INSTANTIATE_TEST_SUITE_P(Files, SkinTest,
+                         ::testing::Values(TSkinCase{"sample_night", "/examples/course/skins/notte.qss", true, "notte"},
+                                           TSkinCase{"white_on_white", "skins/bianco.qss", true, "bianco"},
+                                           TSkinCase{"syntax_error", "skins/rotto.qss", false, "Color"},
+                                           TSkinCase{"not_text", "/examples/course/immagini/sole.png", false, "Color"},
+                                           TSkinCase{"missing", "skins/manca.qss", false, "Color"}),
+                         [](const ::testing::TestParamInfo<TSkinCase> &info) { return std::string(info.param.Label); });
 
 TEST_F(FormTest, SkinButtonOffersTheCourseSkinsFolder)
 {

@@ -14,7 +14,10 @@ struct TLanguageCase {
     int Key;
     QString Expected;
 };
-void PrintTo(const TLanguageCase &row, std::ostream *out) { *out << row.Label; }
+void PrintTo(const TLanguageCase &row, std::ostream *out)
+{
+    *out << row.Label;
+}
 
 class LanguageFileTest : public ::testing::TestWithParam<TLanguageCase> {};
 
@@ -41,10 +44,10 @@ INSTANTIATE_TEST_SUITE_P(
     ::testing::Values(
         TLanguageCase{"default_italian", nullptr, "italian.str", "[Hint]\n2=Velocità\n", "italian.str", 2,
                       QString::fromUtf8("Velocità")},
-        TLanguageCase{"ini_without_key", "[LANGUAGE]\nOTHER=x\n", "italian.str", "[Hint]\n1=Leggi\n",
-                      "italian.str", 1, QStringLiteral("Leggi")},
-        TLanguageCase{"english", "[language]\nlanguage=english\n", "english.str", "[HINT]\n1=Read\n",
-                      "english.str", 1, QStringLiteral("Read")},
+        TLanguageCase{"ini_without_key", "[LANGUAGE]\nOTHER=x\n", "italian.str", "[Hint]\n1=Leggi\n", "italian.str", 1,
+                      QStringLiteral("Leggi")},
+        TLanguageCase{"english", "[language]\nlanguage=english\n", "english.str", "[HINT]\n1=Read\n", "english.str", 1,
+                      QStringLiteral("Read")},
         TLanguageCase{"windows_1252", nullptr, "italian.str", "[Hint]\r\n2=Velocit\xe0 \x80\r\n", "italian.str", 2,
                       QString::fromUtf8("Velocità €")},
         TLanguageCase{"key_in_other_section", nullptr, "italian.str", "[Altro]\n2=Velocità\n", "italian.str", 2,
@@ -53,8 +56,8 @@ INSTANTIATE_TEST_SUITE_P(
         TLanguageCase{"missing_file", "[LANGUAGE]\nLANGUAGE=klingon\n", nullptr, "", "klingon.str", 1, QString()},
         TLanguageCase{"name_with_folder", "[LANGUAGE]\nLANGUAGE=../english\n", "italian.str", "[Hint]\n1=Leggi\n",
                       "italian.str", 1, QStringLiteral("Leggi")},
-        TLanguageCase{"name_dot_dot", "[LANGUAGE]\nLANGUAGE=..\n", "italian.str", "[Hint]\n1=Leggi\n",
-                      "italian.str", 1, QStringLiteral("Leggi")},
+        TLanguageCase{"name_dot_dot", "[LANGUAGE]\nLANGUAGE=..\n", "italian.str", "[Hint]\n1=Leggi\n", "italian.str", 1,
+                      QStringLiteral("Leggi")},
         TLanguageCase{"long_value_cut", nullptr, "italian.str", "[Hint]\n1=" + QByteArray(3000, 'a') + "\n",
                       "italian.str", 1, QString(2047, u'a')}),
     [](const ::testing::TestParamInfo<TLanguageCase> &info) { return std::string(info.param.Label); });

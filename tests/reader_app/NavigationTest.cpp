@@ -22,7 +22,10 @@ struct TLinkCase {
     const char *Url;
     const char *Name;
 };
-void PrintTo(const TLinkCase &row, std::ostream *out) { *out << row.Label; }
+void PrintTo(const TLinkCase &row, std::ostream *out)
+{
+    *out << row.Label;
+}
 
 class DocumentNameTest : public ::testing::TestWithParam<TLinkCase> {};
 
@@ -31,17 +34,17 @@ TEST_P(DocumentNameTest, TakesTheNameBetweenTheSecondHashAndTheAt)
     EXPECT_EQ(ExtractDocumentName(QString::fromUtf8(GetParam().Url)), QString::fromUtf8(GetParam().Name));
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Urls, DocumentNameTest,
-    ::testing::Values(TLinkCase{"two_hashes", "file:///c/index.htm#doc#scheda.txt@resto", "scheda.txt"},
-                      TLinkCase{"one_hash", "file:///c/index.htm#scheda.txt@", "scheda.txt"},
-                      TLinkCase{"place_only", "file:///c/index.htm#fine", ""},
-                      TLinkCase{"no_hash", "file:///c/index.htm", ""},
-                      TLinkCase{"at_before_hash", "index.htm#a@b#c", ""},
-                      TLinkCase{"nothing_between", "index.htm#x#@", ""},
-                      TLinkCase{"hash_in_name", "index.htm#a#b#c@", "b#c"},
-                      TLinkCase{"first_at_counts", "index.htm#a#b@c@", "b"}),
-    [](const ::testing::TestParamInfo<TLinkCase> &info) { return std::string(info.param.Label); });
+INSTANTIATE_TEST_SUITE_P(Urls, DocumentNameTest,
+                         ::testing::Values(TLinkCase{"two_hashes", "file:///c/index.htm#doc#scheda.txt@resto",
+                                                     "scheda.txt"},
+                                           TLinkCase{"one_hash", "file:///c/index.htm#scheda.txt@", "scheda.txt"},
+                                           TLinkCase{"place_only", "file:///c/index.htm#fine", ""},
+                                           TLinkCase{"no_hash", "file:///c/index.htm", ""},
+                                           TLinkCase{"at_before_hash", "index.htm#a@b#c", ""},
+                                           TLinkCase{"nothing_between", "index.htm#x#@", ""},
+                                           TLinkCase{"hash_in_name", "index.htm#a#b#c@", "b#c"},
+                                           TLinkCase{"first_at_counts", "index.htm#a#b@c@", "b"}),
+                         [](const ::testing::TestParamInfo<TLinkCase> &info) { return std::string(info.param.Label); });
 
 TEST(UrlText, DecodesTheFragmentForTheLinkRule)
 {
@@ -62,7 +65,10 @@ protected:
         CopyTree(TestData(QStringLiteral("course")), Course);
         QFile::link(Course + QStringLiteral("index.htm"), Course + QStringLiteral("DATI/fuori.htm"));
     }
-    QString Data(const QString &name) const { return QFileInfo(Course + QStringLiteral("DATI/") + name).canonicalFilePath(); }
+    QString Data(const QString &name) const
+    {
+        return QFileInfo(Course + QStringLiteral("DATI/") + name).canonicalFilePath();
+    }
 
     QTemporaryDir FFolder;
     QString Course;

@@ -40,7 +40,10 @@ struct TArgumentCase {
     int ExitCode;
     const char *Says; // on standard output for 0, else on standard error
 };
-void PrintTo(const TArgumentCase &row, std::ostream *out) { *out << row.Label; }
+void PrintTo(const TArgumentCase &row, std::ostream *out)
+{
+    *out << row.Label;
+}
 
 class CommandLineTest : public ::testing::TestWithParam<TArgumentCase> {};
 
@@ -59,24 +62,29 @@ TEST_P(CommandLineTest, AnswersWithoutOpeningAWindow)
 
 INSTANTIATE_TEST_SUITE_P(
     Arguments, CommandLineTest,
-    ::testing::Values(
-        TArgumentCase{"help", {QStringLiteral("--help")}, 0, "--quit-at-end"},
-        TArgumentCase{"unknown_option", {QStringLiteral("--bogus")}, 2, "bogus"},
-        TArgumentCase{"course_missing", {QStringLiteral("--course"), QStringLiteral("/nonexistent/corso")}, 2,
-                      "does not exist"},
-        TArgumentCase{"course_without_value", {QStringLiteral("--course")}, 2, "course"},
-        TArgumentCase{"stray_argument", {QStringLiteral("corso")}, 2, "corso"},
-        TArgumentCase{"trace_not_writable",
-                      {QStringLiteral("--course"), QStringLiteral("@COURSE@"), QStringLiteral("--trace"),
-                       QStringLiteral("/nonexistent/dir/trace.txt")},
-                      2, "trace"}),
+    ::testing::Values(TArgumentCase{"help", {QStringLiteral("--help")}, 0, "--quit-at-end"},
+                      TArgumentCase{"unknown_option", {QStringLiteral("--bogus")}, 2, "bogus"},
+                      TArgumentCase{"course_missing",
+                                    {QStringLiteral("--course"), QStringLiteral("/nonexistent/corso")},
+                                    2,
+                                    "does not exist"},
+                      TArgumentCase{"course_without_value", {QStringLiteral("--course")}, 2, "course"},
+                      TArgumentCase{"stray_argument", {QStringLiteral("corso")}, 2, "corso"},
+                      TArgumentCase{"trace_not_writable",
+                                    {QStringLiteral("--course"), QStringLiteral("@COURSE@"), QStringLiteral("--trace"),
+                                     QStringLiteral("/nonexistent/dir/trace.txt")},
+                                    2,
+                                    "trace"}),
     [](const ::testing::TestParamInfo<TArgumentCase> &info) { return std::string(info.param.Label); });
 
 struct TReadCase {
     const char *Label;
     bool WithVoice;
 };
-void PrintTo(const TReadCase &row, std::ostream *out) { *out << row.Label; }
+void PrintTo(const TReadCase &row, std::ostream *out)
+{
+    *out << row.Label;
+}
 
 class ReadToTheEndTest : public ::testing::TestWithParam<TReadCase> {};
 

@@ -12,7 +12,10 @@ struct TNameCase {
     TRefusal Refusal;
     const char *Opened; // path below DATI when opened
 };
-void PrintTo(const TNameCase &row, std::ostream *out) { *out << row.Label; }
+void PrintTo(const TNameCase &row, std::ostream *out)
+{
+    *out << row.Label;
+}
 
 // A data folder with a document, a subfolder, a folder, and links inside and
 // out; the links are made here since a repository does not keep them well.
@@ -54,34 +57,33 @@ TEST_P(DataFolderTest, OpensOnlyDocumentsInsideTheDataFolder)
 
 INSTANTIATE_TEST_SUITE_P(
     Names, DataFolderTest,
-    ::testing::Values(
-        TNameCase{"plain", "scheda.txt", TRefusal::None, "scheda.txt"},
-        TNameCase{"blanks_and_accents", "Scheda uno è.txt", TRefusal::None, "Scheda uno è.txt"},
-        TNameCase{"subfolder", "sub/annidato.txt", TRefusal::None, "sub/annidato.txt"},
-        TNameCase{"windows_separator", "sub\\annidato.txt", TRefusal::None, "sub/annidato.txt"},
-        TNameCase{"link_inside", "dentro.txt", TRefusal::None, "scheda.txt"},
-        TNameCase{"empty", "", TRefusal::EmptyName, nullptr},
-        TNameCase{"absolute", "/etc/passwd", TRefusal::AbsoluteName, nullptr},
-        TNameCase{"drive", "C:\\Windows\\notepad.exe", TRefusal::AbsoluteName, nullptr},
-        TNameCase{"parent", "../segreto.txt", TRefusal::ParentStep, nullptr},
-        TNameCase{"parent_inside", "sub/../scheda.txt", TRefusal::ParentStep, nullptr},
-        TNameCase{"parent_windows", "..\\segreto.txt", TRefusal::ParentStep, nullptr},
-        TNameCase{"dots_in_name", "notes..txt", TRefusal::ParentStep, nullptr},
-        TNameCase{"link_out", "fuori.txt", TRefusal::OutsideFolder, nullptr},
-        TNameCase{"folder_link_out", "esterno/segreto.txt", TRefusal::OutsideFolder, nullptr},
-        TNameCase{"dangling_link", "rotto.txt", TRefusal::NotFound, nullptr},
-        TNameCase{"missing", "manca.txt", TRefusal::NotFound, nullptr},
-        TNameCase{"folder", "cartella", TRefusal::NotAFile, nullptr},
-        TNameCase{"url", "http://example.org/x", TRefusal::NotFound, nullptr}),
+    ::testing::Values(TNameCase{"plain", "scheda.txt", TRefusal::None, "scheda.txt"},
+                      TNameCase{"blanks_and_accents", "Scheda uno è.txt", TRefusal::None, "Scheda uno è.txt"},
+                      TNameCase{"subfolder", "sub/annidato.txt", TRefusal::None, "sub/annidato.txt"},
+                      TNameCase{"windows_separator", "sub\\annidato.txt", TRefusal::None, "sub/annidato.txt"},
+                      TNameCase{"link_inside", "dentro.txt", TRefusal::None, "scheda.txt"},
+                      TNameCase{"empty", "", TRefusal::EmptyName, nullptr},
+                      TNameCase{"absolute", "/etc/passwd", TRefusal::AbsoluteName, nullptr},
+                      TNameCase{"drive", "C:\\Windows\\notepad.exe", TRefusal::AbsoluteName, nullptr},
+                      TNameCase{"parent", "../segreto.txt", TRefusal::ParentStep, nullptr},
+                      TNameCase{"parent_inside", "sub/../scheda.txt", TRefusal::ParentStep, nullptr},
+                      TNameCase{"parent_windows", "..\\segreto.txt", TRefusal::ParentStep, nullptr},
+                      TNameCase{"dots_in_name", "notes..txt", TRefusal::ParentStep, nullptr},
+                      TNameCase{"link_out", "fuori.txt", TRefusal::OutsideFolder, nullptr},
+                      TNameCase{"folder_link_out", "esterno/segreto.txt", TRefusal::OutsideFolder, nullptr},
+                      TNameCase{"dangling_link", "rotto.txt", TRefusal::NotFound, nullptr},
+                      TNameCase{"missing", "manca.txt", TRefusal::NotFound, nullptr},
+                      TNameCase{"folder", "cartella", TRefusal::NotAFile, nullptr},
+                      TNameCase{"url", "http://example.org/x", TRefusal::NotFound, nullptr}),
     [](const ::testing::TestParamInfo<TNameCase> &info) { return std::string(info.param.Label); });
 
 TEST(DataFolder, MissingDataFolderOpensNothing)
 {
     QTemporaryDir root;
     TRecordingOpener opener;
-    EXPECT_EQ(platform::shell::OpenDataDocument(opener, root.path() + QStringLiteral("/DATI/"),
-                                                QStringLiteral("scheda.txt")),
-              TRefusal::NoDataFolder);
+    EXPECT_EQ(
+        platform::shell::OpenDataDocument(opener, root.path() + QStringLiteral("/DATI/"), QStringLiteral("scheda.txt")),
+        TRefusal::NoDataFolder);
     EXPECT_TRUE(opener.Opened.isEmpty());
 }
 

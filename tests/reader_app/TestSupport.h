@@ -16,8 +16,8 @@
 #include <gtest/gtest.h>
 
 #include <functional>
-#include <ostream>
 #include <memory>
+#include <ostream>
 
 // Readable values in failure messages and test names.
 inline void PrintTo(const QString &text, std::ostream *out)

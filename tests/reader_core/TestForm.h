@@ -18,8 +18,7 @@
 #include <QSpinBox>
 #include <QTemporaryDir>
 
-class TTestForm : public IReaderForm
-{
+class TTestForm : public IReaderForm {
 public:
     TTestForm()
     {
@@ -73,8 +72,14 @@ public:
         return true;
     }
 
-    bool WaitTalking() { return RunUntil([] { return (QV_IsTalking() & 0xFF) != 0; }); }
-    bool WaitEnded(int before) { return RunUntil([&] { return Ended > before; }); }
+    bool WaitTalking()
+    {
+        return RunUntil([] { return (QV_IsTalking() & 0xFF) != 0; });
+    }
+    bool WaitEnded(int before)
+    {
+        return RunUntil([&] { return Ended > before; });
+    }
 
     TWebBrowser Browser;
     QPushButton ButtonPlay;
@@ -93,8 +98,7 @@ public:
 };
 
 // One speech engine for the whole test program, from a private drive root.
-class TSpeechEnvironment : public ::testing::Environment
-{
+class TSpeechEnvironment : public ::testing::Environment {
 public:
     void SetUp() override
     {

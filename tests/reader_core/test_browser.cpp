@@ -6,10 +6,8 @@
 #include <QImage>
 #include <QTextDocument>
 
-namespace
-{
-struct TEvents
-{
+namespace {
+struct TEvents {
     QStringList Log;
     bool Cancel = false;
     void Attach(TWebBrowser &b)
@@ -26,8 +24,7 @@ struct TEvents
     bool Completed(int n) const { return Log.filter(QStringLiteral("complete ")).size() >= n; }
 };
 
-class BrowserTest : public ::testing::Test
-{
+class BrowserTest : public ::testing::Test {
 protected:
     void SetUp() override
     {
@@ -64,12 +61,10 @@ TEST_F(BrowserTest, LinksGoThroughNavigateAndAPlaceInThePageKeepsTheDocument)
     Q_EMIT Browser->anchorClicked(QUrl(QStringLiteral("#fondo")));
     ASSERT_TRUE(RunUntil([&] { return Events.Completed(3); }));
     EXPECT_EQ(Browser->Document(), other);
-    EXPECT_EQ(Events.Log.mid(3), (QStringList{QStringLiteral("before other.htm"),
-                                              QStringLiteral("navigated other.htm"),
-                                              QStringLiteral("complete other.htm"),
-                                              QStringLiteral("before other.htm#fondo"),
-                                              QStringLiteral("navigated other.htm"),
-                                              QStringLiteral("complete other.htm")}));
+    EXPECT_EQ(Events.Log.mid(3),
+              (QStringList{QStringLiteral("before other.htm"), QStringLiteral("navigated other.htm"),
+                           QStringLiteral("complete other.htm"), QStringLiteral("before other.htm#fondo"),
+                           QStringLiteral("navigated other.htm"), QStringLiteral("complete other.htm")}));
     // A course link naming a data document is a place within the page too.
     Q_EMIT Browser->anchorClicked(QUrl(QStringLiteral("#doc#esercizi.odt@")));
     ASSERT_TRUE(RunUntil([&] { return Events.Completed(4); }));
@@ -114,7 +109,8 @@ TEST_F(BrowserTest, ImagesLoadRelativeToThePage)
     ASSERT_TRUE(image.canConvert<QImage>());
     EXPECT_EQ(image.value<QImage>().size(), QSize(8, 8));
     // Nothing outside local files is fetched.
-    EXPECT_FALSE(doc.resource(QTextDocument::ImageResource, QUrl(QStringLiteral("http://example.com/x.png"))).isValid());
+    EXPECT_FALSE(
+        doc.resource(QTextDocument::ImageResource, QUrl(QStringLiteral("http://example.com/x.png"))).isValid());
 }
 
 TEST_F(BrowserTest, SelectionIsShownWithFixedColoursAlsoWithoutFocus)
@@ -147,18 +143,18 @@ TEST_F(BrowserTest, ASkinFontKeepsTheSizeScale)
     EXPECT_EQ(Browser->Document()->TextDocument().defaultFont().pointSize(), 12);
 }
 
-struct TDecodeCase
-{
+struct TDecodeCase {
     const char *Name;
     QByteArray Bytes;
     const char16_t *Expected;
 };
 
-void PrintTo(const TDecodeCase &c, std::ostream *os) { *os << c.Name; }
-
-class DecodeTest : public ::testing::TestWithParam<TDecodeCase>
+void PrintTo(const TDecodeCase &c, std::ostream *os)
 {
-};
+    *os << c.Name;
+}
+
+class DecodeTest : public ::testing::TestWithParam<TDecodeCase> {};
 
 TEST_P(DecodeTest, Decodes)
 {
@@ -172,10 +168,13 @@ INSTANTIATE_TEST_SUITE_P(
     ::testing::Values(
         TDecodeCase{"Utf8Declared", "<meta charset=\"utf-8\"><p>perch\xC3\xA9</p>", u"perch\u00E9"},
         TDecodeCase{"Utf8Undeclared", "<p>citt\xC3\xA0</p>", u"citt\u00E0"},
-        TDecodeCase{"Windows1252Undeclared", "<p>perch\xE9 l\x92" "acqua \x80</p>", u"perch\u00E9 l\u2019acqua \u20AC"},
+        TDecodeCase{"Windows1252Undeclared",
+                    "<p>perch\xE9 l\x92"
+                    "acqua \x80</p>",
+                    u"perch\u00E9 l\u2019acqua \u20AC"},
         TDecodeCase{"Latin1DeclaredReadAs1252", "<meta charset=iso-8859-1><p>\x93x\x94</p>", u"\u201Cx\u201D"},
-        TDecodeCase{"HttpEquivLatin9", "<meta http-equiv=\"Content-Type\" content=\"text/html; charset=iso-8859-15\">\xA4",
-                    u"\u20AC"},
+        TDecodeCase{"HttpEquivLatin9",
+                    "<meta http-equiv=\"Content-Type\" content=\"text/html; charset=iso-8859-15\">\xA4", u"\u20AC"},
         TDecodeCase{"Utf8Bom", "\xEF\xBB\xBF<p>\xC3\xB2</p>", u"<p>\u00F2</p>"},
         TDecodeCase{"Utf16LeBom", QByteArray("\xFF\xFE<\0p\0>\0\xE8\0", 10), u"<p>\u00E8"},
         TDecodeCase{"UnknownCharsetFallsBack", "<meta charset=\"no-such\"><p>\xC3\xB9</p>", u"\u00F9"}),

@@ -2,8 +2,7 @@
 // controls, on fixture pages shown in the real browser.
 #include "TestForm.h"
 
-namespace
-{
+namespace {
 ::testing::Environment *const kSpeech = ::testing::AddGlobalTestEnvironment(new TSpeechEnvironment);
 
 // Words of sizes.htm (positions): "Dodici" 0, "uno" 30, "tre" 34,
@@ -33,8 +32,7 @@ QString InlineSizes(THtmlDocument &doc)
     return out.join(u' ');
 }
 
-struct TSizeCase
-{
+struct TSizeCase {
     const char *Name;
     int Step;
     int SelStart, SelEnd; // equal: no selection
@@ -42,11 +40,12 @@ struct TSizeCase
     const char *Words;
 };
 
-void PrintTo(const TSizeCase &c, std::ostream *os) { *os << c.Name; }
-
-class SizeTest : public ::testing::TestWithParam<TSizeCase>
+void PrintTo(const TSizeCase &c, std::ostream *os)
 {
-};
+    *os << c.Name;
+}
+
+class SizeTest : public ::testing::TestWithParam<TSizeCase> {};
 
 TEST_P(SizeTest, ChangesSizes)
 {
@@ -72,12 +71,12 @@ TEST_P(SizeTest, ChangesSizes)
 // scale; a word of mixed sizes is skipped.
 INSTANTIATE_TEST_SUITE_P(
     Display, SizeTest,
-    ::testing::Values(
-        TSizeCase{"UpperWholePage", +2, 0, 0, "14 16 large", "5 3 5 7 7 2 4"},
-        TSizeCase{"LowerWholePage", -2, 0, 0, "10 12 large", "2 2 2 3 4 2 4"},
-        TSizeCase{"UpperSelectedWord", +2, 34, 37, "12pt 14px large", "3 1 5 5 6 2 4"},
-        TSizeCase{"LowerSelectionWidenedToWords", -2, 31, 35, "12pt 14px large", "3 2 2 5 6 2 4"},
-        TSizeCase{"SelectionEndingInsideAWordEndsThePass", +2, 36, 40, "12pt 14px large", "3 1 5 7 6 2 4"}),
+    ::testing::Values(TSizeCase{"UpperWholePage", +2, 0, 0, "14 16 large", "5 3 5 7 7 2 4"},
+                      TSizeCase{"LowerWholePage", -2, 0, 0, "10 12 large", "2 2 2 3 4 2 4"},
+                      TSizeCase{"UpperSelectedWord", +2, 34, 37, "12pt 14px large", "3 1 5 5 6 2 4"},
+                      TSizeCase{"LowerSelectionWidenedToWords", -2, 31, 35, "12pt 14px large", "3 2 2 5 6 2 4"},
+                      TSizeCase{"SelectionEndingInsideAWordEndsThePass", +2, 36, 40, "12pt 14px large",
+                                "3 1 5 7 6 2 4"}),
     [](const auto &info) { return std::string(info.param.Name); });
 
 TEST(DisplayControls, InlineSizesRenderInTheUnitThePageUsed)
@@ -93,8 +92,7 @@ TEST(DisplayControls, InlineSizesRenderInTheUnitThePageUsed)
     EXPECT_EQ(c.charFormat().property(QTextFormat::FontPixelSize).toInt(), 16);
 }
 
-struct TInvertCase
-{
+struct TInvertCase {
     const char *Page;
     const char *First;  // body colour / background after one click
     const char *Second; // after two
@@ -117,7 +115,8 @@ TEST(DisplayControls, InvertTwiceRestoresTheColours)
         QTextCursor cursor(&doc->TextDocument());
         cursor.setPosition(1);
         EXPECT_EQ(cursor.charFormat().foreground().color().name(), body.Color()) << c.Page;
-        ASSERT_TRUE(RunUntil([&] { return form.Browser.palette().color(QPalette::Base).name() == body.BackgroundColor(); }));
+        ASSERT_TRUE(
+            RunUntil([&] { return form.Browser.palette().color(QPalette::Base).name() == body.BackgroundColor(); }));
         form.Display.ButtonInvertClick();
         EXPECT_EQ(body.Color() + u'/' + body.BackgroundColor(), QString::fromLatin1(c.Second)) << c.Page;
     }
@@ -150,8 +149,7 @@ TEST(DisplayControls, WithoutAPageTheButtonsDoNothing)
     EXPECT_EQ(form.Engine.Document(), nullptr);
 }
 
-struct TLeadingCase
-{
+struct TLeadingCase {
     const char *Value;
     int Expected;
 };
@@ -159,7 +157,7 @@ struct TLeadingCase
 TEST(DisplayControls, LeadingIntegerOfAStyleValue)
 {
     const TLeadingCase cases[] = {
-        {"12pt", 12}, {"  14", 14}, {"14px", 14}, {"-5", -5}, {"-5px", 5}, {"+3", 3},  {"$1A", 26},
+        {"12pt", 12}, {"  14", 14}, {"14px", 14}, {"-5", -5}, {"-5px", 5},  {"+3", 3},    {"$1A", 26},
         {"0x10", 16}, {"x10", 16},  {"X1f", 31},  {"", 0},    {"large", 0}, {"1.5em", 1}, {"007", 7},
     };
     for (const TLeadingCase &c : cases)
@@ -171,9 +169,7 @@ TEST(DisplayControls, LeadingIntegerOfAStyleValue)
 }
 
 // Each of the three buttons stops a talking voice and clears the place.
-class StopWhileTalkingTest : public ::testing::TestWithParam<const char *>
-{
-};
+class StopWhileTalkingTest : public ::testing::TestWithParam<const char *> {};
 
 TEST_P(StopWhileTalkingTest, StopsTheReading)
 {

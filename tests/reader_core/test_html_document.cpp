@@ -9,8 +9,7 @@
 #include <QTextDocument>
 #include <QTextFrame>
 
-namespace
-{
+namespace {
 using TDocPtr = std::shared_ptr<THtmlDocument>;
 
 // Positions in page.htm (as Qt lays the page out):
@@ -20,8 +19,7 @@ using TDocPtr = std::shared_ptr<THtmlDocument>;
 //  91 "Città, perché 3,5 volte «sempre». " 125 end
 constexpr int kPageLength = 125;
 
-struct TDocCase
-{
+struct TDocCase {
     const char *Name;
     const char *Page;
     std::function<QString(const TDocPtr &)> Run;
@@ -33,7 +31,10 @@ QString Pos(const TTxtRange &r)
     return QStringLiteral("[%1,%2)").arg(r.Start()).arg(r.End());
 }
 
-QString PosText(const TTxtRange &r) { return Pos(r) + u' ' + r.Text(); }
+QString PosText(const TTxtRange &r)
+{
+    return Pos(r) + u' ' + r.Text();
+}
 
 TTxtRange At(const TDocPtr &d, int pos)
 {
@@ -42,7 +43,10 @@ TTxtRange At(const TDocPtr &d, int pos)
     return r;
 }
 
-QString Value(const std::optional<int> &v) { return v ? QString::number(*v) : QStringLiteral("null"); }
+QString Value(const std::optional<int> &v)
+{
+    return v ? QString::number(*v) : QStringLiteral("null");
+}
 
 TTxtRange WordAt(const TDocPtr &d, int pos)
 {
@@ -54,8 +58,7 @@ TTxtRange WordAt(const TDocPtr &d, int pos)
 const TDocCase kCases[] = {
     // Selection and ranges.
     {"EmptySelectionRangeLiesAtTheStart", "page.htm",
-     [](const TDocPtr &d) { return Pos(d->Selection().CreateRange()) + u' ' + d->Selection().Type(); },
-     u"[0,0) None"},
+     [](const TDocPtr &d) { return Pos(d->Selection().CreateRange()) + u' ' + d->Selection().Type(); }, u"[0,0) None"},
     {"SelectedRangeIsTheSelection", "page.htm",
      [](const TDocPtr &d) {
          TTxtRange(d, 11, 16).Select();
@@ -74,13 +77,10 @@ const TDocCase kCases[] = {
      u"[3,9) gatto "},
     {"ExpandWordFromTheBlankAfterIt", "page.htm", [](const TDocPtr &d) { return PosText(WordAt(d, 8)); },
      u"[3,9) gatto "},
-    {"ExpandWordAccentedLetter", "page.htm", [](const TDocPtr &d) { return PosText(WordAt(d, 9)); },
-     u"[9,11) \u00E8 "},
-    {"ExpandWordOnALineBreak", "page.htm", [](const TDocPtr &d) { return PosText(WordAt(d, 23)); },
-     u"[23,24) \r\n"},
+    {"ExpandWordAccentedLetter", "page.htm", [](const TDocPtr &d) { return PosText(WordAt(d, 9)); }, u"[9,11) \u00E8 "},
+    {"ExpandWordOnALineBreak", "page.htm", [](const TDocPtr &d) { return PosText(WordAt(d, 23)); }, u"[23,24) \r\n"},
     {"ExpandWordOnAnImage", "page.htm", [](const TDocPtr &d) { return PosText(WordAt(d, 44)); }, u"[44,46)  "},
-    {"ExpandWordElision", "page.htm", [](const TDocPtr &d) { return PosText(WordAt(d, 50)); },
-     u"[46,58) un'immagine "},
+    {"ExpandWordElision", "page.htm", [](const TDocPtr &d) { return PosText(WordAt(d, 50)); }, u"[46,58) un'immagine "},
     {"ExpandWordDecimalNumber", "page.htm", [](const TDocPtr &d) { return PosText(WordAt(d, 106)); },
      u"[105,109) 3,5 "},
     {"ExpandWordQuotedWord", "page.htm", [](const TDocPtr &d) { return PosText(WordAt(d, 118)); },
@@ -214,8 +214,12 @@ const TDocCase kCases[] = {
          const TPageCounts all = d->CountsBetween(0, kPageLength), head = d->CountsBetween(0, 44),
                            after = d->CountsBetween(0, 45);
          return QStringLiteral("%1/%2 %3/%4 %5/%6")
-             .arg(all.Images).arg(all.LineBreaks).arg(head.Images).arg(head.LineBreaks)
-             .arg(after.Images).arg(after.LineBreaks);
+             .arg(all.Images)
+             .arg(all.LineBreaks)
+             .arg(head.Images)
+             .arg(head.LineBreaks)
+             .arg(after.Images)
+             .arg(after.LineBreaks);
      },
      u"1/8 0/2 1/2"},
     // Document properties.
@@ -315,11 +319,12 @@ const TDocCase kCases[] = {
      u"2 11"},
 };
 
-void PrintTo(const TDocCase &c, std::ostream *os) { *os << c.Name; }
-
-class DocumentTest : public ::testing::TestWithParam<TDocCase>
+void PrintTo(const TDocCase &c, std::ostream *os)
 {
-};
+    *os << c.Name;
+}
+
+class DocumentTest : public ::testing::TestWithParam<TDocCase> {};
 
 TEST_P(DocumentTest, Operation)
 {

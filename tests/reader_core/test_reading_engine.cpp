@@ -7,8 +7,7 @@
 
 #include <dlfcn.h>
 
-namespace
-{
+namespace {
 
 // Scan mode has no getter among the exports: the call is observed on its way
 // into the library (this definition comes first; the real one is called).
@@ -24,10 +23,8 @@ extern "C" void QV_SetScan(int32_t Scan)
         real(Scan);
 }
 
-namespace
-{
-struct TTraceLine
-{
+namespace {
+struct TTraceLine {
     int Ms, Position, Base, Start;
     QString Highlighted, Spoken;
 };
@@ -57,14 +54,12 @@ void ExpectEveryTickOnTheSpokenWord(const std::vector<TTraceLine> &trace, const 
         const QString word = t.Spoken.trimmed();
         if (word.isEmpty())
             continue; // a waiting tick before the voice starts
-        EXPECT_TRUE(t.Highlighted.contains(word))
-            << page << ": at " << t.Position << " spoken [" << word.toStdString() << "] highlighted ["
-            << t.Highlighted.toStdString() << "]";
+        EXPECT_TRUE(t.Highlighted.contains(word)) << page << ": at " << t.Position << " spoken [" << word.toStdString()
+                                                  << "] highlighted [" << t.Highlighted.toStdString() << "]";
     }
 }
 
-class ReadingEngineTest : public ::testing::Test
-{
+class ReadingEngineTest : public ::testing::Test {
 protected:
     void SetUp() override
     {
@@ -113,11 +108,10 @@ TEST_F(ReadingEngineTest, EveryHighlightingTickShowsTheSpokenWord)
             EXPECT_EQ(trace[i].Base, 1) << page << ": the page starts with a word";
         }
         const QString all = spoken.join(u' ');
-        EXPECT_TRUE(all.startsWith(page == std::string("page.htm") ? QStringLiteral("Il")
-                                                                    : QStringLiteral("Premi")));
+        EXPECT_TRUE(all.startsWith(page == std::string("page.htm") ? QStringLiteral("Il") : QStringLiteral("Premi")));
         // (the voice reports no word of its own for the closing «sempre»)
-        EXPECT_TRUE(all.contains(page == std::string("page.htm") ? QStringLiteral("volte")
-                                                                  : QStringLiteral("fermare.")))
+        EXPECT_TRUE(
+            all.contains(page == std::string("page.htm") ? QStringLiteral("volte") : QStringLiteral("fermare.")))
             << all.toStdString();
         // The end of the reading: nothing highlighted, play enabled, no place.
         EXPECT_FALSE(Form->Engine.Reading());
@@ -164,9 +158,7 @@ TEST_F(ReadingEngineTest, ImagesAndBreaksBeforeTheWordAreCounted)
 }
 
 // Resuming after a pause, with Pause again or with Play.
-class PauseResumeTest : public ReadingEngineTest, public ::testing::WithParamInterface<const char *>
-{
-};
+class PauseResumeTest : public ReadingEngineTest, public ::testing::WithParamInterface<const char *> {};
 
 TEST_P(PauseResumeTest, ResumesOnTheSameWord)
 {
@@ -212,8 +204,7 @@ TEST_F(ReadingEngineTest, ASelectionReadsOnlyItsWords)
     auto doc = Form->Browser.Document();
     TTxtRange(doc, 12, 19).Select(); // "ulla se": widened to "sulla sedia."
     std::vector<std::pair<int, int>> words;
-    QObject::connect(&Form->Engine, &TReadingEngine::WordHighlighted,
-                     [&](int s, int e) { words.emplace_back(s, e); });
+    QObject::connect(&Form->Engine, &TReadingEngine::WordHighlighted, [&](int s, int e) { words.emplace_back(s, e); });
     const int ended = Form->Ended;
     Form->Engine.ButtonPlayClick();
     ASSERT_TRUE(Form->WaitEnded(ended));
@@ -333,17 +324,17 @@ TEST_F(ReadingEngineTest, LeavingAPausedPageResumesTheNewPageFromItsStart)
     EXPECT_TRUE(Form->Engine.HandedText().startsWith(QStringLiteral("Premi il tasto")));
 }
 
-struct TSpeedCase
-{
+struct TSpeedCase {
     const char *Name;
     int Value, Minimum, Default, Maximum, Expected;
 };
 
-void PrintTo(const TSpeedCase &c, std::ostream *os) { *os << c.Name; }
-
-class SpeedTest : public ::testing::TestWithParam<TSpeedCase>
+void PrintTo(const TSpeedCase &c, std::ostream *os)
 {
-};
+    *os << c.Name;
+}
+
+class SpeedTest : public ::testing::TestWithParam<TSpeedCase> {};
 
 TEST_P(SpeedTest, Maps)
 {

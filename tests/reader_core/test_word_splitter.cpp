@@ -5,8 +5,7 @@
 
 #include <QStringList>
 
-namespace
-{
+namespace {
 QStringList Words(const QString &text)
 {
     const std::vector<int> starts = WordSplitter::Split(text);
@@ -18,8 +17,7 @@ QStringList Words(const QString &text)
     return out;
 }
 
-struct TSplitCase
-{
+struct TSplitCase {
     const char *Name;
     const char16_t *Text;
     std::vector<const char16_t *> Expected;
@@ -50,11 +48,12 @@ const TSplitCase kCases[] = {
     {"Empty", u"", {}},
 };
 
-void PrintTo(const TSplitCase &c, std::ostream *os) { *os << c.Name; }
-
-class WordSplitterTest : public ::testing::TestWithParam<TSplitCase>
+void PrintTo(const TSplitCase &c, std::ostream *os)
 {
-};
+    *os << c.Name;
+}
+
+class WordSplitterTest : public ::testing::TestWithParam<TSplitCase> {};
 
 TEST_P(WordSplitterTest, Splits)
 {
