@@ -18,7 +18,7 @@ bool ConversionAborted = false;
 
 namespace {
 
-using namespace platform;
+using namespace runtime;
 
 bool TagIs(const uint8_t *P, const char *Tag)
 {

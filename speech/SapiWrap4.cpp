@@ -11,7 +11,7 @@
 
 namespace quelvox {
 
-using namespace platform::sapi4;
+using namespace runtime::sapi4;
 
 struct TSpeechAPI4::TMode : TSpeechAPI::TVoiceEntry {
     TTSMODEINFOA Info;
@@ -327,7 +327,7 @@ void TSpeechAPI4::Speak(const std::string &Text, bool Queue)
 
 void TSpeechAPI4::SpeakWide(const std::u16string &Text, bool Queue)
 {
-    Speak(platform::Utf16ToAnsi(Text), Queue);
+    Speak(runtime::Utf16ToAnsi(Text), Queue);
 }
 
 void TSpeechAPI4::Stop()
@@ -353,7 +353,7 @@ void TSpeechAPI4::BeginFileOutput(const std::string &FileName)
         return;
     }
     ::unlink(FileName.c_str());
-    FAudioFile->Set(platform::AnsiToUtf16(FileName), 1);
+    FAudioFile->Set(runtime::AnsiToUtf16(FileName), 1);
 }
 
 void TSpeechAPI4::EndFileOutput()

@@ -10,7 +10,7 @@
 
 #include "SapiWrap.h"
 
-namespace platform::sapi4 {
+namespace runtime::sapi4 {
 class IAudioMultiMediaDevice;
 class IAudioFile;
 class IAudioFileNotifySink;
@@ -19,7 +19,7 @@ class ITTSCentralA;
 class ITTSAttributesA;
 class ITTSNotifySinkA;
 class ITTSBufNotifySink;
-} // namespace platform::sapi4
+} // namespace runtime::sapi4
 
 namespace quelvox {
 
@@ -57,22 +57,22 @@ public:
     static constexpr const char *LoquendoVendor = "Loquendo S.p.A.";
 
     // The open engine, for tests that look at what the back-end handed over.
-    platform::sapi4::ITTSCentralA *Central() const { return FCentral.get(); }
+    runtime::sapi4::ITTSCentralA *Central() const { return FCentral.get(); }
 
 private:
     struct TMode;
     enum class TAttr { Volume, Speed, Pitch };
     int32_t Probe(TAttr Attr, uint32_t Extreme);
 
-    std::shared_ptr<platform::sapi4::IAudioMultiMediaDevice> FAudioDevice;
-    std::shared_ptr<platform::sapi4::IAudioFile> FAudioFile;
-    std::shared_ptr<platform::sapi4::IAudioFileNotifySink> FFileSink;
-    std::shared_ptr<platform::sapi4::ITTSEnumA> FEnum;
+    std::shared_ptr<runtime::sapi4::IAudioMultiMediaDevice> FAudioDevice;
+    std::shared_ptr<runtime::sapi4::IAudioFile> FAudioFile;
+    std::shared_ptr<runtime::sapi4::IAudioFileNotifySink> FFileSink;
+    std::shared_ptr<runtime::sapi4::ITTSEnumA> FEnum;
     const TMode *FMode = nullptr;
-    std::shared_ptr<platform::sapi4::ITTSCentralA> FCentral;
-    std::shared_ptr<platform::sapi4::ITTSAttributesA> FAttributes;
-    std::shared_ptr<platform::sapi4::ITTSNotifySinkA> FNotifySink;
-    std::shared_ptr<platform::sapi4::ITTSBufNotifySink> FBufSink;
+    std::shared_ptr<runtime::sapi4::ITTSCentralA> FCentral;
+    std::shared_ptr<runtime::sapi4::ITTSAttributesA> FAttributes;
+    std::shared_ptr<runtime::sapi4::ITTSNotifySinkA> FNotifySink;
+    std::shared_ptr<runtime::sapi4::ITTSBufNotifySink> FBufSink;
     uint32_t FSinkKey = 0;
 };
 

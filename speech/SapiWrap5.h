@@ -8,11 +8,11 @@
 
 #include "SapiWrap.h"
 
-namespace platform::sapi5 {
+namespace runtime::sapi5 {
 class SpVoice;
 class SpFileStream;
 class SpObjectToken;
-} // namespace platform::sapi5
+} // namespace runtime::sapi5
 
 namespace quelvox {
 
@@ -57,7 +57,7 @@ public:
     static std::u16string PitchTag(int32_t Pitch);
 
     // The voice object, for tests that look at what the back-end handed over.
-    platform::sapi5::SpVoice *Voice() const { return FVoice.get(); }
+    runtime::sapi5::SpVoice *Voice() const { return FVoice.get(); }
 
 private:
     // Event handlers bound to the voice object; they write only the library-wide pair.
@@ -65,10 +65,10 @@ private:
     void VoiceWord(int32_t StreamNumber, int64_t StreamPosition, int32_t CharacterPosition, int32_t Length);
     void VoiceEndStream(int32_t StreamNumber, int64_t StreamPosition);
 
-    std::shared_ptr<platform::sapi5::SpVoice> FVoice;
-    std::shared_ptr<platform::sapi5::SpFileStream> FFileStream;
-    std::shared_ptr<platform::sapi5::SpObjectToken> FAudioOutput;
-    std::shared_ptr<platform::sapi5::SpObjectToken> FVoiceToken;
+    std::shared_ptr<runtime::sapi5::SpVoice> FVoice;
+    std::shared_ptr<runtime::sapi5::SpFileStream> FFileStream;
+    std::shared_ptr<runtime::sapi5::SpObjectToken> FAudioOutput;
+    std::shared_ptr<runtime::sapi5::SpObjectToken> FVoiceToken;
 };
 
 } // namespace quelvox

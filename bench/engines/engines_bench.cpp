@@ -85,7 +85,7 @@ long StatusKb(const char *Key)
 
 std::string ItalianVoice()
 {
-    for (const auto &v : platform::EspeakWorker::Instance().Voices())
+    for (const auto &v : runtime::EspeakWorker::Instance().Voices())
         if (v.Name == "Italian")
             return v.Identifier;
     return {};
@@ -96,27 +96,27 @@ std::string ItalianVoice()
 // device got?
 int Timing(int Sentences)
 {
-    auto device = std::make_shared<platform::AudioDevice>(platform::AudioChoiceFromEnvironment());
+    auto device = std::make_shared<runtime::AudioDevice>(runtime::AudioChoiceFromEnvironment());
     std::vector<double> late;
     bool ended = false;
-    platform::SpeechChannel channel([&](const platform::SpeechEvent &E) {
-        if (E.Kind == platform::SpeechEvent::StreamEnd) {
+    runtime::SpeechChannel channel([&](const runtime::SpeechEvent &E) {
+        if (E.Kind == runtime::SpeechEvent::StreamEnd) {
             ended = true;
             return;
         }
-        if (E.Kind != platform::SpeechEvent::Word)
+        if (E.Kind != runtime::SpeechEvent::Word)
             return;
-        platform::AudioSink *sink = device->Opened();
+        runtime::AudioSink *sink = device->Opened();
         const double heard = static_cast<double>(sink->HeardPosition());
         late.push_back((heard - static_cast<double>(E.SinkPosition)) * 1000.0 / sink->ClockRate());
         if (std::getenv("ENGINES_BENCH_TRACE") && late.back() > 15)
             std::fprintf(stderr, "late word %zu at %llu: %.1f ms\n", late.size() - 1,
                          static_cast<unsigned long long>(E.SinkPosition), late.back());
     });
-    platform::SynthSettings settings;
+    runtime::SynthSettings settings;
     settings.Voice = ItalianVoice();
-    channel.Speak(platform::MakeBytesSpeechText(ItalianText(static_cast<size_t>(Sentences) * 60)), settings,
-                  platform::SpeechDestination{device, nullptr});
+    channel.Speak(runtime::MakeBytesSpeechText(ItalianText(static_cast<size_t>(Sentences) * 60)), settings,
+                  runtime::SpeechDestination{device, nullptr});
     while (!ended)
         platform::WaitForMessage(5);
     std::printf("sink %s\n", device->Opened()->Kind().c_str());
@@ -139,8 +139,8 @@ int Startup()
     quelvox::TSpeechAPI5 api;
     if (!api.IsReady() || !api.SelectVoice(api.FindVoice("Italian")))
         return 1;
-    const std::u16string sentence = platform::AnsiToUtf16(ItalianText(80));
-    const std::u16string big = platform::AnsiToUtf16(ItalianText(50 * 1024));
+    const std::u16string sentence = runtime::AnsiToUtf16(ItalianText(80));
+    const std::u16string big = runtime::AnsiToUtf16(ItalianText(50 * 1024));
     auto once = [&](const std::u16string &Text) {
         api.Stop();
         platform::ProcessMessages();

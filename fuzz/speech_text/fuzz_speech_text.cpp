@@ -10,9 +10,9 @@
 
 namespace {
 
-void Check(platform::SpeechText &Text, size_t Length)
+void Check(runtime::SpeechText &Text, size_t Length)
 {
-    platform::SpeechChunk chunk;
+    runtime::SpeechChunk chunk;
     uint32_t last = 0;
     while (Text.Next(chunk)) {
         if (chunk.Begin.size() != chunk.End.size() || chunk.Utf8.find('\0') != std::string::npos)
@@ -32,13 +32,13 @@ void Check(platform::SpeechText &Text, size_t Length)
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
 {
     const std::string bytes(reinterpret_cast<const char *>(data), size);
-    Check(*platform::MakeBytesSpeechText(bytes), bytes.size());
+    Check(*runtime::MakeBytesSpeechText(bytes), bytes.size());
 
     std::u16string wide(size / 2, u'\0');
     if (!wide.empty())
         std::memcpy(wide.data(), data, wide.size() * 2);
-    Check(*platform::MakeUtf16SpeechText(wide, true), wide.size());
-    Check(*platform::MakeUtf16SpeechText(platform::AnsiToUtf16(bytes), false), platform::AnsiToUtf16(bytes).size());
-    (void)platform::Utf16ToAnsi(wide);
+    Check(*runtime::MakeUtf16SpeechText(wide, true), wide.size());
+    Check(*runtime::MakeUtf16SpeechText(runtime::AnsiToUtf16(bytes), false), runtime::AnsiToUtf16(bytes).size());
+    (void)runtime::Utf16ToAnsi(wide);
     return 0;
 }

@@ -11,7 +11,7 @@
 #include "EngineTest.h"
 #include "audio.h"
 
-using namespace platform;
+using namespace runtime;
 using namespace engines_test;
 
 namespace {

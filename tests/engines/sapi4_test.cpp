@@ -11,7 +11,7 @@
 
 using namespace quelvox;
 using namespace engines_test;
-namespace sapi4 = platform::sapi4;
+namespace sapi4 = runtime::sapi4;
 
 namespace {
 

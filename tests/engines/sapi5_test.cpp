@@ -11,7 +11,7 @@
 
 using namespace quelvox;
 using namespace engines_test;
-namespace sapi5 = platform::sapi5;
+namespace sapi5 = runtime::sapi5;
 
 namespace {
 

@@ -4,7 +4,7 @@
 
 #include "speech_text.h"
 
-using namespace platform;
+using namespace runtime;
 
 namespace {
 

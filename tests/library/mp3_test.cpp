@@ -13,7 +13,7 @@
 namespace quelvox::testing {
 namespace {
 
-using namespace platform;
+using namespace runtime;
 
 // Runs a conversion and gives its failure message ("" when it succeeded).
 std::string Convert(const std::string &Wave, const std::string &Mp3)

@@ -5,7 +5,7 @@
 
 #include <lame/lame.h>
 
-namespace platform {
+namespace runtime {
 
 namespace {
 
@@ -181,4 +181,4 @@ BE_ERR beCloseStream(HBE_STREAM Stream)
     return BE_ERR_SUCCESSFUL;
 }
 
-} // namespace platform
+} // namespace runtime

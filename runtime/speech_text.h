@@ -11,7 +11,7 @@
 #include <string>
 #include <vector>
 
-namespace platform {
+namespace runtime {
 
 struct SpeechChunk {
     // What the synthesiser reads (UTF-8, no NUL inside).
@@ -61,4 +61,4 @@ std::string Utf16ToAnsi(const std::u16string &Text);
 // map to the C1 control of the same value).
 char32_t Windows1252ToUnicode(uint8_t B);
 
-} // namespace platform
+} // namespace runtime

@@ -11,7 +11,7 @@
 #include "speech_channel.h"
 #include "speech_text.h"
 
-namespace platform::sapi4 {
+namespace runtime::sapi4 {
 
 const GUID IID_ITTSNotifySinkA{0x05EB6C6F, 0xDBAB, 0x11CD, {0xB3, 0xCA, 0x00, 0xAA, 0x00, 0x47, 0xBA, 0x4F}};
 const GUID IID_ITTSBufNotifySink{0xE4963D40, 0xC743, 0x11CD, {0x80, 0xE5, 0x00, 0xAA, 0x00, 0x3E, 0x4B, 0x50}};
@@ -423,4 +423,4 @@ void testing::Reset()
     GExtraModes.clear();
 }
 
-} // namespace platform::sapi4
+} // namespace runtime::sapi4

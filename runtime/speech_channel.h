@@ -22,7 +22,7 @@
 #include "espeak_worker.h"
 #include "messages.h"
 
-namespace platform {
+namespace runtime {
 
 struct SpeechEvent {
     enum Type { StreamStart, Word, StreamEnd } Kind;
@@ -67,4 +67,4 @@ private:
     std::shared_ptr<Core> FCore;
 };
 
-} // namespace platform
+} // namespace runtime

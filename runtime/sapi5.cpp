@@ -11,7 +11,7 @@
 #include "speech_channel.h"
 #include "speech_text.h"
 
-namespace platform::sapi5 {
+namespace runtime::sapi5 {
 
 namespace {
 
@@ -415,4 +415,4 @@ void testing::ClearFaults()
     GFaults.clear();
 }
 
-} // namespace platform::sapi5
+} // namespace runtime::sapi5

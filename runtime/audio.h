@@ -24,7 +24,7 @@
 #include <string>
 #include <vector>
 
-namespace platform {
+namespace runtime {
 
 constexpr int kSpeechSampleRate = 22050;
 
@@ -147,4 +147,4 @@ private:
     std::string FError;
 };
 
-} // namespace platform
+} // namespace runtime

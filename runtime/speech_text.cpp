@@ -4,7 +4,7 @@
 #include <cstdlib>
 #include <deque>
 
-namespace platform {
+namespace runtime {
 
 namespace {
 
@@ -452,4 +452,4 @@ std::unique_ptr<SpeechText> MakeBytesSpeechText(std::string Text)
     return std::make_unique<BytesText>(std::move(Text));
 }
 
-} // namespace platform
+} // namespace runtime

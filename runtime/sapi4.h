@@ -23,14 +23,24 @@
 
 #include "com.h"
 
-namespace platform {
+namespace runtime {
+// The COM vocabulary of the platform layer, which the SAPI objects speak.
+using platform::E_FAIL;
+using platform::E_INVALIDARG;
+using platform::E_NOINTERFACE;
+using platform::E_POINTER;
+using platform::Failed;
+using platform::HRESULT;
+using platform::S_FALSE;
+using platform::S_OK;
+
 class SpeechChannel;
 struct SpeechEvent;
 class AudioDevice;
 class WaveFileWriter;
-} // namespace platform
+} // namespace runtime
 
-namespace platform::sapi4 {
+namespace runtime::sapi4 {
 
 // The COM result codes both speech interfaces share.
 using platform::E_FAIL;
@@ -276,4 +286,4 @@ void AddMode(const TTSMODEINFOA &Mode, size_t At);
 void Reset();
 } // namespace testing
 
-} // namespace platform::sapi4
+} // namespace runtime::sapi4

@@ -20,13 +20,23 @@
 #include "com.h"
 #include "espeak_worker.h"
 
-namespace platform {
+namespace runtime {
+// The COM vocabulary of the platform layer, which the SAPI objects speak.
+using platform::E_FAIL;
+using platform::E_INVALIDARG;
+using platform::E_NOINTERFACE;
+using platform::E_POINTER;
+using platform::Failed;
+using platform::HRESULT;
+using platform::S_FALSE;
+using platform::S_OK;
+
 class SpeechChannel;
 struct SpeechEvent;
 class WaveFileWriter;
-} // namespace platform
+} // namespace runtime
 
-namespace platform::sapi5 {
+namespace runtime::sapi5 {
 
 // The COM result codes both speech interfaces share.
 using platform::E_FAIL;
@@ -213,4 +223,4 @@ void SetFault(Fault F, bool On);
 void ClearFaults();
 } // namespace testing
 
-} // namespace platform::sapi5
+} // namespace runtime::sapi5

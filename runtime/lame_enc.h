@@ -6,7 +6,7 @@
 
 #include <cstdint>
 
-namespace platform {
+namespace runtime {
 
 using BE_ERR = uint32_t;
 // Pointer-sized: the stream handle is the encoder's own state.
@@ -99,4 +99,4 @@ BE_ERR beDeinitStream(HBE_STREAM Stream, uint8_t *Output, uint32_t *Produced);
 // Releases the stream; the handle is invalid afterwards.
 BE_ERR beCloseStream(HBE_STREAM Stream);
 
-} // namespace platform
+} // namespace runtime

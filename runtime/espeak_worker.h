@@ -15,7 +15,7 @@
 
 #include "speech_text.h"
 
-namespace platform {
+namespace runtime {
 
 // One espeak-ng voice as the data lists it.
 struct EspeakVoice {
@@ -91,4 +91,4 @@ private:
     State *FState;
 };
 
-} // namespace platform
+} // namespace runtime

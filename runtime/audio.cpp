@@ -11,7 +11,7 @@
 #include <thread>
 #include <vector>
 
-namespace platform {
+namespace runtime {
 
 namespace {
 
@@ -677,4 +677,4 @@ uint64_t WaveFileWriter::SamplesWritten()
     return FSamples;
 }
 
-} // namespace platform
+} // namespace runtime

@@ -13,7 +13,7 @@
 
 #include "audio.h"
 
-namespace platform {
+namespace runtime {
 
 namespace {
 
@@ -299,4 +299,4 @@ void EspeakWorker::Shutdown()
         FState->Thread.join();
 }
 
-} // namespace platform
+} // namespace runtime

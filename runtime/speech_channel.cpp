@@ -10,7 +10,7 @@
 #include <thread>
 #include <vector>
 
-namespace platform {
+namespace runtime {
 
 namespace {
 
@@ -37,7 +37,7 @@ struct Pending {
 } // namespace
 
 struct SpeechChannel::Core {
-    Core(Handler OnEvent) : Owner(OwnerQueue::ForCurrentThread()), G(std::make_shared<Guard>())
+    Core(Handler OnEvent) : Owner(platform::OwnerQueue::ForCurrentThread()), G(std::make_shared<Guard>())
     {
         G->OnEvent = std::move(OnEvent);
     }
@@ -61,7 +61,7 @@ struct SpeechChannel::Core {
     std::deque<Pending> Events;
     std::vector<std::pair<uint64_t, SpeechEvent>> Batch; // released, not yet posted
     std::shared_ptr<AudioDevice> LastDevice;
-    OwnerQueue Owner;
+    platform::OwnerQueue Owner;
     std::shared_ptr<Guard> G;
 
     std::mutex ThreadLock;
@@ -349,4 +349,4 @@ bool SpeechChannel::WaitIdle(int TimeoutMs)
                                       [&] { return FCore->IdleLocked(); });
 }
 
-} // namespace platform
+} // namespace runtime
