@@ -20,7 +20,7 @@
 #include <algorithm>
 
 namespace {
-constexpr int kDefaultPointSize = 12; // size 3 of the HTML scale
+constexpr int DefaultPointSize = 12; // size 3 of the HTML scale
 
 bool IsBreak(QChar c)
 {
@@ -288,7 +288,7 @@ void THtmlDocument::Render()
         FDoc = std::make_unique<TPageTextDocument>(FUrl);
         FDoc->setUndoRedoEnabled(false);
         QFont font = FDoc->defaultFont();
-        font.setPointSize(kDefaultPointSize);
+        font.setPointSize(DefaultPointSize);
         FDoc->setDefaultFont(font);
         FDoc->setMetaInformation(QTextDocument::DocumentUrl, FUrl.toString());
     }
@@ -843,7 +843,7 @@ void TWebBrowser::changeEvent(QEvent *event)
     QTextBrowser::changeEvent(event);
     if (event->type() == QEvent::FontChange) {
         QFont font = document()->defaultFont();
-        font.setPointSize(kDefaultPointSize);
+        font.setPointSize(DefaultPointSize);
         document()->setDefaultFont(font);
     }
 }

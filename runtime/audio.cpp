@@ -18,10 +18,10 @@ namespace {
 using Clock = std::chrono::steady_clock;
 
 // How often a silent device looks for a sound server again.
-constexpr auto kReconnectEvery = std::chrono::seconds(2);
+constexpr auto ReconnectEvery = std::chrono::seconds(2);
 
 // Longest a blocked writer waits before asking whether it was cancelled.
-constexpr auto kCancelPoll = std::chrono::milliseconds(10);
+constexpr auto CancelPoll = std::chrono::milliseconds(10);
 
 uint64_t SamplesIn(Clock::duration Elapsed, double Rate)
 {
@@ -36,13 +36,13 @@ uint64_t SamplesIn(Clock::duration Elapsed, double Rate)
 
 NullAudioSink::NullAudioSink(double Speed, double BufferSeconds)
     : FSpeed(Speed > 0 ? Speed : 1.0),
-      FCapacity(static_cast<uint64_t>(std::max(0.05, BufferSeconds) * kSpeechSampleRate)),
+      FCapacity(static_cast<uint64_t>(std::max(0.05, BufferSeconds) * SpeechSampleRate)),
       FAnchorTime(Clock::now())
 {}
 
 uint64_t NullAudioSink::HeardLocked(Clock::time_point Now) const
 {
-    return std::min(FWritten, FAnchorHeard + SamplesIn(Now - FAnchorTime, kSpeechSampleRate * FSpeed));
+    return std::min(FWritten, FAnchorHeard + SamplesIn(Now - FAnchorTime, SpeechSampleRate * FSpeed));
 }
 
 bool NullAudioSink::Write(const int16_t *, size_t Count, const std::function<bool()> &Cancelled)
@@ -68,11 +68,11 @@ bool NullAudioSink::Write(const int16_t *, size_t Count, const std::function<boo
             continue;
         }
         const uint64_t needed = held + std::min<uint64_t>(Count, FCapacity / 4) - FCapacity;
-        const auto wait = std::chrono::duration<double>(static_cast<double>(needed) / (kSpeechSampleRate * FSpeed));
+        const auto wait = std::chrono::duration<double>(static_cast<double>(needed) / (SpeechSampleRate * FSpeed));
         // A Flush wakes the writer at once, so a cancelled text lets go of the worker at once.
         FFlushed.wait_for(lock, std::min<Clock::duration>(std::chrono::duration_cast<Clock::duration>(wait) +
                                                               std::chrono::microseconds(100),
-                                                          kCancelPoll));
+                                                          CancelPoll));
     }
     return true;
 }
@@ -106,9 +106,9 @@ namespace {
 
 // About 45 ms at the server: little enough that a flush silences at once and
 // the stream's timing is close to what is heard.
-constexpr uint32_t kServerBufferBytes = kSpeechSampleRate * 2 * 45 / 1000;
+constexpr uint32_t ServerBufferBytes = SpeechSampleRate * 2 * 45 / 1000;
 // Our own buffer in front of the server's, so synthesis runs ahead smoothly.
-constexpr size_t kRingSamples = kSpeechSampleRate;
+constexpr size_t RingSamples = SpeechSampleRate;
 
 class PulseAudioSink : public AudioSink {
 public:
@@ -166,7 +166,7 @@ private:
     Clock::time_point FFallbackTime;
 };
 
-PulseAudioSink::PulseAudioSink() : FRing(kRingSamples) {}
+PulseAudioSink::PulseAudioSink() : FRing(RingSamples) {}
 
 std::unique_ptr<PulseAudioSink> PulseAudioSink::Connect(std::chrono::milliseconds Timeout, uint64_t Origin)
 {
@@ -219,7 +219,7 @@ bool PulseAudioSink::Start(std::chrono::milliseconds Timeout)
         return false;
 
     pa_threaded_mainloop_lock(FLoop);
-    const pa_sample_spec spec{PA_SAMPLE_S16LE, kSpeechSampleRate, 1};
+    const pa_sample_spec spec{PA_SAMPLE_S16LE, SpeechSampleRate, 1};
     FStream = pa_stream_new(FContext, "Speech", &spec, nullptr);
     if (!FStream) {
         pa_threaded_mainloop_unlock(FLoop);
@@ -230,7 +230,7 @@ bool PulseAudioSink::Start(std::chrono::milliseconds Timeout)
     pa_stream_set_underflow_callback(FStream, OnUnderflow, this);
     pa_buffer_attr attr;
     attr.maxlength = static_cast<uint32_t>(-1);
-    attr.tlength = kServerBufferBytes;
+    attr.tlength = ServerBufferBytes;
     attr.prebuf = static_cast<uint32_t>(-1);
     attr.minreq = static_cast<uint32_t>(-1);
     attr.fragsize = static_cast<uint32_t>(-1);
@@ -344,7 +344,7 @@ void PulseAudioSink::FailLocked()
 
 uint64_t PulseAudioSink::FallbackHeardLocked(Clock::time_point Now) const
 {
-    return std::min(FSent, FFallbackAnchor + SamplesIn(Now - FFallbackTime, kSpeechSampleRate));
+    return std::min(FSent, FFallbackAnchor + SamplesIn(Now - FFallbackTime, SpeechSampleRate));
 }
 
 bool PulseAudioSink::Write(const int16_t *Samples, size_t Count, const std::function<bool()> &Cancelled)
@@ -380,7 +380,7 @@ bool PulseAudioSink::Write(const int16_t *Samples, size_t Count, const std::func
                     Count -= take;
                     break;
                 }
-                FChanged.wait_for(lock, kCancelPoll);
+                FChanged.wait_for(lock, CancelPoll);
             }
         }
         pa_threaded_mainloop_lock(FLoop);
@@ -410,9 +410,9 @@ uint64_t PulseAudioSink::HeardPosition()
     } else if (!FResyncing) {
         pa_usec_t usec = 0;
         if (pa_stream_get_time(FStream, &usec) == 0)
-            heard = usec * kSpeechSampleRate / 1000000;
+            heard = usec * SpeechSampleRate / 1000000;
         if (FDrained)
-            heard = std::max(heard, FDrainHeard + SamplesIn(Clock::now() - FDrainTime, kSpeechSampleRate));
+            heard = std::max(heard, FDrainHeard + SamplesIn(Clock::now() - FDrainTime, SpeechSampleRate));
     }
     heard = std::clamp(heard, FLastHeard, std::max(FLastHeard, FSent));
     FLastHeard = heard;
@@ -532,7 +532,7 @@ AudioSink &AudioDevice::Sink()
         FSink = OpenAudioSink(FChoice);
         FOpened = FSink.get();
         FLastAttempt = now;
-    } else if (FChoice != AudioChoice::Null && now - FLastAttempt >= kReconnectEvery && FSink->Kind() == "null" &&
+    } else if (FChoice != AudioChoice::Null && now - FLastAttempt >= ReconnectEvery && FSink->Kind() == "null" &&
                FSink->HeardPosition() >= FSink->WrittenPosition()) {
         // Silent for want of a sound server, and nothing is playing: a server
         // that came (back) meanwhile takes over, continuing the positions.
@@ -557,9 +557,9 @@ void PutLE(uint8_t *At, uint32_t Value, int Bytes)
         At[i] = static_cast<uint8_t>(Value >> (8 * i));
 }
 
-constexpr uint32_t kHeaderBytes = 44;
+constexpr uint32_t HeaderBytes = 44;
 // The RIFF sizes are 32-bit: stop before the data chunk would overflow them.
-constexpr uint64_t kMaxDataBytes = 0xFFFFFFFFull - kHeaderBytes;
+constexpr uint64_t MaxDataBytes = 0xFFFFFFFFull - HeaderBytes;
 
 void FillHeader(uint8_t *Header, uint64_t DataBytes)
 {
@@ -569,8 +569,8 @@ void FillHeader(uint8_t *Header, uint64_t DataBytes)
     PutLE(Header + 16, 16, 4);
     PutLE(Header + 20, 1, 2); // PCM
     PutLE(Header + 22, 1, 2); // mono
-    PutLE(Header + 24, kSpeechSampleRate, 4);
-    PutLE(Header + 28, kSpeechSampleRate * 2, 4); // bytes per second
+    PutLE(Header + 24, SpeechSampleRate, 4);
+    PutLE(Header + 28, SpeechSampleRate * 2, 4); // bytes per second
     PutLE(Header + 32, 2, 2);                     // block alignment
     PutLE(Header + 34, 16, 2);                    // bits per sample
     std::memcpy(Header + 36, "data", 4);
@@ -602,9 +602,9 @@ bool WaveFileWriter::Open(const std::string &Path)
     // Large writes: a rendering is minutes of sound produced in seconds.
     FBuffer.resize(1 << 16);
     std::setvbuf(FFile, FBuffer.data(), _IOFBF, FBuffer.size());
-    uint8_t header[kHeaderBytes];
+    uint8_t header[HeaderBytes];
     FillHeader(header, 0);
-    if (std::fwrite(header, 1, kHeaderBytes, FFile) != kHeaderBytes) {
+    if (std::fwrite(header, 1, HeaderBytes, FFile) != HeaderBytes) {
         FError = "cannot write " + Path + ": " + std::strerror(errno);
         std::fclose(FFile);
         FFile = nullptr;
@@ -618,7 +618,7 @@ void WaveFileWriter::Write(const int16_t *Samples, size_t Count)
     std::lock_guard lock(FLock);
     if (!FFile || FFailed || Count == 0)
         return;
-    if ((FSamples + Count) * 2 > kMaxDataBytes) {
+    if ((FSamples + Count) * 2 > MaxDataBytes) {
         FFailed = true;
         FError = "the wave file reached its size limit; the rest of the speech was not written";
         return;
@@ -646,10 +646,10 @@ bool WaveFileWriter::Close()
         return !FFailed;
     // The header says exactly how many samples reached the file, so even a
     // file cut short by a write error reads as a whole, shorter file.
-    uint8_t header[kHeaderBytes];
+    uint8_t header[HeaderBytes];
     FillHeader(header, FSamples * 2);
     bool ok = std::fflush(FFile) == 0 && std::fseek(FFile, 0, SEEK_SET) == 0 &&
-              std::fwrite(header, 1, kHeaderBytes, FFile) == kHeaderBytes;
+              std::fwrite(header, 1, HeaderBytes, FFile) == HeaderBytes;
     ok = (std::fclose(FFile) == 0) && ok;
     FFile = nullptr;
     if (!ok && !FFailed) {

@@ -26,7 +26,7 @@
 
 namespace runtime {
 
-constexpr int kSpeechSampleRate = 22050;
+constexpr int SpeechSampleRate = 22050;
 
 class AudioSink {
 public:
@@ -41,7 +41,7 @@ public:
     // Position of the sample being heard now; never beyond WrittenPosition.
     virtual uint64_t HeardPosition() = 0;
     // Samples per second of wall time at which HeardPosition advances.
-    virtual double ClockRate() const { return kSpeechSampleRate; }
+    virtual double ClockRate() const { return SpeechSampleRate; }
     // Drops everything written but not yet heard; sound stops at once.
     virtual void Flush() = 0;
     // No more samples follow for now: play out what is held even if it is
@@ -60,7 +60,7 @@ public:
     bool Write(const int16_t *Samples, size_t Count, const std::function<bool()> &Cancelled) override;
     uint64_t WrittenPosition() override;
     uint64_t HeardPosition() override;
-    double ClockRate() const override { return kSpeechSampleRate * FSpeed; }
+    double ClockRate() const override { return SpeechSampleRate * FSpeed; }
     void Flush() override;
     void EndOfData() override {}
     std::string Kind() override { return "null"; }

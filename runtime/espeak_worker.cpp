@@ -18,7 +18,7 @@ namespace runtime {
 namespace {
 
 // Samples per synthesiser callback, in milliseconds of sound.
-constexpr int kCallbackMs = 50;
+constexpr int CallbackMs = 50;
 
 // The job being synthesised, seen from espeak-ng's callback.
 struct Running {
@@ -87,9 +87,9 @@ EspeakWorker &EspeakWorker::Instance()
 
 void EspeakWorker::State::Initialise()
 {
-    const int rate = espeak_Initialize(AUDIO_OUTPUT_SYNCHRONOUS, kCallbackMs, nullptr, espeakINITIALIZE_DONT_EXIT);
+    const int rate = espeak_Initialize(AUDIO_OUTPUT_SYNCHRONOUS, CallbackMs, nullptr, espeakINITIALIZE_DONT_EXIT);
     std::vector<EspeakVoice> voices;
-    bool ready = rate == kSpeechSampleRate;
+    bool ready = rate == SpeechSampleRate;
     if (ready) {
         espeak_SetSynthCallback(Callback);
         if (const espeak_VOICE **list = espeak_ListVoices(nullptr)) {
@@ -197,7 +197,7 @@ void EspeakWorker::State::Apply(const SynthSettings &S, const SpeechChunk &Chunk
         AppliedVoice = S.Voice;
     }
     // espeak-ng does not clamp: what it does not support has to be kept from it.
-    espeak_SetParameter(espeakRATE, std::clamp(S.Rate, kEspeakRateMin, kEspeakRateMax), 0);
+    espeak_SetParameter(espeakRATE, std::clamp(S.Rate, EspeakRateMin, EspeakRateMax), 0);
     espeak_SetParameter(espeakVOLUME, std::clamp(S.Volume, 0, 200), 0);
     int pitch = Chunk.PitchAbsolute ? 50 + Chunk.Pitch * 5 : S.Pitch + Chunk.Pitch * 5;
     espeak_SetParameter(espeakPITCH, std::clamp(pitch, 0, 100), 0);

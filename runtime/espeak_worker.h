@@ -34,9 +34,9 @@ struct SynthSettings {
     int Pitch = 50;    // base pitch 0..100
 };
 
-constexpr int kEspeakRateMin = 80;
-constexpr int kEspeakRateDefault = 175;
-constexpr int kEspeakRateMax = 450;
+constexpr int EspeakRateMin = 80;
+constexpr int EspeakRateDefault = 175;
+constexpr int EspeakRateMax = 450;
 
 // What a job's output goes into; called on the worker thread only.
 class SynthTarget {

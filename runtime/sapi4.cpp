@@ -20,10 +20,10 @@ const GUID IID_ITTSAttributesA{0x0FD6E2A1, 0xE77D, 0x11CD, {0xB3, 0xCA, 0x00, 0x
 namespace {
 
 // The engine's limits, in its own units.
-constexpr uint32_t kSpeedMin = kEspeakRateMin;
-constexpr uint32_t kSpeedMax = kEspeakRateMax;
-constexpr uint16_t kPitchMin = 0;
-constexpr uint16_t kPitchMax = 100;
+constexpr uint32_t SpeedMin = EspeakRateMin;
+constexpr uint32_t SpeedMax = EspeakRateMax;
+constexpr uint16_t PitchMin = 0;
+constexpr uint16_t PitchMax = 100;
 
 std::mutex GTestLock;
 std::set<testing::Fault> GFaults;
@@ -61,7 +61,7 @@ GUID ModeId(const std::string &Voice)
 
 uint64_t TimeStamp(uint64_t Sample)
 {
-    return Sample * 10000000ull / kSpeechSampleRate;
+    return Sample * 10000000ull / SpeechSampleRate;
 }
 
 } // namespace
@@ -152,7 +152,7 @@ HRESULT ITTSAttributesA::SpeedGet(uint32_t *Speed)
 
 HRESULT ITTSAttributesA::SpeedSet(uint32_t Speed)
 {
-    FAttributes->Speed = std::clamp(Speed, kSpeedMin, kSpeedMax);
+    FAttributes->Speed = std::clamp(Speed, SpeedMin, SpeedMax);
     return S_OK;
 }
 
@@ -166,7 +166,7 @@ HRESULT ITTSAttributesA::PitchGet(uint16_t *Pitch)
 
 HRESULT ITTSAttributesA::PitchSet(uint16_t Pitch)
 {
-    FAttributes->Pitch = std::clamp(Pitch, kPitchMin, kPitchMax);
+    FAttributes->Pitch = std::clamp(Pitch, PitchMin, PitchMax);
     return S_OK;
 }
 
@@ -310,7 +310,7 @@ ITTSEnumA::ITTSEnumA()
     for (const auto &v : EspeakWorker::Instance().Voices()) {
         Mode m;
         m.Voice = v.Identifier;
-        CopyName(m.Info.szMfgName, sapi5::kVendor);
+        CopyName(m.Info.szMfgName, sapi5::Vendor);
         CopyName(m.Info.szProductName, "eSpeak NG");
         CopyName(m.Info.szModeName, v.Name);
         CopyName(m.Info.szSpeaker, v.Name);

@@ -39,7 +39,7 @@ std::shared_ptr<SpObjectToken> MakeVoiceToken(const EspeakVoice &V)
 {
     std::map<std::string, std::string> attrs;
     attrs["Name"] = V.Name;
-    attrs["Vendor"] = kVendor;
+    attrs["Vendor"] = Vendor;
     attrs["Gender"] = V.Gender == 2 ? "Female" : V.Gender == 1 ? "Male" : "Neutral";
     attrs["Age"] = V.Age > 0 && V.Age < 13 ? "Child" : V.Age >= 60 ? "Senior" : "Adult";
     if (const uint16_t lcid = LanguageIdOf(V.Language))
@@ -343,9 +343,9 @@ int SpVoice::RateToWordsPerMinute(int32_t Rate)
 {
     // Geometric on each side of the default, as rates are heard.
     const double r = std::clamp(Rate, -10, 10) / 10.0;
-    const double limit = r >= 0 ? kEspeakRateMax : kEspeakRateMin;
-    const double wpm = kEspeakRateDefault * std::pow(limit / kEspeakRateDefault, std::abs(r));
-    return std::clamp(static_cast<int>(std::lround(wpm)), kEspeakRateMin, kEspeakRateMax);
+    const double limit = r >= 0 ? EspeakRateMax : EspeakRateMin;
+    const double wpm = EspeakRateDefault * std::pow(limit / EspeakRateDefault, std::abs(r));
+    return std::clamp(static_cast<int>(std::lround(wpm)), EspeakRateMin, EspeakRateMax);
 }
 
 HRESULT SpVoice::Speak(const std::u16string &Text, int32_t Flags, int32_t &StreamNumber)

@@ -79,7 +79,7 @@ constexpr int32_t SSFMOpenForRead = 0;
 constexpr int32_t SSFMCreate = 2;
 constexpr int32_t SSFMCreateForWrite = 3;
 
-constexpr const char *kVendor = "eSpeak NG";
+constexpr const char *Vendor = "eSpeak NG";
 
 // A voice or an audio output, as the platform describes it.
 class SpObjectToken {

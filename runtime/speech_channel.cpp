@@ -15,9 +15,9 @@ namespace runtime {
 namespace {
 
 // Longest a dispatcher sleeps before it looks at the sink's clock again.
-constexpr auto kLongestNap = std::chrono::milliseconds(4);
+constexpr auto LongestNap = std::chrono::milliseconds(4);
 // How long events of a file are gathered before they go to the owner.
-constexpr auto kFileGather = std::chrono::milliseconds(2);
+constexpr auto FileGather = std::chrono::milliseconds(2);
 
 // What the owner's thread sees: whether the channel still exists and which
 // generation of speech it accepts. Touched on the owner's thread only.
@@ -223,15 +223,15 @@ void SpeechChannel::Core::Dispatch()
                 const double seconds = static_cast<double>(due - heard) / sink->ClockRate();
                 const auto wait =
                     std::chrono::duration_cast<SteadyClock::duration>(std::chrono::duration<double>(seconds));
-                Changed.wait_for(lock, std::min<SteadyClock::duration>(wait, kLongestNap));
+                Changed.wait_for(lock, std::min<SteadyClock::duration>(wait, LongestNap));
                 continue;
             }
         } else if (Batch.empty()) {
             // Events of a file have no clock to keep: gathering them for a
             // moment spares the owner a wake-up for every word.
             const auto since = SteadyClock::now() - lastPost;
-            if (since < kFileGather) {
-                Changed.wait_for(lock, kFileGather - since);
+            if (since < FileGather) {
+                Changed.wait_for(lock, FileGather - since);
                 continue;
             }
         }

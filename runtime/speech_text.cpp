@@ -54,7 +54,7 @@ class ChunkedText : public SpeechText {
 public:
     bool Next(SpeechChunk &Chunk) override
     {
-        const size_t limit = FFirst ? kSpeechFirstChunkMax : kSpeechChunkMax;
+        const size_t limit = FFirst ? SpeechFirstChunkMax : SpeechChunkMax;
         FFirst = false;
         Fill(limit);
         if (FPending.empty())

@@ -37,8 +37,8 @@ public:
 // Longest piece, in code points, unless a sentence end comes earlier. The
 // first piece of a text is short, so the first sound comes as soon for a
 // whole page as for one sentence.
-constexpr size_t kSpeechChunkMax = 4000;
-constexpr size_t kSpeechFirstChunkMax = 400;
+constexpr size_t SpeechChunkMax = 4000;
+constexpr size_t SpeechFirstChunkMax = 400;
 
 // UTF-16 text; positions in code units. With Xml, the SAPI 5 XML subset is
 // read: <PITCH MIDDLE="n"> and <PITCH ABSMIDDLE="n"> (also as empty elements),

@@ -16,19 +16,19 @@ using namespace engines_test;
 
 namespace {
 
-const auto kNever = [] { return false; };
+const auto Never = [] { return false; };
 
 TEST(NullSink, HeardFollowsTheClockAndNeverPassesWhatWasWritten)
 {
     NullAudioSink sink(1000.0);
     EXPECT_EQ(sink.HeardPosition(), 0u);
     std::vector<int16_t> samples(2205, 0);
-    ASSERT_TRUE(sink.Write(samples.data(), samples.size(), kNever));
+    ASSERT_TRUE(sink.Write(samples.data(), samples.size(), Never));
     EXPECT_EQ(sink.WrittenPosition(), 2205u);
     // At 1000 times real time 2205 samples last 0.1 ms; wait until they are heard.
     ASSERT_TRUE(PumpUntil([&] { return sink.HeardPosition() == 2205; }));
     // Idle: the clock holds, so new samples start being heard only now.
-    ASSERT_TRUE(sink.Write(samples.data(), 10, kNever));
+    ASSERT_TRUE(sink.Write(samples.data(), 10, Never));
     EXPECT_EQ(sink.WrittenPosition(), 2215u);
     EXPECT_LE(sink.HeardPosition(), 2215u);
 }
@@ -36,8 +36,8 @@ TEST(NullSink, HeardFollowsTheClockAndNeverPassesWhatWasWritten)
 TEST(NullSink, FlushDropsWhatWasNotHeard)
 {
     NullAudioSink sink(1.0);
-    std::vector<int16_t> samples(kSpeechSampleRate / 2, 0);
-    ASSERT_TRUE(sink.Write(samples.data(), samples.size(), kNever));
+    std::vector<int16_t> samples(SpeechSampleRate / 2, 0);
+    ASSERT_TRUE(sink.Write(samples.data(), samples.size(), Never));
     sink.Flush();
     EXPECT_EQ(sink.WrittenPosition(), sink.HeardPosition());
     EXPECT_LT(sink.WrittenPosition(), samples.size());
@@ -47,11 +47,11 @@ TEST(NullSink, FullBufferBlocksTheWriterUntilCancelled)
 {
     // One second of buffer at real pace: three seconds of sound cannot all go in at once.
     NullAudioSink sink(1.0, 1.0);
-    std::vector<int16_t> samples(3 * kSpeechSampleRate, 0);
+    std::vector<int16_t> samples(3 * SpeechSampleRate, 0);
     std::atomic<bool> cancel{false};
     std::atomic<bool> result{true};
     std::thread writer([&] { result = sink.Write(samples.data(), samples.size(), [&] { return cancel.load(); }); });
-    ASSERT_TRUE(PumpUntil([&] { return sink.WrittenPosition() >= static_cast<uint64_t>(kSpeechSampleRate); }));
+    ASSERT_TRUE(PumpUntil([&] { return sink.WrittenPosition() >= static_cast<uint64_t>(SpeechSampleRate); }));
     EXPECT_LT(sink.WrittenPosition(), samples.size());
     cancel = true;
     writer.join();

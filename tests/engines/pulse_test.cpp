@@ -165,7 +165,7 @@ TEST(RealSound, SpeechReachesTheSinkWithWordEventsInStep)
     // carry the tail of what the monitor had buffered, and is left out.
     const auto samples = ReadSamples(recording);
     ptrdiff_t first = -1, last = -1;
-    for (size_t i = runtime::kSpeechSampleRate / 4; i < samples.size(); ++i) {
+    for (size_t i = runtime::SpeechSampleRate / 4; i < samples.size(); ++i) {
         if (std::abs(samples[i]) > 500) {
             if (first < 0)
                 first = static_cast<ptrdiff_t>(i);
@@ -173,8 +173,8 @@ TEST(RealSound, SpeechReachesTheSinkWithWordEventsInStep)
         }
     }
     ASSERT_GE(first, 0) << "nothing was heard at the sink";
-    const double heardSeconds = static_cast<double>(last - first) / runtime::kSpeechSampleRate;
-    const double spokenSeconds = static_cast<double>(spoken.EndPosition) / 2 / runtime::kSpeechSampleRate;
+    const double heardSeconds = static_cast<double>(last - first) / runtime::SpeechSampleRate;
+    const double spokenSeconds = static_cast<double>(spoken.EndPosition) / 2 / runtime::SpeechSampleRate;
     EXPECT_GT(heardSeconds, 0.6 * spokenSeconds);
     EXPECT_LT(heardSeconds, spokenSeconds + 0.2);
 
@@ -185,7 +185,7 @@ TEST(RealSound, SpeechReachesTheSinkWithWordEventsInStep)
     for (const Heard &w : spoken.Words) {
         const double byClock = std::chrono::duration<double>(w.At - w0.At).count();
         const double bySamples =
-            static_cast<double>(w.StreamPosition - w0.StreamPosition) / 2 / runtime::kSpeechSampleRate;
+            static_cast<double>(w.StreamPosition - w0.StreamPosition) / 2 / runtime::SpeechSampleRate;
         EXPECT_NEAR(byClock, bySamples, 0.05) << "word at " << w.Position;
     }
 }

@@ -15,7 +15,7 @@ namespace sapi4 = runtime::sapi4;
 
 namespace {
 
-const std::string kItalian = "Perché la città è già chiusa? Sì, però domani riaprirà.";
+const std::string Italian = "Perché la città è già chiusa? Sì, però domani riaprirà.";
 
 class Sapi4 : public ::testing::Test {
 protected:
@@ -111,11 +111,11 @@ TEST_F(Sapi4, EveryWordOfAnItalianSentenceAtItsByteOffset)
     setenv("QUELVOX_NULL_SPEED", "4", 1);
     TSpeechAPI4 api;
     OpenItalian(api);
-    const auto seen = Positions([&] { api.Speak(kItalian, false); });
-    EXPECT_EQ(seen, WordStarts(kItalian));
+    const auto seen = Positions([&] { api.Speak(Italian, false); });
+    EXPECT_EQ(seen, WordStarts(Italian));
     // Bytes, not characters: "città" and "è" push the later words along.
     EXPECT_EQ(seen.at(3), 18); // 16 in UTF-16 units
-    EXPECT_EQ(api.Central()->LastText(), kItalian);
+    EXPECT_EQ(api.Central()->LastText(), Italian);
     EXPECT_EQ(api.GetPosition(), 0);
 }
 
@@ -181,7 +181,7 @@ TEST_F(Sapi4, EmptyTextStopsOnlyWithoutQueue)
 {
     TSpeechAPI4 api;
     OpenItalian(api);
-    api.Speak(kItalian, false);
+    api.Speak(Italian, false);
     ASSERT_TRUE(PumpUntil([&] { return GWordPosition > 0; }));
     api.Speak("", true);
     EXPECT_EQ(GSpeaking, 1);
@@ -197,7 +197,7 @@ TEST_F(Sapi4, SpeakWithNoVoiceOpenDoesNothingNotEvenStop)
 {
     TSpeechAPI4 api;
     GSpeaking = 1;
-    api.Speak(kItalian, false);
+    api.Speak(Italian, false);
     EXPECT_EQ(GSpeaking, 1);
     GSpeaking = 0;
 }
@@ -209,10 +209,10 @@ TEST_F(Sapi4, QueuedTextFollowsWithoutAGap)
     OpenItalian(api);
     const std::string second = "Buona sera.";
     const auto seen = Positions([&] {
-        api.Speak(kItalian, false);
+        api.Speak(Italian, false);
         api.Speak(second, true);
     });
-    std::vector<int32_t> expected = WordStarts(kItalian);
+    std::vector<int32_t> expected = WordStarts(Italian);
     for (int32_t p : WordStarts(second))
         expected.push_back(p);
     EXPECT_EQ(seen, expected);
@@ -300,7 +300,7 @@ TEST_F(Sapi4, TextResetAndUnregisterFailuresLatchTheirCodes)
     TSpeechAPI4 api;
     OpenItalian(api);
     sapi4::testing::SetFault(sapi4::testing::Fault::TextData, true);
-    api.Speak(kItalian, false);
+    api.Speak(Italian, false);
     EXPECT_EQ(api.TakeError(), 24);
     // Nothing is spoken, so nothing would ever clear the flag: it is not left set.
     EXPECT_EQ(GSpeaking, 0);
@@ -324,7 +324,7 @@ TEST_F(Sapi4, ReleasingTheVoiceWithAnErrorLatchedStillEndsTheSpeakingState)
 {
     TSpeechAPI4 api;
     OpenItalian(api);
-    api.Speak(kItalian, false);
+    api.Speak(Italian, false);
     ASSERT_TRUE(PumpUntil([&] { return GWordPosition > 0; }));
     // Out of range: latches 2 and releases the voice while it speaks.
     EXPECT_FALSE(api.SelectVoice(-1));
@@ -348,7 +348,7 @@ TEST_F(Sapi4, WaveFileOutputThatSoxReads)
     api.BeginFileOutput(path);
     EXPECT_TRUE(api.IsFileOutput());
     EXPECT_EQ(api.VoiceIndex(), index);
-    api.Speak(kItalian, false);
+    api.Speak(Italian, false);
     api.WaitUntilDone();
     api.EndFileOutput();
     EXPECT_FALSE(api.IsFileOutput());
@@ -368,7 +368,7 @@ TEST_F(Sapi4, ReleaseDuringFileOutputCompletesTheFile)
     OpenItalian(api);
     const std::string path = dir.File("rilascio.wav");
     api.BeginFileOutput(path);
-    api.Speak(kItalian, false);
+    api.Speak(Italian, false);
     api.WaitUntilDone();
     api.ReleaseVoice();
     EXPECT_FALSE(api.IsFileOutput());

@@ -15,7 +15,7 @@ namespace sapi5 = runtime::sapi5;
 
 namespace {
 
-const std::u16string kItalian = u"Perché la città è già chiusa? Sì, però domani riaprirà.";
+const std::u16string Italian = u"Perché la città è già chiusa? Sì, però domani riaprirà.";
 
 class Sapi5 : public ::testing::Test {
 protected:
@@ -145,14 +145,14 @@ TEST_P(Sapi5Words, EveryWordOfAnItalianSentenceAtItsUtf16Offset)
     TSpeechAPI5 api;
     OpenItalian(api);
     api.SetPitch(c.Pitch);
-    const auto seen = Positions(api, [&] { api.SpeakWide(kItalian, false); });
-    EXPECT_EQ(seen, WordStarts(kItalian));
+    const auto seen = Positions(api, [&] { api.SpeakWide(Italian, false); });
+    EXPECT_EQ(seen, WordStarts(Italian));
     EXPECT_EQ(api.FTextOffset, static_cast<int32_t>(c.TagLength));
     EXPECT_EQ(api.Voice()->LastFlags(), c.Flags);
     if (c.TagLength == 0)
-        EXPECT_EQ(api.Voice()->LastText(), kItalian);
+        EXPECT_EQ(api.Voice()->LastText(), Italian);
     else
-        EXPECT_EQ(api.Voice()->LastText(), TSpeechAPI5::PitchTag(c.Pitch) + kItalian + u"</PITCH>");
+        EXPECT_EQ(api.Voice()->LastText(), TSpeechAPI5::PitchTag(c.Pitch) + Italian + u"</PITCH>");
     EXPECT_EQ(api.GetPosition(), 0);
 }
 
@@ -176,13 +176,13 @@ TEST_F(Sapi5, EmptyTextDoesNothingNotEvenStop)
 {
     TSpeechAPI5 api;
     OpenItalian(api);
-    api.SpeakWide(kItalian, false);
+    api.SpeakWide(Italian, false);
     ASSERT_TRUE(PumpUntil([&] { return GSpeaking == 1; }));
     api.SpeakWide(u"", false);
     api.Speak("", false);
     EXPECT_EQ(GSpeaking, 1);
     EXPECT_EQ(api.IsSpeaking(), 1);
-    EXPECT_EQ(api.Voice()->LastText(), kItalian);
+    EXPECT_EQ(api.Voice()->LastText(), Italian);
     api.Stop();
 }
 
@@ -193,11 +193,11 @@ TEST_F(Sapi5, QueuedTextFollowsTheCurrentOne)
     OpenItalian(api);
     const std::u16string second = u"Buona sera a tutti.";
     const auto seen = Positions(api, [&] {
-        api.SpeakWide(kItalian, false);
+        api.SpeakWide(Italian, false);
         api.SpeakWide(second, true);
         EXPECT_EQ(GSpeaking, 1);
     });
-    std::vector<int32_t> expected = WordStarts(kItalian);
+    std::vector<int32_t> expected = WordStarts(Italian);
     for (int32_t p : WordStarts(second))
         expected.push_back(p);
     // The second text starts again at 0, which the first text's last word is not.
@@ -210,7 +210,7 @@ TEST_F(Sapi5, StopEndsSpeechAtOnceAndNothingLateArrives)
     OpenItalian(api);
     std::u16string longText;
     for (int i = 0; i < 20; ++i)
-        longText += kItalian + u" ";
+        longText += Italian + u" ";
     api.SpeakWide(longText, false);
     ASSERT_TRUE(PumpUntil([&] { return GSpeaking == 1 && GWordPosition > 0; }));
     api.Stop();
@@ -229,7 +229,7 @@ TEST_F(Sapi5, SpeakWithoutQueueReplacesWhatIsSpoken)
     setenv("QUELVOX_NULL_SPEED", "4", 1);
     TSpeechAPI5 api;
     OpenItalian(api);
-    api.SpeakWide(kItalian + kItalian, false);
+    api.SpeakWide(Italian + Italian, false);
     ASSERT_TRUE(PumpUntil([&] { return GSpeaking == 1; }));
     const std::u16string second = u"Basta così.";
     const auto seen = Positions(api, [&] { api.SpeakWide(second, false); });
@@ -283,7 +283,7 @@ TEST_F(Sapi5, WaveFileOutputThatSoxReads)
         std::ofstream old(path);
         old << "an older file of that name";
     }
-    const SoxInfo info = Render(api, path, kItalian);
+    const SoxInfo info = Render(api, path, Italian);
     ASSERT_TRUE(info.Ok);
     EXPECT_EQ(info.Rate, "22050");
     EXPECT_EQ(info.Channels, "1");
@@ -294,13 +294,13 @@ TEST_F(Sapi5, WaveFileOutputThatSoxReads)
 
     // Speed and volume reach the sound: slower is longer, volume 0 is silence.
     api.SetSpeed(-10);
-    const SoxInfo slow = Render(api, dir.File("slow.wav"), kItalian);
+    const SoxInfo slow = Render(api, dir.File("slow.wav"), Italian);
     api.SetSpeed(10);
-    const SoxInfo fast = Render(api, dir.File("fast.wav"), kItalian);
+    const SoxInfo fast = Render(api, dir.File("fast.wav"), Italian);
     EXPECT_GT(slow.Samples, info.Samples);
     EXPECT_LT(fast.Samples, info.Samples);
     api.SetVolume(0);
-    Render(api, dir.File("silent.wav"), kItalian);
+    Render(api, dir.File("silent.wav"), Italian);
     const auto silent = ReadSamples(dir.File("silent.wav"));
     EXPECT_FALSE(silent.empty());
     EXPECT_TRUE(std::all_of(silent.begin(), silent.end(), [](int16_t S) { return S == 0; }));
@@ -315,7 +315,7 @@ TEST_F(Sapi5, SecondBeginFileOutputDoesNothing)
     OpenItalian(api);
     api.BeginFileOutput(dir.File("first.wav"));
     api.BeginFileOutput(dir.File("second.wav"));
-    api.SpeakWide(kItalian, false);
+    api.SpeakWide(Italian, false);
     api.WaitUntilDone();
     api.EndFileOutput();
     EXPECT_GT(ReadWithSox(dir.File("first.wav")).Samples, 22050);
@@ -401,7 +401,7 @@ TEST_F(Sapi5, ErrorLatchBlocksSelectSpeakAndStopUntilTaken)
         EXPECT_FALSE(api.SelectVoice(bad));
         EXPECT_EQ(api.PeekError(), 2);
         EXPECT_FALSE(api.SelectVoice(italian));
-        api.SpeakWide(kItalian, false);
+        api.SpeakWide(Italian, false);
         EXPECT_EQ(api.IsSpeaking(), 0);
         GSpeaking = 1;
         api.Stop();
@@ -420,7 +420,7 @@ TEST_F(Sapi5, ConstructingAnotherBackEndResetsTheSpeakingState)
 {
     TSpeechAPI5 first;
     OpenItalian(first);
-    first.SpeakWide(kItalian, false);
+    first.SpeakWide(Italian, false);
     ASSERT_TRUE(PumpUntil([&] { return GSpeaking == 1 && GWordPosition > 0; }));
     TSpeechAPI5 second;
     EXPECT_EQ(GSpeaking, 0);

@@ -103,7 +103,7 @@ TEST(BytesText, ValidUtf8AndWindows1252BytesMapToTheirBytes)
 TEST(LongText, CutAtSentenceEndsWithinTheLimitAndCoversEverything)
 {
     std::u16string text;
-    while (text.size() < 5 * kSpeechChunkMax)
+    while (text.size() < 5 * SpeechChunkMax)
         text += u"Questa è una frase di prova. ";
     auto t = MakeUtf16SpeechText(text, false);
     SpeechChunk c;
@@ -111,7 +111,7 @@ TEST(LongText, CutAtSentenceEndsWithinTheLimitAndCoversEverything)
     int pieces = 0;
     while (t->Next(c)) {
         ++pieces;
-        ASSERT_LE(c.Begin.size(), kSpeechChunkMax);
+        ASSERT_LE(c.Begin.size(), SpeechChunkMax);
         EXPECT_EQ(c.Begin.front(), expectedBegin);
         // Every piece but the last ends right after a full stop and its blank.
         if (!c.Last) {
@@ -125,15 +125,15 @@ TEST(LongText, CutAtSentenceEndsWithinTheLimitAndCoversEverything)
 
 TEST(LongText, WithoutBlanksIsCutAtTheLimit)
 {
-    const std::u16string text(kSpeechFirstChunkMax + kSpeechChunkMax + 10, u'a');
+    const std::u16string text(SpeechFirstChunkMax + SpeechChunkMax + 10, u'a');
     auto t = MakeUtf16SpeechText(text, false);
     SpeechChunk c;
     // The first piece is short so that sound starts at once.
     ASSERT_TRUE(t->Next(c));
-    EXPECT_EQ(c.Begin.size(), kSpeechFirstChunkMax);
+    EXPECT_EQ(c.Begin.size(), SpeechFirstChunkMax);
     EXPECT_FALSE(c.Last);
     ASSERT_TRUE(t->Next(c));
-    EXPECT_EQ(c.Begin.size(), kSpeechChunkMax);
+    EXPECT_EQ(c.Begin.size(), SpeechChunkMax);
     EXPECT_FALSE(c.Last);
     ASSERT_TRUE(t->Next(c));
     EXPECT_EQ(c.Begin.size(), 10u);

@@ -3,7 +3,7 @@
 #include "TestForm.h"
 
 namespace {
-::testing::Environment *const kSpeech = ::testing::AddGlobalTestEnvironment(new TSpeechEnvironment);
+::testing::Environment *const Speech = ::testing::AddGlobalTestEnvironment(new TSpeechEnvironment);
 
 // Words of sizes.htm (positions): "Dodici" 0, "uno" 30, "tre" 34,
 // "cinque" 38, "sei" 45, "misto" 49 (sizes 2 and 4 inside one word).

@@ -17,7 +17,7 @@ using TDocPtr = std::shared_ptr<THtmlDocument>;
 //  39 "Ecco " 44 <img> 45 " un'immagine e l'albero." 69 table: cells at 69,
 //  73, 77, 81 ("Uno", "due", "tre", "quattro"), end 89, 90 <p>
 //  91 "Città, perché 3,5 volte «sempre». " 125 end
-constexpr int kPageLength = 125;
+constexpr int PageLength = 125;
 
 struct TDocCase {
     const char *Name;
@@ -55,7 +55,7 @@ TTxtRange WordAt(const TDocPtr &d, int pos)
     return r;
 }
 
-const TDocCase kCases[] = {
+const TDocCase Cases[] = {
     // Selection and ranges.
     {"EmptySelectionRangeLiesAtTheStart", "page.htm",
      [](const TDocPtr &d) { return Pos(d->Selection().CreateRange()) + u' ' + d->Selection().Type(); }, u"[0,0) None"},
@@ -211,7 +211,7 @@ const TDocCase kCases[] = {
     // Counts from the page index.
     {"CountsOfImagesAndBreaks", "page.htm",
      [](const TDocPtr &d) {
-         const TPageCounts all = d->CountsBetween(0, kPageLength), head = d->CountsBetween(0, 44),
+         const TPageCounts all = d->CountsBetween(0, PageLength), head = d->CountsBetween(0, 44),
                            after = d->CountsBetween(0, 45);
          return QStringLiteral("%1/%2 %3/%4 %5/%6")
              .arg(all.Images)
@@ -335,7 +335,7 @@ TEST_P(DocumentTest, Operation)
     EXPECT_EQ(Show(got), Show(QString::fromUtf16(c.Expected))) << c.Name;
 }
 
-INSTANTIATE_TEST_SUITE_P(Operations, DocumentTest, ::testing::ValuesIn(kCases),
+INSTANTIATE_TEST_SUITE_P(Operations, DocumentTest, ::testing::ValuesIn(Cases),
                          [](const auto &info) { return std::string(info.param.Name); });
 
 TEST(DocumentErrors, FailingOperationsRaise)

@@ -23,7 +23,7 @@ struct TSplitCase {
     std::vector<const char16_t *> Expected;
 };
 
-const TSplitCase kCases[] = {
+const TSplitCase Cases[] = {
     {"WordTakesTrailingBlanks", u"il  gatto", {u"il  ", u"gatto"}},
     {"ElisionIsOneWord", u"L'uomo e l'albero", {u"L'uomo ", u"e ", u"l'albero"}},
     {"ElisionInsideWord", u"dell'anno", {u"dell'anno"}},
@@ -64,7 +64,7 @@ TEST_P(WordSplitterTest, Splits)
     EXPECT_EQ(Words(QString::fromUtf16(c.Text)), expected) << c.Name;
 }
 
-INSTANTIATE_TEST_SUITE_P(Rules, WordSplitterTest, ::testing::ValuesIn(kCases),
+INSTANTIATE_TEST_SUITE_P(Rules, WordSplitterTest, ::testing::ValuesIn(Cases),
                          [](const auto &info) { return std::string(info.param.Name); });
 
 TEST(WordSplitterBlank, BlankTextIsCodesUpTo32)
