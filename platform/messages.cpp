@@ -26,14 +26,14 @@ OwnerQueue OwnerQueue::ForCurrentThread()
     return OwnerQueue(g_main_context_ref_thread_default(), std::this_thread::get_id());
 }
 
-OwnerQueue::OwnerQueue(const OwnerQueue &other) : FContext(g_main_context_ref(other.FContext)), FOwner(other.FOwner) {}
+OwnerQueue::OwnerQueue(const OwnerQueue &Other) : FContext(g_main_context_ref(Other.FContext)), FOwner(Other.FOwner) {}
 
-OwnerQueue &OwnerQueue::operator=(const OwnerQueue &other)
+OwnerQueue &OwnerQueue::operator=(const OwnerQueue &Other)
 {
-    if (this != &other) {
+    if (this != &Other) {
         GMainContext *old = FContext;
-        FContext = g_main_context_ref(other.FContext);
-        FOwner = other.FOwner;
+        FContext = g_main_context_ref(Other.FContext);
+        FOwner = Other.FOwner;
         g_main_context_unref(old);
     }
     return *this;

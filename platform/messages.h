@@ -18,8 +18,8 @@ public:
     // The calling thread's queue (its thread-default GLib context).
     static OwnerQueue ForCurrentThread();
 
-    OwnerQueue(const OwnerQueue &other);
-    OwnerQueue &operator=(const OwnerQueue &other);
+    OwnerQueue(const OwnerQueue &Other);
+    OwnerQueue &operator=(const OwnerQueue &Other);
     ~OwnerQueue();
 
     // Runs Fn on the owner's thread when it next processes its messages.

@@ -41,9 +41,9 @@ bool EndsWithNoCase(const std::string &Text, const std::string &Suffix)
     if (Suffix.size() > Text.size())
         return false;
     return std::equal(Suffix.begin(), Suffix.end(), Text.end() - static_cast<std::ptrdiff_t>(Suffix.size()),
-                      [](char a, char b) {
-                          auto lower = [](char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c + 32) : c; };
-                          return lower(a) == lower(b);
+                      [](char A, char B) {
+                          auto lower = [](char C) { return C >= 'A' && C <= 'Z' ? static_cast<char>(C + 32) : C; };
+                          return lower(A) == lower(B);
                       });
 }
 

@@ -17,9 +17,9 @@ namespace {
 
 // ---- Text helpers ----
 
-bool IsBlank(char c)
+bool IsBlank(char C)
 {
-    return c == ' ' || c == '\t' || c == '\r' || c == '\v' || c == '\f';
+    return C == ' ' || C == '\t' || C == '\r' || C == '\v' || C == '\f';
 }
 
 std::string_view Trim(std::string_view Text)
@@ -373,8 +373,8 @@ void TProfile::TData::Parse(std::string Bytes)
     // Keys go into the current section only when it is the first of its
     // name; lines of a later duplicate are not seen.
     TSection *current = nullptr;
-    ForEachLine(Text, [&](std::string_view raw, size_t, size_t, size_t) {
-        const TLine line = ClassifyLine(raw);
+    ForEachLine(Text, [&](std::string_view Raw, size_t, size_t, size_t) {
+        const TLine line = ClassifyLine(Raw);
         if (line.Kind == TLineKind::Section) {
             const auto [it, added] = SectionIndex.try_emplace(Fold(line.Name), Sections.size());
             if (added) {
@@ -708,10 +708,10 @@ bool WriteString(const std::string &FileName, const std::string &Section, const 
     bool keyFound = false;
     size_t keyStart = 0, keyEnd = 0;
     const std::string_view all(bytes);
-    ForEachLine(all, [&](std::string_view raw, size_t start, size_t end, size_t next) {
+    ForEachLine(all, [&](std::string_view Raw, size_t Start, size_t End, size_t Next) {
         if (keyFound || sectionDone)
             return;
-        const TLine line = ClassifyLine(start == 0 ? SkipBom(raw) : raw);
+        const TLine line = ClassifyLine(Start == 0 ? SkipBom(Raw) : Raw);
         if (line.Kind == TLineKind::Section) {
             if (inSection) {
                 sectionDone = true;
@@ -721,21 +721,21 @@ bool WriteString(const std::string &FileName, const std::string &Section, const 
             if (Fold(decoded(line.Name)) == wantedSection) {
                 inSection = true;
                 sectionFound = true;
-                sectionTailEnd = end;
-                sectionTailNext = next;
+                sectionTailEnd = End;
+                sectionTailNext = Next;
             }
             return;
         }
         if (!inSection)
             return;
-        if (!Trim(raw).empty()) {
-            sectionTailEnd = end;
-            sectionTailNext = next;
+        if (!Trim(Raw).empty()) {
+            sectionTailEnd = End;
+            sectionTailNext = Next;
         }
         if (line.Kind == TLineKind::Key && Fold(decoded(line.Name)) == wantedKey) {
             keyFound = true;
-            keyStart = start;
-            keyEnd = end;
+            keyStart = Start;
+            keyEnd = End;
         }
     });
 

@@ -4,32 +4,32 @@
 
 #include <climits>
 
-TDisplayControls::TDisplayControls(TReadingEngine &engine, IReaderForm &form) : FEngine(engine), FForm(form) {}
+TDisplayControls::TDisplayControls(TReadingEngine &Engine, IReaderForm &Form) : FEngine(Engine), FForm(Form) {}
 
-int TDisplayControls::LeadingInteger(const QString &value)
+int TDisplayControls::LeadingInteger(const QString &Value)
 {
     int i = 0;
-    const int n = static_cast<int>(value.size());
-    while (i < n && value[i] == u' ')
+    const int n = static_cast<int>(Value.size());
+    while (i < n && Value[i] == u' ')
         ++i;
     bool negative = false;
-    if (i < n && (value[i] == u'-' || value[i] == u'+')) {
-        negative = value[i] == u'-';
+    if (i < n && (Value[i] == u'-' || Value[i] == u'+')) {
+        negative = Value[i] == u'-';
         ++i;
     }
     int base = 10;
-    if (i < n && (value[i] == u'$' || value[i] == u'x' || value[i] == u'X')) {
+    if (i < n && (Value[i] == u'$' || Value[i] == u'x' || Value[i] == u'X')) {
         base = 16;
         ++i;
-    } else if (i + 1 < n && value[i] == u'0' && (value[i + 1] == u'x' || value[i + 1] == u'X')) {
+    } else if (i + 1 < n && Value[i] == u'0' && (Value[i + 1] == u'x' || Value[i + 1] == u'X')) {
         base = 16;
         i += 2;
     }
     long long number = 0;
     for (; i < n; ++i) {
-        const int digit = value[i].isDigit() && value[i].unicode() < 128 ? value[i].unicode() - u'0'
-                          : base == 16 && value[i].toLower() >= u'a' && value[i].toLower() <= u'f'
-                              ? value[i].toLower().unicode() - u'a' + 10
+        const int digit = Value[i].isDigit() && Value[i].unicode() < 128 ? Value[i].unicode() - u'0'
+                          : base == 16 && Value[i].toLower() >= u'a' && Value[i].toLower() <= u'f'
+                              ? Value[i].toLower().unicode() - u'a' + 10
                               : -1;
         if (digit < 0)
             break;
@@ -43,19 +43,19 @@ int TDisplayControls::LeadingInteger(const QString &value)
     return static_cast<int>(number);
 }
 
-int TDisplayControls::NewInlineSize(int size, int step)
+int TDisplayControls::NewInlineSize(int Size, int Step)
 {
-    if (step > 0)
-        return size > INT_MAX - step ? INT_MAX : size + step;
-    return std::max(size + step, 2);
+    if (Step > 0)
+        return Size > INT_MAX - Step ? INT_MAX : Size + Step;
+    return std::max(Size + Step, 2);
 }
 
-int TDisplayControls::NewCommandSize(int size, int step)
+int TDisplayControls::NewCommandSize(int Size, int Step)
 {
-    return NewInlineSize(size, step);
+    return NewInlineSize(Size, Step);
 }
 
-void TDisplayControls::ChangeSize(int step)
+void TDisplayControls::ChangeSize(int Step)
 {
     const std::shared_ptr<THtmlDocument> doc = FEngine.FDocument;
     if (!doc)
@@ -79,7 +79,7 @@ void TDisplayControls::ChangeSize(int step)
             THtmlElement &element = all.Item(i);
             const int size = LeadingInteger(element.Style().FontSize());
             if (size > 0)
-                element.Style().SetFontSize(QString::number(NewInlineSize(size, step)));
+                element.Style().SetFontSize(QString::number(NewInlineSize(size, Step)));
         }
         range.Collapse(true);
         range.Expand(QStringLiteral("textedit"));
@@ -92,7 +92,7 @@ void TDisplayControls::ChangeSize(int step)
         if (word.QueryCommandEnabled(QStringLiteral("Fontsize"))) {
             const std::optional<int> size = word.QueryCommandValue(QStringLiteral("FontSize"));
             if (size)
-                word.ExecCommand(QStringLiteral("FontSize"), true, NewCommandSize(*size, step));
+                word.ExecCommand(QStringLiteral("FontSize"), true, NewCommandSize(*size, Step));
         }
         word.MoveStart(QStringLiteral("word"), 1);
         if (word.CompareEndPoints(QStringLiteral("EndToEnd"), range) >= 0)

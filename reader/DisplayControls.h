@@ -17,7 +17,7 @@
 
 class TDisplayControls {
 public:
-    TDisplayControls(TReadingEngine &engine, IReaderForm &form);
+    TDisplayControls(TReadingEngine &Engine, IReaderForm &Form);
 
     void ButtonUpperClick() { ChangeSize(+2); }
     void ButtonLowerClick() { ChangeSize(-2); }
@@ -28,13 +28,13 @@ public:
     // Leading integer of a style value: blanks skipped, optional sign, "$",
     // "x", "0x" for hexadecimal, digits up to the first non-digit; the sign
     // counts only when nothing follows the digits. "" or a name gives 0.
-    static int LeadingInteger(const QString &value);
+    static int LeadingInteger(const QString &Value);
     // New inline size (N +/- 2, at least 2 going down) and command size.
-    static int NewInlineSize(int size, int step);
-    static int NewCommandSize(int size, int step);
+    static int NewInlineSize(int Size, int Step);
+    static int NewCommandSize(int Size, int Step);
 
 private:
-    void ChangeSize(int step);
+    void ChangeSize(int Step);
     void StopIfTalking();
     TReadingEngine &FEngine;
     IReaderForm &FForm;

@@ -22,69 +22,69 @@
 namespace {
 constexpr int DefaultPointSize = 12; // size 3 of the HTML scale
 
-bool IsBreak(QChar c)
+bool IsBreak(QChar C)
 {
-    const char16_t u = c.unicode();
+    const char16_t u = C.unicode();
     return u == 0x2028 || u == 0x2029 || u == 0xFDD0 || u == 0xFDD1;
 }
 
-bool IsObject(QChar c)
+bool IsObject(QChar C)
 {
-    return c.unicode() == 0xFFFC;
+    return C.unicode() == 0xFFFC;
 }
 
-bool SameText(const QString &a, const char *b)
+bool SameText(const QString &A, const char *B)
 {
-    return a.compare(QLatin1String(b), Qt::CaseInsensitive) == 0;
+    return A.compare(QLatin1String(B), Qt::CaseInsensitive) == 0;
 }
 
 enum class TUnit { Character, Word, TextEdit };
 
-TUnit UnitOf(const QString &unit)
+TUnit UnitOf(const QString &Unit)
 {
-    if (SameText(unit, "character"))
+    if (SameText(Unit, "character"))
         return TUnit::Character;
-    if (SameText(unit, "word"))
+    if (SameText(Unit, "word"))
         return TUnit::Word;
-    if (SameText(unit, "textedit"))
+    if (SameText(Unit, "textedit"))
         return TUnit::TextEdit;
-    throw THtmlError("Invalid text range unit: \"" + unit.toStdString() + "\"");
+    throw THtmlError("Invalid text range unit: \"" + Unit.toStdString() + "\"");
 }
 
-void CheckFontSizeCommand(const QString &command)
+void CheckFontSizeCommand(const QString &Command)
 {
-    if (!SameText(command, "fontsize"))
-        throw THtmlError("Unsupported command: \"" + command.toStdString() + "\"");
+    if (!SameText(Command, "fontsize"))
+        throw THtmlError("Unsupported command: \"" + Command.toStdString() + "\"");
 }
 
-QString HtmlEscape(const QString &text)
+QString HtmlEscape(const QString &Text)
 {
-    return text.toHtmlEscaped();
+    return Text.toHtmlEscaped();
 }
 
-QString ColorName(const QString &value, const char *fallback)
+QString ColorName(const QString &Value, const char *Fallback)
 {
-    const QColor c = QColor::fromString(value.trimmed());
-    return c.isValid() ? c.name() : QString::fromLatin1(fallback);
+    const QColor c = QColor::fromString(Value.trimmed());
+    return c.isValid() ? c.name() : QString::fromLatin1(Fallback);
 }
 
 // A page's QTextDocument: resources (images) resolve against the page and come
 // from local files only; nothing is fetched from the network.
 class TPageTextDocument : public QTextDocument {
 public:
-    explicit TPageTextDocument(const QUrl &page) : FPage(page) {}
+    explicit TPageTextDocument(const QUrl &Page) : FPage(Page) {}
 
 protected:
-    QVariant loadResource(int type, const QUrl &name) override
+    QVariant loadResource(int Type, const QUrl &Name) override
     {
-        const QUrl url = FPage.resolved(name);
+        const QUrl url = FPage.resolved(Name);
         if (!url.isLocalFile())
             return {};
         QFile f(url.toLocalFile());
         if (!f.open(QIODevice::ReadOnly))
             return {};
         const QByteArray bytes = f.readAll();
-        if (type == QTextDocument::ImageResource) {
+        if (Type == QTextDocument::ImageResource) {
             QImage image;
             if (image.loadFromData(bytes))
                 return image;
@@ -97,10 +97,10 @@ private:
     QUrl FPage;
 };
 
-bool IsValidUtf8(const QByteArray &b)
+bool IsValidUtf8(const QByteArray &B)
 {
-    const auto *p = reinterpret_cast<const unsigned char *>(b.constData());
-    const qsizetype n = b.size();
+    const auto *p = reinterpret_cast<const unsigned char *>(B.constData());
+    const qsizetype n = B.size();
     for (qsizetype i = 0; i < n;) {
         const unsigned char c = p[i];
         int extra = 0;
@@ -135,23 +135,23 @@ bool IsValidUtf8(const QByteArray &b)
     return true;
 }
 
-QString DecodeWithIcu(const QByteArray &charset, const QByteArray &bytes, bool *ok)
+QString DecodeWithIcu(const QByteArray &Charset, const QByteArray &Bytes, bool *Ok)
 {
-    *ok = false;
+    *Ok = false;
     UErrorCode status = U_ZERO_ERROR;
-    UConverter *conv = ucnv_open(charset.constData(), &status);
+    UConverter *conv = ucnv_open(Charset.constData(), &status);
     if (U_FAILURE(status) || conv == nullptr)
         return {};
     QString out;
-    out.resize(bytes.size() * 2 + 16);
+    out.resize(Bytes.size() * 2 + 16);
     status = U_ZERO_ERROR;
     const int32_t len = ucnv_toUChars(conv, reinterpret_cast<UChar *>(out.data()), static_cast<int32_t>(out.size()),
-                                      bytes.constData(), static_cast<int32_t>(bytes.size()), &status);
+                                      Bytes.constData(), static_cast<int32_t>(Bytes.size()), &status);
     ucnv_close(conv);
     if (U_FAILURE(status))
         return {};
     out.resize(len);
-    *ok = true;
+    *Ok = true;
     return out;
 }
 } // namespace
@@ -171,11 +171,11 @@ THtmlDocument::THtmlDocument() = default;
 
 THtmlDocument::~THtmlDocument() = default;
 
-std::shared_ptr<THtmlDocument> THtmlDocument::FromHtml(const QString &html, const QUrl &url)
+std::shared_ptr<THtmlDocument> THtmlDocument::FromHtml(const QString &Html, const QUrl &Url)
 {
     std::shared_ptr<THtmlDocument> doc(new THtmlDocument());
-    doc->FUrl = url;
-    doc->FSource = html;
+    doc->FUrl = Url;
+    doc->FSource = Html;
     doc->Parse();
     doc->Render();
     return doc;
@@ -355,9 +355,9 @@ QTextDocument &THtmlDocument::TextDocument()
     return *FDoc;
 }
 
-void THtmlDocument::StyleChanged(THtmlElement *element)
+void THtmlDocument::StyleChanged(THtmlElement *Element)
 {
-    element->FStyleChanged = true;
+    Element->FStyleChanged = true;
     if (FRenderPending)
         return;
     // Many writes in a row (every element of the page) render once, at the
@@ -396,15 +396,15 @@ int THtmlDocument::TextLength()
     return static_cast<int>(FIndex->Raw.size());
 }
 
-QString THtmlDocument::TextOf(int from, int to)
+QString THtmlDocument::TextOf(int From, int To)
 {
     EnsureIndex();
     const QString &raw = FIndex->Raw;
-    from = std::clamp(from, 0, static_cast<int>(raw.size()));
-    to = std::clamp(to, from, static_cast<int>(raw.size()));
+    From = std::clamp(From, 0, static_cast<int>(raw.size()));
+    To = std::clamp(To, From, static_cast<int>(raw.size()));
     QString out;
-    out.reserve(to - from + 8);
-    for (int i = from; i < to; ++i) {
+    out.reserve(To - From + 8);
+    for (int i = From; i < To; ++i) {
         const QChar c = raw[i];
         if (IsBreak(c))
             out += QStringLiteral("\r\n");
@@ -414,49 +414,49 @@ QString THtmlDocument::TextOf(int from, int to)
     return out;
 }
 
-TPageCounts THtmlDocument::CountsBetween(int from, int to)
+TPageCounts THtmlDocument::CountsBetween(int From, int to)
 {
     EnsureIndex();
-    if (to <= from)
+    if (to <= From)
         return {};
-    auto count = [&](const std::vector<int> &v) {
-        return static_cast<int>(std::lower_bound(v.begin(), v.end(), to) - std::lower_bound(v.begin(), v.end(), from));
+    auto count = [&](const std::vector<int> &V) {
+        return static_cast<int>(std::lower_bound(V.begin(), V.end(), to) - std::lower_bound(V.begin(), V.end(), From));
     };
     return {count(FIndex->Images), count(FIndex->Breaks)};
 }
 
-int THtmlDocument::PositionOfTextOffset(int from, int offset)
+int THtmlDocument::PositionOfTextOffset(int From, int Offset)
 {
     EnsureIndex();
     const int n = static_cast<int>(FIndex->Raw.size());
-    from = std::clamp(from, 0, n);
+    From = std::clamp(From, 0, n);
     const auto &imgs = FIndex->Images;
-    const int before = static_cast<int>(std::lower_bound(imgs.begin(), imgs.end(), from) - imgs.begin());
+    const int before = static_cast<int>(std::lower_bound(imgs.begin(), imgs.end(), From) - imgs.begin());
     // Text characters before the wanted one, counted from the page start.
-    const long target = static_cast<long>(from) - before + std::max(offset, 0);
+    const long target = static_cast<long>(From) - before + std::max(Offset, 0);
     const auto &adj = FIndex->ImageAdj;
     const long k =
-        std::upper_bound(adj.begin(), adj.end(), target, [](long t, int a) { return t < static_cast<long>(a); }) -
+        std::upper_bound(adj.begin(), adj.end(), target, [](long T, int A) { return T < static_cast<long>(A); }) -
         adj.begin();
     return static_cast<int>(std::min<long>(target + k, n));
 }
 
-std::pair<int, int> THtmlDocument::WordAt(int pos)
+std::pair<int, int> THtmlDocument::WordAt(int Pos)
 {
     EnsureIndex();
     const auto &w = FIndex->Words;
     const int n = static_cast<int>(FIndex->Raw.size());
-    if (w.empty() || pos >= n)
+    if (w.empty() || Pos >= n)
         return {n, n};
-    pos = std::max(pos, 0);
-    const auto it = std::upper_bound(w.begin(), w.end(), pos) - 1;
+    Pos = std::max(Pos, 0);
+    const auto it = std::upper_bound(w.begin(), w.end(), Pos) - 1;
     const int end = (it + 1 == w.end()) ? n : *(it + 1);
     return {*it, end};
 }
 
-bool THtmlDocument::IsBlankWord(int pos)
+bool THtmlDocument::IsBlankWord(int Pos)
 {
-    const auto [s, e] = WordAt(pos);
+    const auto [s, e] = WordAt(Pos);
     return WordSplitter::IsBlank(FIndex->Raw, s, e);
 }
 
@@ -469,54 +469,54 @@ std::pair<int, int> THtmlDocument::SelectionBounds() const
     return {FSelStart, FSelEnd};
 }
 
-void THtmlDocument::SetSelection(int start, int end, bool scrollIntoView)
+void THtmlDocument::SetSelection(int Start, int End, bool ScrollIntoView)
 {
     EnsureRendered();
     const int n = FDoc->characterCount() - 1;
-    start = std::clamp(start, 0, n);
-    end = std::clamp(end, start, n);
-    FSelStart = start;
-    FSelEnd = end;
+    Start = std::clamp(Start, 0, n);
+    End = std::clamp(End, Start, n);
+    FSelStart = Start;
+    FSelEnd = End;
     if (FView != nullptr && FView->document() == FDoc.get()) {
         QTextCursor c(FDoc.get());
-        c.setPosition(start);
-        c.setPosition(end, QTextCursor::KeepAnchor);
+        c.setPosition(Start);
+        c.setPosition(End, QTextCursor::KeepAnchor);
         FView->setTextCursor(c);
-        if (scrollIntoView && end > start)
+        if (ScrollIntoView && End > Start)
             FView->ensureCursorVisible();
     }
 }
 
 // ---------------------------------------------------------------------------
 
-QString THtmlStyle::Get(const QString &property) const
+QString THtmlStyle::Get(const QString &Property) const
 {
-    const QString p = property.toLower();
+    const QString p = Property.toLower();
     for (const auto &[name, value] : FDecls)
         if (name == p)
             return value;
     return {};
 }
 
-void THtmlStyle::Set(const QString &property, const QString &value)
+void THtmlStyle::Set(const QString &Property, const QString &Value)
 {
-    const QString p = property.toLower();
-    auto it = std::find_if(FDecls.begin(), FDecls.end(), [&](const auto &d) { return d.first == p; });
-    if (value.isEmpty()) {
+    const QString p = Property.toLower();
+    auto it = std::find_if(FDecls.begin(), FDecls.end(), [&](const auto &D) { return D.first == p; });
+    if (Value.isEmpty()) {
         if (it != FDecls.end())
             FDecls.erase(it);
     } else if (it != FDecls.end()) {
-        it->second = value;
+        it->second = Value;
     } else {
-        FDecls.emplace_back(p, value);
+        FDecls.emplace_back(p, Value);
     }
     if (FOwner != nullptr && FOwner->FDocument != nullptr)
         FOwner->FDocument->StyleChanged(FOwner);
 }
 
-QString THtmlElement::Attribute(const QString &name) const
+QString THtmlElement::Attribute(const QString &Name) const
 {
-    const QString n = name.toLower();
+    const QString n = Name.toLower();
     for (const auto &[k, v] : FAttributes)
         if (k == n)
             return v;
@@ -544,17 +544,17 @@ int TElementCollection::Length() const
     return static_cast<int>(FDoc->FElements.size());
 }
 
-THtmlElement &TElementCollection::Item(int index) const
+THtmlElement &TElementCollection::Item(int Index) const
 {
-    if (index < 0 || index >= Length())
-        throw THtmlError("Element index out of range: " + std::to_string(index));
-    return *FDoc->FElements[static_cast<size_t>(index)];
+    if (Index < 0 || Index >= Length())
+        throw THtmlError("Element index out of range: " + std::to_string(Index));
+    return *FDoc->FElements[static_cast<size_t>(Index)];
 }
 
 // ---------------------------------------------------------------------------
 
-TTxtRange::TTxtRange(std::shared_ptr<THtmlDocument> doc, int start, int end)
-    : FDoc(std::move(doc)), FStart(start), FEnd(end)
+TTxtRange::TTxtRange(std::shared_ptr<THtmlDocument> Doc, int Start, int End)
+    : FDoc(std::move(Doc)), FStart(Start), FEnd(End)
 {
     Check();
     const int n = FDoc->TextLength();
@@ -591,21 +591,21 @@ QString TTxtRange::HtmlText() const
     return QTextDocumentFragment(c).toHtml();
 }
 
-void TTxtRange::Collapse(bool toStart)
+void TTxtRange::Collapse(bool ToStart)
 {
     Check();
-    if (toStart)
+    if (ToStart)
         FEnd = FStart;
     else
         FStart = FEnd;
 }
 
-bool TTxtRange::Expand(const QString &unit)
+bool TTxtRange::Expand(const QString &Unit)
 {
     Check();
     const int n = FDoc->TextLength();
     int s = FStart, e = FEnd;
-    switch (UnitOf(unit)) {
+    switch (UnitOf(Unit)) {
     case TUnit::Character:
         if (s == e && s < n)
             e = s + 1;
@@ -628,33 +628,33 @@ bool TTxtRange::Expand(const QString &unit)
     return changed;
 }
 
-int TTxtRange::MovePoint(int &point, const QString &unit, int count) const
+int TTxtRange::MovePoint(int &Point, const QString &Unit, int Count) const
 {
     const int n = FDoc->TextLength();
-    const int from = point;
-    switch (UnitOf(unit)) {
+    const int from = Point;
+    switch (UnitOf(Unit)) {
     case TUnit::Character: {
-        const long target = std::clamp<long>(static_cast<long>(point) + count, 0, n);
-        point = static_cast<int>(target);
-        return point - from;
+        const long target = std::clamp<long>(static_cast<long>(Point) + Count, 0, n);
+        Point = static_cast<int>(target);
+        return Point - from;
     }
     case TUnit::Word: {
         int moved = 0;
-        for (; count > 0 && point < n; --count, ++moved)
-            point = FDoc->WordAt(point).second;
-        for (; count < 0 && point > 0; ++count, --moved) {
-            const int s = FDoc->WordAt(point).first;
-            point = (s < point && point < n) ? s : FDoc->WordAt(point - 1).first;
+        for (; Count > 0 && Point < n; --Count, ++moved)
+            Point = FDoc->WordAt(Point).second;
+        for (; Count < 0 && Point > 0; ++Count, --moved) {
+            const int s = FDoc->WordAt(Point).first;
+            Point = (s < Point && Point < n) ? s : FDoc->WordAt(Point - 1).first;
         }
         return moved;
     }
     case TUnit::TextEdit:
-        if (count > 0 && point < n) {
-            point = n;
+        if (Count > 0 && Point < n) {
+            Point = n;
             return 1;
         }
-        if (count < 0 && point > 0) {
-            point = 0;
+        if (Count < 0 && Point > 0) {
+            Point = 0;
             return -1;
         }
         return 0;
@@ -662,28 +662,28 @@ int TTxtRange::MovePoint(int &point, const QString &unit, int count) const
     return 0;
 }
 
-int TTxtRange::Move(const QString &unit, int count)
+int TTxtRange::Move(const QString &Unit, int Count)
 {
     Check();
     FEnd = FStart;
-    const int moved = MovePoint(FStart, unit, count);
+    const int moved = MovePoint(FStart, Unit, Count);
     FEnd = FStart;
     return moved;
 }
 
-int TTxtRange::MoveStart(const QString &unit, int count)
+int TTxtRange::MoveStart(const QString &Unit, int Count)
 {
     Check();
-    const int moved = MovePoint(FStart, unit, count);
+    const int moved = MovePoint(FStart, Unit, Count);
     if (FStart > FEnd)
         FEnd = FStart;
     return moved;
 }
 
-int TTxtRange::MoveEnd(const QString &unit, int count)
+int TTxtRange::MoveEnd(const QString &Unit, int Count)
 {
     Check();
-    const int moved = MovePoint(FEnd, unit, count);
+    const int moved = MovePoint(FEnd, Unit, Count);
     if (FEnd < FStart)
         FStart = FEnd;
     return moved;
@@ -695,42 +695,42 @@ void TTxtRange::Select() const
     FDoc->SetSelection(FStart, FEnd);
 }
 
-int TTxtRange::CompareEndPoints(const QString &how, const TTxtRange &other) const
+int TTxtRange::CompareEndPoints(const QString &How, const TTxtRange &Other) const
 {
     Check();
-    if (other.FDoc != FDoc)
+    if (Other.FDoc != FDoc)
         throw THtmlError("The text ranges belong to different documents");
     int mine, theirs;
-    if (SameText(how, "StartToStart")) {
+    if (SameText(How, "StartToStart")) {
         mine = FStart;
-        theirs = other.FStart;
-    } else if (SameText(how, "StartToEnd")) {
+        theirs = Other.FStart;
+    } else if (SameText(How, "StartToEnd")) {
         mine = FStart;
-        theirs = other.FEnd;
-    } else if (SameText(how, "EndToStart")) {
+        theirs = Other.FEnd;
+    } else if (SameText(How, "EndToStart")) {
         mine = FEnd;
-        theirs = other.FStart;
-    } else if (SameText(how, "EndToEnd")) {
+        theirs = Other.FStart;
+    } else if (SameText(How, "EndToEnd")) {
         mine = FEnd;
-        theirs = other.FEnd;
+        theirs = Other.FEnd;
     } else {
-        throw THtmlError("Invalid end point comparison: \"" + how.toStdString() + "\"");
+        throw THtmlError("Invalid end point comparison: \"" + How.toStdString() + "\"");
     }
     return mine < theirs ? -1 : (mine > theirs ? 1 : 0);
 }
 
-bool TTxtRange::QueryCommandEnabled(const QString &command) const
+bool TTxtRange::QueryCommandEnabled(const QString &Command) const
 {
     Check();
-    CheckFontSizeCommand(command);
+    CheckFontSizeCommand(Command);
     FDoc->EnsureIndex();
     return !WordSplitter::IsBlank(FDoc->FIndex->Raw, FStart, FEnd);
 }
 
-std::optional<int> TTxtRange::QueryCommandValue(const QString &command) const
+std::optional<int> TTxtRange::QueryCommandValue(const QString &Command) const
 {
     Check();
-    CheckFontSizeCommand(command);
+    CheckFontSizeCommand(Command);
     FDoc->EnsureIndex();
     const QString &raw = FDoc->FIndex->Raw;
     QTextDocument &doc = *FDoc->FDoc;
@@ -752,10 +752,10 @@ std::optional<int> TTxtRange::QueryCommandValue(const QString &command) const
     return value;
 }
 
-bool TTxtRange::ExecCommand(const QString &command, bool /*showUI*/, int value)
+bool TTxtRange::ExecCommand(const QString &Command, bool /*showUI*/, int Value)
 {
     Check();
-    CheckFontSizeCommand(command);
+    CheckFontSizeCommand(Command);
     if (FEnd <= FStart)
         return false;
     QTextDocument &doc = FDoc->TextDocument();
@@ -776,7 +776,7 @@ bool TTxtRange::ExecCommand(const QString &command, bool /*showUI*/, int value)
     c.setPosition(FStart);
     c.setPosition(FEnd, QTextCursor::KeepAnchor);
     QTextCharFormat f;
-    f.setProperty(QTextFormat::FontSizeAdjustment, std::clamp(value, 1, 7) - 3);
+    f.setProperty(QTextFormat::FontSizeAdjustment, std::clamp(Value, 1, 7) - 3);
     c.mergeCharFormat(f);
     return true;
 }
@@ -812,7 +812,7 @@ QString TSelectionObject::Type() const
 
 // ---------------------------------------------------------------------------
 
-TWebBrowser::TWebBrowser(QWidget *parent) : QTextBrowser(parent)
+TWebBrowser::TWebBrowser(QWidget *Parent) : QTextBrowser(Parent)
 {
     setOpenLinks(false);
     setOpenExternalLinks(false);
@@ -828,7 +828,7 @@ TWebBrowser::TWebBrowser(QWidget *parent) : QTextBrowser(parent)
     FBlank = new QTextDocument(this);
     setDocument(FBlank);
     connect(this, &QTextBrowser::anchorClicked, this,
-            [this](const QUrl &link) { Navigate(FUrl.resolved(link).toString()); });
+            [this](const QUrl &Link) { Navigate(FUrl.resolved(Link).toString()); });
 }
 
 TWebBrowser::~TWebBrowser()
@@ -838,10 +838,10 @@ TWebBrowser::~TWebBrowser()
     setDocument(FBlank);
 }
 
-void TWebBrowser::changeEvent(QEvent *event)
+void TWebBrowser::changeEvent(QEvent *Event)
 {
-    QTextBrowser::changeEvent(event);
-    if (event->type() == QEvent::FontChange) {
+    QTextBrowser::changeEvent(Event);
+    if (Event->type() == QEvent::FontChange) {
         QFont font = document()->defaultFont();
         font.setPointSize(DefaultPointSize);
         document()->setDefaultFont(font);
@@ -858,9 +858,9 @@ QColor TWebBrowser::HighlightTextColor()
     return QColor(0x00, 0x00, 0x00);
 }
 
-QUrl TWebBrowser::Resolve(const QString &urlOrPath) const
+QUrl TWebBrowser::Resolve(const QString &UrlOrPath) const
 {
-    const QString s = urlOrPath.trimmed();
+    const QString s = UrlOrPath.trimmed();
     const QUrl asUrl(s);
     if (asUrl.scheme().size() > 1)
         return asUrl;
@@ -880,9 +880,9 @@ QUrl TWebBrowser::Resolve(const QString &urlOrPath) const
     return url;
 }
 
-void TWebBrowser::Navigate(const QString &urlOrPath)
+void TWebBrowser::Navigate(const QString &UrlOrPath)
 {
-    const QUrl url = Resolve(urlOrPath);
+    const QUrl url = Resolve(UrlOrPath);
     bool cancel = false;
     Q_EMIT BeforeNavigate2(url, &cancel);
     if (cancel)
@@ -891,61 +891,61 @@ void TWebBrowser::Navigate(const QString &urlOrPath)
     QTimer::singleShot(0, this, [this, id, url] { Load(id, url); });
 }
 
-QString TWebBrowser::DecodePage(const QByteArray &bytes)
+QString TWebBrowser::DecodePage(const QByteArray &Bytes)
 {
-    if (bytes.startsWith("\xEF\xBB\xBF"))
-        return QString::fromUtf8(bytes.mid(3));
-    if (bytes.startsWith("\xFF\xFE") || bytes.startsWith("\xFE\xFF")) {
-        const bool le = bytes[0] == '\xFF';
+    if (Bytes.startsWith("\xEF\xBB\xBF"))
+        return QString::fromUtf8(Bytes.mid(3));
+    if (Bytes.startsWith("\xFF\xFE") || Bytes.startsWith("\xFE\xFF")) {
+        const bool le = Bytes[0] == '\xFF';
         QString out;
-        for (qsizetype i = 2; i + 1 < bytes.size(); i += 2) {
-            const auto lo = static_cast<unsigned char>(bytes[le ? i : i + 1]);
-            const auto hi = static_cast<unsigned char>(bytes[le ? i + 1 : i]);
+        for (qsizetype i = 2; i + 1 < Bytes.size(); i += 2) {
+            const auto lo = static_cast<unsigned char>(Bytes[le ? i : i + 1]);
+            const auto hi = static_cast<unsigned char>(Bytes[le ? i + 1 : i]);
             out += QChar(static_cast<char16_t>(lo | (hi << 8)));
         }
         return out;
     }
-    const QByteArray cs = HtmlParse::DeclaredCharset(bytes);
+    const QByteArray cs = HtmlParse::DeclaredCharset(Bytes);
     if (cs == "utf-8" || cs == "utf8")
-        return QString::fromUtf8(bytes);
+        return QString::fromUtf8(Bytes);
     if (cs == "windows-1252" || cs == "cp1252" || cs == "iso-8859-1" || cs == "latin1" || cs == "iso8859-1" ||
         cs == "us-ascii" || cs == "ascii" || cs == "x-cp1252" || cs == "iso_8859-1")
-        return HtmlParse::FromWindows1252(bytes);
+        return HtmlParse::FromWindows1252(Bytes);
     if (!cs.isEmpty()) {
         bool ok = false;
-        QString s = DecodeWithIcu(cs, bytes, &ok);
+        QString s = DecodeWithIcu(cs, Bytes, &ok);
         if (ok)
             return s;
     }
-    if (IsValidUtf8(bytes))
-        return QString::fromUtf8(bytes);
-    return HtmlParse::FromWindows1252(bytes);
+    if (IsValidUtf8(Bytes))
+        return QString::fromUtf8(Bytes);
+    return HtmlParse::FromWindows1252(Bytes);
 }
 
-void TWebBrowser::Load(quint64 id, const QUrl &url)
+void TWebBrowser::Load(quint64 Id, const QUrl &Url)
 {
-    if (id != FNavigationId)
+    if (Id != FNavigationId)
         return; // a later navigation replaced this one
-    const QUrl page = url.adjusted(QUrl::RemoveFragment);
-    if (FDocument && url.hasFragment() && page == FUrl.adjusted(QUrl::RemoveFragment)) {
+    const QUrl page = Url.adjusted(QUrl::RemoveFragment);
+    if (FDocument && Url.hasFragment() && page == FUrl.adjusted(QUrl::RemoveFragment)) {
         // A place within the page shown: no reload.
-        FUrl = url;
-        scrollToAnchor(url.fragment());
-        Q_EMIT NavigateComplete2(url);
-        Q_EMIT DocumentComplete(url);
+        FUrl = Url;
+        scrollToAnchor(Url.fragment());
+        Q_EMIT NavigateComplete2(Url);
+        Q_EMIT DocumentComplete(Url);
         return;
     }
-    auto message = [&](const QString &title, const QString &text) {
+    auto message = [&](const QString &Title, const QString &Text) {
         return QStringLiteral("<html><head><title>%1</title></head><body><h2>%1</h2><p>%2</p></body></html>")
-            .arg(HtmlEscape(title), HtmlEscape(text));
+            .arg(HtmlEscape(Title), HtmlEscape(Text));
     };
     QString html;
     bool isHtml = true;
-    if (!url.isLocalFile()) {
+    if (!Url.isLocalFile()) {
         html = message(QStringLiteral("Pagina non disponibile"),
-                       QStringLiteral("Il lettore apre soltanto le pagine del corso: ") + url.toDisplayString());
+                       QStringLiteral("Il lettore apre soltanto le pagine del corso: ") + Url.toDisplayString());
     } else {
-        const QString path = url.toLocalFile();
+        const QString path = Url.toLocalFile();
         QFile f(path);
         if (!QFileInfo(path).isFile() || !f.open(QIODevice::ReadOnly)) {
             html =
@@ -964,7 +964,7 @@ void TWebBrowser::Load(quint64 id, const QUrl &url)
                 html = QStringLiteral("<html><body><pre>") + HtmlEscape(DecodePage(bytes)) +
                        QStringLiteral("</pre></body></html>");
             } else if (imageSuffixes.contains(suffix)) {
-                html = QStringLiteral("<html><body><img src=\"") + HtmlParse::EscapeAttribute(url.fileName()) +
+                html = QStringLiteral("<html><body><img src=\"") + HtmlParse::EscapeAttribute(Url.fileName()) +
                        QStringLiteral("\"></body></html>");
             } else {
                 isHtml = false;
@@ -974,21 +974,21 @@ void TWebBrowser::Load(quint64 id, const QUrl &url)
         }
     }
     Show(THtmlDocument::FromHtml(html, page), isHtml);
-    FUrl = url;
-    if (url.hasFragment())
-        scrollToAnchor(url.fragment());
-    Q_EMIT NavigateComplete2(url);
-    Q_EMIT DocumentComplete(url);
+    FUrl = Url;
+    if (Url.hasFragment())
+        scrollToAnchor(Url.fragment());
+    Q_EMIT NavigateComplete2(Url);
+    Q_EMIT DocumentComplete(Url);
 }
 
-void TWebBrowser::Show(std::shared_ptr<THtmlDocument> doc, bool isHtml)
+void TWebBrowser::Show(std::shared_ptr<THtmlDocument> Doc, bool IsHtml)
 {
     // The widget lets go of the old page's text document before the old page
     // may be destroyed (the engine can still hold it; then it lives on
     // detached).
     const std::shared_ptr<THtmlDocument> old = std::move(FDocument);
-    FDocument = std::move(doc);
-    FIsHtml = isHtml;
+    FDocument = std::move(Doc);
+    FIsHtml = IsHtml;
     FDocument->FView = this;
     setDocument(&FDocument->TextDocument());
     if (old)

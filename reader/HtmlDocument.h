@@ -47,13 +47,13 @@ public:
     QString FontSize() const { return Get(QStringLiteral("font-size")); }
     QString Color() const { return Get(QStringLiteral("color")); }
     QString BackgroundColor() const { return Get(QStringLiteral("background-color")); }
-    void SetFontSize(const QString &value) { Set(QStringLiteral("font-size"), value); }
-    void SetColor(const QString &value) { Set(QStringLiteral("color"), value); }
-    void SetBackgroundColor(const QString &value) { Set(QStringLiteral("background-color"), value); }
+    void SetFontSize(const QString &Value) { Set(QStringLiteral("font-size"), Value); }
+    void SetColor(const QString &Value) { Set(QStringLiteral("color"), Value); }
+    void SetBackgroundColor(const QString &Value) { Set(QStringLiteral("background-color"), Value); }
 
     // Any property by its CSS name (lower case); "" when unset.
-    QString Get(const QString &property) const;
-    void Set(const QString &property, const QString &value);
+    QString Get(const QString &Property) const;
+    void Set(const QString &Property, const QString &Value);
 
     // The declarations in their order, as written.
     const std::vector<std::pair<QString, QString>> &Declarations() const { return FDecls; }
@@ -74,7 +74,7 @@ public:
     THtmlStyle &Style() { return FStyle; }
     const THtmlStyle &Style() const { return FStyle; }
     // A plain attribute as written in the page ("" when absent).
-    QString Attribute(const QString &name) const;
+    QString Attribute(const QString &Name) const;
 
 private:
     friend class THtmlDocument;
@@ -94,18 +94,18 @@ class TElementCollection {
 public:
     int Length() const;
     // Element at a 0-based ordinal; throws THtmlError out of range.
-    THtmlElement &Item(int index) const;
+    THtmlElement &Item(int Index) const;
 
 private:
     friend class THtmlDocument;
-    explicit TElementCollection(std::shared_ptr<THtmlDocument> doc) : FDoc(std::move(doc)) {}
+    explicit TElementCollection(std::shared_ptr<THtmlDocument> Doc) : FDoc(std::move(Doc)) {}
     std::shared_ptr<THtmlDocument> FDoc;
 };
 
 // A text range: two positions in one document. Copying is duplicate().
 class TTxtRange {
 public:
-    TTxtRange(std::shared_ptr<THtmlDocument> doc, int start, int end);
+    TTxtRange(std::shared_ptr<THtmlDocument> Doc, int Start, int End);
 
     int Start() const { return FStart; }
     int End() const { return FEnd; }
@@ -113,31 +113,31 @@ public:
 
     QString Text() const;     // CR LF at breaks, no image characters
     QString HtmlText() const; // HTML of the range, an <img> tag per image
-    void Collapse(bool toStart = true);
+    void Collapse(bool ToStart = true);
     // unit: "character", "word", "sentence" is not offered, "textedit";
     // any letter case. Returns whether the range changed.
-    bool Expand(const QString &unit);
+    bool Expand(const QString &Unit);
     // Collapse to the start and move by count units; returns units moved.
-    int Move(const QString &unit, int count);
-    int MoveStart(const QString &unit, int count);
-    int MoveEnd(const QString &unit, int count);
+    int Move(const QString &Unit, int Count);
+    int MoveStart(const QString &Unit, int Count);
+    int MoveEnd(const QString &Unit, int Count);
     void Select() const; // becomes the document's selection (highlighted)
     TTxtRange Duplicate() const { return *this; }
     // how: "StartToStart", "StartToEnd", "EndToStart", "EndToEnd" (any case):
     // -1, 0, 1 as this range's point lies before, at, after the other's.
-    int CompareEndPoints(const QString &how, const TTxtRange &other) const;
+    int CompareEndPoints(const QString &How, const TTxtRange &Other) const;
 
     // Commands: only "FontSize" (any case), the HTML size scale 1..7 where 3
     // is the document's 12 pt. Enabled on a range holding text; the value is
     // null when the range's characters differ in size; executing sets every
     // character of the range to the value (clamped to 1..7).
-    bool QueryCommandEnabled(const QString &command) const;
-    std::optional<int> QueryCommandValue(const QString &command) const;
-    bool ExecCommand(const QString &command, bool showUI, int value);
+    bool QueryCommandEnabled(const QString &Command) const;
+    std::optional<int> QueryCommandValue(const QString &Command) const;
+    bool ExecCommand(const QString &Command, bool ShowUi, int Value);
 
 private:
     void Check() const;
-    int MovePoint(int &point, const QString &unit, int count) const;
+    int MovePoint(int &Point, const QString &Unit, int Count) const;
     std::shared_ptr<THtmlDocument> FDoc;
     int FStart = 0, FEnd = 0;
 };
@@ -145,7 +145,7 @@ private:
 // The document's selection.
 class TSelectionObject {
 public:
-    explicit TSelectionObject(std::shared_ptr<THtmlDocument> doc) : FDoc(std::move(doc)) {}
+    explicit TSelectionObject(std::shared_ptr<THtmlDocument> Doc) : FDoc(std::move(Doc)) {}
     // The selected range; for an empty selection a collapsed range at 0.
     TTxtRange CreateRange() const;
     void Empty() const;   // nothing stays selected
@@ -166,7 +166,7 @@ struct TPageCounts {
 class THtmlDocument : public std::enable_shared_from_this<THtmlDocument> {
 public:
     // Builds a document from decoded HTML; url resolves images and links.
-    static std::shared_ptr<THtmlDocument> FromHtml(const QString &html, const QUrl &url);
+    static std::shared_ptr<THtmlDocument> FromHtml(const QString &Html, const QUrl &Url);
     ~THtmlDocument();
     THtmlDocument(const THtmlDocument &) = delete;
     THtmlDocument &operator=(const THtmlDocument &) = delete;
@@ -182,19 +182,19 @@ public:
 
     // The page's text length in positions, and the text of [from, to).
     int TextLength();
-    QString TextOf(int from, int to);
+    QString TextOf(int From, int To);
     // Images and breaks in [from, to), from the page index (no HTML work).
-    TPageCounts CountsBetween(int from, int to);
+    TPageCounts CountsBetween(int From, int To);
     // Position of the offset-th character of the text that starts at 'from'
     // (a range's Text() with CR LF as one character), images stepped over.
-    int PositionOfTextOffset(int from, int offset);
+    int PositionOfTextOffset(int From, int Offset);
     // The word around a position: [start, end) of the splitter's word.
-    std::pair<int, int> WordAt(int pos);
-    bool IsBlankWord(int pos);
+    std::pair<int, int> WordAt(int Pos);
+    bool IsBlankWord(int Pos);
 
     // Selection as positions (anchor order not kept).
     std::pair<int, int> SelectionBounds() const;
-    void SetSelection(int start, int end, bool scrollIntoView = true);
+    void SetSelection(int Start, int End, bool ScrollIntoView = true);
 
     QTextDocument &TextDocument(); // rendered, up to date
     const QString &Source() const { return FSource; }
@@ -212,7 +212,7 @@ private:
     void EnsureRendered();
     void EnsureIndex();
     QString RenderedSource() const;
-    void StyleChanged(THtmlElement *element);
+    void StyleChanged(THtmlElement *Element);
 
     QUrl FUrl;
     QString FSource;
@@ -237,11 +237,11 @@ private:
 class TWebBrowser : public QTextBrowser {
     Q_OBJECT
 public:
-    explicit TWebBrowser(QWidget *parent = nullptr);
+    explicit TWebBrowser(QWidget *Parent = nullptr);
     ~TWebBrowser() override;
 
     // A local path or a URL, relative ones against the page shown.
-    void Navigate(const QString &urlOrPath);
+    void Navigate(const QString &UrlOrPath);
     QUrl LocationURL() const { return FUrl; }
     // The page's document; null while no page is loaded; throws THtmlError
     // when the page shown is not an HTML document.
@@ -252,22 +252,22 @@ public:
     static QColor HighlightTextColor();
 
     // Decoding rule for page bytes (exposed for tests and fuzzing).
-    static QString DecodePage(const QByteArray &bytes);
+    static QString DecodePage(const QByteArray &Bytes);
 
 Q_SIGNALS:
     // Raised inside Navigate(); set *cancel to true to stop the navigation.
-    void BeforeNavigate2(const QUrl &url, bool *cancel);
-    void NavigateComplete2(const QUrl &url);
-    void DocumentComplete(const QUrl &url);
+    void BeforeNavigate2(const QUrl &Url, bool *Cancel);
+    void NavigateComplete2(const QUrl &Url);
+    void DocumentComplete(const QUrl &Url);
 
 protected:
     // Keeps the page's size scale (size 3 = 12 pt) when a skin sets a font.
-    void changeEvent(QEvent *event) override;
+    void changeEvent(QEvent *Event) override;
 
 private:
-    void Load(quint64 id, const QUrl &url);
-    void Show(std::shared_ptr<THtmlDocument> doc, bool isHtml);
-    QUrl Resolve(const QString &urlOrPath) const;
+    void Load(quint64 Id, const QUrl &Url);
+    void Show(std::shared_ptr<THtmlDocument> Doc, bool IsHtml);
+    QUrl Resolve(const QString &UrlOrPath) const;
     QUrl FUrl;
     std::shared_ptr<THtmlDocument> FDocument;
     bool FIsHtml = false;

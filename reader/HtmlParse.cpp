@@ -6,77 +6,77 @@
 
 namespace HtmlParse {
 namespace {
-bool IsVoid(const QString &tag)
+bool IsVoid(const QString &Tag)
 {
     static const char *const voids[] = {"AREA",  "BASE",    "BASEFONT", "BR",   "COL",   "EMBED",  "FRAME", "HR", "IMG",
                                         "INPUT", "ISINDEX", "LINK",     "META", "PARAM", "SOURCE", "TRACK", "WBR"};
     for (const char *v : voids)
-        if (tag == QLatin1String(v))
+        if (Tag == QLatin1String(v))
             return true;
     return false;
 }
 
-bool IsNameChar(QChar c)
+bool IsNameChar(QChar C)
 {
-    return c.isLetterOrNumber() || c == u'-' || c == u'_' || c == u':' || c == u'.';
+    return C.isLetterOrNumber() || C == u'-' || C == u'_' || C == u':' || C == u'.';
 }
 
 // Elements whose start closes an open element of the same kind (or a P).
-bool ClosesOpen(const QString &opening, const QString &open)
+bool ClosesOpen(const QString &Opening, const QString &Open)
 {
-    if (opening == open && (open == u"P" || open == u"LI" || open == u"TD" || open == u"TH" || open == u"TR" ||
-                            open == u"OPTION" || open == u"DT" || open == u"DD"))
+    if (Opening == Open && (Open == u"P" || Open == u"LI" || Open == u"TD" || Open == u"TH" || Open == u"TR" ||
+                            Open == u"OPTION" || Open == u"DT" || Open == u"DD"))
         return true;
-    if (open == u"P") {
+    if (Open == u"P") {
         static const char *const blocks[] = {"P",  "DIV", "H1",    "H2",  "H3",         "H4", "H5", "H6",
                                              "UL", "OL",  "TABLE", "PRE", "BLOCKQUOTE", "HR", "DL", "ADDRESS"};
         for (const char *b : blocks)
-            if (opening == QLatin1String(b))
+            if (Opening == QLatin1String(b))
                 return true;
     }
     return false;
 }
 } // namespace
 
-std::vector<TElement> Parse(const QString &html)
+std::vector<TElement> Parse(const QString &Html)
 {
     std::vector<TElement> out;
     std::vector<int> open; // indices into out
-    const int n = html.size();
+    const int n = Html.size();
     int i = 0;
-    auto closeTo = [&](int depth, int at) {
-        while (static_cast<int>(open.size()) > depth) {
-            out[open.back()].ContentEnd = at;
+    auto closeTo = [&](int Depth, int At) {
+        while (static_cast<int>(open.size()) > Depth) {
+            out[open.back()].ContentEnd = At;
             open.pop_back();
         }
     };
     while (i < n) {
-        if (html[i] != u'<') {
+        if (Html[i] != u'<') {
             ++i;
             continue;
         }
-        if (html.mid(i, 4) == u"<!--") {
-            const int e = html.indexOf(QStringLiteral("-->"), i + 4);
+        if (Html.mid(i, 4) == u"<!--") {
+            const int e = Html.indexOf(QStringLiteral("-->"), i + 4);
             i = e < 0 ? n : e + 3;
             continue;
         }
-        if (i + 1 < n && (html[i + 1] == u'!' || html[i + 1] == u'?')) {
-            const int e = html.indexOf(u'>', i);
+        if (i + 1 < n && (Html[i + 1] == u'!' || Html[i + 1] == u'?')) {
+            const int e = Html.indexOf(u'>', i);
             i = e < 0 ? n : e + 1;
             continue;
         }
-        const bool isEnd = i + 1 < n && html[i + 1] == u'/';
+        const bool isEnd = i + 1 < n && Html[i + 1] == u'/';
         int j = i + (isEnd ? 2 : 1);
         const int nameBegin = j;
-        while (j < n && IsNameChar(html[j]))
+        while (j < n && IsNameChar(Html[j]))
             ++j;
-        if (j == nameBegin || !html[nameBegin].isLetter()) {
+        if (j == nameBegin || !Html[nameBegin].isLetter()) {
             ++i; // a lone '<' in text
             continue;
         }
-        const QString tag = html.mid(nameBegin, j - nameBegin).toUpper();
+        const QString tag = Html.mid(nameBegin, j - nameBegin).toUpper();
         if (isEnd) {
-            const int e = html.indexOf(u'>', j);
+            const int e = Html.indexOf(u'>', j);
             const int after = e < 0 ? n : e + 1;
             for (int d = static_cast<int>(open.size()) - 1; d >= 0; --d) {
                 if (out[open[d]].Tag == tag) {
@@ -92,46 +92,46 @@ std::vector<TElement> Parse(const QString &html)
         el.TagBegin = i;
         // Attributes: name, name=value, name="value", name='value'.
         while (j < n) {
-            while (j < n && html[j].isSpace())
+            while (j < n && Html[j].isSpace())
                 ++j;
             if (j >= n)
                 break;
-            if (html[j] == u'>') {
+            if (Html[j] == u'>') {
                 ++j;
                 break;
             }
-            if (html[j] == u'/' && j + 1 < n && html[j + 1] == u'>') {
+            if (Html[j] == u'/' && j + 1 < n && Html[j + 1] == u'>') {
                 el.SelfClosing = true;
                 j += 2;
                 break;
             }
             const int an = j;
-            while (j < n && !html[j].isSpace() && html[j] != u'=' && html[j] != u'>' &&
-                   !(html[j] == u'/' && j + 1 < n && html[j + 1] == u'>'))
+            while (j < n && !Html[j].isSpace() && Html[j] != u'=' && Html[j] != u'>' &&
+                   !(Html[j] == u'/' && j + 1 < n && Html[j + 1] == u'>'))
                 ++j;
-            QString name = html.mid(an, j - an).toLower();
+            QString name = Html.mid(an, j - an).toLower();
             if (j == an) {
                 ++j; // stray character
                 continue;
             }
-            while (j < n && html[j].isSpace())
+            while (j < n && Html[j].isSpace())
                 ++j;
             QString value;
-            if (j < n && html[j] == u'=') {
+            if (j < n && Html[j] == u'=') {
                 ++j;
-                while (j < n && html[j].isSpace())
+                while (j < n && Html[j].isSpace())
                     ++j;
-                if (j < n && (html[j] == u'"' || html[j] == u'\'')) {
-                    const QChar q = html[j];
-                    const int e = html.indexOf(q, j + 1);
+                if (j < n && (Html[j] == u'"' || Html[j] == u'\'')) {
+                    const QChar q = Html[j];
+                    const int e = Html.indexOf(q, j + 1);
                     const int end = e < 0 ? n : e;
-                    value = html.mid(j + 1, end - j - 1);
+                    value = Html.mid(j + 1, end - j - 1);
                     j = e < 0 ? n : e + 1;
                 } else {
                     const int vb = j;
-                    while (j < n && !html[j].isSpace() && html[j] != u'>')
+                    while (j < n && !Html[j].isSpace() && Html[j] != u'>')
                         ++j;
-                    value = html.mid(vb, j - vb);
+                    value = Html.mid(vb, j - vb);
                 }
             }
             el.Attributes.emplace_back(name, DecodeEntities(value));
@@ -149,7 +149,7 @@ std::vector<TElement> Parse(const QString &html)
         const bool raw = tag == u"SCRIPT" || tag == u"STYLE" || tag == u"TITLE" || tag == u"TEXTAREA";
         out.push_back(el);
         if (raw) {
-            const int e = html.indexOf(QStringLiteral("</") + tag, j, Qt::CaseInsensitive);
+            const int e = Html.indexOf(QStringLiteral("</") + tag, j, Qt::CaseInsensitive);
             out.back().ContentEnd = e < 0 ? n : e;
             i = e < 0 ? n : e;
             continue;
@@ -162,10 +162,10 @@ std::vector<TElement> Parse(const QString &html)
     return out;
 }
 
-TPairs ParseStyle(const QString &style)
+TPairs ParseStyle(const QString &Style)
 {
     TPairs decls;
-    const QStringList parts = style.split(u';');
+    const QStringList parts = Style.split(u';');
     for (const QString &part : parts) {
         const int colon = part.indexOf(u':');
         if (colon <= 0)
@@ -178,18 +178,18 @@ TPairs ParseStyle(const QString &style)
     return decls;
 }
 
-QString FormatStyle(const TPairs &decls)
+QString FormatStyle(const TPairs &Decls)
 {
     QStringList parts;
-    for (const auto &[name, value] : decls)
+    for (const auto &[name, value] : Decls)
         parts << name + QStringLiteral(": ") + value;
     return parts.join(QStringLiteral("; "));
 }
 
-QByteArray DeclaredCharset(const QByteArray &bytes)
+QByteArray DeclaredCharset(const QByteArray &Bytes)
 {
     // Look in the head only (the first 8 KB is where pages put it).
-    const QByteArray head = bytes.left(8192).toLower();
+    const QByteArray head = Bytes.left(8192).toLower();
     int at = 0;
     while ((at = head.indexOf("<meta", at)) >= 0) {
         const int end = head.indexOf('>', at);
@@ -211,26 +211,26 @@ QByteArray DeclaredCharset(const QByteArray &bytes)
     return {};
 }
 
-QString FromWindows1252(const QByteArray &bytes)
+QString FromWindows1252(const QByteArray &Bytes)
 {
     static const char16_t high[32] = {0x20AC, 0x0081, 0x201A, 0x0192, 0x201E, 0x2026, 0x2020, 0x2021,
                                       0x02C6, 0x2030, 0x0160, 0x2039, 0x0152, 0x008D, 0x017D, 0x008F,
                                       0x0090, 0x2018, 0x2019, 0x201C, 0x201D, 0x2022, 0x2013, 0x2014,
                                       0x02DC, 0x2122, 0x0161, 0x203A, 0x0153, 0x009D, 0x017E, 0x0178};
     QString out;
-    out.resize(bytes.size());
+    out.resize(Bytes.size());
     QChar *d = out.data();
-    for (int i = 0; i < bytes.size(); ++i) {
-        const unsigned char b = static_cast<unsigned char>(bytes[i]);
+    for (int i = 0; i < Bytes.size(); ++i) {
+        const unsigned char b = static_cast<unsigned char>(Bytes[i]);
         d[i] = (b >= 0x80 && b < 0xA0) ? QChar(high[b - 0x80]) : QChar(b);
     }
     return out;
 }
 
-QString DecodeEntities(const QString &text)
+QString DecodeEntities(const QString &Text)
 {
-    if (!text.contains(u'&'))
-        return text;
+    if (!Text.contains(u'&'))
+        return Text;
     static const QHash<QString, char16_t> names = {
         {QStringLiteral("amp"), u'&'},     {QStringLiteral("lt"), u'<'},     {QStringLiteral("gt"), u'>'},
         {QStringLiteral("quot"), u'"'},    {QStringLiteral("apos"), u'\''},  {QStringLiteral("nbsp"), 0xA0},
@@ -240,18 +240,18 @@ QString DecodeEntities(const QString &text)
         {QStringLiteral("laquo"), 0xAB},   {QStringLiteral("raquo"), 0xBB},  {QStringLiteral("rsquo"), 0x2019},
         {QStringLiteral("lsquo"), 0x2018}, {QStringLiteral("copy"), 0xA9}};
     QString out;
-    out.reserve(text.size());
-    for (int i = 0; i < text.size(); ++i) {
-        if (text[i] != u'&') {
-            out += text[i];
+    out.reserve(Text.size());
+    for (int i = 0; i < Text.size(); ++i) {
+        if (Text[i] != u'&') {
+            out += Text[i];
             continue;
         }
-        const int semi = text.indexOf(u';', i + 1);
+        const int semi = Text.indexOf(u';', i + 1);
         if (semi < 0 || semi - i > 10) {
-            out += text[i];
+            out += Text[i];
             continue;
         }
-        const QString ref = text.mid(i + 1, semi - i - 1);
+        const QString ref = Text.mid(i + 1, semi - i - 1);
         bool ok = false;
         uint code = 0;
         if (ref.startsWith(u'#')) {
@@ -265,7 +265,7 @@ QString DecodeEntities(const QString &text)
             ok = true;
         }
         if (!ok) {
-            out += text[i];
+            out += Text[i];
             continue;
         }
         const char32_t c = code;
@@ -275,9 +275,9 @@ QString DecodeEntities(const QString &text)
     return out;
 }
 
-QString EscapeAttribute(const QString &value)
+QString EscapeAttribute(const QString &Value)
 {
-    QString out = value;
+    QString out = Value;
     out.replace(u'&', QStringLiteral("&amp;"));
     out.replace(u'"', QStringLiteral("&quot;"));
     out.replace(u'<', QStringLiteral("&lt;"));

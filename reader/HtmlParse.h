@@ -22,22 +22,22 @@ struct TElement {
     bool SelfClosing = false;
 };
 
-std::vector<TElement> Parse(const QString &html);
+std::vector<TElement> Parse(const QString &Html);
 
 // "a: b; c: d" -> {("a","b"), ("c","d")}; names lower case, values trimmed.
-TPairs ParseStyle(const QString &style);
-QString FormatStyle(const TPairs &decls);
+TPairs ParseStyle(const QString &Style);
+QString FormatStyle(const TPairs &Decls);
 
 // Charset named by a BOM-less page's <meta charset> or http-equiv content
 // type, lower case; "" when none is declared.
-QByteArray DeclaredCharset(const QByteArray &bytes);
+QByteArray DeclaredCharset(const QByteArray &Bytes);
 
 // Windows-1252 to UTF-16; the five undefined bytes map to the C1 control of
 // the same value, as browsers do.
-QString FromWindows1252(const QByteArray &bytes);
+QString FromWindows1252(const QByteArray &Bytes);
 
 // Replace character references (&amp; &#233; &#xE9; and the common names).
-QString DecodeEntities(const QString &text);
+QString DecodeEntities(const QString &Text);
 
-QString EscapeAttribute(const QString &value);
+QString EscapeAttribute(const QString &Value);
 } // namespace HtmlParse

@@ -63,18 +63,18 @@ constexpr int BottomStripHeightAtRun = 10;
 
 // Puts a control at its designed place, never smaller than its content needs
 // (fonts on a Linux desktop are larger than the design's).
-void Place(QWidget *widget, int x, int y, int width, int height, int maxWidth = INT_MAX)
+void Place(QWidget *Widget, int X, int Y, int Width, int Height, int MaxWidth = INT_MAX)
 {
-    const QSize hint = widget->sizeHint();
-    widget->setGeometry(x, y, std::min(maxWidth, std::max(width, hint.width())), std::max(height, hint.height()));
+    const QSize hint = Widget->sizeHint();
+    Widget->setGeometry(X, Y, std::min(MaxWidth, std::max(Width, hint.width())), std::max(Height, hint.height()));
 }
 
-QToolButton *MakeGlyphButton(QWidget *parent, const char *name, const char *accessibleName, const char *icon)
+QToolButton *MakeGlyphButton(QWidget *Parent, const char *Name, const char *AccessibleName, const char *Icon)
 {
-    auto *button = new QToolButton(parent);
-    button->setObjectName(QLatin1String(name));
-    button->setAccessibleName(QString::fromUtf8(accessibleName));
-    button->setIcon(QIcon(QStringLiteral(":/orve/icons/%1.svg").arg(QLatin1String(icon))));
+    auto *button = new QToolButton(Parent);
+    button->setObjectName(QLatin1String(Name));
+    button->setAccessibleName(QString::fromUtf8(AccessibleName));
+    button->setIcon(QIcon(QStringLiteral(":/orve/icons/%1.svg").arg(QLatin1String(Icon))));
     button->setIconSize(QSize(28, 28));
     button->setAutoRaise(true);
     button->setToolButtonStyle(Qt::ToolButtonIconOnly);
@@ -88,23 +88,23 @@ QToolButton *MakeGlyphButton(QWidget *parent, const char *name, const char *acce
 bool GStyleSheetRejected = false;
 QtMessageHandler GPreviousHandler = nullptr;
 
-void CatchStyleSheetWarning(QtMsgType type, const QMessageLogContext &context, const QString &message)
+void CatchStyleSheetWarning(QtMsgType Type, const QMessageLogContext &Context, const QString &Message)
 {
-    if (message.contains(QLatin1String("Could not parse")) && message.contains(QLatin1String("stylesheet"))) {
+    if (Message.contains(QLatin1String("Could not parse")) && Message.contains(QLatin1String("stylesheet"))) {
         GStyleSheetRejected = true;
         return;
     }
     if (GPreviousHandler)
-        GPreviousHandler(type, context, message);
+        GPreviousHandler(Type, Context, Message);
 }
 
-bool StyleSheetParses(const QString &sheet)
+bool StyleSheetParses(const QString &Sheet)
 {
     QWidget probe;
     probe.setAttribute(Qt::WA_DontShowOnScreen);
     GStyleSheetRejected = false;
     GPreviousHandler = qInstallMessageHandler(CatchStyleSheetWarning);
-    probe.setStyleSheet(sheet);
+    probe.setStyleSheet(Sheet);
     probe.ensurePolished();
     qInstallMessageHandler(GPreviousHandler);
     GPreviousHandler = nullptr;
@@ -115,8 +115,8 @@ bool StyleSheetParses(const QString &sheet)
 
 // ---------------------------------------------------------------- TCheckGroup
 
-TCheckGroup::TCheckGroup(const QString &item, QWidget *parent)
-    : QWidget(parent), FCaption(new QLabel(this)), FItem(new QCheckBox(item, this))
+TCheckGroup::TCheckGroup(const QString &Item, QWidget *Parent)
+    : QWidget(Parent), FCaption(new QLabel(this)), FItem(new QCheckBox(Item, this))
 {
     auto *layout = new QHBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);
@@ -128,7 +128,7 @@ TCheckGroup::TCheckGroup(const QString &item, QWidget *parent)
     FCaption->setBuddy(FItem);
     FCaption->hide();
     FItem->setObjectName(QStringLiteral("CheckScanditoItem0"));
-    FItem->setAccessibleName(item);
+    FItem->setAccessibleName(Item);
     connect(FItem, &QCheckBox::clicked, this, [this] { Q_EMIT Click(); });
 }
 
@@ -137,26 +137,26 @@ QString TCheckGroup::Caption() const
     return FCaption->text();
 }
 
-void TCheckGroup::SetCaption(const QString &caption)
+void TCheckGroup::SetCaption(const QString &Caption)
 {
-    FCaption->setText(caption);
-    FCaption->setVisible(!caption.isEmpty());
-    setAccessibleName(caption.isEmpty() ? FItem->text() : caption);
+    FCaption->setText(Caption);
+    FCaption->setVisible(!Caption.isEmpty());
+    setAccessibleName(Caption.isEmpty() ? FItem->text() : Caption);
 }
 
-QCheckBox *TCheckGroup::Item(int index) const
+QCheckBox *TCheckGroup::Item(int Index) const
 {
-    return index == 0 ? FItem : nullptr;
+    return Index == 0 ? FItem : nullptr;
 }
 
-bool TCheckGroup::Checked(int index) const
+bool TCheckGroup::Checked(int Index) const
 {
-    return index == 0 && FItem->isChecked();
+    return Index == 0 && FItem->isChecked();
 }
 
 // ---------------------------------------------------------------- TForm1
 
-TForm1::TForm1(TReaderSettings settings, QWidget *parent) : QWidget(parent), FSettings(std::move(settings))
+TForm1::TForm1(TReaderSettings Settings, QWidget *Parent) : QWidget(Parent), FSettings(std::move(Settings))
 {
     InitReaderResources();
     FOpener = FSettings.Opener ? FSettings.Opener : std::make_shared<platform::shell::TDesktopOpener>();
@@ -334,11 +334,11 @@ void TForm1::CreateSystemMenu()
         else
             showMaximized();
     });
-    connect(ActionRollUp, &QAction::triggered, this, [this](bool checked) { SetRolledUp(checked); });
+    connect(ActionRollUp, &QAction::triggered, this, [this](bool Checked) { SetRolledUp(Checked); });
     connect(ActionSkin, &QAction::triggered, this, &TForm1::ButtonSkinClick);
     connect(ActionClose, &QAction::triggered, this, &QWidget::close);
     connect(spSkinPanel1, &QWidget::customContextMenuRequested, this,
-            [this](const QPoint &at) { SystemMenu->popup(spSkinPanel1->mapToGlobal(at)); });
+            [this](const QPoint &At) { SystemMenu->popup(spSkinPanel1->mapToGlobal(At)); });
 }
 
 void TForm1::ConnectHandlers()
@@ -416,9 +416,9 @@ void TForm1::LoadInterfaceTexts()
 {
     Localize::SetTextSection(QStringLiteral("Hint"));
     QString text;
-    const auto hint = [&text](QWidget *control) {
-        control->setToolTip(text);
-        control->setAccessibleDescription(text);
+    const auto hint = [&text](QWidget *Control) {
+        Control->setToolTip(text);
+        Control->setAccessibleDescription(text);
     };
     Localize::ReadLocalText(1, text);
     hint(ButtonPlay);
@@ -446,14 +446,14 @@ void TForm1::LoadInterfaceTexts()
 
 // ---------------------------------------------------------------- IReaderForm
 
-void TForm1::SetPlayEnabled(bool enabled)
+void TForm1::SetPlayEnabled(bool Enabled)
 {
-    ButtonPlay->setEnabled(enabled);
+    ButtonPlay->setEnabled(Enabled);
 }
 
-void TForm1::SetReaderTimerEnabled(bool enabled)
+void TForm1::SetReaderTimerEnabled(bool Enabled)
 {
-    if (!enabled)
+    if (!Enabled)
         ReaderTimer->stop();
     else if (!ReaderTimer->isActive())
         ReaderTimer->start();
@@ -474,28 +474,28 @@ int TForm1::SpinEdit1Value()
     return spSkinSpinEdit1->value();
 }
 
-void TForm1::AddSpokenText(const QString &text)
+void TForm1::AddSpokenText(const QString &Text)
 {
-    spSkinMemo1->appendPlainText(text);
+    spSkinMemo1->appendPlainText(Text);
 }
 
-void TForm1::SetLastSpokenText(const QString &text)
+void TForm1::SetLastSpokenText(const QString &Text)
 {
     Memo1->clear();
-    Memo1->setPlainText(text);
+    Memo1->setPlainText(Text);
 }
 
 // ---------------------------------------------------------------- navigation
 
-void TForm1::WebBrowser1BeforeNavigate2(const QUrl &url, bool *cancel)
+void TForm1::WebBrowser1BeforeNavigate2(const QUrl &Url, bool *Cancel)
 {
     // The navigation always goes ahead (a link to a document moves to a
     // place within the page).
-    Q_UNUSED(cancel);
+    Q_UNUSED(Cancel);
     Guarded([this] { FEngine->BeforeNavigate(); });
     ButtonPlay->setEnabled(false);
 
-    const QString text = platform::shell::UrlText(url);
+    const QString text = platform::shell::UrlText(Url);
     if (!text.contains(u'#'))
         return;
     const QString name = platform::shell::ExtractDocumentName(text);
@@ -505,18 +505,18 @@ void TForm1::WebBrowser1BeforeNavigate2(const QUrl &url, bool *cancel)
                                  << platform::shell::RefusalText(refusal);
 }
 
-void TForm1::WebBrowser1NavigateComplete2(const QUrl &url)
+void TForm1::WebBrowser1NavigateComplete2(const QUrl &Url)
 {
-    Q_UNUSED(url);
+    Q_UNUSED(Url);
     // Already running: it keeps its time, so it fires a second after the
     // first of the two events.
     if (!Timer1->isActive())
         Timer1->start();
 }
 
-void TForm1::WebBrowser1DocumentComplete(const QUrl &url)
+void TForm1::WebBrowser1DocumentComplete(const QUrl &Url)
 {
-    Q_UNUSED(url);
+    Q_UNUSED(Url);
     if (!Timer1->isActive())
         Timer1->start();
 }
@@ -550,14 +550,14 @@ void TForm1::Timer1Timer()
 
 // ---------------------------------------------------------------- skins
 
-void TForm1::ApplySkin(const QString &styleSheet, const QString &description)
+void TForm1::ApplySkin(const QString &StyleSheet, const QString &Description)
 {
     // The page area is never given the sheet: the page keeps its own colours
     // whatever a skin says about widgets in general.
-    spSkinPanel1->setStyleSheet(styleSheet);
-    spSkinPanel2->setStyleSheet(styleSheet);
-    SystemMenu->setStyleSheet(styleSheet);
-    FSkinDescription = description;
+    spSkinPanel1->setStyleSheet(StyleSheet);
+    spSkinPanel2->setStyleSheet(StyleSheet);
+    SystemMenu->setStyleSheet(StyleSheet);
+    FSkinDescription = Description;
     // Sizes of texts may change with the skin's fonts.
     Place(LabelVel, 192, 16, 38, 13);
     Place(CheckScandito, 280, 24, 150, 25, ButtonUpper->x() - 8 - 280);
@@ -572,14 +572,14 @@ void TForm1::LoadBuiltInSkin()
     ApplySkin(sheet, QStringLiteral("Color"));
 }
 
-bool TForm1::LoadSkinFile(const QString &fileName, QString *error)
+bool TForm1::LoadSkinFile(const QString &FileName, QString *error)
 {
-    const auto fail = [&](const QString &why) {
+    const auto fail = [&](const QString &Why) {
         if (error)
-            *error = QString::fromUtf8("Impossibile caricare il tema \"%1\": %2").arg(fileName, why);
+            *error = QString::fromUtf8("Impossibile caricare il tema \"%1\": %2").arg(FileName, Why);
         return false;
     };
-    QFile file(fileName);
+    QFile file(FileName);
     if (!file.open(QIODevice::ReadOnly))
         return fail(file.errorString());
     if (file.size() > MaxSkinBytes)
@@ -593,7 +593,7 @@ bool TForm1::LoadSkinFile(const QString &fileName, QString *error)
         return fail(QString::fromUtf8("il file non è un foglio di stile di testo."));
     if (!StyleSheetParses(sheet))
         return fail(QString::fromUtf8("il foglio di stile contiene errori."));
-    ApplySkin(sheet, QFileInfo(fileName).completeBaseName());
+    ApplySkin(sheet, QFileInfo(FileName).completeBaseName());
     return true;
 }
 
@@ -613,13 +613,13 @@ void TForm1::ButtonSkinClick()
 
 // ---------------------------------------------------------------- window
 
-void TForm1::SetRolledUp(bool rolledUp)
+void TForm1::SetRolledUp(bool RolledUp)
 {
-    if (rolledUp == FRolledUp)
+    if (RolledUp == FRolledUp)
         return;
-    FRolledUp = rolledUp;
-    ActionRollUp->setChecked(rolledUp);
-    if (rolledUp) {
+    FRolledUp = RolledUp;
+    ActionRollUp->setChecked(RolledUp);
+    if (RolledUp) {
         FStateBeforeRollUp = windowState();
         FGeometryBeforeRollUp = normalGeometry();
         spSkinPanel3->hide();
@@ -652,37 +652,37 @@ void TForm1::UpdateSystemMenu()
     ActionMaximize->setToolTip(QString::fromUtf8(maximized ? TextRestore : HintMaximize).remove(u'&'));
 }
 
-bool TForm1::eventFilter(QObject *watched, QEvent *event)
+bool TForm1::eventFilter(QObject *Watched, QEvent *Event)
 {
-    if (watched == spSkinPanel1 && event->type() == QEvent::Resize)
+    if (Watched == spSkinPanel1 && Event->type() == QEvent::Resize)
         PlaceRightAligned();
-    return QWidget::eventFilter(watched, event);
+    return QWidget::eventFilter(Watched, Event);
 }
 
-void TForm1::changeEvent(QEvent *event)
+void TForm1::changeEvent(QEvent *Event)
 {
-    if (event->type() == QEvent::WindowStateChange)
+    if (Event->type() == QEvent::WindowStateChange)
         UpdateSystemMenu();
-    QWidget::changeEvent(event);
+    QWidget::changeEvent(Event);
 }
 
 // ---------------------------------------------------------------- failures
 
-bool TForm1::SetTraceFile(const QString &path)
+bool TForm1::SetTraceFile(const QString &Path)
 {
-    return FEngine->SetTraceFile(path);
+    return FEngine->SetTraceFile(Path);
 }
 
-void TForm1::Guarded(const std::function<void()> &handler)
+void TForm1::Guarded(const std::function<void()> &Handler)
 {
     try {
-        handler();
+        Handler();
     } catch (const std::exception &error) {
         ShowError(QString::fromUtf8(error.what()));
     }
 }
 
-void TForm1::ShowError(const QString &message)
+void TForm1::ShowError(const QString &Message)
 {
     // The reading timer keeps ticking under a modal box; one box at a time,
     // or a failing tick would stack a new one every 5 ms.
@@ -690,8 +690,8 @@ void TForm1::ShowError(const QString &message)
         return;
     FShowingError = true;
     if (FSettings.ReportError)
-        FSettings.ReportError(message);
+        FSettings.ReportError(Message);
     else
-        QMessageBox::critical(this, QGuiApplication::applicationDisplayName(), message);
+        QMessageBox::critical(this, QGuiApplication::applicationDisplayName(), Message);
     FShowingError = false;
 }

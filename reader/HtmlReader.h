@@ -33,11 +33,11 @@ class QToolButton;
 class TCheckGroup : public QWidget {
     Q_OBJECT
 public:
-    TCheckGroup(const QString &item, QWidget *parent);
+    TCheckGroup(const QString &Item, QWidget *Parent);
     QString Caption() const;
-    void SetCaption(const QString &caption);
-    QCheckBox *Item(int index) const;
-    bool Checked(int index) const;
+    void SetCaption(const QString &Caption);
+    QCheckBox *Item(int Index) const;
+    bool Checked(int Index) const;
 
 Q_SIGNALS:
     // An item was clicked (by the user or through click()).
@@ -61,13 +61,13 @@ struct TReaderSettings {
     // Shows a failure in the standard error box; null: a message box.
     std::function<void(const QString &)> ReportError;
     // Asks for a skin file in a folder; null: a file dialog.
-    std::function<QString(const QString &folder)> ChooseSkinFile;
+    std::function<QString(const QString &Folder)> ChooseSkinFile;
 };
 
 class TForm1 : public QWidget, public IReaderForm {
     Q_OBJECT
 public:
-    explicit TForm1(TReaderSettings settings, QWidget *parent = nullptr);
+    explicit TForm1(TReaderSettings Settings, QWidget *Parent = nullptr);
     ~TForm1() override;
 
     // Program-wide folders, set by FormCreate.
@@ -83,29 +83,29 @@ public:
     TReadingEngine &Engine() { return *FEngine; }
 
     // Opens the trace file of the reading engine; false when it cannot be written.
-    bool SetTraceFile(const QString &path);
+    bool SetTraceFile(const QString &Path);
 
     // Skins: a Qt style sheet dressing the toolbar strip, the bottom strip and
     // the window menu. The page is never dressed: its own colours stay.
     QString SkinDescription() const { return FSkinDescription; }
     // Loads a skin file; on failure the current skin stays and Error says why.
-    bool LoadSkinFile(const QString &fileName, QString *error = nullptr);
+    bool LoadSkinFile(const QString &FileName, QString *Error = nullptr);
     // The built-in skin "Color".
     void LoadBuiltInSkin();
 
     // Window menu (the skinned caption's menu): roll the window up to its
     // toolbar strip or down again.
     bool RolledUp() const { return FRolledUp; }
-    void SetRolledUp(bool rolledUp);
+    void SetRolledUp(bool RolledUp);
 
     // ---- IReaderForm ----
-    void SetPlayEnabled(bool enabled) override;
-    void SetReaderTimerEnabled(bool enabled) override;
+    void SetPlayEnabled(bool Enabled) override;
+    void SetReaderTimerEnabled(bool Enabled) override;
     int VelocitaValue() override;
     bool ScanditoChecked() override;
     int SpinEdit1Value() override;
-    void AddSpokenText(const QString &text) override;
-    void SetLastSpokenText(const QString &text) override;
+    void AddSpokenText(const QString &Text) override;
+    void SetLastSpokenText(const QString &Text) override;
 
     // ---- controls, by their designer names ----
     QFrame *spSkinPanel1 = nullptr;
@@ -137,9 +137,9 @@ public:
     QAction *ActionClose = nullptr;
 
     // ---- handlers ----
-    void WebBrowser1BeforeNavigate2(const QUrl &url, bool *cancel);
-    void WebBrowser1NavigateComplete2(const QUrl &url);
-    void WebBrowser1DocumentComplete(const QUrl &url);
+    void WebBrowser1BeforeNavigate2(const QUrl &Url, bool *Cancel);
+    void WebBrowser1NavigateComplete2(const QUrl &Url);
+    void WebBrowser1DocumentComplete(const QUrl &Url);
     void Timer1Timer();
     void ButtonSkinClick();
 
@@ -148,8 +148,8 @@ Q_SIGNALS:
     void DocumentTaken();
 
 protected:
-    bool eventFilter(QObject *watched, QEvent *event) override;
-    void changeEvent(QEvent *event) override;
+    bool eventFilter(QObject *Watched, QEvent *Event) override;
+    void changeEvent(QEvent *Event) override;
 
 private:
     void CreateControls();
@@ -158,12 +158,12 @@ private:
     void FormCreate();
     void FormDestroy();
     void LoadInterfaceTexts();
-    void ApplySkin(const QString &styleSheet, const QString &description);
+    void ApplySkin(const QString &StyleSheet, const QString &Description);
     void PlaceRightAligned();
     void UpdateSystemMenu();
     // Runs a handler; a failing document operation goes to the error box.
-    void Guarded(const std::function<void()> &handler);
-    void ShowError(const QString &message);
+    void Guarded(const std::function<void()> &Handler);
+    void ShowError(const QString &Message);
 
     TReaderSettings FSettings;
     QString FAppFolder;

@@ -19,22 +19,22 @@ bool Talking()
     return (QV_IsTalking() & 0xFF) != 0;
 }
 
-QString OneLine(QString text)
+QString OneLine(QString Text)
 {
-    for (QChar &c : text)
+    for (QChar &c : Text)
         if (c == u'\t' || c == u'\r' || c == u'\n' || c == QChar(0x2028) || c == QChar(0x2029))
             c = u' ';
-    return text;
+    return Text;
 }
 
-bool IsHelpPage(const QString &title)
+bool IsHelpPage(const QString &Title)
 {
-    const QString t = title.toUpper();
+    const QString t = Title.toUpper();
     return t.contains(QLatin1String("AIUTO")) || t.contains(QLatin1String("DIZIONARIO"));
 }
 } // namespace
 
-TReadingEngine::TReadingEngine(IReaderForm &form, QObject *parent) : QObject(parent), FForm(form) {}
+TReadingEngine::TReadingEngine(IReaderForm &Form, QObject *Parent) : QObject(Parent), FForm(Form) {}
 
 TReadingEngine::~TReadingEngine()
 {
@@ -103,9 +103,9 @@ void TReadingEngine::BeforeNavigate()
     }
 }
 
-void TReadingEngine::PageLoaded(std::shared_ptr<THtmlDocument> document)
+void TReadingEngine::PageLoaded(std::shared_ptr<THtmlDocument> Document)
 {
-    FDocument = std::move(document);
+    FDocument = std::move(Document);
     FPosition = 0;
 }
 
@@ -215,24 +215,24 @@ void TReadingEngine::TogglePause()
     }
 }
 
-int TReadingEngine::SpeedFromRange(int value, int minimum, int defaultSpeed, int maximum)
+int TReadingEngine::SpeedFromRange(int Value, int Minimum, int DefaultSpeed, int Maximum)
 {
-    if (value == 0)
-        return defaultSpeed;
+    if (Value == 0)
+        return DefaultSpeed;
     const long long half =
-        value < 0 ? static_cast<long long>(defaultSpeed) - minimum : static_cast<long long>(maximum) - defaultSpeed;
-    const long long speed = defaultSpeed + (half * value) / 10;
+        Value < 0 ? static_cast<long long>(DefaultSpeed) - Minimum : static_cast<long long>(Maximum) - DefaultSpeed;
+    const long long speed = DefaultSpeed + (half * Value) / 10;
     return static_cast<int>(std::clamp<long long>(speed, INT_MIN, INT_MAX));
 }
 
-int TReadingEngine::SpeedFromSpin(int value)
+int TReadingEngine::SpeedFromSpin(int Value)
 {
     const int d = QV_GetDefaultSpeed();
-    if (value == 0)
+    if (Value == 0)
         return d;
-    const int bound = value < 0 ? QV_GetMinSpeed() : QV_GetMaxSpeed();
+    const int bound = Value < 0 ? QV_GetMinSpeed() : QV_GetMaxSpeed();
     const long long step =
-        (value < 0 ? static_cast<long long>(d) - bound : static_cast<long long>(bound) - d) * value / 10;
+        (Value < 0 ? static_cast<long long>(d) - bound : static_cast<long long>(bound) - d) * Value / 10;
     return static_cast<int>(std::clamp<long long>(QV_GetDefaultSpeed() + step, INT_MIN, INT_MAX));
 }
 
@@ -267,10 +267,10 @@ void TReadingEngine::ReaderEvent()
     FPaused = false;
 }
 
-void TReadingEngine::Highlight(bool talking)
+void TReadingEngine::Highlight(bool Talking)
 {
     THtmlDocument &doc = Doc();
-    const int position = talking ? QV_GetPosition() : 0;
+    const int position = Talking ? QV_GetPosition() : 0;
     FSelection = doc.Selection();
     FSelection->Empty();
     FRange = FSelection->CreateRange();
@@ -300,7 +300,7 @@ void TReadingEngine::Highlight(bool talking)
         FCurrentText = FRange->Text();
     }
     FRange->Select();
-    const int again = talking ? QV_GetPosition() : 0;
+    const int again = Talking ? QV_GetPosition() : 0;
     FPosition = doc.PositionOfTextOffset(start, again) + 1;
     Trace(position, FRange->Start(), FRange->End(), FCurrentText);
     Q_EMIT WordHighlighted(FRange->Start(), FRange->End());
@@ -326,36 +326,36 @@ void TReadingEngine::EndOfReading()
 
 // ---- trace ------------------------------------------------------------------
 
-bool TReadingEngine::SetTraceFile(const QString &path)
+bool TReadingEngine::SetTraceFile(const QString &Path)
 {
     if (FTrace != nullptr) {
         std::fclose(FTrace);
         FTrace = nullptr;
     }
-    if (path.isEmpty())
+    if (Path.isEmpty())
         return true;
-    FTrace = std::fopen(QFile::encodeName(path).constData(), "w");
+    FTrace = std::fopen(QFile::encodeName(Path).constData(), "w");
     return FTrace != nullptr;
 }
 
-void TReadingEngine::Trace(int libraryPosition, int start, int end, const QString &word)
+void TReadingEngine::Trace(int LibraryPosition, int Start, int End, const QString &Word)
 {
-    (void)end;
+    (void)End;
     if (FTrace == nullptr)
         return;
     QString spoken;
-    if (libraryPosition >= 0 && libraryPosition < FHandedText.size()) {
-        int e = libraryPosition;
+    if (LibraryPosition >= 0 && LibraryPosition < FHandedText.size()) {
+        int e = LibraryPosition;
         while (e < FHandedText.size() && !FHandedText[e].isSpace())
             ++e;
-        spoken = FHandedText.mid(libraryPosition, e - libraryPosition);
+        spoken = FHandedText.mid(LibraryPosition, e - LibraryPosition);
     }
     const QString line = QStringLiteral("%1\t%2\t%3\t%4\t%5\t%6\n")
                              .arg(FClock.isValid() ? FClock.elapsed() : 0)
-                             .arg(libraryPosition)
+                             .arg(LibraryPosition)
                              .arg(FBaseOffset)
-                             .arg(start)
-                             .arg(OneLine(word), OneLine(spoken));
+                             .arg(Start)
+                             .arg(OneLine(Word), OneLine(spoken));
     const QByteArray bytes = line.toUtf8();
     std::fwrite(bytes.constData(), 1, static_cast<size_t>(bytes.size()), FTrace);
     std::fflush(FTrace);

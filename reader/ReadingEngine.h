@@ -42,19 +42,19 @@
 class IReaderForm {
 public:
     virtual ~IReaderForm() = default;
-    virtual void SetPlayEnabled(bool enabled) = 0;           // ButtonPlay
-    virtual void SetReaderTimerEnabled(bool enabled) = 0;    // ReaderTimer
+    virtual void SetPlayEnabled(bool Enabled) = 0;           // ButtonPlay
+    virtual void SetReaderTimerEnabled(bool Enabled) = 0;    // ReaderTimer
     virtual int VelocitaValue() = 0;                         // Velocita
     virtual bool ScanditoChecked() = 0;                      // item "Scandito"
     virtual int SpinEdit1Value() = 0;                        // hidden spSkinSpinEdit1
-    virtual void AddSpokenText(const QString &text) = 0;     // spSkinMemo1: one more line
-    virtual void SetLastSpokenText(const QString &text) = 0; // Memo1: emptied, then the text
+    virtual void AddSpokenText(const QString &Text) = 0;     // spSkinMemo1: one more line
+    virtual void SetLastSpokenText(const QString &Text) = 0; // Memo1: emptied, then the text
 };
 
 class TReadingEngine : public QObject {
     Q_OBJECT
 public:
-    explicit TReadingEngine(IReaderForm &form, QObject *parent = nullptr);
+    explicit TReadingEngine(IReaderForm &Form, QObject *Parent = nullptr);
     ~TReadingEngine() override;
 
     // ---- handlers ----
@@ -69,7 +69,7 @@ public:
     // Before-navigate: a talking voice is stopped and the place cleared.
     void BeforeNavigate();
     // Page loaded: the new document is taken and the place cleared.
-    void PageLoaded(std::shared_ptr<THtmlDocument> document);
+    void PageLoaded(std::shared_ptr<THtmlDocument> Document);
     std::shared_ptr<THtmlDocument> Document() const { return FDocument; }
 
     // ---- operations ----
@@ -78,17 +78,17 @@ public:
     void StopSpeech();
     void TogglePause();
     // Speed for a Velocita value, from the current voice's range.
-    static int SpeedFromSpin(int value);
+    static int SpeedFromSpin(int Value);
     // The mapping itself: -10 -> minimum, 0 -> default, +10 -> maximum,
     // tenths of each half-range, truncated toward zero (64-bit product).
-    static int SpeedFromRange(int value, int minimum, int defaultSpeed, int maximum);
+    static int SpeedFromRange(int Value, int Minimum, int DefaultSpeed, int Maximum);
 
     // ---- trace (orve --trace FILE) ----
     // One line per highlighting tick, tab separated: ms since the reading
     // started, library position, FBaseOffset, page position highlighted,
     // highlighted text, the handed text's word at the library position.
     // Returns false when the file cannot be opened. "" closes the trace.
-    bool SetTraceFile(const QString &path);
+    bool SetTraceFile(const QString &Path);
 
     // ---- reading state (for the window's tests and the display controls) ----
     bool Reading() const { return FReading; }
@@ -113,14 +113,14 @@ Q_SIGNALS:
     // not emitted for pause or stop. For --quit-at-end.
     void ReadingEnded();
     // A word was highlighted (page positions [start, end)).
-    void WordHighlighted(int start, int end);
+    void WordHighlighted(int Start, int End);
 
 private:
     friend class TDisplayControls;
     THtmlDocument &Doc() const;
     void EndOfReading();
-    void Highlight(bool talking);
-    void Trace(int libraryPosition, int start, int end, const QString &word);
+    void Highlight(bool Talking);
+    void Trace(int LibraryPosition, int Start, int End, const QString &Word);
 
     IReaderForm &FForm;
     std::shared_ptr<THtmlDocument> FDocument;

@@ -3,9 +3,9 @@
 namespace {
 enum class TClass { Letter, Apostrophe, Hyphen, NumberJoin, Punct, Blank, Break, Object };
 
-TClass ClassOf(QChar c)
+TClass ClassOf(QChar C)
 {
-    const char16_t u = c.unicode();
+    const char16_t u = C.unicode();
     switch (u) {
     case u'\'':
     case u'\u2019':
@@ -33,106 +33,106 @@ TClass ClassOf(QChar c)
     default:
         break;
     }
-    if (c.isLetterOrNumber() || c.category() == QChar::Mark_NonSpacing || c.category() == QChar::Mark_SpacingCombining)
+    if (C.isLetterOrNumber() || C.category() == QChar::Mark_NonSpacing || C.category() == QChar::Mark_SpacingCombining)
         return TClass::Letter;
-    if (c.isSpace() || u < 32 || c.category() == QChar::Other_Format)
+    if (C.isSpace() || u < 32 || C.category() == QChar::Other_Format)
         return TClass::Blank;
     return TClass::Punct;
 }
 
-bool IsPunct(TClass k)
+bool IsPunct(TClass K)
 {
-    return k == TClass::Punct || k == TClass::Apostrophe || k == TClass::Hyphen || k == TClass::NumberJoin;
+    return K == TClass::Punct || K == TClass::Apostrophe || K == TClass::Hyphen || K == TClass::NumberJoin;
 }
 
 // End of the core that starts at i (a letter or digit).
-int CoreEnd(const QString &t, int i)
+int CoreEnd(const QString &T, int I)
 {
-    const int n = t.size();
-    while (i < n) {
-        const TClass k = ClassOf(t[i]);
+    const int n = T.size();
+    while (I < n) {
+        const TClass k = ClassOf(T[I]);
         if (k == TClass::Letter) {
-            ++i;
+            ++I;
             continue;
         }
-        const bool nextLetter = i + 1 < n && ClassOf(t[i + 1]) == TClass::Letter;
+        const bool nextLetter = I + 1 < n && ClassOf(T[I + 1]) == TClass::Letter;
         if (k == TClass::Apostrophe) {
             // Elision joins; a closing apostrophe ("po'") ends the core.
-            if (nextLetter && t[i - 1].isLetter()) {
-                i += 1;
+            if (nextLetter && T[I - 1].isLetter()) {
+                I += 1;
                 continue;
             }
-            return i + 1;
+            return I + 1;
         }
         if (k == TClass::Hyphen && nextLetter) {
-            i += 1;
+            I += 1;
             continue;
         }
-        if (k == TClass::NumberJoin && nextLetter && t[i - 1].isDigit() && t[i + 1].isDigit()) {
-            i += 1;
+        if (k == TClass::NumberJoin && nextLetter && T[I - 1].isDigit() && T[I + 1].isDigit()) {
+            I += 1;
             continue;
         }
-        return i;
+        return I;
     }
-    return i;
+    return I;
 }
 
-int SkipBlanks(const QString &t, int i)
+int SkipBlanks(const QString &T, int I)
 {
-    while (i < t.size() && ClassOf(t[i]) == TClass::Blank)
-        ++i;
-    return i;
+    while (I < T.size() && ClassOf(T[I]) == TClass::Blank)
+        ++I;
+    return I;
 }
 } // namespace
 
 namespace WordSplitter {
-std::vector<int> Split(const QString &t)
+std::vector<int> Split(const QString &T)
 {
     std::vector<int> starts;
-    const int n = t.size();
+    const int n = T.size();
     int i = 0;
     while (i < n) {
         starts.push_back(i);
-        const TClass k = ClassOf(t[i]);
+        const TClass k = ClassOf(T[i]);
         if (k == TClass::Letter) {
-            i = CoreEnd(t, i);
-            while (i < n && IsPunct(ClassOf(t[i])))
+            i = CoreEnd(T, i);
+            while (i < n && IsPunct(ClassOf(T[i])))
                 ++i;
-            i = SkipBlanks(t, i);
+            i = SkipBlanks(T, i);
         } else if (IsPunct(k)) {
             int j = i;
-            while (j < n && IsPunct(ClassOf(t[j])))
+            while (j < n && IsPunct(ClassOf(T[j])))
                 ++j;
-            if (j < n && ClassOf(t[j]) == TClass::Letter) {
+            if (j < n && ClassOf(T[j]) == TClass::Letter) {
                 // Opening punctuation goes with the word it opens.
-                j = CoreEnd(t, j);
-                while (j < n && IsPunct(ClassOf(t[j])))
+                j = CoreEnd(T, j);
+                while (j < n && IsPunct(ClassOf(T[j])))
                     ++j;
             }
-            i = SkipBlanks(t, j);
+            i = SkipBlanks(T, j);
         } else if (k == TClass::Object) {
-            i = SkipBlanks(t, i + 1);
+            i = SkipBlanks(T, i + 1);
         } else {
-            while (i < n && (ClassOf(t[i]) == TClass::Blank || ClassOf(t[i]) == TClass::Break))
+            while (i < n && (ClassOf(T[i]) == TClass::Blank || ClassOf(T[i]) == TClass::Break))
                 ++i;
         }
     }
     return starts;
 }
 
-bool IsBlank(const QString &t, int from, int to)
+bool IsBlank(const QString &T, int From, int To)
 {
-    for (int i = from; i < to; ++i) {
-        const TClass k = ClassOf(t[i]);
+    for (int i = From; i < To; ++i) {
+        const TClass k = ClassOf(T[i]);
         if (k != TClass::Blank && k != TClass::Break && k != TClass::Object)
             return false;
     }
     return true;
 }
 
-bool IsBlankText(const QString &text)
+bool IsBlankText(const QString &Text)
 {
-    for (QChar c : text)
+    for (QChar c : Text)
         if (c.unicode() > 32)
             return false;
     return true;

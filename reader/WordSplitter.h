@@ -26,12 +26,12 @@
 namespace WordSplitter {
 // Start positions of every word of text, ascending; empty for "" text. Word
 // i runs from starts[i] to starts[i + 1] (or to the end of the text).
-std::vector<int> Split(const QString &text);
+std::vector<int> Split(const QString &Text);
 
 // The characters of text at positions [from, to) hold no letter, digit or
 // punctuation: only blanks, breaks and objects.
-bool IsBlank(const QString &text, int from, int to);
+bool IsBlank(const QString &Text, int From, int To);
 
 // "Blank" text for the reading engine: empty or only codes up to 32.
-bool IsBlankText(const QString &text);
+bool IsBlankText(const QString &Text);
 } // namespace WordSplitter

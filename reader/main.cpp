@@ -13,9 +13,9 @@
 
 namespace {
 
-int UsageError(const QString &message)
+int UsageError(const QString &Message)
 {
-    std::fprintf(stderr, "orve: %s\nTry 'orve --help' for more information.\n", qPrintable(message));
+    std::fprintf(stderr, "orve: %s\nTry 'orve --help' for more information.\n", qPrintable(Message));
     return 2;
 }
 

@@ -194,10 +194,10 @@ bool PulseAudioSink::Start(std::chrono::milliseconds Timeout)
     // Waits in short slices rather than on the loop's signal alone, so a
     // server that accepts the connection and then says nothing cannot hang us.
     const auto deadline = Clock::now() + Timeout;
-    auto waitFor = [&](auto ready) {
+    auto waitFor = [&](auto Ready) {
         pa_threaded_mainloop_lock(FLoop);
         for (;;) {
-            const int state = ready();
+            const int state = Ready();
             if (state != 0) {
                 pa_threaded_mainloop_unlock(FLoop);
                 return state > 0;
@@ -571,8 +571,8 @@ void FillHeader(uint8_t *Header, uint64_t DataBytes)
     PutLE(Header + 22, 1, 2); // mono
     PutLE(Header + 24, SpeechSampleRate, 4);
     PutLE(Header + 28, SpeechSampleRate * 2, 4); // bytes per second
-    PutLE(Header + 32, 2, 2);                     // block alignment
-    PutLE(Header + 34, 16, 2);                    // bits per sample
+    PutLE(Header + 32, 2, 2);                    // block alignment
+    PutLE(Header + 34, 16, 2);                   // bits per sample
     std::memcpy(Header + 36, "data", 4);
     PutLE(Header + 40, static_cast<uint32_t>(DataBytes), 4);
 }

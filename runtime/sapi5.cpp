@@ -146,7 +146,7 @@ std::string SpObjectToken::GetAttribute(const std::string &Name) const
 {
     for (const auto &[key, value] : FAttributes)
         if (key.size() == Name.size() && std::equal(key.begin(), key.end(), Name.begin(),
-                                                    [](char a, char b) { return std::tolower(a) == std::tolower(b); }))
+                                                    [](char A, char B) { return std::tolower(A) == std::tolower(B); }))
             return value;
     return {};
 }
@@ -377,7 +377,7 @@ HRESULT SpVoice::Skip(const std::string &Type, int32_t Items, int32_t &Skipped)
 {
     Skipped = 0;
     std::string type = Type;
-    std::transform(type.begin(), type.end(), type.begin(), [](unsigned char c) { return std::tolower(c); });
+    std::transform(type.begin(), type.end(), type.begin(), [](unsigned char C) { return std::tolower(C); });
     if (type != "sentence")
         return E_INVALIDARG;
     if (Items > 0) {

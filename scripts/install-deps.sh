@@ -17,7 +17,7 @@ PKGS=(
   sox libsox-fmt-mp3 mpg123
   xvfb xauth x11-utils imagemagick
   fonts-dejavu-core
-  sed time ccache
+  sed time ccache clang-format
 )
 $SUDO apt-get update -q
 $SUDO apt-get install -y -q --no-install-recommends "${PKGS[@]}"

@@ -10,6 +10,9 @@ if [ "${ORVE_SKIP_INSTALL:-0}" != 1 ]; then
     bash scripts/install-deps.sh
 fi
 
+format_status=0
+bash scripts/check-format.sh || format_status=1
+
 # shellcheck source=pulse-server.sh
 source scripts/pulse-server.sh start
 trap 'bash scripts/pulse-server.sh stop' EXIT
@@ -60,5 +63,9 @@ if [ "${ORVE_SKIP_FUZZ:-0}" != 1 ]; then
     done
 fi
 
+if [ "$format_status" -ne 0 ]; then
+    echo "The format check failed (see above)"
+    status=1
+fi
 echo "Summary: $passed passed, $failed failed"
 exit $status

@@ -309,7 +309,7 @@ const char *QV_GetCurrentVoiceName(void)
 
 int32_t QV_GetGender(void)
 {
-    return VoiceValue([](TVoiceRec *v) { return v->FGender; });
+    return VoiceValue([](TVoiceRec *V) { return V->FGender; });
 }
 
 const char *QV_GetVendor(void)
@@ -322,17 +322,17 @@ const char *QV_GetVendor(void)
 
 QV_BOOL QV_IsLoquendo(void)
 {
-    return VoiceValue([](TVoiceRec *v) { return v->IsLoquendo() ? 1 : 0; }) != 0;
+    return VoiceValue([](TVoiceRec *V) { return V->IsLoquendo() ? 1 : 0; }) != 0;
 }
 
 QV_BOOL QV_IsMultiLanguage(void)
 {
-    return VoiceValue([](TVoiceRec *v) { return v->FForeign ? 1 : 0; }) != 0;
+    return VoiceValue([](TVoiceRec *V) { return V->FForeign ? 1 : 0; }) != 0;
 }
 
 QV_BOOL QV_IsEmotional(void)
 {
-    return VoiceValue([](TVoiceRec *v) { return v->FEmotional ? 1 : 0; }) != 0;
+    return VoiceValue([](TVoiceRec *V) { return V->FEmotional ? 1 : 0; }) != 0;
 }
 
 void QV_SayText(const char *Text, int32_t Queue)
@@ -461,77 +461,77 @@ const char *QV_GetLastConversionError(void)
 
 int32_t QV_GetVolume(void)
 {
-    return VoiceValue([](TVoiceRec *v) { return v->GetVolume(); });
+    return VoiceValue([](TVoiceRec *V) { return V->GetVolume(); });
 }
 
 int32_t QV_GetSpeed(void)
 {
-    return VoiceValue([](TVoiceRec *v) { return v->GetSpeed(); });
+    return VoiceValue([](TVoiceRec *V) { return V->GetSpeed(); });
 }
 
 int32_t QV_GetPitch(void)
 {
-    return VoiceValue([](TVoiceRec *v) { return v->GetPitch(); });
+    return VoiceValue([](TVoiceRec *V) { return V->GetPitch(); });
 }
 
 void QV_SetVolume(int32_t Value)
 {
-    VoiceValue([Value](TVoiceRec *v) { return v->SetVolume(Value), 0; });
+    VoiceValue([Value](TVoiceRec *V) { return V->SetVolume(Value), 0; });
 }
 
 void QV_SetSpeed(int32_t Value)
 {
-    VoiceValue([Value](TVoiceRec *v) { return v->SetSpeed(Value), 0; });
+    VoiceValue([Value](TVoiceRec *V) { return V->SetSpeed(Value), 0; });
 }
 
 void QV_SetPitch(int32_t Value)
 {
-    VoiceValue([Value](TVoiceRec *v) { return v->SetPitch(Value), 0; });
+    VoiceValue([Value](TVoiceRec *V) { return V->SetPitch(Value), 0; });
 }
 
 int32_t QV_GetMinVolume(void)
 {
-    return VoiceValue([](TVoiceRec *v) { return v->GetMinVolume(); });
+    return VoiceValue([](TVoiceRec *V) { return V->GetMinVolume(); });
 }
 
 int32_t QV_GetMaxVolume(void)
 {
-    return VoiceValue([](TVoiceRec *v) { return v->GetMaxVolume(); });
+    return VoiceValue([](TVoiceRec *V) { return V->GetMaxVolume(); });
 }
 
 int32_t QV_GetMinSpeed(void)
 {
-    return VoiceValue([](TVoiceRec *v) { return v->GetMinSpeed(); });
+    return VoiceValue([](TVoiceRec *V) { return V->GetMinSpeed(); });
 }
 
 int32_t QV_GetMaxSpeed(void)
 {
-    return VoiceValue([](TVoiceRec *v) { return v->GetMaxSpeed(); });
+    return VoiceValue([](TVoiceRec *V) { return V->GetMaxSpeed(); });
 }
 
 int32_t QV_GetMinPitch(void)
 {
-    return VoiceValue([](TVoiceRec *v) { return v->GetMinPitch(); });
+    return VoiceValue([](TVoiceRec *V) { return V->GetMinPitch(); });
 }
 
 int32_t QV_GetMaxPitch(void)
 {
-    return VoiceValue([](TVoiceRec *v) { return v->GetMaxPitch(); });
+    return VoiceValue([](TVoiceRec *V) { return V->GetMaxPitch(); });
 }
 
 int32_t QV_GetDefaultVolume(void)
 {
-    return VoiceValue([](TVoiceRec *v) { return v->GetDefaultVolume(); });
+    return VoiceValue([](TVoiceRec *V) { return V->GetDefaultVolume(); });
 }
 
 int32_t QV_GetDefaultSpeed(void)
 {
-    return VoiceValue([](TVoiceRec *v) { return v->GetDefaultSpeed(); });
+    return VoiceValue([](TVoiceRec *V) { return V->GetDefaultSpeed(); });
 }
 
 int32_t QV_GetDefaultPitch(void)
 {
-    return VoiceValue([](TVoiceRec *v) { return v->GetDefaultPitch(); });
+    return VoiceValue([](TVoiceRec *V) { return V->GetDefaultPitch(); });
 }
 
 } // extern "C"

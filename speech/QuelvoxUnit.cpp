@@ -253,8 +253,8 @@ void TLangRec::InsertByPriority(std::unique_ptr<TVoiceRec> Voice)
 {
     Voice->FLanguage = this;
     const int32_t priority = Voice->FPriority;
-    const auto place = std::find_if(FVoices.begin(), FVoices.end(), [priority](const std::unique_ptr<TVoiceRec> &v) {
-        return v->FPriority <= priority;
+    const auto place = std::find_if(FVoices.begin(), FVoices.end(), [priority](const std::unique_ptr<TVoiceRec> &V) {
+        return V->FPriority <= priority;
     });
     FVoices.insert(place, std::move(Voice));
 }
@@ -338,12 +338,12 @@ void TLangList::LoadFromFile(const std::string &FileName, bool IsModule)
     Merge(platform::profile::TProfile::LoadFromFile(FileName), IsModule);
 }
 
-void TLangList::Merge(const platform::profile::TProfile &profile, bool IsModule)
+void TLangList::Merge(const platform::profile::TProfile &Profile, bool IsModule)
 {
     using platform::profile::TProfile;
-    const std::vector<std::string> languageKeys = profile.KeyNames("Languages");
-    FSapi4Enabled = FSapi4Enabled || profile.ReadBool("Advanced", "SAPI4", false);
-    FSapi5Enabled = FSapi5Enabled || profile.ReadBool("Advanced", "SAPI5", false);
+    const std::vector<std::string> languageKeys = Profile.KeyNames("Languages");
+    FSapi4Enabled = FSapi4Enabled || Profile.ReadBool("Advanced", "SAPI4", false);
+    FSapi5Enabled = FSapi5Enabled || Profile.ReadBool("Advanced", "SAPI5", false);
 
     for (const std::string &key : languageKeys) {
         int32_t index = IndexOfKey(key);
@@ -355,14 +355,14 @@ void TLangList::Merge(const platform::profile::TProfile &profile, bool IsModule)
         language.FKey = key;
         const int32_t lcid = platform::profile::ParseInteger(key).value_or(0);
         const std::string systemName = platform::locale::LanguageName(lcid);
-        language.FName = profile.ReadString("Aliases", key, systemName);
-        language.FTestMessage = profile.ReadString("Test", key, "");
-        language.FLoquendoName = profile.ReadString("Loquendo", key, systemName);
-        language.FEnabled = profile.ReadBool("Languages", key, false);
+        language.FName = Profile.ReadString("Aliases", key, systemName);
+        language.FTestMessage = Profile.ReadString("Test", key, "");
+        language.FLoquendoName = Profile.ReadString("Loquendo", key, systemName);
+        language.FEnabled = Profile.ReadBool("Languages", key, false);
 
-        for (const std::string &name : profile.KeyNames(key)) {
+        for (const std::string &name : Profile.KeyNames(key)) {
             const std::string section = name + "-" + key;
-            const int32_t version = profile.ReadInteger(section, "LoquendoVersion", 0);
+            const int32_t version = Profile.ReadInteger(section, "LoquendoVersion", 0);
             if (version != 0 && version != FLoquendoVersion)
                 continue;
 
@@ -377,25 +377,25 @@ void TLangList::Merge(const platform::profile::TProfile &profile, bool IsModule)
             }
 
             voice->FName = name;
-            voice->FEnabled = profile.ReadBool(key, name, false);
-            voice->FSapi = profile.ReadInteger(section, "SAPI", 5);
-            voice->FAlias = profile.ReadString(section, "Alias", name);
-            voice->FVendor = profile.ReadString(section, "Vendor", "");
-            voice->FGender = profile.ReadInteger(section, "Gender", 0);
+            voice->FEnabled = Profile.ReadBool(key, name, false);
+            voice->FSapi = Profile.ReadInteger(section, "SAPI", 5);
+            voice->FAlias = Profile.ReadString(section, "Alias", name);
+            voice->FVendor = Profile.ReadString(section, "Vendor", "");
+            voice->FGender = Profile.ReadInteger(section, "Gender", 0);
             voice->FLoqVersion = version;
-            voice->FForeign = profile.ReadBool(section, "Foreign", false);
-            voice->FEmotional = profile.ReadBool(section, "Emotional", false);
-            voice->FPriority = profile.ReadInteger(section, "Priority", 0);
+            voice->FForeign = Profile.ReadBool(section, "Foreign", false);
+            voice->FEmotional = Profile.ReadBool(section, "Emotional", false);
+            voice->FPriority = Profile.ReadInteger(section, "Priority", 0);
             // A key holding exactly a marker reads as not configured.
-            voice->FMinVolume = profile.ReadInteger(section, "MinVolume", VolumeNotSet);
-            voice->FMaxVolume = profile.ReadInteger(section, "MaxVolume", VolumeNotSet);
-            voice->FMinSpeed = profile.ReadInteger(section, "MinSpeed", SpeedPitchNotSet);
-            voice->FMaxSpeed = profile.ReadInteger(section, "MaxSpeed", SpeedPitchNotSet);
-            voice->FMinPitch = profile.ReadInteger(section, "MinPitch", SpeedPitchNotSet);
-            voice->FMaxPitch = profile.ReadInteger(section, "MaxPitch", SpeedPitchNotSet);
-            voice->FDefVolume = profile.ReadInteger(section, "DefaultVolume", VolumeNotSet);
-            voice->FDefSpeed = profile.ReadInteger(section, "DefaultSpeed", SpeedPitchNotSet);
-            voice->FDefPitch = profile.ReadInteger(section, "DefaultPitch", SpeedPitchNotSet);
+            voice->FMinVolume = Profile.ReadInteger(section, "MinVolume", VolumeNotSet);
+            voice->FMaxVolume = Profile.ReadInteger(section, "MaxVolume", VolumeNotSet);
+            voice->FMinSpeed = Profile.ReadInteger(section, "MinSpeed", SpeedPitchNotSet);
+            voice->FMaxSpeed = Profile.ReadInteger(section, "MaxSpeed", SpeedPitchNotSet);
+            voice->FMinPitch = Profile.ReadInteger(section, "MinPitch", SpeedPitchNotSet);
+            voice->FMaxPitch = Profile.ReadInteger(section, "MaxPitch", SpeedPitchNotSet);
+            voice->FDefVolume = Profile.ReadInteger(section, "DefaultVolume", VolumeNotSet);
+            voice->FDefSpeed = Profile.ReadInteger(section, "DefaultSpeed", SpeedPitchNotSet);
+            voice->FDefPitch = Profile.ReadInteger(section, "DefaultPitch", SpeedPitchNotSet);
 
             if (created) {
                 if (IsModule)

@@ -106,12 +106,12 @@ bool ParseInt(const std::string &Text, int32_t &Out)
     return true;
 }
 
-TOptions ParseArguments(int argc, char **argv)
+TOptions ParseArguments(int Argc, char **Argv)
 {
     // "--name=value" is taken as "--name value".
     std::vector<std::string> args;
-    for (int i = 1; i < argc; ++i) {
-        const std::string arg = argv[i];
+    for (int i = 1; i < Argc; ++i) {
+        const std::string arg = Argv[i];
         const size_t eq = arg.find('=');
         const bool afterEnd = std::find(args.begin(), args.end(), "--") != args.end();
         if (!afterEnd && arg.rfind("--", 0) == 0 && eq != std::string::npos) {
@@ -124,16 +124,16 @@ TOptions ParseArguments(int argc, char **argv)
 
     TOptions opts;
     size_t i = 0;
-    auto value = [&](const std::string &name) -> std::string {
+    auto value = [&](const std::string &Name) -> std::string {
         if (i + 1 >= args.size())
-            Fail(ExitUsage, "option " + name + " needs a value");
+            Fail(ExitUsage, "option " + Name + " needs a value");
         return args[++i];
     };
-    auto number = [&](const std::string &name) -> int32_t {
-        const std::string text = value(name);
+    auto number = [&](const std::string &Name) -> int32_t {
+        const std::string text = value(Name);
         int32_t n = 0;
         if (!ParseInt(text, n))
-            Fail(ExitUsage, "option " + name + " needs a whole number, not '" + text + "'");
+            Fail(ExitUsage, "option " + Name + " needs a whole number, not '" + text + "'");
         return n;
     };
     bool endOfOptions = false;
@@ -285,7 +285,7 @@ template <typename NameOf> int32_t Find(const std::string &Wanted, int32_t Count
 void SelectLanguage(const std::string &Wanted)
 {
     const int32_t index =
-        Find(Wanted, QV_GetNumLanguages(), [](int32_t i) { return std::string(QV_GetLanguageName(i)); });
+        Find(Wanted, QV_GetNumLanguages(), [](int32_t I) { return std::string(QV_GetLanguageName(I)); });
     if (index < 0)
         Fail(ExitUsage, "unknown language '" + Wanted + "' (\"quelvox languages\" lists them)");
     QV_SelectLanguageByIndex(index);
@@ -293,7 +293,7 @@ void SelectLanguage(const std::string &Wanted)
 
 void SelectVoice(const std::string &Wanted)
 {
-    const int32_t index = Find(Wanted, QV_GetNumVoices(), [](int32_t i) { return std::string(QV_GetVoiceName(i)); });
+    const int32_t index = Find(Wanted, QV_GetNumVoices(), [](int32_t I) { return std::string(QV_GetVoiceName(I)); });
     if (index < 0)
         Fail(ExitUsage,
              "unknown voice '" + Wanted + "' of " + QV_GetCurrentLanguageName() + " (\"quelvox voices\" lists them)");

@@ -29,20 +29,20 @@
 namespace {
 class TBenchForm : public IReaderForm {
 public:
-    explicit TBenchForm(bool useTimer) : FUseTimer(useTimer)
+    explicit TBenchForm(bool UseTimer) : FUseTimer(UseTimer)
     {
         Timer.setInterval(5);
         Timer.setTimerType(Qt::PreciseTimer);
         QObject::connect(&Timer, &QTimer::timeout, [this] { Engine.ReaderEvent(); });
     }
     void SetPlayEnabled(bool) override {}
-    void SetReaderTimerEnabled(bool enabled) override
+    void SetReaderTimerEnabled(bool Enabled) override
     {
         if (!FUseTimer)
             return;
-        if (enabled && !Timer.isActive())
+        if (Enabled && !Timer.isActive())
             Timer.start();
-        else if (!enabled)
+        else if (!Enabled)
             Timer.stop();
     }
     int VelocitaValue() override { return 0; }
@@ -51,11 +51,11 @@ public:
     void AddSpokenText(const QString &) override {}
     void SetLastSpokenText(const QString &) override {}
 
-    bool Load(const QString &path)
+    bool Load(const QString &Path)
     {
         bool done = false;
         auto c = QObject::connect(&Browser, &TWebBrowser::DocumentComplete, [&](const QUrl &) { done = true; });
-        Browser.Navigate(path);
+        Browser.Navigate(Path);
         Wait([&] { return done; }, 120000);
         QObject::disconnect(c);
         if (!done)
@@ -64,11 +64,11 @@ public:
         return true;
     }
 
-    static void Wait(const std::function<bool()> &done, int guardMs)
+    static void Wait(const std::function<bool()> &Done, int GuardMs)
     {
         QElapsedTimer t;
         t.start();
-        while (!done() && t.elapsed() < guardMs)
+        while (!Done() && t.elapsed() < GuardMs)
             QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents, 5);
     }
 
@@ -80,7 +80,7 @@ private:
     bool FUseTimer;
 };
 
-QString LargePage(int kilobytes, const QString &image)
+QString LargePage(int Kilobytes, const QString &Image)
 {
     static const char *const sentences[] = {
         "Il gatto dorme sulla sedia vicino alla finestra. ",
@@ -91,12 +91,12 @@ QString LargePage(int kilobytes, const QString &image)
     };
     QString html = QStringLiteral("<html><head><meta charset=\"utf-8\"><title>Pagina grande</title></head><body>\n");
     int n = 0;
-    while (html.size() < kilobytes * 1024) {
+    while (html.size() < Kilobytes * 1024) {
         html += QStringLiteral("<p>");
         for (int i = 0; i < 6; ++i)
             html += QString::fromUtf8(sentences[(n + i) % 5]);
         if (n % 3 == 0)
-            html += QStringLiteral("<img src=\"%1\" alt=\"\"> ").arg(image);
+            html += QStringLiteral("<img src=\"%1\" alt=\"\"> ").arg(Image);
         html += QStringLiteral("Ancora una riga.<br>E un'altra.</p>\n");
         if (n % 20 == 0)
             html += QStringLiteral("<table><tr><td>Uno</td><td>due</td></tr></table>\n");
@@ -106,20 +106,20 @@ QString LargePage(int kilobytes, const QString &image)
     return html;
 }
 
-double Median(std::vector<double> v)
+double Median(std::vector<double> V)
 {
-    if (v.empty())
+    if (V.empty())
         return 0;
-    std::sort(v.begin(), v.end());
-    return v[v.size() / 2];
+    std::sort(V.begin(), V.end());
+    return V[V.size() / 2];
 }
 
-double Percentile(std::vector<double> v, double p)
+double Percentile(std::vector<double> V, double P)
 {
-    if (v.empty())
+    if (V.empty())
         return 0;
-    std::sort(v.begin(), v.end());
-    return v[std::min(v.size() - 1, static_cast<size_t>(p * static_cast<double>(v.size())))];
+    std::sort(V.begin(), V.end());
+    return V[std::min(V.size() - 1, static_cast<size_t>(P * static_cast<double>(V.size())))];
 }
 
 // Highlighting ticks of the real engine with the reading placed at 'place'
@@ -129,29 +129,29 @@ struct TTicks {
     std::vector<double> Library; // one QV_IsTalking call next to it
 };
 
-TTicks EngineTicks(TBenchForm &form, int place, int samples)
+TTicks EngineTicks(TBenchForm &Form, int Place, int Samples)
 {
     TTicks ticks;
     std::vector<double> &out = ticks.Tick;
-    auto doc = form.Browser.Document();
+    auto doc = Form.Browser.Document();
     bool highlighted = false;
-    auto c = QObject::connect(&form.Engine, &TReadingEngine::WordHighlighted, [&](int, int) { highlighted = true; });
+    auto c = QObject::connect(&Form.Engine, &TReadingEngine::WordHighlighted, [&](int, int) { highlighted = true; });
     QElapsedTimer clock;
-    while (static_cast<int>(out.size()) < samples) {
-        const auto [s, e] = doc->WordAt(place);
+    while (static_cast<int>(out.size()) < Samples) {
+        const auto [s, e] = doc->WordAt(Place);
         (void)e;
         const auto [s2, e2] = doc->WordAt(doc->WordAt(s + 40).second);
         (void)s2;
         TTxtRange(doc, s, e2).Select();
-        form.Engine.ButtonPlayClick();
-        for (int guard = 0; guard < 4000 && form.Engine.Reading() && static_cast<int>(out.size()) < samples; ++guard) {
+        Form.Engine.ButtonPlayClick();
+        for (int guard = 0; guard < 4000 && Form.Engine.Reading() && static_cast<int>(out.size()) < Samples; ++guard) {
             QCoreApplication::processEvents();
             clock.start();
             const bool talking = (QV_IsTalking() & 0xFF) != 0;
             const double library = static_cast<double>(clock.nsecsElapsed()) / 1000.0;
             highlighted = false;
             clock.start();
-            form.Engine.ReaderEvent();
+            Form.Engine.ReaderEvent();
             const double us = static_cast<double>(clock.nsecsElapsed()) / 1000.0;
             if (highlighted) {
                 out.push_back(us);
@@ -159,7 +159,7 @@ TTicks EngineTicks(TBenchForm &form, int place, int samples)
                     ticks.Library.push_back(library);
             }
         }
-        form.Engine.ButtonStopClick();
+        Form.Engine.ButtonStopClick();
         doc->Selection().Empty();
     }
     QObject::disconnect(c);
@@ -170,13 +170,13 @@ volatile int gSink = 0; // keeps the peer's counts from being optimised away
 
 // The peer: what each tick did when the corrections came from the prefix's
 // HTML and text (grows with the place reached).
-std::vector<double> PrefixTicks(THtmlDocument &doc, int place, int samples)
+std::vector<double> PrefixTicks(THtmlDocument &Doc, int Place, int Samples)
 {
     std::vector<double> out;
     QElapsedTimer clock;
-    for (int i = 0; i < samples; ++i) {
+    for (int i = 0; i < Samples; ++i) {
         clock.start();
-        TTxtRange prefix(doc.shared_from_this(), 1, place + 1);
+        TTxtRange prefix(Doc.shared_from_this(), 1, Place + 1);
         const QString html = prefix.HtmlText().toLower();
         int images = 0;
         for (qsizetype at = html.indexOf(QLatin1String("<img")); at >= 0;
@@ -187,7 +187,7 @@ std::vector<double> PrefixTicks(THtmlDocument &doc, int place, int samples)
         for (qsizetype at = text.indexOf(QLatin1String("\r\n")); at >= 0;
              at = text.indexOf(QLatin1String("\r\n"), at + 1))
             ++breaks;
-        TTxtRange word(doc.shared_from_this(), place + images, place + images);
+        TTxtRange word(Doc.shared_from_this(), Place + images, Place + images);
         word.Expand(QStringLiteral("word"));
         word.Select();
         out.push_back(static_cast<double>(clock.nsecsElapsed()) / 1000.0);
@@ -200,19 +200,19 @@ struct TAccuracy {
     int Ticks = 0, Right = 0;
 };
 
-TAccuracy ReadAndCheck(TBenchForm &form, const QString &page, const QString &tracePath)
+TAccuracy ReadAndCheck(TBenchForm &Form, const QString &Page, const QString &TracePath)
 {
     TAccuracy acc;
-    if (!form.Load(page))
+    if (!Form.Load(Page))
         return acc;
-    form.Engine.SetTraceFile(tracePath);
+    Form.Engine.SetTraceFile(TracePath);
     bool ended = false;
-    auto c = QObject::connect(&form.Engine, &TReadingEngine::ReadingEnded, [&] { ended = true; });
-    form.Engine.ButtonPlayClick();
+    auto c = QObject::connect(&Form.Engine, &TReadingEngine::ReadingEnded, [&] { ended = true; });
+    Form.Engine.ButtonPlayClick();
     TBenchForm::Wait([&] { return ended; }, 30 * 60 * 1000);
     QObject::disconnect(c);
-    form.Engine.SetTraceFile(QString());
-    QFile f(tracePath);
+    Form.Engine.SetTraceFile(QString());
+    QFile f(TracePath);
     if (!f.open(QIODevice::ReadOnly))
         return acc;
     for (const QByteArray &line : f.readAll().split('\n')) {

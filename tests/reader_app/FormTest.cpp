@@ -27,9 +27,9 @@ struct TStartCase {
     const char *Label;
     bool WithVoice;
 };
-void PrintTo(const TStartCase &row, std::ostream *out)
+void PrintTo(const TStartCase &Row, std::ostream *Out)
 {
-    *out << row.Label;
+    *Out << Row.Label;
 }
 
 class StartUpTest : public ::testing::TestWithParam<TStartCase> {};
@@ -181,9 +181,9 @@ struct TTextCase {
     const char *Course;
     QString PlayHint, StopHint, PauseHint, LowerHint, UpperHint, InvertHint, ScanditoHint, ScanditoCaption, Speed;
 };
-void PrintTo(const TTextCase &row, std::ostream *out)
+void PrintTo(const TTextCase &Row, std::ostream *Out)
 {
-    *out << row.Label;
+    *Out << Row.Label;
 }
 
 class InterfaceTextTest : public ::testing::TestWithParam<TTextCase> {
@@ -240,9 +240,9 @@ struct TSkinCase {
     bool Loads;
     const char *Description; // after the attempt
 };
-void PrintTo(const TSkinCase &row, std::ostream *out)
+void PrintTo(const TSkinCase &Row, std::ostream *Out)
 {
-    *out << row.Label;
+    *Out << Row.Label;
 }
 
 class SkinTest : public ::testing::TestWithParam<TSkinCase> {
@@ -286,9 +286,9 @@ TEST_F(FormTest, SkinButtonOffersTheCourseSkinsFolder)
     QStringList offered;
     QStringList answers{SourceDir() + QStringLiteral("/examples/course/skins/notte.qss"),
                         TestData(QStringLiteral("course/skins/rotto.qss")), QString()};
-    TFormUnderTest t(TestData(QStringLiteral("course")), [&](TReaderSettings &settings) {
-        settings.ChooseSkinFile = [&](const QString &folder) {
-            offered << folder;
+    TFormUnderTest t(TestData(QStringLiteral("course")), [&](TReaderSettings &Settings) {
+        Settings.ChooseSkinFile = [&](const QString &Folder) {
+            offered << Folder;
             return answers.takeFirst();
         };
     });

@@ -14,9 +14,9 @@ struct TLanguageCase {
     int Key;
     QString Expected;
 };
-void PrintTo(const TLanguageCase &row, std::ostream *out)
+void PrintTo(const TLanguageCase &Row, std::ostream *Out)
 {
-    *out << row.Label;
+    *Out << Row.Label;
 }
 
 class LanguageFileTest : public ::testing::TestWithParam<TLanguageCase> {};

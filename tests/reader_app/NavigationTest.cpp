@@ -22,9 +22,9 @@ struct TLinkCase {
     const char *Url;
     const char *Name;
 };
-void PrintTo(const TLinkCase &row, std::ostream *out)
+void PrintTo(const TLinkCase &Row, std::ostream *Out)
 {
-    *out << row.Label;
+    *Out << Row.Label;
 }
 
 class DocumentNameTest : public ::testing::TestWithParam<TLinkCase> {};
@@ -65,9 +65,9 @@ protected:
         CopyTree(TestData(QStringLiteral("course")), Course);
         QFile::link(Course + QStringLiteral("index.htm"), Course + QStringLiteral("DATI/fuori.htm"));
     }
-    QString Data(const QString &name) const
+    QString Data(const QString &Name) const
     {
-        return QFileInfo(Course + QStringLiteral("DATI/") + name).canonicalFilePath();
+        return QFileInfo(Course + QStringLiteral("DATI/") + Name).canonicalFilePath();
     }
 
     QTemporaryDir FFolder;
@@ -134,9 +134,9 @@ TEST_F(NavigationTest, ClickedLinksAreFollowed)
     form.show();
     ASSERT_TRUE(t.WaitForDocument());
 
-    const auto click = [&form](const QString &text) {
-        const QTextCursor found = form.WebBrowser1->document()->find(text);
-        ASSERT_FALSE(found.isNull()) << text.toStdString();
+    const auto click = [&form](const QString &Text) {
+        const QTextCursor found = form.WebBrowser1->document()->find(Text);
+        ASSERT_FALSE(found.isNull()) << Text.toStdString();
         QTextCursor middle(found);
         middle.setPosition((found.selectionStart() + found.selectionEnd()) / 2);
         form.WebBrowser1->setTextCursor(middle);
@@ -159,7 +159,7 @@ class TUrlRecorder : public QObject {
 public:
     QList<QUrl> Urls;
 public Q_SLOTS:
-    void Open(const QUrl &url) { Urls << url; }
+    void Open(const QUrl &Url) { Urls << Url; }
 };
 
 TEST_F(NavigationTest, DesktopOpenerReceivesAFileUrl)
@@ -167,7 +167,7 @@ TEST_F(NavigationTest, DesktopOpenerReceivesAFileUrl)
     TSpeechRoot root(false);
     TUrlRecorder recorder;
     QDesktopServices::setUrlHandler(QStringLiteral("file"), &recorder, "Open");
-    TFormUnderTest t(Course, [](TReaderSettings &settings) { settings.Opener = nullptr; });
+    TFormUnderTest t(Course, [](TReaderSettings &Settings) { Settings.Opener = nullptr; });
     ASSERT_TRUE(t.WaitForDocument());
     t.Form->WebBrowser1->Navigate(QStringLiteral("#doc#scheda.txt@"));
     t.Form->WebBrowser1->Navigate(QStringLiteral("#doc#../index.htm@"));
@@ -235,8 +235,8 @@ TEST_F(NavigationTest, PageWithoutHtmlDocumentKeepsThePrevious)
     TSpeechRoot root(false);
     TForm1 *formPointer = nullptr;
     int reports = 0;
-    TFormUnderTest t(Course, [&](TReaderSettings &settings) {
-        settings.ReportError = [&](const QString &) {
+    TFormUnderTest t(Course, [&](TReaderSettings &Settings) {
+        Settings.ReportError = [&](const QString &) {
             // A second failure while the box is up is not shown on top of it.
             if (++reports == 1)
                 formPointer->Timer1Timer();

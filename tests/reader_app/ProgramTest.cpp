@@ -15,13 +15,13 @@ struct TRun {
     QString Out, Err;
 };
 
-TRun RunOrve(const QStringList &arguments, const QString &speechRoot)
+TRun RunOrve(const QStringList &Arguments, const QString &SpeechRoot)
 {
     QProcess process;
     QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
-    environment.insert(QStringLiteral("QUELVOX_ROOT"), speechRoot);
+    environment.insert(QStringLiteral("QUELVOX_ROOT"), SpeechRoot);
     process.setProcessEnvironment(environment);
-    process.start(QStringLiteral(ORVE_EXECUTABLE), arguments);
+    process.start(QStringLiteral(ORVE_EXECUTABLE), Arguments);
     TRun run;
     // A guard against a program that never ends, not a measure of speed.
     run.Finished = process.waitForFinished(180000);
@@ -40,9 +40,9 @@ struct TArgumentCase {
     int ExitCode;
     const char *Says; // on standard output for 0, else on standard error
 };
-void PrintTo(const TArgumentCase &row, std::ostream *out)
+void PrintTo(const TArgumentCase &Row, std::ostream *Out)
 {
-    *out << row.Label;
+    *Out << Row.Label;
 }
 
 class CommandLineTest : public ::testing::TestWithParam<TArgumentCase> {};
@@ -81,9 +81,9 @@ struct TReadCase {
     const char *Label;
     bool WithVoice;
 };
-void PrintTo(const TReadCase &row, std::ostream *out)
+void PrintTo(const TReadCase &Row, std::ostream *Out)
 {
-    *out << row.Label;
+    *Out << Row.Label;
 }
 
 class ReadToTheEndTest : public ::testing::TestWithParam<TReadCase> {};

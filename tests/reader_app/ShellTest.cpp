@@ -12,9 +12,9 @@ struct TNameCase {
     TRefusal Refusal;
     const char *Opened; // path below DATI when opened
 };
-void PrintTo(const TNameCase &row, std::ostream *out)
+void PrintTo(const TNameCase &Row, std::ostream *Out)
 {
-    *out << row.Label;
+    *Out << Row.Label;
 }
 
 // A data folder with a document, a subfolder, a folder, and links inside and

@@ -5,10 +5,10 @@
 
 namespace {
 
-void SetDefault(const char *name, const QByteArray &value)
+void SetDefault(const char *Name, const QByteArray &Value)
 {
-    if (!qEnvironmentVariableIsSet(name))
-        qputenv(name, value);
+    if (!qEnvironmentVariableIsSet(Name))
+        qputenv(Name, Value);
 }
 
 } // namespace

@@ -20,16 +20,16 @@
 #include <ostream>
 
 // Readable values in failure messages and test names.
-inline void PrintTo(const QString &text, std::ostream *out)
+inline void PrintTo(const QString &Text, std::ostream *Out)
 {
-    *out << '"' << text.toStdString() << '"';
+    *Out << '"' << Text.toStdString() << '"';
 }
 
 namespace readertest {
 
-inline QString TestData(const QString &path)
+inline QString TestData(const QString &Path)
 {
-    return QString::fromLocal8Bit(qgetenv("ORVE_TEST_DATA")) + QStringLiteral("/reader_app/") + path;
+    return QString::fromLocal8Bit(qgetenv("ORVE_TEST_DATA")) + QStringLiteral("/reader_app/") + Path;
 }
 
 inline QString SourceDir()
@@ -39,12 +39,12 @@ inline QString SourceDir()
 
 // Runs the event loop until done() holds; false when it has not after
 // limitMs (a guard against a hang, not a measure of speed).
-inline bool RunUntil(const std::function<bool()> &done, int limitMs = 60000)
+inline bool RunUntil(const std::function<bool()> &Done, int LimitMs = 60000)
 {
     QElapsedTimer clock;
     clock.start();
-    while (!done()) {
-        if (clock.elapsed() > limitMs)
+    while (!Done()) {
+        if (clock.elapsed() > LimitMs)
             return false;
         QEventLoop loop;
         QTimer::singleShot(5, &loop, &QEventLoop::quit);
@@ -53,21 +53,21 @@ inline bool RunUntil(const std::function<bool()> &done, int limitMs = 60000)
     return true;
 }
 
-inline void WriteFile(const QString &path, const QByteArray &bytes)
+inline void WriteFile(const QString &Path, const QByteArray &Bytes)
 {
-    QDir().mkpath(QFileInfo(path).absolutePath());
-    QFile file(path);
-    ASSERT_TRUE(file.open(QIODevice::WriteOnly | QIODevice::Truncate)) << path.toStdString();
-    file.write(bytes);
+    QDir().mkpath(QFileInfo(Path).absolutePath());
+    QFile file(Path);
+    ASSERT_TRUE(file.open(QIODevice::WriteOnly | QIODevice::Truncate)) << Path.toStdString();
+    file.write(Bytes);
 }
 
 // Copies a folder tree (files only, no links).
-inline void CopyTree(const QString &from, const QString &to)
+inline void CopyTree(const QString &From, const QString &To)
 {
-    QDir source(from);
-    QDir().mkpath(to);
+    QDir source(From);
+    QDir().mkpath(To);
     for (const QFileInfo &entry : source.entryInfoList(QDir::Files | QDir::Dirs | QDir::NoDotAndDotDot)) {
-        const QString target = to + u'/' + entry.fileName();
+        const QString target = To + u'/' + entry.fileName();
         if (entry.isDir())
             CopyTree(entry.absoluteFilePath(), target);
         else
@@ -79,10 +79,10 @@ inline void CopyTree(const QString &from, const QString &to)
 // names the espeak-ng Italian voice on the SAPI 5 back-end.
 class TSpeechRoot {
 public:
-    explicit TSpeechRoot(bool withVoice)
+    explicit TSpeechRoot(bool WithVoice)
         : FPrevious(qgetenv("QUELVOX_ROOT")), FHadPrevious(qEnvironmentVariableIsSet("QUELVOX_ROOT"))
     {
-        if (withVoice)
+        if (WithVoice)
             WriteFile(FRoot.path() + QStringLiteral("/ZORVELLA/SPEECH.CFG"),
                       "[Advanced]\r\nSAPI5=1\r\n[Languages]\r\n1040=1\r\n[1040]\r\nItalian=1\r\n");
         qputenv("QUELVOX_ROOT", QFile::encodeName(FRoot.path()));
@@ -104,9 +104,9 @@ private:
 // Records what would have been handed to the desktop.
 class TRecordingOpener : public platform::shell::IDocumentOpener {
 public:
-    bool OpenDocument(const QString &path) override
+    bool OpenDocument(const QString &Path) override
     {
-        Opened << path;
+        Opened << Path;
         return true;
     }
     QStringList Opened;
@@ -118,14 +118,14 @@ struct TFormUnderTest {
     QStringList Errors;
     std::unique_ptr<TForm1> Form;
 
-    explicit TFormUnderTest(const QString &courseFolder, std::function<void(TReaderSettings &)> adjust = {})
+    explicit TFormUnderTest(const QString &CourseFolder, std::function<void(TReaderSettings &)> Adjust = {})
     {
         TReaderSettings settings;
-        settings.AppFolder = courseFolder.endsWith(u'/') ? courseFolder : courseFolder + u'/';
+        settings.AppFolder = CourseFolder.endsWith(u'/') ? CourseFolder : CourseFolder + u'/';
         settings.Opener = Opener;
-        settings.ReportError = [this](const QString &message) { Errors << message; };
-        if (adjust)
-            adjust(settings);
+        settings.ReportError = [this](const QString &Message) { Errors << Message; };
+        if (Adjust)
+            Adjust(settings);
         Localize::InitLocalize(settings.AppFolder);
         Form = std::make_unique<TForm1>(std::move(settings));
     }

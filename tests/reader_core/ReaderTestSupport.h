@@ -25,55 +25,55 @@ inline QApplication &TestApp()
     return *app;
 }
 
-inline QString Fixture(const QString &name)
+inline QString Fixture(const QString &Name)
 {
     const char *dir = std::getenv("ORVE_TEST_DATA");
-    return QString::fromLocal8Bit(dir ? dir : "tests/data") + QStringLiteral("/reader_core/") + name;
+    return QString::fromLocal8Bit(dir ? dir : "tests/data") + QStringLiteral("/reader_core/") + Name;
 }
 
 // Runs the event loop until done() holds, or until the guard expires (a hang
 // guard, not a timing check: the caller asserts on done() afterwards).
-inline bool RunUntil(const std::function<bool()> &done, int guardMs = 60000)
+inline bool RunUntil(const std::function<bool()> &Done, int GuardMs = 60000)
 {
     TestApp();
-    if (done())
+    if (Done())
         return true;
     QEventLoop loop;
     QTimer poll;
     poll.setInterval(1);
     QObject::connect(&poll, &QTimer::timeout, &loop, [&] {
-        if (done())
+        if (Done())
             loop.quit();
     });
     QTimer guard;
     guard.setSingleShot(true);
     QObject::connect(&guard, &QTimer::timeout, &loop, &QEventLoop::quit);
     poll.start();
-    guard.start(guardMs);
+    guard.start(GuardMs);
     loop.exec();
-    return done();
+    return Done();
 }
 
 // A page loaded straight from a fixture file (no browser).
-inline std::shared_ptr<THtmlDocument> LoadFixture(const QString &name)
+inline std::shared_ptr<THtmlDocument> LoadFixture(const QString &Name)
 {
     TestApp();
-    QFile f(Fixture(name));
+    QFile f(Fixture(Name));
     if (!f.open(QIODevice::ReadOnly))
         return nullptr;
-    return THtmlDocument::FromHtml(TWebBrowser::DecodePage(f.readAll()), QUrl::fromLocalFile(Fixture(name)));
+    return THtmlDocument::FromHtml(TWebBrowser::DecodePage(f.readAll()), QUrl::fromLocalFile(Fixture(Name)));
 }
 
 // Readable failure messages for Qt strings.
-inline void PrintTo(const QString &text, std::ostream *os)
+inline void PrintTo(const QString &Text, std::ostream *Os)
 {
-    *os << '"' << text.toStdString() << '"';
+    *Os << '"' << Text.toStdString() << '"';
 }
 
 // Visible form of raw text for failure messages.
-inline std::string Show(const QString &text)
+inline std::string Show(const QString &Text)
 {
-    QString out = text;
+    QString out = Text;
     out.replace(QStringLiteral("\r\n"), QStringLiteral("\u23CE"));
     return out.toStdString();
 }

@@ -43,29 +43,29 @@ public:
         QV_StopTalk();
     }
 
-    void SetPlayEnabled(bool enabled) override { ButtonPlay.setEnabled(enabled); }
-    void SetReaderTimerEnabled(bool enabled) override
+    void SetPlayEnabled(bool Enabled) override { ButtonPlay.setEnabled(Enabled); }
+    void SetReaderTimerEnabled(bool Enabled) override
     {
-        if (enabled && !ReaderTimer.isActive())
+        if (Enabled && !ReaderTimer.isActive())
             ReaderTimer.start();
-        else if (!enabled)
+        else if (!Enabled)
             ReaderTimer.stop();
     }
     int VelocitaValue() override { return Velocita.value(); }
     bool ScanditoChecked() override { return CheckScandito.isChecked(); }
     int SpinEdit1Value() override { return SpinEdit1.value(); }
-    void AddSpokenText(const QString &text) override { SpokenLog.appendPlainText(text); }
-    void SetLastSpokenText(const QString &text) override
+    void AddSpokenText(const QString &Text) override { SpokenLog.appendPlainText(Text); }
+    void SetLastSpokenText(const QString &Text) override
     {
         Memo1.clear();
-        Memo1.appendPlainText(text);
+        Memo1.appendPlainText(Text);
     }
 
     // Shows a fixture page and takes its document, as the page-loaded step does.
-    bool Load(const QString &page)
+    bool Load(const QString &Page)
     {
         const int before = Loaded;
-        Browser.Navigate(Fixture(page));
+        Browser.Navigate(Fixture(Page));
         if (!RunUntil([&] { return Loaded > before; }))
             return false;
         Engine.PageLoaded(Browser.Document());
@@ -76,9 +76,9 @@ public:
     {
         return RunUntil([] { return (QV_IsTalking() & 0xFF) != 0; });
     }
-    bool WaitEnded(int before)
+    bool WaitEnded(int Before)
     {
-        return RunUntil([&] { return Ended > before; });
+        return RunUntil([&] { return Ended > Before; });
     }
 
     TWebBrowser Browser;

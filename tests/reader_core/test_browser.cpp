@@ -10,18 +10,18 @@ namespace {
 struct TEvents {
     QStringList Log;
     bool Cancel = false;
-    void Attach(TWebBrowser &b)
+    void Attach(TWebBrowser &B)
     {
-        QObject::connect(&b, &TWebBrowser::BeforeNavigate2, [this](const QUrl &url, bool *cancel) {
-            Log << QStringLiteral("before ") + url.fileName() + (url.hasFragment() ? u'#' + url.fragment() : QString());
-            *cancel = Cancel;
+        QObject::connect(&B, &TWebBrowser::BeforeNavigate2, [this](const QUrl &Url, bool *Refuse) {
+            Log << QStringLiteral("before ") + Url.fileName() + (Url.hasFragment() ? u'#' + Url.fragment() : QString());
+            *Refuse = Cancel;
         });
-        QObject::connect(&b, &TWebBrowser::NavigateComplete2,
-                         [this](const QUrl &url) { Log << QStringLiteral("navigated ") + url.fileName(); });
-        QObject::connect(&b, &TWebBrowser::DocumentComplete,
-                         [this](const QUrl &url) { Log << QStringLiteral("complete ") + url.fileName(); });
+        QObject::connect(&B, &TWebBrowser::NavigateComplete2,
+                         [this](const QUrl &Url) { Log << QStringLiteral("navigated ") + Url.fileName(); });
+        QObject::connect(&B, &TWebBrowser::DocumentComplete,
+                         [this](const QUrl &Url) { Log << QStringLiteral("complete ") + Url.fileName(); });
     }
-    bool Completed(int n) const { return Log.filter(QStringLiteral("complete ")).size() >= n; }
+    bool Completed(int N) const { return Log.filter(QStringLiteral("complete ")).size() >= N; }
 };
 
 class BrowserTest : public ::testing::Test {
@@ -149,9 +149,9 @@ struct TDecodeCase {
     const char16_t *Expected;
 };
 
-void PrintTo(const TDecodeCase &c, std::ostream *os)
+void PrintTo(const TDecodeCase &C, std::ostream *Os)
 {
-    *os << c.Name;
+    *Os << C.Name;
 }
 
 class DecodeTest : public ::testing::TestWithParam<TDecodeCase> {};

@@ -7,13 +7,13 @@ namespace {
 
 // Words of sizes.htm (positions): "Dodici" 0, "uno" 30, "tre" 34,
 // "cinque" 38, "sei" 45, "misto" 49 (sizes 2 and 4 inside one word).
-QString Sizes(THtmlDocument &doc)
+QString Sizes(THtmlDocument &Doc)
 {
     QStringList out;
     for (int pos : {0, 30, 34, 38, 45, 49, 51}) {
-        TTxtRange r(doc.shared_from_this(), pos, pos);
+        TTxtRange r(Doc.shared_from_this(), pos, pos);
         if (pos >= 49) // the two halves of "misto"
-            r = TTxtRange(doc.shared_from_this(), pos, pos == 49 ? 51 : 54);
+            r = TTxtRange(Doc.shared_from_this(), pos, pos == 49 ? 51 : 54);
         else
             r.Expand(QStringLiteral("word"));
         const std::optional<int> v = r.QueryCommandValue(QStringLiteral("FontSize"));
@@ -22,10 +22,10 @@ QString Sizes(THtmlDocument &doc)
     return out.join(u' ');
 }
 
-QString InlineSizes(THtmlDocument &doc)
+QString InlineSizes(THtmlDocument &Doc)
 {
     QStringList out;
-    TElementCollection all = doc.All();
+    TElementCollection all = Doc.All();
     for (int i = 0; i < all.Length(); ++i)
         if (!all.Item(i).Style().FontSize().isEmpty())
             out << all.Item(i).Style().FontSize();
@@ -40,9 +40,9 @@ struct TSizeCase {
     const char *Words;
 };
 
-void PrintTo(const TSizeCase &c, std::ostream *os)
+void PrintTo(const TSizeCase &C, std::ostream *Os)
 {
-    *os << c.Name;
+    *Os << C.Name;
 }
 
 class SizeTest : public ::testing::TestWithParam<TSizeCase> {};

@@ -26,31 +26,31 @@ struct TDocCase {
     const char16_t *Expected;
 };
 
-QString Pos(const TTxtRange &r)
+QString Pos(const TTxtRange &R)
 {
-    return QStringLiteral("[%1,%2)").arg(r.Start()).arg(r.End());
+    return QStringLiteral("[%1,%2)").arg(R.Start()).arg(R.End());
 }
 
-QString PosText(const TTxtRange &r)
+QString PosText(const TTxtRange &R)
 {
-    return Pos(r) + u' ' + r.Text();
+    return Pos(R) + u' ' + R.Text();
 }
 
-TTxtRange At(const TDocPtr &d, int pos)
+TTxtRange At(const TDocPtr &D, int Pos)
 {
-    TTxtRange r = d->Selection().CreateRange();
-    r.Move(QStringLiteral("character"), pos);
+    TTxtRange r = D->Selection().CreateRange();
+    r.Move(QStringLiteral("character"), Pos);
     return r;
 }
 
-QString Value(const std::optional<int> &v)
+QString Value(const std::optional<int> &V)
 {
-    return v ? QString::number(*v) : QStringLiteral("null");
+    return V ? QString::number(*V) : QStringLiteral("null");
 }
 
-TTxtRange WordAt(const TDocPtr &d, int pos)
+TTxtRange WordAt(const TDocPtr &D, int Pos)
 {
-    TTxtRange r = At(d, pos);
+    TTxtRange r = At(D, Pos);
     r.Expand(QStringLiteral("word"));
     return r;
 }
@@ -58,149 +58,149 @@ TTxtRange WordAt(const TDocPtr &d, int pos)
 const TDocCase Cases[] = {
     // Selection and ranges.
     {"EmptySelectionRangeLiesAtTheStart", "page.htm",
-     [](const TDocPtr &d) { return Pos(d->Selection().CreateRange()) + u' ' + d->Selection().Type(); }, u"[0,0) None"},
+     [](const TDocPtr &D) { return Pos(D->Selection().CreateRange()) + u' ' + D->Selection().Type(); }, u"[0,0) None"},
     {"SelectedRangeIsTheSelection", "page.htm",
-     [](const TDocPtr &d) {
-         TTxtRange(d, 11, 16).Select();
-         return PosText(d->Selection().CreateRange()) + u' ' + d->Selection().Type();
+     [](const TDocPtr &D) {
+         TTxtRange(D, 11, 16).Select();
+         return PosText(D->Selection().CreateRange()) + u' ' + D->Selection().Type();
      },
      u"[11,16) sulla Text"},
     {"EmptyRemovesTheSelection", "page.htm",
-     [](const TDocPtr &d) {
-         TTxtRange(d, 11, 16).Select();
-         d->Selection().Empty();
-         return Pos(d->Selection().CreateRange());
+     [](const TDocPtr &D) {
+         TTxtRange(D, 11, 16).Select();
+         D->Selection().Empty();
+         return Pos(D->Selection().CreateRange());
      },
      u"[0,0)"},
     // Expand.
-    {"ExpandWordTakesTrailingBlank", "page.htm", [](const TDocPtr &d) { return PosText(WordAt(d, 5)); },
+    {"ExpandWordTakesTrailingBlank", "page.htm", [](const TDocPtr &D) { return PosText(WordAt(D, 5)); },
      u"[3,9) gatto "},
-    {"ExpandWordFromTheBlankAfterIt", "page.htm", [](const TDocPtr &d) { return PosText(WordAt(d, 8)); },
+    {"ExpandWordFromTheBlankAfterIt", "page.htm", [](const TDocPtr &D) { return PosText(WordAt(D, 8)); },
      u"[3,9) gatto "},
-    {"ExpandWordAccentedLetter", "page.htm", [](const TDocPtr &d) { return PosText(WordAt(d, 9)); }, u"[9,11) \u00E8 "},
-    {"ExpandWordOnALineBreak", "page.htm", [](const TDocPtr &d) { return PosText(WordAt(d, 23)); }, u"[23,24) \r\n"},
-    {"ExpandWordOnAnImage", "page.htm", [](const TDocPtr &d) { return PosText(WordAt(d, 44)); }, u"[44,46)  "},
-    {"ExpandWordElision", "page.htm", [](const TDocPtr &d) { return PosText(WordAt(d, 50)); }, u"[46,58) un'immagine "},
-    {"ExpandWordDecimalNumber", "page.htm", [](const TDocPtr &d) { return PosText(WordAt(d, 106)); },
+    {"ExpandWordAccentedLetter", "page.htm", [](const TDocPtr &D) { return PosText(WordAt(D, 9)); }, u"[9,11) \u00E8 "},
+    {"ExpandWordOnALineBreak", "page.htm", [](const TDocPtr &D) { return PosText(WordAt(D, 23)); }, u"[23,24) \r\n"},
+    {"ExpandWordOnAnImage", "page.htm", [](const TDocPtr &D) { return PosText(WordAt(D, 44)); }, u"[44,46)  "},
+    {"ExpandWordElision", "page.htm", [](const TDocPtr &D) { return PosText(WordAt(D, 50)); }, u"[46,58) un'immagine "},
+    {"ExpandWordDecimalNumber", "page.htm", [](const TDocPtr &D) { return PosText(WordAt(D, 106)); },
      u"[105,109) 3,5 "},
-    {"ExpandWordQuotedWord", "page.htm", [](const TDocPtr &d) { return PosText(WordAt(d, 118)); },
+    {"ExpandWordQuotedWord", "page.htm", [](const TDocPtr &D) { return PosText(WordAt(D, 118)); },
      u"[115,125) \u00ABsempre\u00BB. "},
     {"ExpandWordOfASelectionEndingInsideAWord", "page.htm",
-     [](const TDocPtr &d) {
-         TTxtRange r(d, 12, 19);
+     [](const TDocPtr &D) {
+         TTxtRange r(D, 12, 19);
          r.Expand(QStringLiteral("word"));
          return PosText(r);
      },
      u"[11,23) sulla sedia."},
     {"ExpandCharacter", "page.htm",
-     [](const TDocPtr &d) {
-         TTxtRange r = At(d, 36);
+     [](const TDocPtr &D) {
+         TTxtRange r = At(D, 36);
          r.Expand(QStringLiteral("character"));
          return PosText(r);
      },
      u"[36,37) \u00F9"},
     {"ExpandTextEdit", "page.htm",
-     [](const TDocPtr &d) {
-         TTxtRange r = At(d, 50);
+     [](const TDocPtr &D) {
+         TTxtRange r = At(D, 50);
          r.Expand(QStringLiteral("textedit"));
          return Pos(r);
      },
      u"[0,125)"},
     // Moves: a break, an image and a cell marker are one character each.
-    {"MoveCharacterOverALineBreak", "page.htm", [](const TDocPtr &d) { return PosText(WordAt(d, 24)); },
+    {"MoveCharacterOverALineBreak", "page.htm", [](const TDocPtr &D) { return PosText(WordAt(D, 24)); },
      u"[24,28) Poi "},
     {"MoveCharacterUnitInAnyCase", "page.htm",
-     [](const TDocPtr &d) {
-         TTxtRange r = d->Selection().CreateRange();
+     [](const TDocPtr &D) {
+         TTxtRange r = D->Selection().CreateRange();
          const int moved = r.Move(QStringLiteral("Character"), 46);
          r.Expand(QStringLiteral("WORD"));
          return QString::number(moved) + u' ' + PosText(r);
      },
      u"46 [46,58) un'immagine "},
-    {"MoveCharacterIntoATableCell", "page.htm", [](const TDocPtr &d) { return PosText(WordAt(d, 74)); },
+    {"MoveCharacterIntoATableCell", "page.htm", [](const TDocPtr &D) { return PosText(WordAt(D, 74)); },
      u"[74,77) due"},
     {"MoveCharacterStopsAtTheEnd", "page.htm",
-     [](const TDocPtr &d) {
-         TTxtRange r = At(d, 120);
+     [](const TDocPtr &D) {
+         TTxtRange r = At(D, 120);
          const int moved = r.MoveEnd(QStringLiteral("character"), 1000);
          return QString::number(moved) + u' ' + Pos(r);
      },
      u"5 [120,125)"},
     {"MoveWordForward", "page.htm",
-     [](const TDocPtr &d) {
-         TTxtRange r = d->Selection().CreateRange();
+     [](const TDocPtr &D) {
+         TTxtRange r = D->Selection().CreateRange();
          const int moved = r.Move(QStringLiteral("word"), 3);
          r.Expand(QStringLiteral("word"));
          return QString::number(moved) + u' ' + PosText(r);
      },
      u"3 [11,17) sulla "},
     {"MoveWordBackward", "page.htm",
-     [](const TDocPtr &d) {
-         TTxtRange r = At(d, 18);
+     [](const TDocPtr &D) {
+         TTxtRange r = At(D, 18);
          const int moved = r.Move(QStringLiteral("word"), -2);
          return QString::number(moved) + u' ' + Pos(r);
      },
      u"-2 [11,11)"},
     {"MoveStartByWordThenWiden", "page.htm",
-     [](const TDocPtr &d) {
-         TTxtRange r = WordAt(d, 17); // "sedia."
+     [](const TDocPtr &D) {
+         TTxtRange r = WordAt(D, 17); // "sedia."
          r.MoveStart(QStringLiteral("word"), 1);
          r.Expand(QStringLiteral("word"));
          return PosText(r);
      },
      u"[23,24) \r\n"},
     {"MoveEndByTextEditReachesTheEnd", "page.htm",
-     [](const TDocPtr &d) {
-         TTxtRange r = WordAt(d, 91);
+     [](const TDocPtr &D) {
+         TTxtRange r = WordAt(D, 91);
          r.MoveEnd(QStringLiteral("textedit"), 1);
          return PosText(r);
      },
      u"[91,125) Citt\u00E0, perch\u00E9 3,5 volte \u00ABsempre\u00BB. "},
     {"MoveStartPastTheEndDragsIt", "page.htm",
-     [](const TDocPtr &d) {
-         TTxtRange r(d, 3, 5);
+     [](const TDocPtr &D) {
+         TTxtRange r(D, 3, 5);
          r.MoveStart(QStringLiteral("character"), 10);
          return Pos(r);
      },
      u"[13,13)"},
     {"CollapseToStartAndEnd", "page.htm",
-     [](const TDocPtr &d) {
-         TTxtRange a(d, 3, 9), b(d, 3, 9);
+     [](const TDocPtr &D) {
+         TTxtRange a(D, 3, 9), b(D, 3, 9);
          a.Collapse(true);
          b.Collapse(false);
          return Pos(a) + Pos(b);
      },
      u"[3,3)[9,9)"},
     // Text and HTML of ranges.
-    {"TextHasCrLfAtBreaksAndNoImage", "page.htm", [](const TDocPtr &d) { return TTxtRange(d, 20, 50).Text(); },
+    {"TextHasCrLfAtBreaksAndNoImage", "page.htm", [](const TDocPtr &D) { return TTxtRange(D, 20, 50).Text(); },
      u"ia.\r\nPoi salta gi\u00F9.\r\nEcco  un'i"},
-    {"TableCellsAreBreaks", "page.htm", [](const TDocPtr &d) { return TTxtRange(d, 69, 91).Text(); },
+    {"TableCellsAreBreaks", "page.htm", [](const TDocPtr &D) { return TTxtRange(D, 69, 91).Text(); },
      u"\r\nUno\r\ndue\r\ntre\r\nquattro\r\n\r\n"},
     {"HtmlTextHasAnImgTagPerImage", "page.htm",
-     [](const TDocPtr &d) {
-         const QString html = TTxtRange(d, 39, 50).HtmlText().toLower();
+     [](const TDocPtr &D) {
+         const QString html = TTxtRange(D, 39, 50).HtmlText().toLower();
          return QString::number(html.count(QStringLiteral("<img"))) +
                 (html.contains(QStringLiteral("punto.png")) ? QStringLiteral(" punto.png") : QString());
      },
      u"1 punto.png"},
     {"BodyInnerTextIsThePageText", "page.htm",
-     [](const TDocPtr &d) {
-         TTxtRange all = d->Selection().CreateRange();
+     [](const TDocPtr &D) {
+         TTxtRange all = D->Selection().CreateRange();
          all.Expand(QStringLiteral("textedit"));
-         return QString::number(d->Body().InnerText() == all.Text()) + u' ' + d->Body().InnerText().left(30);
+         return QString::number(D->Body().InnerText() == all.Text()) + u' ' + D->Body().InnerText().left(30);
      },
      u"1 Il gatto \u00E8 sulla sedia.\r\nPoi s"},
     {"DuplicateIsACopy", "page.htm",
-     [](const TDocPtr &d) {
-         TTxtRange a(d, 3, 9);
+     [](const TDocPtr &D) {
+         TTxtRange a(D, 3, 9);
          TTxtRange b = a.Duplicate();
          b.Move(QStringLiteral("word"), 1);
          return Pos(a) + Pos(b);
      },
      u"[3,9)[9,9)"},
     {"CompareEndPoints", "page.htm",
-     [](const TDocPtr &d) {
-         TTxtRange a(d, 3, 9), b(d, 0, 9), c(d, 0, 20);
+     [](const TDocPtr &D) {
+         TTxtRange a(D, 3, 9), b(D, 0, 9), c(D, 0, 20);
          return QStringLiteral("%1 %2 %3 %4")
              .arg(a.CompareEndPoints(QStringLiteral("EndToEnd"), b))
              .arg(a.CompareEndPoints(QStringLiteral("EndToEnd"), c))
@@ -210,9 +210,9 @@ const TDocCase Cases[] = {
      u"0 -1 1 1"},
     // Counts from the page index.
     {"CountsOfImagesAndBreaks", "page.htm",
-     [](const TDocPtr &d) {
-         const TPageCounts all = d->CountsBetween(0, PageLength), head = d->CountsBetween(0, 44),
-                           after = d->CountsBetween(0, 45);
+     [](const TDocPtr &D) {
+         const TPageCounts all = D->CountsBetween(0, PageLength), head = D->CountsBetween(0, 44),
+                           after = D->CountsBetween(0, 45);
          return QStringLiteral("%1/%2 %3/%4 %5/%6")
              .arg(all.Images)
              .arg(all.LineBreaks)
@@ -223,31 +223,31 @@ const TDocCase Cases[] = {
      },
      u"1/8 0/2 1/2"},
     // Document properties.
-    {"Title", "page.htm", [](const TDocPtr &d) { return d->Title(); }, u"Pagina di prova"},
-    {"PageColours", "colors.htm", [](const TDocPtr &d) { return d->FgColor() + u' ' + d->BgColor(); },
+    {"Title", "page.htm", [](const TDocPtr &D) { return D->Title(); }, u"Pagina di prova"},
+    {"PageColours", "colors.htm", [](const TDocPtr &D) { return D->FgColor() + u' ' + D->BgColor(); },
      u"#1a1a1a #fffdf5"},
-    {"DefaultColours", "plain.htm", [](const TDocPtr &d) { return d->FgColor() + u' ' + d->BgColor(); },
+    {"DefaultColours", "plain.htm", [](const TDocPtr &D) { return D->FgColor() + u' ' + D->BgColor(); },
      u"#000000 #ffffff"},
     {"BodyTextColourIsShown", "colors.htm",
-     [](const TDocPtr &d) {
-         QTextCursor c(&d->TextDocument());
+     [](const TDocPtr &D) {
+         QTextCursor c(&D->TextDocument());
          c.setPosition(1);
          return c.charFormat().foreground().color().name();
      },
      u"#1a1a1a"},
     {"ElementsWithInlineStyles", "sizes.htm",
-     [](const TDocPtr &d) {
+     [](const TDocPtr &D) {
          QStringList out;
-         TElementCollection all = d->All();
+         TElementCollection all = D->All();
          for (int i = 0; i < all.Length(); ++i)
              if (!all.Item(i).Style().FontSize().isEmpty())
                  out << all.Item(i).TagName() + u'=' + all.Item(i).Style().FontSize();
-         return out.join(u' ') + u' ' + all.Item(0).TagName() + u' ' + d->Body().TagName();
+         return out.join(u' ') + u' ' + all.Item(0).TagName() + u' ' + D->Body().TagName();
      },
      u"P=12pt P=14px P=large HTML BODY"},
     {"ElementText", "sizes.htm",
-     [](const TDocPtr &d) {
-         TElementCollection all = d->All();
+     [](const TDocPtr &D) {
+         TElementCollection all = D->All();
          for (int i = 0; i < all.Length(); ++i)
              if (all.Item(i).Style().FontSize() == u"14px")
                  return all.Item(i).InnerText() + u' ' + all.Item(i).Style().Color();
@@ -256,72 +256,72 @@ const TDocCase Cases[] = {
      u"Quattordici #333333"},
     // The FontSize command on the HTML scale.
     {"FontSizeValues", "sizes.htm",
-     [](const TDocPtr &d) {
+     [](const TDocPtr &D) {
          QStringList out;
          for (int pos : {0, 30, 34, 38, 45, 49})
-             out << Value(WordAt(d, pos).QueryCommandValue(QStringLiteral("FontSize")));
+             out << Value(WordAt(D, pos).QueryCommandValue(QStringLiteral("FontSize")));
          return out.join(u' ');
      },
      u"3 1 3 5 6 null"},
     {"FontSizeEnabledOnTextOnly", "sizes.htm",
-     [](const TDocPtr &d) {
+     [](const TDocPtr &D) {
          return QStringLiteral("%1 %2 %3")
-             .arg(WordAt(d, 30).QueryCommandEnabled(QStringLiteral("Fontsize")))
-             .arg(WordAt(d, 12).QueryCommandEnabled(QStringLiteral("Fontsize")))
-             .arg(At(d, 30).QueryCommandEnabled(QStringLiteral("Fontsize")));
+             .arg(WordAt(D, 30).QueryCommandEnabled(QStringLiteral("Fontsize")))
+             .arg(WordAt(D, 12).QueryCommandEnabled(QStringLiteral("Fontsize")))
+             .arg(At(D, 30).QueryCommandEnabled(QStringLiteral("Fontsize")));
      },
      u"1 0 0"},
     {"FontSizeExecuteClampsToTheScale", "sizes.htm",
-     [](const TDocPtr &d) {
-         TTxtRange w = WordAt(d, 45);
+     [](const TDocPtr &D) {
+         TTxtRange w = WordAt(D, 45);
          w.ExecCommand(QStringLiteral("FontSize"), true, 8);
-         TTxtRange u = WordAt(d, 30);
+         TTxtRange u = WordAt(D, 30);
          u.ExecCommand(QStringLiteral("fontsize"), true, 0);
          return Value(w.QueryCommandValue(QStringLiteral("FontSize"))) + u' ' +
                 Value(u.QueryCommandValue(QStringLiteral("FontSize"))) + u' ' +
-                Value(WordAt(d, 38).QueryCommandValue(QStringLiteral("FontSize")));
+                Value(WordAt(D, 38).QueryCommandValue(QStringLiteral("FontSize")));
      },
      u"7 1 5"},
     {"SizeThreeIsTwelvePoints", "sizes.htm",
-     [](const TDocPtr &d) { return QString::number(d->TextDocument().defaultFont().pointSize()); }, u"12"},
+     [](const TDocPtr &D) { return QString::number(D->TextDocument().defaultFont().pointSize()); }, u"12"},
     // Writing an inline style re-renders the page; text and command sizes stay.
     {"InlineSizeWriteRenders", "sizes.htm",
-     [](const TDocPtr &d) {
-         WordAt(d, 30).ExecCommand(QStringLiteral("FontSize"), true, 5);
-         TElementCollection all = d->All();
+     [](const TDocPtr &D) {
+         WordAt(D, 30).ExecCommand(QStringLiteral("FontSize"), true, 5);
+         TElementCollection all = D->All();
          for (int i = 0; i < all.Length(); ++i)
              if (all.Item(i).Style().FontSize() == u"12pt")
                  all.Item(i).Style().SetFontSize(QStringLiteral("14"));
-         QTextCursor c(&d->TextDocument());
+         QTextCursor c(&D->TextDocument());
          c.setPosition(1);
          return QString::number(c.charFormat().fontPointSize()) + u' ' +
-                Value(WordAt(d, 30).QueryCommandValue(QStringLiteral("FontSize"))) + u' ' +
-                QString::number(d->TextLength());
+                Value(WordAt(D, 30).QueryCommandValue(QStringLiteral("FontSize"))) + u' ' +
+                QString::number(D->TextLength());
      },
      u"14 5 55"},
     {"BodyInlineColoursRender", "colors.htm",
-     [](const TDocPtr &d) {
-         d->Body().Style().SetColor(QStringLiteral("#fffdf5"));
-         d->Body().Style().SetBackgroundColor(QStringLiteral("#1a1a1a"));
-         QTextCursor c(&d->TextDocument());
+     [](const TDocPtr &D) {
+         D->Body().Style().SetColor(QStringLiteral("#fffdf5"));
+         D->Body().Style().SetBackgroundColor(QStringLiteral("#1a1a1a"));
+         QTextCursor c(&D->TextDocument());
          c.setPosition(1);
          return c.charFormat().foreground().color().name() + u' ' +
-                d->TextDocument().rootFrame()->frameFormat().background().color().name() + u' ' +
-                d->ShownBackground().name();
+                D->TextDocument().rootFrame()->frameFormat().background().color().name() + u' ' +
+                D->ShownBackground().name();
      },
      u"#fffdf5 #1a1a1a #1a1a1a"},
     // A page with no words at all.
     {"BlankPageHasOnlyBlankWords", "blank.htm",
-     [](const TDocPtr &d) {
-         return QString::number(d->TextLength()) + u' ' + QString::number(d->IsBlankWord(0)) +
-                QString::number(d->IsBlankWord(1));
+     [](const TDocPtr &D) {
+         return QString::number(D->TextLength()) + u' ' + QString::number(D->IsBlankWord(0)) +
+                QString::number(D->IsBlankWord(1));
      },
      u"2 11"},
 };
 
-void PrintTo(const TDocCase &c, std::ostream *os)
+void PrintTo(const TDocCase &C, std::ostream *Os)
 {
-    *os << c.Name;
+    *Os << C.Name;
 }
 
 class DocumentTest : public ::testing::TestWithParam<TDocCase> {};

@@ -29,10 +29,10 @@ struct TTraceLine {
     QString Highlighted, Spoken;
 };
 
-std::vector<TTraceLine> ReadTrace(const QString &path)
+std::vector<TTraceLine> ReadTrace(const QString &Path)
 {
     std::vector<TTraceLine> out;
-    QFile f(path);
+    QFile f(Path);
     if (!f.open(QIODevice::ReadOnly))
         return out;
     for (const QByteArray &line : f.readAll().split('\n')) {
@@ -48,13 +48,13 @@ std::vector<TTraceLine> ReadTrace(const QString &path)
 
 // The word the library speaks is the word highlighted: its text lies inside
 // the highlighted word (which may be wider: "un'immagine" for "immagine").
-void ExpectEveryTickOnTheSpokenWord(const std::vector<TTraceLine> &trace, const char *page)
+void ExpectEveryTickOnTheSpokenWord(const std::vector<TTraceLine> &Trace, const char *Page)
 {
-    for (const TTraceLine &t : trace) {
+    for (const TTraceLine &t : Trace) {
         const QString word = t.Spoken.trimmed();
         if (word.isEmpty())
             continue; // a waiting tick before the voice starts
-        EXPECT_TRUE(t.Highlighted.contains(word)) << page << ": at " << t.Position << " spoken [" << word.toStdString()
+        EXPECT_TRUE(t.Highlighted.contains(word)) << Page << ": at " << t.Position << " spoken [" << word.toStdString()
                                                   << "] highlighted [" << t.Highlighted.toStdString() << "]";
     }
 }
@@ -78,13 +78,13 @@ protected:
         EXPECT_TRUE(RunUntil([] { return (QV_IsTalking() & 0xFF) == 0; }));
     }
     // Reads a whole page from the start and returns its trace.
-    std::vector<TTraceLine> ReadWholePage(const QString &page)
+    std::vector<TTraceLine> ReadWholePage(const QString &Page)
     {
-        EXPECT_TRUE(Form->Load(page));
+        EXPECT_TRUE(Form->Load(Page));
         EXPECT_TRUE(Form->Engine.SetTraceFile(Trace.fileName())); // a fresh trace per page
         const int ended = Form->Ended;
         Form->Engine.ButtonPlayClick();
-        EXPECT_TRUE(Form->WaitEnded(ended)) << page.toStdString();
+        EXPECT_TRUE(Form->WaitEnded(ended)) << Page.toStdString();
         return ReadTrace(Trace.fileName());
     }
     std::unique_ptr<TTestForm> Form;
@@ -164,7 +164,7 @@ TEST_P(PauseResumeTest, ResumesOnTheSameWord)
 {
     ASSERT_TRUE(Form->Load(QStringLiteral("page.htm")));
     int lastStart = -1;
-    QObject::connect(&Form->Engine, &TReadingEngine::WordHighlighted, [&](int s, int) { lastStart = s; });
+    QObject::connect(&Form->Engine, &TReadingEngine::WordHighlighted, [&](int S, int) { lastStart = S; });
     Form->Engine.ButtonPlayClick();
     // Pause on a word after the image, while the voice speaks it.
     ASSERT_TRUE(RunUntil([&] { return lastStart >= 46 && (QV_IsTalking() & 0xFF); }));
@@ -204,7 +204,7 @@ TEST_F(ReadingEngineTest, ASelectionReadsOnlyItsWords)
     auto doc = Form->Browser.Document();
     TTxtRange(doc, 12, 19).Select(); // "ulla se": widened to "sulla sedia."
     std::vector<std::pair<int, int>> words;
-    QObject::connect(&Form->Engine, &TReadingEngine::WordHighlighted, [&](int s, int e) { words.emplace_back(s, e); });
+    QObject::connect(&Form->Engine, &TReadingEngine::WordHighlighted, [&](int S, int E) { words.emplace_back(S, E); });
     const int ended = Form->Ended;
     Form->Engine.ButtonPlayClick();
     ASSERT_TRUE(Form->WaitEnded(ended));
@@ -231,7 +231,7 @@ TEST_F(ReadingEngineTest, StopThenPauseStartsOverFromThePageStart)
 {
     ASSERT_TRUE(Form->Load(QStringLiteral("page.htm")));
     int lastStart = -1;
-    QObject::connect(&Form->Engine, &TReadingEngine::WordHighlighted, [&](int s, int) { lastStart = s; });
+    QObject::connect(&Form->Engine, &TReadingEngine::WordHighlighted, [&](int S, int) { lastStart = S; });
     Form->Engine.ButtonPlayClick();
     EXPECT_FALSE(Form->ButtonPlay.isEnabled());
     ASSERT_TRUE(RunUntil([&] { return lastStart >= 11 && (QV_IsTalking() & 0xFF); }));
@@ -329,9 +329,9 @@ struct TSpeedCase {
     int Value, Minimum, Default, Maximum, Expected;
 };
 
-void PrintTo(const TSpeedCase &c, std::ostream *os)
+void PrintTo(const TSpeedCase &C, std::ostream *Os)
 {
-    *os << c.Name;
+    *Os << C.Name;
 }
 
 class SpeedTest : public ::testing::TestWithParam<TSpeedCase> {};

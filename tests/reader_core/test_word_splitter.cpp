@@ -6,13 +6,13 @@
 #include <QStringList>
 
 namespace {
-QStringList Words(const QString &text)
+QStringList Words(const QString &Text)
 {
-    const std::vector<int> starts = WordSplitter::Split(text);
+    const std::vector<int> starts = WordSplitter::Split(Text);
     QStringList out;
     for (size_t i = 0; i < starts.size(); ++i) {
-        const int end = i + 1 < starts.size() ? starts[i + 1] : static_cast<int>(text.size());
-        out << text.mid(starts[i], end - starts[i]);
+        const int end = i + 1 < starts.size() ? starts[i + 1] : static_cast<int>(Text.size());
+        out << Text.mid(starts[i], end - starts[i]);
     }
     return out;
 }
@@ -48,9 +48,9 @@ const TSplitCase Cases[] = {
     {"Empty", u"", {}},
 };
 
-void PrintTo(const TSplitCase &c, std::ostream *os)
+void PrintTo(const TSplitCase &C, std::ostream *Os)
 {
-    *os << c.Name;
+    *Os << C.Name;
 }
 
 class WordSplitterTest : public ::testing::TestWithParam<TSplitCase> {};
