@@ -17,22 +17,63 @@ namespace quelvox::testing {
 namespace {
 
 // Every export, bound by name with the header's signature.
-#define QV_EXPORTS(X)                                                                                                  \
-    X(QV_CreateSpeechEngine)                                                                                           \
-    X(QV_DestroySpeechEngine) X(QV_GetLastError) X(QV_GetNumLanguages) X(QV_GetLanguageName)                           \
-        X(QV_SelectLanguageByIndex) X(QV_SelectLanguageByName) X(QV_GetCurrentLanguageIndex)                           \
-            X(QV_GetCurrentLanguageName) X(QV_GetTestMessage) X(QV_GetTestMessageByIndex) X(QV_GetNumVoices)           \
-                X(QV_GetVoiceName) X(QV_SelectVoiceByIndex) X(QV_SelectVoiceByName) X(QV_GetCurrentVoiceIndex)         \
-                    X(QV_GetCurrentVoiceName) X(QV_GetGender) X(QV_GetVendor) X(QV_IsLoquendo) X(QV_IsMultiLanguage)   \
-                        X(QV_IsEmotional) X(QV_SayText) X(QV_SayTextUnicode) X(QV_SetScan) X(QV_GetStatus)             \
-                            X(QV_GetPosition) X(QV_IsTalking) X(QV_WaitUntilTalkEnd) X(QV_StopTalk) X(QV_Abort)        \
-                                X(QV_SelectWaveOutput) X(QV_DeselectWaveOutput) X(QV_CreateWave)                       \
-                                    X(QV_CreateWaveUnicode) X(QV_SetMP3BitRate) X(QV_CreateMP3) X(QV_CreateMP3Unicode) \
-                                        X(QV_GetLastConversionError) X(QV_GetVolume) X(QV_GetSpeed) X(QV_GetPitch)     \
-                                            X(QV_SetVolume) X(QV_SetSpeed) X(QV_SetPitch) X(QV_GetMinVolume)           \
-                                                X(QV_GetMaxVolume) X(QV_GetMinSpeed) X(QV_GetMaxSpeed)                 \
-                                                    X(QV_GetMinPitch) X(QV_GetMaxPitch) X(QV_GetDefaultVolume)         \
-                                                        X(QV_GetDefaultSpeed) X(QV_GetDefaultPitch)
+// clang-format off
+#define QV_EXPORTS(X) \
+    X(QV_CreateSpeechEngine) \
+    X(QV_DestroySpeechEngine) \
+    X(QV_GetLastError) \
+    X(QV_GetNumLanguages) \
+    X(QV_GetLanguageName) \
+    X(QV_SelectLanguageByIndex) \
+    X(QV_SelectLanguageByName) \
+    X(QV_GetCurrentLanguageIndex) \
+    X(QV_GetCurrentLanguageName) \
+    X(QV_GetTestMessage) \
+    X(QV_GetTestMessageByIndex) \
+    X(QV_GetNumVoices) \
+    X(QV_GetVoiceName) \
+    X(QV_SelectVoiceByIndex) \
+    X(QV_SelectVoiceByName) \
+    X(QV_GetCurrentVoiceIndex) \
+    X(QV_GetCurrentVoiceName) \
+    X(QV_GetGender) \
+    X(QV_GetVendor) \
+    X(QV_IsLoquendo) \
+    X(QV_IsMultiLanguage) \
+    X(QV_IsEmotional) \
+    X(QV_SayText) \
+    X(QV_SayTextUnicode) \
+    X(QV_SetScan) \
+    X(QV_GetStatus) \
+    X(QV_GetPosition) \
+    X(QV_IsTalking) \
+    X(QV_WaitUntilTalkEnd) \
+    X(QV_StopTalk) \
+    X(QV_Abort) \
+    X(QV_SelectWaveOutput) \
+    X(QV_DeselectWaveOutput) \
+    X(QV_CreateWave) \
+    X(QV_CreateWaveUnicode) \
+    X(QV_SetMP3BitRate) \
+    X(QV_CreateMP3) \
+    X(QV_CreateMP3Unicode) \
+    X(QV_GetLastConversionError) \
+    X(QV_GetVolume) \
+    X(QV_GetSpeed) \
+    X(QV_GetPitch) \
+    X(QV_SetVolume) \
+    X(QV_SetSpeed) \
+    X(QV_SetPitch) \
+    X(QV_GetMinVolume) \
+    X(QV_GetMaxVolume) \
+    X(QV_GetMinSpeed) \
+    X(QV_GetMaxSpeed) \
+    X(QV_GetMinPitch) \
+    X(QV_GetMaxPitch) \
+    X(QV_GetDefaultVolume) \
+    X(QV_GetDefaultSpeed) \
+    X(QV_GetDefaultPitch)
+// clang-format on
 
 struct TQuelvox {
 #define QV_FIELD(Name) decltype(&::Name) Name = nullptr;
