@@ -261,4 +261,4 @@ TEST_F(NavigationTest, PageWithoutHtmlDocumentKeepsThePrevious)
 
 } // namespace
 
-#include "NavigationTest.moc"
+#include "navigation_test.moc"
