@@ -52,13 +52,4 @@ std::unique_ptr<SpeechText> MakeUtf16SpeechText(std::u16string Text, bool Xml);
 // from older sources usually is.
 std::unique_ptr<SpeechText> MakeBytesSpeechText(std::string Text);
 
-// 8-bit text as UTF-16: UTF-8 where it is valid, Windows-1252 byte by byte where it is not.
-std::u16string AnsiToUtf16(const std::string &Text);
-// UTF-16 text as UTF-8 (an unpaired surrogate becomes U+FFFD).
-std::string Utf16ToAnsi(const std::u16string &Text);
-
-// The Windows-1252 character of byte B (bytes the code page leaves undefined
-// map to the C1 control of the same value).
-char32_t Windows1252ToUnicode(uint8_t B);
-
 } // namespace runtime
