@@ -30,14 +30,14 @@ void Check(runtime::SpeechText &Text, size_t Length)
 
 } // namespace
 
-extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t *Data, size_t Size)
 {
-    const std::string bytes(reinterpret_cast<const char *>(data), size);
+    const std::string bytes(reinterpret_cast<const char *>(Data), Size);
     Check(*runtime::MakeBytesSpeechText(bytes), bytes.size());
 
-    std::u16string wide(size / 2, u'\0');
+    std::u16string wide(Size / 2, u'\0');
     if (!wide.empty())
-        std::memcpy(wide.data(), data, wide.size() * 2);
+        std::memcpy(wide.data(), Data, wide.size() * 2);
     Check(*runtime::MakeUtf16SpeechText(wide, true), wide.size());
     Check(*runtime::MakeUtf16SpeechText(platform::encoding::Utf8ToUtf16(bytes), false),
           platform::encoding::Utf8ToUtf16(bytes).size());
