@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # Installs what the project needs, builds it and runs every test: the developer
-# build against a real PulseAudio server, then the whole suite again under the
-# address + undefined sanitizers, then a short run of every fuzz target.
+# build against a real PulseAudio server, a release build with the tests (built
+# only), the whole suite again under the address + undefined sanitizers, then
+# a short run of every fuzz target from its seed corpus.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 JOBS=${JOBS:-$(nproc)}
@@ -57,6 +58,16 @@ run_ctest() {
 cmake --preset dev
 cmake --build --preset dev -j "$JOBS"
 run_ctest dev --preset dev -j "$JOBS" --repeat until-pass:3
+
+# An optimising compiler warns where a debug build does not, and warnings are
+# errors: the release configuration must build with its tests too.
+if [ "${ORVE_SKIP_RELEASE:-0}" != 1 ]; then
+    cmake --preset release-tests
+    if ! cmake --build --preset release-tests -j "$JOBS"; then
+        echo "The release build with the tests failed"
+        status=1
+    fi
+fi
 
 if [ "${ORVE_SKIP_ASAN:-0}" != 1 ]; then
     cmake --preset asan
