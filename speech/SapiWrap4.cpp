@@ -7,6 +7,7 @@
 #include <deque>
 #include <new>
 
+#include "encoding.h"
 #include "sapi4.h"
 #include "speech_text.h"
 
@@ -372,7 +373,7 @@ int32_t TSpeechAPI4::GetPositionUnicode()
 
 void TSpeechAPI4::SpeakWide(const std::u16string &Text, bool Queue)
 {
-    Speak(runtime::Utf16ToAnsi(Text), Queue);
+    Speak(platform::encoding::Utf16ToUtf8(Text), Queue);
 }
 
 void TSpeechAPI4::Stop()
@@ -402,7 +403,7 @@ void TSpeechAPI4::BeginFileOutput(const std::string &FileName)
         return;
     }
     ::unlink(FileName.c_str());
-    FAudioFile->Set(runtime::AnsiToUtf16(FileName), 1);
+    FAudioFile->Set(platform::encoding::Utf8ToUtf16(FileName), 1);
 }
 
 void TSpeechAPI4::EndFileOutput()
