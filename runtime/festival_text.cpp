@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <regex>
 
 namespace runtime {
 
@@ -38,6 +39,14 @@ bool IsAsciiDigit(unsigned char C)
 bool IsLetterOrDigitByte(unsigned char C)
 {
     return IsAsciiLetter(C) || IsAsciiDigit(C) || (C >= 0xC0 && C != 0xD7 && C != 0xF7);
+}
+
+void ShapeTokens(std::string &B);
+void ShapeTokens(std::string &B, size_t From, size_t To)
+{
+    std::string part = B.substr(From, To - From);
+    ShapeTokens(part);
+    B.replace(From, To - From, part);
 }
 
 // Spellings of letters that have no base letter of their own.
@@ -170,6 +179,7 @@ public:
             if (before && after)
                 b[i] = ',';
         }
+        ShapeTokens(b);
     }
 
 private:
@@ -327,6 +337,83 @@ char32_t DecodeUtf8(const std::string &S, size_t &I)
     return more == 0 ? cp : 0xFFFD;
 }
 
+bool IsOpening(char C)
+{
+    return C == '(' || C == '"';
+}
+
+bool IsClosing(char C)
+{
+    return C == ')' || C == '"' || C == '.' || C == ',' || C == ';' || C == ':' || C == '!' || C == '?';
+}
+
+// Number shapes the voices' number rules read: integers, thousands, decimals, times, dates.
+bool ReadableNumber(const std::string &Core)
+{
+    static const std::regex shape(
+        R"(^(-?\d+|-?\d+[.,]\d+|\d{1,3}(\.\d{3})+(,\d+)?|\d{1,2}:\d{2}|\d{1,2}/\d{1,2}(/\d{2,4})?)$)",
+        std::regex::optimize);
+    return std::regex_match(Core, shape);
+}
+
+// Token shapes that make the voices' rules fail are taken apart (bytes
+// become blanks, so every place stays): marks that stand inside a token
+// rather than at its edges, and numbers of no shape the rules know.
+void ShapeTokens(std::string &B)
+{
+    const size_t n = B.size();
+    size_t start = 0;
+    while (start < n) {
+        while (start < n && B[start] == ' ')
+            ++start;
+        size_t end = start;
+        while (end < n && B[end] != ' ')
+            ++end;
+        size_t first = start;
+        while (first < end && IsOpening(B[first]))
+            ++first;
+        size_t last = end;
+        while (last > first && IsClosing(B[last - 1]))
+            --last;
+        bool split = false;
+        for (size_t i = first; i < last; ++i) {
+            const char c = B[i];
+            if (c == '(' || c == ')' || c == '"' || c == ';' || c == '!' || c == '?') {
+                B[i] = ' ';
+                split = true;
+            }
+        }
+        if (split) {
+            // The pieces are tokens of their own now: each gets the same treatment.
+            ShapeTokens(B, start, end);
+        } else {
+            bool digits = false;
+            bool marks = false;
+            for (size_t i = first; i < last; ++i) {
+                digits = digits || IsAsciiDigit(static_cast<unsigned char>(B[i]));
+                marks = marks || B[i] == '.' || B[i] == ',' || B[i] == ':' || B[i] == '/';
+            }
+            if (digits && marks && !ReadableNumber(B.substr(first, last - first))) {
+                for (size_t i = first; i < last; ++i)
+                    if (B[i] == '.' || B[i] == ',' || B[i] == ':' || B[i] == '/')
+                        B[i] = ' ';
+            }
+            if (digits) {
+                // An apostrophe in a token with digits fails their rules ("1l'", "0'").
+                for (size_t i = first; i < last; ++i)
+                    if (B[i] == '\'')
+                        B[i] = ' ';
+            } else if (marks) {
+                // Between letters only the dot (abbreviations, addresses) and the slash are read.
+                for (size_t i = first; i < last; ++i)
+                    if (B[i] == ',' || B[i] == ':')
+                        B[i] = ' ';
+            }
+        }
+        start = end;
+    }
+}
+
 bool ClosesSentence(char C)
 {
     return C == '"' || C == ')' || C == '\'';
@@ -421,6 +508,46 @@ std::vector<std::pair<size_t, size_t>> SplitFestivalSentences(const std::string 
         start = end;
     }
     return sentences;
+}
+
+FestivalSentence MakeFestivalSentence(const FestivalText &Text, size_t First, size_t Last,
+                                      const FestivalTextRules &Rules)
+{
+    FestivalSentence out;
+    Last = std::min(Last, Text.Bytes.size());
+    First = std::min(First, Last);
+    out.Bytes = Text.Bytes.substr(First, Last - First);
+    out.Origin.resize(out.Bytes.size());
+    for (size_t i = 0; i < out.Bytes.size(); ++i)
+        out.Origin[i] = First + i;
+    if (Rules.Alphabet != FestivalAlphabet::Italian)
+        return out;
+    size_t letter = std::string::npos;
+    for (size_t i = 0; i < out.Bytes.size(); ++i) {
+        if (!IsLetterOrDigitByte(static_cast<unsigned char>(out.Bytes[i])))
+            continue;
+        if (letter != std::string::npos || out.Bytes[i] != '\xE8')
+            return out;
+        letter = i;
+    }
+    if (letter != std::string::npos) {
+        // Its punctuation goes too: as a question ("è'?") it crashes them as well.
+        for (char &c : out.Bytes)
+            if (c != '\xE8')
+                c = ' ';
+        out.Bytes.insert(letter + 1, 1, '\'');
+        out.Origin.insert(out.Origin.begin() + static_cast<std::ptrdiff_t>(letter) + 1, out.Origin[letter]);
+    }
+    return out;
+}
+
+void KeepLettersOnly(FestivalSentence &Sentence)
+{
+    for (char &c : Sentence.Bytes) {
+        const unsigned char u = static_cast<unsigned char>(c);
+        if (!(IsAsciiLetter(u) || u >= 0xC0) || u == 0xD7 || u == 0xF7)
+            c = c == '\'' ? c : ' ';
+    }
 }
 
 size_t FestivalTokenCursor::Find(const std::string &Name)

@@ -63,6 +63,23 @@ constexpr size_t FestivalSentenceMax = 250;
 std::vector<std::pair<size_t, size_t>> SplitFestivalSentences(const std::string &Text,
                                                               size_t MaxBytes = FestivalSentenceMax);
 
+// One sentence as Festival is given it, with, for each byte, the byte of
+// the FestivalText it stands for.
+struct FestivalSentence {
+    std::string Bytes;
+    std::vector<size_t> Origin;
+};
+
+// Bytes [First, Last) of Text for a voice with Rules. The Italian voices
+// crash (not fail: the process dies) on an utterance that is a lone "è";
+// "è'" is the same sound to them and is given instead.
+FestivalSentence MakeFestivalSentence(const FestivalText &Text, size_t First, size_t Last,
+                                      const FestivalTextRules &Rules);
+
+// The sentence with every byte but letters and apostrophes blanked: what is
+// left of a sentence whose token shapes the voice's rules failed on.
+void KeepLettersOnly(FestivalSentence &Sentence);
+
 // Finds Festival's tokens again in the text they came from: each token's name
 // is searched from where the previous one ended, so a token is never matched
 // before its predecessor. Returns the byte where Name begins within

@@ -35,6 +35,7 @@ constexpr int FailureBudget = 20;
 
 std::atomic<bool> GAbort{false};
 std::atomic<uint64_t> GSentences{0};
+std::atomic<uint64_t> GFailedSentences{0};
 
 // Our Scheme: voice selection that remembers the voice's own settings, an
 // intonation hook that scales the F0 targets (the pitch control of the
@@ -573,19 +574,21 @@ bool FestivalWorker::State::SpeakSentence(Queued &Q, JobRun &R, size_t First, si
     siod_set_lval("orve_f0", flocons(std::pow(2.0, (pitch - 50) / 50.0)));
     siod_set_lval("orve_volume", flocons(std::clamp(Job.Settings.Volume, 0, 200) / 100.0));
 
-    std::string text = R.Text.Bytes.substr(First, Last - First);
+    FestivalSentence text = MakeFestivalSentence(R.Text, First, Last, R.Rules);
     ++GSentences;
     Sentence sentence;
-    bool spoken = Synthesise(text, sentence);
+    bool spoken = Synthesise(text.Bytes, sentence);
+    if (!spoken)
+        ++GFailedSentences;
     if (!spoken && Failures < FailureBudget) {
         // Once more with letters only: whatever token shape the voice's rules
-        // failed on, its words are still said. Bytes keep their places.
-        for (char &c : text) {
-            const unsigned char u = static_cast<unsigned char>(c);
-            if (!((u >= 'a' && u <= 'z') || (u >= 'A' && u <= 'Z') || u >= 0xC0 || c == '\''))
-                c = ' ';
-        }
-        spoken = Synthesise(text, sentence);
+        // failed on, its words are still said.
+        KeepLettersOnly(text);
+        // Festival crashes on a text with nothing to say.
+        const bool letters = std::any_of(text.Bytes.begin(), text.Bytes.end(), [](char C) {
+            return C != ' ' && C != '\'';
+        });
+        spoken = letters && Synthesise(text.Bytes, sentence);
     }
     if (!spoken || sentence.Rate != R.NativeRate)
         return !target.Cancelled(); // nothing to say here; the next sentence goes on
@@ -597,15 +600,15 @@ bool FestivalWorker::State::SpeakSentence(Queued &Q, JobRun &R, size_t First, si
         uint32_t Length;
     };
     std::vector<WordAt> words;
-    FestivalTokenCursor cursor(text, 0, text.size());
+    FestivalTokenCursor cursor(text.Bytes, 0, text.Bytes.size());
     for (const auto &token : sentence.Tokens) {
-        size_t at = cursor.Find(token.Name);
-        if (at == FestivalTokenCursor::npos || token.Start < 0)
+        const size_t found = cursor.Find(token.Name);
+        if (found == FestivalTokenCursor::npos || token.Start < 0)
             continue;
-        at += First;
+        const size_t at = text.Origin[found];
         if (R.Text.Spelt[at])
             continue;
-        const size_t end = at + token.Name.size() - 1;
+        const size_t end = text.Origin[found + token.Name.size() - 1];
         const uint32_t position = R.Text.Begin[at];
         if (position == R.LastPosition)
             continue;
@@ -708,6 +711,11 @@ std::thread::id FestivalWorker::Owner()
 uint64_t FestivalWorker::Sentences()
 {
     return GSentences;
+}
+
+uint64_t FestivalWorker::FailedSentences()
+{
+    return GFailedSentences;
 }
 
 bool FestivalWorker::Aborting()

@@ -78,6 +78,9 @@ public:
     // Sentences handed to Festival so far in this process (for measurements
     // and tests: how much was synthesised before something happened).
     uint64_t Sentences();
+    // Of those, the ones Festival failed on (after which it was given the
+    // sentence's letters alone); none is expected for any text.
+    uint64_t FailedSentences();
     // Ends the current job, drops every queued one and joins the thread.
     void Shutdown();
     // True once shutdown began: targets blocked on a full sound buffer give up.

@@ -75,7 +75,12 @@ INSTANTIATE_TEST_SUITE_P(
         ConversionCase{"SoftHyphenDropped", "it", u"ca\u00adsa", u"casa"},
         ConversionCase{"OtherScriptsBlank", "it", u"a \u03b1\u03b2 \U0001F600 b", u"a      b"},
         ConversionCase{"NoBreakSpaceAndControls", "it", u"a\u00a0b\tc", u"a b c"},
-        ConversionCase{"BracketsAsParentheses", "en", u"[a] {b}", u"(a) (b)"}),
+        ConversionCase{"BracketsAsParentheses", "en", u"[a] {b}", u"(a) (b)"},
+        // Token shapes the voices' rules fail on are taken apart.
+        ConversionCase{"MarksInsideTokens", "it", u")23 12/03)casa ;5 (s\u00ec)", u" 23 12/03 casa  5 (s\u00ec)"},
+        ConversionCase{"NumberShapes", "it", u"12/0312/03 3,5912/03 1.000.000 10:30 3,5 -5. -12/03 1l' po'",
+                       u"12 0312 03 3 5912 03 1.000.000 10:30 3,5 -5. -12 03 1l  po'"},
+        ConversionCase{"CommasBetweenLetters", "en", u"a,b www.x.it km/h", u"a b www.x.it km/h"}),
     [](const auto &Info) { return std::string(Info.param.Name); });
 
 // Every byte leads back to the character it came from, in the caller's units.
@@ -147,6 +152,45 @@ INSTANTIATE_TEST_SUITE_P(
                   {std::string(16, 'a'), std::string(16, 'a'), std::string(8, 'a')}},
         SplitCase{"Empty", "", 250, {}}),
     [](const auto &Info) { return std::string(Info.param.Name); });
+
+struct SentenceCase {
+    const char *Name;
+    const char *Language;
+    std::string Text;
+    std::string Expected;
+    std::vector<size_t> Origin;
+};
+
+class FestivalSentenceGuard : public ::testing::TestWithParam<SentenceCase> {};
+
+TEST_P(FestivalSentenceGuard, GivesWhatTheVoiceSurvives)
+{
+    const auto &c = GetParam();
+    FestivalText text;
+    text.Bytes = c.Text;
+    text.Begin.assign(c.Text.size(), 0);
+    text.End.assign(c.Text.size(), 0);
+    text.Spelt.assign(c.Text.size(), 0);
+    const auto sentence = runtime::MakeFestivalSentence(text, 0, c.Text.size(), runtime::FestivalTextRulesFor(c.Language));
+    EXPECT_EQ(sentence.Bytes, c.Expected);
+    EXPECT_EQ(sentence.Origin, c.Origin);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, FestivalSentenceGuard,
+    ::testing::Values(SentenceCase{"LoneE", "it", "\xe8.", "\xe8' ", {0, 0, 1}},
+                      SentenceCase{"LoneEQuestion", "it", "\"\xe8?\"", " \xe8'  ", {0, 1, 1, 2, 3}},
+                      SentenceCase{"EWithOthers", "it", "\xe8 vero", "\xe8 vero", {0, 1, 2, 3, 4, 5}},
+                      SentenceCase{"EnglishUntouched", "en", "\xe8", "\xe8", {0}}),
+    [](const auto &Info) { return std::string(Info.param.Name); });
+
+TEST(FestivalSentenceGuard, LettersOnlyKeepsPlaces)
+{
+    runtime::FestivalSentence s{"3,5% l'\xe8 (no)", {0, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12}};
+    runtime::KeepLettersOnly(s);
+    EXPECT_EQ(s.Bytes, "     l'\xe8  no ");
+    EXPECT_EQ(s.Origin.size(), s.Bytes.size());
+}
 
 TEST(FestivalTokenCursor, FindsTokensInOrder)
 {
