@@ -53,23 +53,40 @@ void ShapeTokens(std::string &B, size_t From, size_t To)
 const char *SpecialFold(char32_t C)
 {
     switch (C) {
-    case 0xDF: return "ss";
-    case 0xE6: return "ae";
-    case 0xC6: return "Ae";
-    case 0x153: return "oe";
-    case 0x152: return "Oe";
-    case 0xF8: return "o";
-    case 0xD8: return "O";
-    case 0xF0: return "d";
-    case 0xD0: return "D";
-    case 0xFE: return "th";
-    case 0xDE: return "Th";
-    case 0x142: return "l";
-    case 0x141: return "L";
-    case 0x111: return "d";
-    case 0x110: return "D";
-    case 0x131: return "i";
-    default: return nullptr;
+    case 0xDF:
+        return "ss";
+    case 0xE6:
+        return "ae";
+    case 0xC6:
+        return "Ae";
+    case 0x153:
+        return "oe";
+    case 0x152:
+        return "Oe";
+    case 0xF8:
+        return "o";
+    case 0xD8:
+        return "O";
+    case 0xF0:
+        return "d";
+    case 0xD0:
+        return "D";
+    case 0xFE:
+        return "th";
+    case 0xDE:
+        return "Th";
+    case 0x142:
+        return "l";
+    case 0x141:
+        return "L";
+    case 0x111:
+        return "d";
+    case 0x110:
+        return "D";
+    case 0x131:
+        return "i";
+    default:
+        return nullptr;
     }
 }
 
@@ -133,14 +150,33 @@ public:
             return;
         }
         switch (C) {
-        case 0x2018: case 0x2019: case 0x201A: case 0x201B: case 0x2032: case 0x02BC: case 0xB4:
+        case 0x2018:
+        case 0x2019:
+        case 0x201A:
+        case 0x201B:
+        case 0x2032:
+        case 0x02BC:
+        case 0xB4:
             Ascii('\'', Begin, End);
             return;
-        case 0x201C: case 0x201D: case 0x201E: case 0x201F: case 0x2033: case 0xAB: case 0xBB:
-        case 0x2039: case 0x203A:
+        case 0x201C:
+        case 0x201D:
+        case 0x201E:
+        case 0x201F:
+        case 0x2033:
+        case 0xAB:
+        case 0xBB:
+        case 0x2039:
+        case 0x203A:
             Put('"', Begin, End);
             return;
-        case 0x2010: case 0x2011: case 0x2012: case 0x2013: case 0x2014: case 0x2015: case 0x2212:
+        case 0x2010:
+        case 0x2011:
+        case 0x2012:
+        case 0x2013:
+        case 0x2014:
+        case 0x2015:
+        case 0x2212:
             Put('-', Begin, End);
             return;
         case 0x2026:
@@ -211,19 +247,32 @@ private:
             return;
         }
         switch (C) {
-        case '.': case ',': case ';': case ':': case '!': case '?': case '(': case ')': case '"': case '-': case '/':
+        case '.':
+        case ',':
+        case ';':
+        case ':':
+        case '!':
+        case '?':
+        case '(':
+        case ')':
+        case '"':
+        case '-':
+        case '/':
             Put(C, Begin, End);
             return;
-        case '[': case '{':
+        case '[':
+        case '{':
             Put('(', Begin, End);
             return;
-        case ']': case '}':
+        case ']':
+        case '}':
             Put(')', Begin, End);
             return;
-        case '\'': case '`':
+        case '\'':
+        case '`':
             // The voices' number rules fail on an apostrophe after a digit ("1'30").
-            Put(!FOut.Bytes.empty() && IsAsciiDigit(static_cast<unsigned char>(FOut.Bytes.back())) ? ' ' : '\'',
-                Begin, End);
+            Put(!FOut.Bytes.empty() && IsAsciiDigit(static_cast<unsigned char>(FOut.Bytes.back())) ? ' ' : '\'', Begin,
+                End);
             return;
         case '%':
             Spell(FRules.Percent, Begin, End);
@@ -267,8 +316,7 @@ private:
     {
         char32_t c = C;
         // Latin-1 capitals that the voices know only in lower case.
-        if (FRules.Alphabet == FestivalAlphabet::Italian && c >= 0xC0 && c <= 0xDE && c != 0xD7 &&
-            Allowed(c + 0x20))
+        if (FRules.Alphabet == FestivalAlphabet::Italian && c >= 0xC0 && c <= 0xDE && c != 0xD7 && Allowed(c + 0x20))
             c += 0x20;
         if (Allowed(c)) {
             Put(static_cast<char>(c), Begin, End);

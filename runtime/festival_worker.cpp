@@ -99,8 +99,8 @@ bool PlainSymbol(const std::string &Name)
 std::string LanguageTagOf(const std::string &Language, const std::string &Dialect)
 {
     static const std::map<std::string, std::string> tags = {
-        {"italian", "it"}, {"spanish", "es"}, {"french", "fr"},  {"german", "de"},  {"finnish", "fi"},
-        {"czech", "cs"},   {"russian", "ru"}, {"catalan", "ca"}, {"welsh", "cy"},   {"hindi", "hi"},
+        {"italian", "it"}, {"spanish", "es"}, {"french", "fr"},  {"german", "de"}, {"finnish", "fi"},
+        {"czech", "cs"},   {"russian", "ru"}, {"catalan", "ca"}, {"welsh", "cy"},  {"hindi", "hi"},
         {"marathi", "mr"}, {"telugu", "te"},  {"polish", "pl"},  {"basque", "eu"}, {"japanese", "ja"}};
     if (Language == "english")
         return Dialect == "american" ? "en-us" : Dialect == "scottish" ? "en-gb-scotland" : "en-gb";
@@ -567,9 +567,9 @@ bool FestivalWorker::State::SpeakSentence(Queued &Q, JobRun &R, size_t First, si
             rate = *Q.Rate;
     }
     // Festival's own controls: the duration stretch, the F0 targets, the wave's scale.
-    const double stretch =
-        static_cast<double>(EspeakRateDefault) / std::clamp(rate, EspeakRateMin, EspeakRateMax);
-    const int pitch = std::clamp(R.ChunkAbsolute ? 50 + R.ChunkPitch * 5 : Job.Settings.Pitch + R.ChunkPitch * 5, 0, 100);
+    const double stretch = static_cast<double>(EspeakRateDefault) / std::clamp(rate, EspeakRateMin, EspeakRateMax);
+    const int pitch =
+        std::clamp(R.ChunkAbsolute ? 50 + R.ChunkPitch * 5 : Job.Settings.Pitch + R.ChunkPitch * 5, 0, 100);
     siod_set_lval("orve_stretch", flocons(stretch));
     siod_set_lval("orve_f0", flocons(std::pow(2.0, (pitch - 50) / 50.0)));
     siod_set_lval("orve_volume", flocons(std::clamp(Job.Settings.Volume, 0, 200) / 100.0));
@@ -585,9 +585,8 @@ bool FestivalWorker::State::SpeakSentence(Queued &Q, JobRun &R, size_t First, si
         // failed on, its words are still said.
         KeepLettersOnly(text);
         // Festival crashes on a text with nothing to say.
-        const bool letters = std::any_of(text.Bytes.begin(), text.Bytes.end(), [](char C) {
-            return C != ' ' && C != '\'';
-        });
+        const bool letters =
+            std::any_of(text.Bytes.begin(), text.Bytes.end(), [](char C) { return C != ' ' && C != '\''; });
         spoken = letters && Synthesise(text.Bytes, sentence);
     }
     if (!spoken || sentence.Rate != R.NativeRate)
@@ -668,9 +667,7 @@ int FestivalWorker::NativeRate(const std::string &Voice)
         std::lock_guard lock(FState->Lock);
         if (FState->Stopping)
             return 0;
-        FState->Requests.push_back([s = FState, promise, Voice] {
-            promise->set_value(GAbort ? 0 : s->RateOf(Voice));
-        });
+        FState->Requests.push_back([s = FState, promise, Voice] { promise->set_value(GAbort ? 0 : s->RateOf(Voice)); });
         FState->Wake.notify_all();
     }
     return answer.get();

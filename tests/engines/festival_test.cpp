@@ -153,9 +153,8 @@ SynthSettings Settings(const std::string &Voice, int Rate = 175, int Pitch = 50,
     return s;
 }
 
-std::shared_ptr<Recorder> Submit(std::unique_ptr<runtime::SpeechText> Text, const SynthSettings &S,
-                                 int OutputRate = 0, const void *Queue = nullptr,
-                                 std::shared_ptr<Recorder> Target = nullptr)
+std::shared_ptr<Recorder> Submit(std::unique_ptr<runtime::SpeechText> Text, const SynthSettings &S, int OutputRate = 0,
+                                 const void *Queue = nullptr, std::shared_ptr<Recorder> Target = nullptr)
 {
     if (!Target)
         Target = std::make_shared<Recorder>();
@@ -222,6 +221,8 @@ TEST(FestivalVoices, ListedWithLanguageAndRealGender)
         {"lp_diphone", "it", 1, "Festival Italian female (lp_diphone)"},
         {"pc_diphone", "it", 2, "Festival Italian male (pc_diphone)"},
         {"kal_diphone", "en-us", 2, "Festival English male (kal_diphone)"},
+        {"ked_diphone", "en-us", 2, "Festival English male (ked_diphone)"},
+        {"cmu_us_slt_arctic_hts", "en-us", 1, "Festival English female (cmu_us_slt_arctic_hts)"},
     };
     const auto &voices = FestivalWorker::Instance().Voices();
     for (const auto &e : expected) {
@@ -233,6 +234,7 @@ TEST(FestivalVoices, ListedWithLanguageAndRealGender)
         EXPECT_EQ(it->Description, e.Description);
     }
     EXPECT_EQ(FestivalWorker::Instance().NativeRate(Italian), 16000);
+    EXPECT_EQ(FestivalWorker::Instance().NativeRate("cmu_us_slt_arctic_hts"), 32000);
 }
 
 struct WordCase {
@@ -291,8 +293,8 @@ INSTANTIATE_TEST_SUITE_P(
             WordCase{"AccentsNumbersApostrophe",
                      Italian,
                      u"Nel 1943 l'universit\u00e0 di Padova \u00e8 stata chiusa per 3,5 mesi.",
-                     {u"Nel", u"1943", u"l'universit\u00e0", u"di", u"Padova", u"\u00e8", u"stata", u"chiusa",
-                      u"per", u"3,5", u"mesi"}},
+                     {u"Nel", u"1943", u"l'universit\u00e0", u"di", u"Padova", u"\u00e8", u"stata", u"chiusa", u"per",
+                      u"3,5", u"mesi"}},
             // A spelt-out symbol belongs to the number before it.
             WordCase{"TypographicApostropheAndSymbols",
                      Italian,
@@ -308,11 +310,90 @@ INSTANTIATE_TEST_SUITE_P(
             WordCase{"English",
                      English,
                      u"In 1999, Dr. Smith\u2019s 2 cats ate 3.5 apples.",
-                     {u"In", u"1999", u"Dr", u"Smith\u2019s", u"2", u"cats", u"ate", u"3.5", u"apples"}}),
+                     {u"In", u"1999", u"Dr", u"Smith\u2019s", u"2", u"cats", u"ate", u"3.5", u"apples"}},
+            // The statistical voice: 32 kHz, its own speed control.
+            WordCase{"EnglishHts", "cmu_us_slt_arctic_hts", u"It\u2019s 3 o'clock.", {u"It\u2019s", u"3", u"o'clock"}}),
         ::testing::Bool()),
     [](const auto &Info) {
         return std::string(std::get<0>(Info.param).Name) + (std::get<1>(Info.param) ? "Bytes" : "Utf16");
     });
+
+// Texts made of the pieces that broke the voices' rules before (symbols,
+// number shapes, marks inside tokens, other scripts): Festival fails on
+// none of them, so its interpreter never unwinds from an error.
+TEST(FestivalWords, OddTextsNeverFailTheVoice)
+{
+    RequireFestival();
+    const char *pieces[] = {"a",
+                            "casa",
+                            "l'",
+                            "po'",
+                            "1",
+                            "23",
+                            "3,5",
+                            "1.000",
+                            "10:30",
+                            "12/03",
+                            "-",
+                            "%",
+                            "+",
+                            "$",
+                            "\xe2\x82\xac",
+                            "\xc2\xb0",
+                            "'",
+                            "\"",
+                            "(",
+                            ")",
+                            "[",
+                            "}",
+                            "&",
+                            "#",
+                            "@",
+                            "=",
+                            "~",
+                            "|",
+                            "\\",
+                            "_",
+                            "`",
+                            ".",
+                            ",",
+                            ";",
+                            ":",
+                            "!",
+                            "?",
+                            "\xc3\xa8",
+                            "\xc3\x88",
+                            "\xc3\xa2",
+                            "\xc3\x9f",
+                            "\xce\xb1",
+                            "\xf0\x9f\x98\x80",
+                            "\xe2\x80\x99",
+                            "\xc2\xab",
+                            "\xc2\xbd",
+                            "km",
+                            "IV",
+                            "www.x.it",
+                            "\t",
+                            " ",
+                            " "};
+    const size_t count = sizeof pieces / sizeof *pieces;
+    uint32_t seed = 7;
+    auto next = [&seed](uint32_t N) {
+        seed = seed * 1103515245u + 12345u;
+        return (seed >> 16) % N;
+    };
+    const uint64_t before = FestivalWorker::Instance().FailedSentences();
+    for (const char *voice : {Italian, English}) {
+        for (int i = 0; i < 60; ++i) {
+            std::string text;
+            for (uint32_t k = 1 + next(10); k > 0; --k)
+                text += std::string(pieces[next(count)]) + (next(2) ? " " : "");
+            auto r = Submit(runtime::MakeBytesSpeechText(text), Settings(voice));
+            ASSERT_TRUE(r->Wait());
+            ASSERT_EQ(FestivalWorker::Instance().FailedSentences(), before) << voice << ": " << text;
+        }
+    }
+}
 
 // The first samples of a long page come after one sentence was synthesised.
 TEST(FestivalStreaming, FirstSamplesAfterOneSentence)
@@ -377,8 +458,7 @@ TEST_P(FestivalMissingVoice, EndsUnspokenAndHarmsNothing)
 INSTANTIATE_TEST_SUITE_P(Names, FestivalMissingVoice,
                          ::testing::Values(std::pair<const char *, std::string>{"NotInstalled", "rab_diphone"},
                                            std::pair<const char *, std::string>{"Empty", ""},
-                                           std::pair<const char *, std::string>{"SchemeText",
-                                                                                "lp_diphone) (quit"}),
+                                           std::pair<const char *, std::string>{"SchemeText", "lp_diphone) (quit"}),
                          [](const auto &Info) { return std::string(Info.param.first); });
 
 // Without Festival's library the worker is not ready, lists nothing and ends
@@ -527,6 +607,17 @@ TEST(FestivalControls, RatePitchAndVolumeChangeTheSound)
         if ((loud->Sound()[i] < 0) != (normal->Sound()[i] < 0) && std::abs(normal->Sound()[i]) > 100)
             ++flipped;
     EXPECT_EQ(flipped, 0u);
+}
+
+// The statistical voice has no duration stretch: its engine's own speed is used.
+TEST(FestivalControls, StatisticalVoiceFollowsTheRate)
+{
+    RequireFestival();
+    const char *voice = "cmu_us_slt_arctic_hts";
+    auto normal = Speak(u"It is a fine day.", Settings(voice));
+    auto fast = Speak(u"It is a fine day.", Settings(voice, 350));
+    ASSERT_TRUE(normal->Completed());
+    EXPECT_LT(fast->Total(), normal->Total() * 0.7);
 }
 
 // A rate change while a text is spoken applies from its next sentence.

@@ -111,7 +111,9 @@ TEST(FestivalTextMap, ByteUnitsForEightBitText)
     auto source = runtime::MakeBytesSpeechText("cos\xc3\xac va");
     ASSERT_TRUE(source->Next(chunk));
     const FestivalText text = MakeFestivalText(chunk, runtime::FestivalTextRulesFor("it"));
-    EXPECT_EQ(text.Bytes, "cos" "\xec" " va");
+    EXPECT_EQ(text.Bytes, "cos"
+                          "\xec"
+                          " va");
     EXPECT_EQ(text.Begin[3], 3u); // ì: two bytes of the caller's text
     EXPECT_EQ(text.End[3], 5u);
     EXPECT_EQ(text.Begin[5], 6u); // v
@@ -141,16 +143,18 @@ TEST_P(FestivalSentences, CutsWhereSentencesEnd)
 
 INSTANTIATE_TEST_SUITE_P(
     Cases, FestivalSentences,
-    ::testing::Values(
-        SplitCase{"Plain", "Uno due. Tre quattro! Cinque?", 250, {"Uno due.", "Tre quattro!", "Cinque?"}},
-        SplitCase{"NumberIsNotAnEnd", "Costa 3.5 euro. Poi basta.", 250, {"Costa 3.5 euro.", "Poi basta."}},
-        SplitCase{"ClosingQuoteStays", "Disse \"s\xec.\" Poi no.", 250, {"Disse \"s\xec.\"", "Poi no."}},
-        SplitCase{"NothingToSayLeftOut", "Ciao. ... ! Fine.", 250, {"Ciao.", "Fine."}},
-        SplitCase{"LongCutAfterComma", "aaaa bbbb, cccc dddd eeee", 16, {"aaaa bbbb,", "cccc dddd eeee"}},
-        SplitCase{"LongCutAtBlank", "aaaa bbbb cccc dddd eeee", 16, {"aaaa bbbb cccc", "dddd eeee"}},
-        SplitCase{"LongWordCutHard", std::string(40, 'a'), 16,
-                  {std::string(16, 'a'), std::string(16, 'a'), std::string(8, 'a')}},
-        SplitCase{"Empty", "", 250, {}}),
+    ::testing::Values(SplitCase{"Plain", "Uno due. Tre quattro! Cinque?", 250, {"Uno due.", "Tre quattro!", "Cinque?"}},
+                      SplitCase{
+                          "NumberIsNotAnEnd", "Costa 3.5 euro. Poi basta.", 250, {"Costa 3.5 euro.", "Poi basta."}},
+                      SplitCase{"ClosingQuoteStays", "Disse \"s\xec.\" Poi no.", 250, {"Disse \"s\xec.\"", "Poi no."}},
+                      SplitCase{"NothingToSayLeftOut", "Ciao. ... ! Fine.", 250, {"Ciao.", "Fine."}},
+                      SplitCase{"LongCutAfterComma", "aaaa bbbb, cccc dddd eeee", 16, {"aaaa bbbb,", "cccc dddd eeee"}},
+                      SplitCase{"LongCutAtBlank", "aaaa bbbb cccc dddd eeee", 16, {"aaaa bbbb cccc", "dddd eeee"}},
+                      SplitCase{"LongWordCutHard",
+                                std::string(40, 'a'),
+                                16,
+                                {std::string(16, 'a'), std::string(16, 'a'), std::string(8, 'a')}},
+                      SplitCase{"Empty", "", 250, {}}),
     [](const auto &Info) { return std::string(Info.param.Name); });
 
 struct SentenceCase {
@@ -171,7 +175,8 @@ TEST_P(FestivalSentenceGuard, GivesWhatTheVoiceSurvives)
     text.Begin.assign(c.Text.size(), 0);
     text.End.assign(c.Text.size(), 0);
     text.Spelt.assign(c.Text.size(), 0);
-    const auto sentence = runtime::MakeFestivalSentence(text, 0, c.Text.size(), runtime::FestivalTextRulesFor(c.Language));
+    const auto sentence =
+        runtime::MakeFestivalSentence(text, 0, c.Text.size(), runtime::FestivalTextRulesFor(c.Language));
     EXPECT_EQ(sentence.Bytes, c.Expected);
     EXPECT_EQ(sentence.Origin, c.Origin);
 }
