@@ -442,6 +442,31 @@ std::string Utf16ToAnsi(const std::u16string &Text)
     return out;
 }
 
+struct Utf16Offsets::Reader {
+    explicit Reader(const std::string &Text) : Bytes(Text) {}
+    BytesText Bytes;
+};
+
+Utf16Offsets::Utf16Offsets(std::string Text) : FText(std::move(Text)) {}
+Utf16Offsets::~Utf16Offsets() = default;
+Utf16Offsets::Utf16Offsets(Utf16Offsets &&) noexcept = default;
+Utf16Offsets &Utf16Offsets::operator=(Utf16Offsets &&) noexcept = default;
+
+uint32_t Utf16Offsets::UnitsAt(uint32_t ByteOffset)
+{
+    if (!FReader || ByteOffset < FBytes) {
+        FReader = std::make_unique<Reader>(FText);
+        FBytes = 0;
+        FUnits = 0;
+    }
+    Unit u;
+    while (FBytes < ByteOffset && FReader->Bytes.ReadNext(u)) {
+        FBytes = u.End;
+        FUnits += u.Cp >= 0x10000 ? 2 : 1;
+    }
+    return FUnits;
+}
+
 std::unique_ptr<SpeechText> MakeUtf16SpeechText(std::u16string Text, bool Xml)
 {
     return std::make_unique<Utf16Text>(std::move(Text), Xml);

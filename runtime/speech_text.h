@@ -52,6 +52,27 @@ std::unique_ptr<SpeechText> MakeUtf16SpeechText(std::u16string Text, bool Xml);
 // from older sources usually is.
 std::unique_ptr<SpeechText> MakeBytesSpeechText(std::string Text);
 
+// Byte offsets of 8-bit text as UTF-16 code units of the same text, read as
+// MakeBytesSpeechText reads it (a 4-byte UTF-8 sequence is two units, a byte
+// read as Windows-1252 one). Offsets asked in rising order cost only the
+// bytes between them; an offset inside a character counts that character.
+class Utf16Offsets {
+public:
+    explicit Utf16Offsets(std::string Text);
+    ~Utf16Offsets();
+    Utf16Offsets(Utf16Offsets &&) noexcept;
+    Utf16Offsets &operator=(Utf16Offsets &&) noexcept;
+
+    uint32_t UnitsAt(uint32_t ByteOffset);
+
+private:
+    struct Reader;
+    std::string FText;
+    std::unique_ptr<Reader> FReader;
+    uint32_t FBytes = 0;
+    uint32_t FUnits = 0;
+};
+
 // 8-bit text as UTF-16: UTF-8 where it is valid, Windows-1252 byte by byte where it is not.
 std::u16string AnsiToUtf16(const std::string &Text);
 // UTF-16 text as UTF-8 (an unpaired surrogate becomes U+FFFD).
