@@ -342,9 +342,11 @@ bool FestivalWorker::State::Select(const std::string &Voice)
 {
     if (!Ready || Failures >= FailureBudget)
         return false;
+    if (!PlainSymbol(Voice))
+        return false;
     if (Voice == Selected)
         return true;
-    if (!PlainSymbol(Voice) || !Listed(Voice))
+    if (!Listed(Voice))
         return false;
     Selected.clear();
     if (!Eval("(orve_select '" + Voice + ")"))
