@@ -17,6 +17,7 @@
 #include <thread>
 #include <vector>
 
+#include "encoding.h"
 #include "festival_worker.h"
 #include "speech_text.h"
 
@@ -257,10 +258,10 @@ TEST_P(FestivalWords, EveryWordAtItsPosition)
     std::vector<uint32_t> starts;
     std::vector<uint32_t> lengths;
     if (bytes) {
-        const std::string text = runtime::Utf16ToAnsi(c.Text);
+        const std::string text = platform::encoding::Utf16ToUtf8(c.Text);
         std::vector<std::string> words;
         for (const auto &w : c.Words) {
-            words.push_back(runtime::Utf16ToAnsi(w));
+            words.push_back(platform::encoding::Utf16ToUtf8(w));
             lengths.push_back(static_cast<uint32_t>(words.back().size()));
         }
         starts = Starts(text, words);
