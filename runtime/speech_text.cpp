@@ -347,6 +347,22 @@ private:
 
 } // namespace
 
+Utf16Offsets::Utf16Offsets(std::string Text) : FText(std::move(Text)) {}
+
+uint32_t Utf16Offsets::UnitsAt(uint32_t ByteOffset)
+{
+    if (ByteOffset < FBytes) {
+        FBytes = 0;
+        FUnits = 0;
+    }
+    while (FBytes < ByteOffset && FBytes < FText.size()) {
+        const platform::encoding::TCharacter c = platform::encoding::ReadUtf8OrWindows1252(FText, FBytes);
+        FBytes += static_cast<uint32_t>(c.Length);
+        FUnits += c.CodePoint >= 0x10000 ? 2 : 1;
+    }
+    return FUnits;
+}
+
 std::unique_ptr<SpeechText> MakeUtf16SpeechText(std::u16string Text, bool Xml)
 {
     return std::make_unique<Utf16Text>(std::move(Text), Xml);

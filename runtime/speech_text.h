@@ -52,4 +52,20 @@ std::unique_ptr<SpeechText> MakeUtf16SpeechText(std::u16string Text, bool Xml);
 // from older sources usually is.
 std::unique_ptr<SpeechText> MakeBytesSpeechText(std::string Text);
 
+// Byte offsets of 8-bit text as UTF-16 code units of the same text, read as
+// MakeBytesSpeechText reads it (a 4-byte UTF-8 sequence is two units, a byte
+// read as Windows-1252 one). Offsets asked in rising order cost only the
+// bytes between them; an offset inside a character counts that character.
+class Utf16Offsets {
+public:
+    explicit Utf16Offsets(std::string Text);
+
+    uint32_t UnitsAt(uint32_t ByteOffset);
+
+private:
+    std::string FText;
+    uint32_t FBytes = 0; // the offset reached so far
+    uint32_t FUnits = 0; // UTF-16 units of the text before FBytes
+};
+
 } // namespace runtime
