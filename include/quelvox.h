@@ -9,6 +9,11 @@
  * All calls must come from the thread that created the engine. Engine
  * notifications reach that thread through its GLib main context (a Qt event
  * loop on Linux dispatches it), or inside the waiting calls below.
+ * The host's own handlers run inside those waits too and may call any
+ * function: the wait then ends cleanly. An engine destroyed there is freed
+ * once the waiting call returns; a rendering that such a call interrupts
+ * (stop, abort, another text, language, voice, wave output or rendering,
+ * destruction) leaves no file.
  *
  * Text: 8-bit strings are UTF-8, zero-terminated; NULL means "". The library
  * copies text on entry. Returned strings are never NULL, are owned by the
@@ -146,13 +151,13 @@ QV_API void QV_SelectWaveOutput(const char *FileName);
 /* Finishes the wave file and sends speech to the speakers again. */
 QV_API void QV_DeselectWaveOutput(void);
 /* Renders Text into the wave file FileName (22050 Hz, 16-bit mono); returns when it is complete. Dispatches the
- * thread's events meanwhile. Aborted, or failed half-way (a full disk): no file is left. Empty text: no file. */
+ * thread's events meanwhile. Aborted, interrupted, or failed half-way (a full disk): no file is left. Empty text: no file. */
 QV_API void QV_CreateWave(const char *FileName, const char *Text);
 QV_API void QV_CreateWaveUnicode(const char *FileName, QV_BSTR Text);
 /* Bit rate of later MP3 renderings in kbit/s (default 64); values outside 32..128 are ignored. Works without an engine. */
 QV_API void QV_SetMP3BitRate(int32_t BitRate);
 /* Renders Text into the wave file FileName".wav", converts it into the MP3 file FileName and deletes the wave file.
- * Aborted (QV_Abort from an event handler), or a rendering that failed: neither file is left. A failed conversion
+ * Aborted (QV_Abort from an event handler), interrupted, or a rendering that failed: neither file is left. A failed conversion
  * leaves no MP3 file, keeps the wave file and sets QV_GetLastConversionError. Empty text: no file. */
 QV_API void QV_CreateMP3(const char *FileName, const char *Text);
 QV_API void QV_CreateMP3Unicode(const char *FileName, QV_BSTR Text);

@@ -8,6 +8,8 @@
 #include <string>
 #include <sys/stat.h>
 #include <unistd.h>
+#include <utility>
+#include <vector>
 
 #include "MP3export.h"
 #include "QuelvoxTalker.h"
@@ -23,11 +25,32 @@ namespace {
 // may already be gone, so a forgotten engine is left alone.
 TTalker *SpeechEngine = nullptr;
 
+// Calls of the library in progress on the host's thread. A call that waits
+// dispatches the host's handlers, which may call the library again; an
+// engine they destroy is closed at once, so every wait ends, and freed only
+// when the outermost call has returned and nothing refers to it any more.
+int CallDepth = 0;
+std::vector<std::unique_ptr<TTalker>> Retired;
+
+class TCallScope {
+public:
+    TCallScope() { ++CallDepth; }
+    ~TCallScope()
+    {
+        if (--CallDepth == 0)
+            Retired.clear();
+    }
+    TCallScope(const TCallScope &) = delete;
+    TCallScope &operator=(const TCallScope &) = delete;
+};
+
 void DestroyEngine()
 {
-    TTalker *engine = SpeechEngine;
-    SpeechEngine = nullptr;
-    delete engine;
+    std::unique_ptr<TTalker> engine(std::exchange(SpeechEngine, nullptr));
+    if (engine == nullptr || CallDepth == 0)
+        return;
+    engine->Close();
+    Retired.push_back(std::move(engine));
 }
 int32_t CurrentLanguageIndex = 0;
 int32_t CurrentVoiceIndex = 0;
@@ -95,9 +118,10 @@ const char *VoiceName(int32_t Index)
     return language->Items(Index)->FAlias.c_str();
 }
 
-// Runs Body; any exception ends the export with Fallback.
+// Runs Body as one call of the library; any exception ends the export with Fallback.
 template <typename T, typename Fn> T Guard(T Fallback, Fn &&Body) noexcept
 {
+    TCallScope call;
     try {
         return Body();
     } catch (...) {
@@ -107,6 +131,7 @@ template <typename T, typename Fn> T Guard(T Fallback, Fn &&Body) noexcept
 
 template <typename Fn> void Guard(Fn &&Body) noexcept
 {
+    TCallScope call;
     try {
         Body();
     } catch (...) {}
@@ -121,16 +146,21 @@ template <typename Getter> int32_t VoiceValue(Getter &&Get) noexcept
     });
 }
 
-// Renders into File; a rendering that fails half-way (a full disk) leaves
-// no file behind that a player would take for the whole text.
-template <typename Speak> void RenderInto(const std::string &File, Speak &&SpeakToFile)
+// Renders into File; a rendering that fails half-way (a full disk) or that a
+// host handler interrupted leaves no file behind that a player would take for
+// the whole text. True when the file holds the whole rendering.
+template <typename Speak> bool RenderInto(TTalker *Engine, const std::string &File, Speak &&SpeakToFile)
 {
+    bool whole = false;
     try {
-        SpeakToFile(File);
+        whole = SpeakToFile(Engine, File);
     } catch (...) {
         DeleteRendered(File);
         throw;
     }
+    if (!whole)
+        DeleteRendered(File);
+    return whole;
 }
 
 template <typename Speak> void CreateWave(const char *FileName, Speak &&SpeakToFile)
@@ -139,7 +169,7 @@ template <typename Speak> void CreateWave(const char *FileName, Speak &&SpeakToF
         return;
     AbortRequested = false;
     const std::string file = Ansi(FileName);
-    RenderInto(file, SpeakToFile);
+    RenderInto(SpeechEngine, file, SpeakToFile);
     if (AbortRequested)
         DeleteRendered(file);
 }
@@ -152,7 +182,7 @@ template <typename Speak> void CreateMP3(const char *FileName, Speak &&SpeakToFi
     LastConversionError = Empty;
     const std::string file = Ansi(FileName);
     const std::string wave = file + ".wav";
-    RenderInto(wave, SpeakToFile);
+    RenderInto(SpeechEngine, wave, SpeakToFile);
     if (!FileExists(wave))
         return;
     if (!AbortRequested) {
@@ -425,7 +455,7 @@ void QV_CreateWave(const char *FileName, const char *Text)
 {
     Guard([&] {
         const std::string text = Ansi(Text);
-        CreateWave(FileName, [&](const std::string &File) { SpeechEngine->SpeakToFile(File, text); });
+        CreateWave(FileName, [&](TTalker *Engine, const std::string &File) { return Engine->SpeakToFile(File, text); });
     });
 }
 
@@ -433,7 +463,8 @@ void QV_CreateWaveUnicode(const char *FileName, QV_BSTR Text)
 {
     Guard([&] {
         const std::u16string text = Wide(Text);
-        CreateWave(FileName, [&](const std::string &File) { SpeechEngine->SpeakToFileWide(File, text); });
+        CreateWave(FileName,
+                   [&](TTalker *Engine, const std::string &File) { return Engine->SpeakToFileWide(File, text); });
     });
 }
 
@@ -447,7 +478,7 @@ void QV_CreateMP3(const char *FileName, const char *Text)
 {
     Guard([&] {
         const std::string text = Ansi(Text);
-        CreateMP3(FileName, [&](const std::string &File) { SpeechEngine->SpeakToFile(File, text); });
+        CreateMP3(FileName, [&](TTalker *Engine, const std::string &File) { return Engine->SpeakToFile(File, text); });
     });
 }
 
@@ -455,7 +486,8 @@ void QV_CreateMP3Unicode(const char *FileName, QV_BSTR Text)
 {
     Guard([&] {
         const std::u16string text = Wide(Text);
-        CreateMP3(FileName, [&](const std::string &File) { SpeechEngine->SpeakToFileWide(File, text); });
+        CreateMP3(FileName,
+                  [&](TTalker *Engine, const std::string &File) { return Engine->SpeakToFileWide(File, text); });
     });
 }
 

@@ -175,6 +175,8 @@ int32_t TTalker::TakeLastError()
 
 TLangRec *TTalker::CurrentLanguage()
 {
+    if (FClosed)
+        return nullptr;
     if (FCurrentLanguage == nullptr && FLanguages->Count() > 0)
         SetCurrentLanguage(FLanguages->Items(0));
     return FCurrentLanguage;
@@ -192,8 +194,9 @@ TVoiceRec *TTalker::CurrentVoice()
 
 void TTalker::SetCurrentLanguage(TLangRec *Language)
 {
-    if (Language == FCurrentLanguage)
+    if (FClosed || Language == FCurrentLanguage)
         return;
+    InterruptRendering();
     FCurrentLanguage = Language;
     if (FCurrentVoice != nullptr) {
         DeactivateVoice(FCurrentVoice);
@@ -203,8 +206,9 @@ void TTalker::SetCurrentLanguage(TLangRec *Language)
 
 void TTalker::SetCurrentVoice(TVoiceRec *Voice)
 {
-    if (Voice == nullptr || Voice == FCurrentVoice)
+    if (FClosed || Voice == nullptr || Voice == FCurrentVoice)
         return;
+    InterruptRendering();
     if (FCurrentVoice != nullptr) {
         DeactivateVoice(FCurrentVoice);
         FCurrentVoice = nullptr;
@@ -232,7 +236,8 @@ bool TTalker::ActivateVoice(TVoiceRec *Voice)
         FCurrentApi = nullptr;
         return false;
     }
-    Voice->FApi = FCurrentApi;
+    TSpeechAPI *api = FCurrentApi;
+    Voice->FApi = api;
     Voice->SetVolume(Voice->GetDefaultVolume());
     Voice->SetSpeed(Voice->GetDefaultSpeed());
     Voice->SetPitch(Voice->GetDefaultPitch());
@@ -240,8 +245,15 @@ bool TTalker::ActivateVoice(TVoiceRec *Voice)
         // The language the voice is to speak: the current one, or the voice's
         // own while none is current yet (a voice opened before any language).
         const TLangRec *language = FCurrentLanguage != nullptr ? FCurrentLanguage : Voice->FLanguage;
-        FCurrentApi->Speak("\\lang=" + (language != nullptr ? language->FLoquendoName : std::string()), true);
-        FCurrentApi->WaitUntilDone();
+        // The voice is active from here on: a host handler that runs during
+        // the wait and chooses another language or voice, or destroys the
+        // engine, releases it as any active voice. It then stays released.
+        if (FCurrentLanguage == nullptr)
+            FCurrentLanguage = Voice->FLanguage;
+        FCurrentVoice = Voice;
+        api->Speak("\\lang=" + (language != nullptr ? language->FLoquendoName : std::string()), true);
+        api->WaitUntilDone();
+        return Voice->FApi == api && FCurrentVoice == Voice;
     }
     return true;
 }
@@ -259,6 +271,7 @@ void TTalker::Speak(const std::string &Text, bool Queue)
 {
     if (CurrentLanguage() == nullptr)
         return;
+    InterruptRendering();
     if (TVoiceRec *voice = CurrentVoice())
         voice->Speak(Text, Queue, FScan);
 }
@@ -267,12 +280,14 @@ void TTalker::SpeakWide(const std::u16string &Text, bool Queue)
 {
     if (CurrentLanguage() == nullptr)
         return;
+    InterruptRendering();
     if (TVoiceRec *voice = CurrentVoice())
         voice->SpeakWide(Text, Queue, FScan);
 }
 
 void TTalker::Stop()
 {
+    InterruptRendering();
     if (FCurrentApi != nullptr)
         FCurrentApi->Stop();
 }
@@ -300,26 +315,83 @@ void TTalker::WaitUntilDone()
 
 void TTalker::BeginFileOutput(const std::string &FileName)
 {
-    if (TVoiceRec *voice = CurrentVoice())
+    if (TVoiceRec *voice = CurrentVoice()) {
+        InterruptRendering();
         voice->BeginFileOutput(FileName);
+    }
 }
 
 void TTalker::EndFileOutput()
 {
-    if (TVoiceRec *voice = CurrentVoice())
+    if (TVoiceRec *voice = CurrentVoice()) {
+        InterruptRendering();
         voice->EndFileOutput();
+    }
 }
 
-void TTalker::SpeakToFile(const std::string &FileName, const std::string &Text)
+template <typename Render> bool TTalker::Rendering(Render &&Body)
 {
-    if (TVoiceRec *voice = CurrentVoice())
-        voice->SpeakToFile(FileName, Text);
+    TVoiceRec *voice = CurrentVoice();
+    if (voice == nullptr)
+        return true;
+    // A rendering started from a handler ends the one that waits.
+    InterruptRendering();
+    TRendering rendering{voice->FApi, false};
+    TRendering *const outer = FRendering;
+    FRendering = &rendering;
+    struct TRestore {
+        TTalker *Talker;
+        TRendering *Outer;
+        ~TRestore() { Talker->FRendering = Outer; }
+    } restore{this, outer};
+    Body(voice);
+    return !rendering.Interrupted;
 }
 
-void TTalker::SpeakToFileWide(const std::string &FileName, const std::u16string &Text)
+bool TTalker::SpeakToFile(const std::string &FileName, const std::string &Text)
 {
-    if (TVoiceRec *voice = CurrentVoice())
-        voice->SpeakToFileWide(FileName, Text);
+    return Rendering([&](TVoiceRec *Voice) { Voice->SpeakToFile(FileName, Text); });
+}
+
+bool TTalker::SpeakToFileWide(const std::string &FileName, const std::u16string &Text)
+{
+    return Rendering([&](TVoiceRec *Voice) { Voice->SpeakToFileWide(FileName, Text); });
+}
+
+void TTalker::InterruptRendering()
+{
+    if (FRendering == nullptr || FRendering->Interrupted || FRendering->Api == nullptr)
+        return;
+    FRendering->Interrupted = true;
+    FRendering->Api->Stop();
+    FRendering->Api->EndFileOutput();
+}
+
+void TTalker::Close()
+{
+    if (FClosed)
+        return;
+    // Nothing of this may fail the host's call: the engine is going anyway.
+    try {
+        InterruptRendering();
+    } catch (...) {}
+    FClosed = true;
+    if (FCurrentVoice != nullptr) {
+        try {
+            DeactivateVoice(FCurrentVoice);
+        } catch (...) {}
+    }
+    FCurrentVoice = nullptr;
+    FCurrentLanguage = nullptr;
+    FCurrentApi = nullptr;
+    for (TSpeechAPI *api : {FSapi4.get(), FSapi5.get()}) {
+        if (api == nullptr)
+            continue;
+        try {
+            api->EndFileOutput();
+            api->Stop();
+        } catch (...) {}
+    }
 }
 
 } // namespace quelvox

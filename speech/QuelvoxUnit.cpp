@@ -182,8 +182,8 @@ void TVoiceRec::SpeakWide(const std::u16string &Text, bool Queue, bool Scan)
 
 void TVoiceRec::WaitUntilDone()
 {
-    if (FApi != nullptr)
-        FApi->WaitUntilDone();
+    if (TSpeechAPI *const api = FApi)
+        api->WaitUntilDone();
 }
 
 void TVoiceRec::BeginFileOutput(const std::string &FileName)
@@ -198,24 +198,28 @@ void TVoiceRec::EndFileOutput()
         FApi->EndFileOutput();
 }
 
+// The back-end is held for the whole rendering: a host handler that runs
+// during the wait may unbind the voice, and the file output still has to end.
 void TVoiceRec::SpeakToFile(const std::string &FileName, const std::string &Text)
 {
-    if (FApi == nullptr || Text.empty())
+    TSpeechAPI *const api = FApi;
+    if (api == nullptr || Text.empty())
         return;
-    FApi->BeginFileOutput(FileName);
-    FApi->Speak(Text, false);
-    FApi->WaitUntilDone();
-    FApi->EndFileOutput();
+    api->BeginFileOutput(FileName);
+    api->Speak(Text, false);
+    api->WaitUntilDone();
+    api->EndFileOutput();
 }
 
 void TVoiceRec::SpeakToFileWide(const std::string &FileName, const std::u16string &Text)
 {
-    if (FApi == nullptr || Text.empty())
+    TSpeechAPI *const api = FApi;
+    if (api == nullptr || Text.empty())
         return;
-    FApi->BeginFileOutput(FileName);
-    FApi->SpeakWide(Text, false);
-    FApi->WaitUntilDone();
-    FApi->EndFileOutput();
+    api->BeginFileOutput(FileName);
+    api->SpeakWide(Text, false);
+    api->WaitUntilDone();
+    api->EndFileOutput();
 }
 
 // ---- TLangRec ----
