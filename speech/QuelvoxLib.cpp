@@ -176,10 +176,11 @@ template <typename Speak> void CreateWave(const char *FileName, Speak &&SpeakToF
 
 template <typename Speak> void CreateMP3(const char *FileName, Speak &&SpeakToFile)
 {
+    // Nothing converted is nothing failed, with or without an engine.
+    LastConversionError = Empty;
     if (!SpeechEngine)
         return;
     AbortRequested = false;
-    LastConversionError = Empty;
     const std::string file = Ansi(FileName);
     const std::string wave = file + ".wav";
     RenderInto(SpeechEngine, wave, SpeakToFile);

@@ -54,16 +54,25 @@ TTalker::TTalker() : TTalker(DefaultBackEnds()) {}
 
 TTalker::TTalker(TBackEndMakers Makers)
 {
-    FOleInitialized = platform::OleInitialize() == platform::S_OK;
-    FLoquendoVersion = LocateLoquendo();
-    FLanguages = std::make_unique<TLangList>(FLoquendoVersion);
-    FLanguages->Reload();
-    FSapi4Enabled = FLanguages->FSapi4Enabled;
-    FSapi5Enabled = FLanguages->FSapi5Enabled;
-    FLastError = 0;
-    // When both fail, the SAPI 5 code is the one left.
-    FSapi4 = StartBackEnd(Makers.Sapi4, FSapi4Enabled, FLastError);
-    FSapi5 = StartBackEnd(Makers.Sapi5, FSapi5Enabled, FLastError);
+    // Every initialisation that succeeded is undone, a repeated one (S_FALSE)
+    // too: a count left behind would outlive the engine.
+    FOleInitialized = !platform::Failed(platform::OleInitialize());
+    try {
+        FLoquendoVersion = LocateLoquendo();
+        FLanguages = std::make_unique<TLangList>(FLoquendoVersion);
+        FLanguages->Reload();
+        FSapi4Enabled = FLanguages->FSapi4Enabled;
+        FSapi5Enabled = FLanguages->FSapi5Enabled;
+        FLastError = 0;
+        // When both fail, the SAPI 5 code is the one left.
+        FSapi4 = StartBackEnd(Makers.Sapi4, FSapi4Enabled, FLastError);
+        FSapi5 = StartBackEnd(Makers.Sapi5, FSapi5Enabled, FLastError);
+    } catch (...) {
+        // No destructor runs for a construction that throws.
+        if (FOleInitialized)
+            platform::OleUninitialize();
+        throw;
+    }
 }
 
 TTalker::~TTalker()

@@ -640,6 +640,13 @@ TEST_F(AbiTest, ConversionFailureIsReportedAndLeavesNoBrokenMp3)
     q.QV_CreateMP3((Out / "missing/out.mp3").c_str(), "Ciao");
     EXPECT_FALSE(Exists(Out / "missing"));
     EXPECT_STREQ(q.QV_GetLastConversionError(), "");
+
+    // Without an engine nothing is converted either, and the message says so.
+    q.QV_CreateMP3((Out / "folder.mp3").c_str(), "Ciao a tutti");
+    EXPECT_STREQ(q.QV_GetLastConversionError(), "Write error");
+    q.QV_DestroySpeechEngine();
+    q.QV_CreateMP3((Out / "none.mp3").c_str(), "Ciao");
+    EXPECT_STREQ(q.QV_GetLastConversionError(), "");
 }
 
 // A long text: several seconds of speech, far more than 64 chunks of MP3.

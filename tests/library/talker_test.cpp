@@ -310,11 +310,29 @@ TEST_F(TalkerTest, TeardownFreesTheCatalogueThenSapi4ThenSapi5AndUndoesCom)
 {
     const int before = platform::OleInitCount();
     Make();
-    EXPECT_EQ(Talker->OleInitialized(), before == 0);
+    EXPECT_TRUE(Talker->OleInitialized());
     Talker->Speak("ciao", false);
     Log->clear();
     Talker.reset();
     EXPECT_EQ(*Log, (TNames{"SAPI4.Destroy", "SAPI5.Destroy"}));
+    EXPECT_EQ(platform::OleInitCount(), before);
+}
+
+// The COM count comes back to where it was on every path: a construction
+// that throws, and an engine made while another still exists (a host handler
+// destroys and creates the engine while the old one waits to be freed).
+TEST_F(TalkerTest, ComInitialisationIsUndoneOnEveryPath)
+{
+    const int before = platform::OleInitCount();
+    TTalker::TBackEndMakers throwing{nullptr,
+                                     []() -> std::unique_ptr<TSpeechAPI> { throw std::runtime_error("no voices"); }};
+    EXPECT_THROW(TTalker{throwing}, std::runtime_error);
+    EXPECT_EQ(platform::OleInitCount(), before);
+
+    auto first = std::make_unique<TTalker>(TTalker::TBackEndMakers{});
+    auto second = std::make_unique<TTalker>(TTalker::TBackEndMakers{});
+    first.reset();
+    second.reset();
     EXPECT_EQ(platform::OleInitCount(), before);
 }
 
