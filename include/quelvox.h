@@ -73,6 +73,9 @@ typedef QV_WCHAR *QV_BSTR;
 #define QV_ERROR_SAPI5_NO_TOKEN 31
 #define QV_ERROR_SAPI5_NO_VOICE 32
 #define QV_ERROR_SAPI5_SET_VOICE 33
+/* Wave files of either back-end (QV_CreateWave, QV_CreateMP3, QV_SelectWaveOutput). */
+#define QV_ERROR_WAVE_FILE_CREATE 40 /* the wave file could not be created */
+#define QV_ERROR_WAVE_FILE_WRITE 41  /* the wave file could not be written in full (a full disk) */
 
 /* ---- Engine lifetime ---- */
 /* Creates the engine from SPEECH.CFG; false (and no engine) when no usable voice remains. True at once if one exists. */

@@ -322,11 +322,20 @@ void TTalker::WaitUntilDone()
         voice->WaitUntilDone();
 }
 
+bool TTalker::Collect(TSpeechAPI *Api)
+{
+    const int32_t code = Api != nullptr ? Api->TakeError() : 0;
+    if (code != 0)
+        FLastError = code;
+    return code != 0;
+}
+
 void TTalker::BeginFileOutput(const std::string &FileName)
 {
     if (TVoiceRec *voice = CurrentVoice()) {
         InterruptRendering();
         voice->BeginFileOutput(FileName);
+        Collect(voice->FApi);
     }
 }
 
@@ -335,6 +344,7 @@ void TTalker::EndFileOutput()
     if (TVoiceRec *voice = CurrentVoice()) {
         InterruptRendering();
         voice->EndFileOutput();
+        Collect(voice->FApi);
     }
 }
 
@@ -354,7 +364,9 @@ template <typename Render> bool TTalker::Rendering(Render &&Body)
         ~TRestore() { Talker->FRendering = Outer; }
     } restore{this, outer};
     Body(voice);
-    return !rendering.Interrupted;
+    // A file that could not be created or written in full is no rendering.
+    const bool failed = Collect(rendering.Api);
+    return !rendering.Interrupted && !failed;
 }
 
 bool TTalker::SpeakToFile(const std::string &FileName, const std::string &Text)

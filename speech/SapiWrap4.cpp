@@ -6,6 +6,7 @@
 #include <cstring>
 #include <deque>
 #include <new>
+#include <utility>
 
 #include "sapi4.h"
 #include "speech_text.h"
@@ -402,18 +403,27 @@ void TSpeechAPI4::BeginFileOutput(const std::string &FileName)
         return;
     }
     ::unlink(FileName.c_str());
-    FAudioFile->Set(runtime::AnsiToUtf16(FileName), 1);
+    if (Failed(FAudioFile->Set(runtime::AnsiToUtf16(FileName), 1)))
+        FError = QV_ERROR_WAVE_FILE_CREATE;
 }
 
 void TSpeechAPI4::EndFileOutput()
 {
     if (!FFileOutput || FVoiceIndex < 0 || FVoiceIndex >= static_cast<int32_t>(FVoices.size()))
         return;
-    FAudioFile->Flush();
+    // A file that could not be written in full (a full disk) is a failure
+    // like any other; it is latched once the voice is open again, which a
+    // latched error would prevent.
+    const bool written = !Failed(FAudioFile->Flush());
+    // Nor does a file that could not be created keep the voice from opening
+    // on the speakers again.
+    const int32_t created = FError == QV_ERROR_WAVE_FILE_CREATE ? std::exchange(FError, 0) : 0;
     const int32_t index = FVoiceIndex;
     FFileOutput = false;
     ReleaseVoice();
     SelectVoice(index);
+    if (FError == 0)
+        FError = created != 0 ? created : written ? 0 : QV_ERROR_WAVE_FILE_WRITE;
 }
 
 void TSpeechAPI4::ReleaseVoice()

@@ -253,18 +253,18 @@ void TSpeechAPI5::BeginFileOutput(const std::string &FileName)
     if (::unlink(FileName.c_str()) != 0 && errno != ENOENT) {
         // A file that cannot be replaced would be reported as the rendering.
         FFileOutput = false;
-        throw ComError(E_FAIL, "cannot replace " + FileName + ": " + std::strerror(errno));
+        FError = QV_ERROR_WAVE_FILE_CREATE;
+        return;
     }
     FFileStream = std::make_shared<SpFileStream>();
     const HRESULT hr = FFileStream->Open(runtime::AnsiToUtf16(FileName), SSFMCreateForWrite, false);
     if (Failed(hr) || !FVoice || Failed(FVoice->putref_AudioOutputStream(FFileStream))) {
         // Nothing was switched: speech still goes to the device and the next
         // BeginFileOutput starts afresh.
-        const std::string why = Failed(hr) ? FFileStream->Error() : "the voice refused the file stream";
         FFileStream.reset();
         FFileOutput = false;
         ::unlink(FileName.c_str());
-        throw ComError(Failed(hr) ? hr : E_FAIL, why);
+        FError = QV_ERROR_WAVE_FILE_CREATE;
     }
 }
 
@@ -273,15 +273,13 @@ void TSpeechAPI5::EndFileOutput()
     if (!FFileOutput)
         return;
     HRESULT closed = S_OK;
-    std::string why;
-    if (FFileStream) {
+    if (FFileStream)
         closed = FFileStream->Close();
-        why = FFileStream->Error();
-    }
     HRESULT back = FVoice ? FVoice->put_AudioOutput(FAudioOutput) : S_OK;
     FFileStream.reset();
     FFileOutput = false;
-    Check(closed, why.empty() ? "the wave file could not be completed" : why.c_str());
+    if (Failed(closed))
+        FError = QV_ERROR_WAVE_FILE_WRITE;
     Check(back, "the voice could not return to its audio output");
 }
 

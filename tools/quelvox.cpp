@@ -520,8 +520,13 @@ int Render(const TOptions &Opts, bool Mp3)
         Fail(ExitFailed, std::string("MP3 conversion failed: ") + QV_GetLastConversionError() +
                              (FileExists(wave) ? "; the rendered wave file is kept as '" + wave + "'" : ""));
     }
-    if (!FileExists(output))
-        Fail(ExitFailed, "'" + output + "' was not written (is the disk full?)");
+    if (!FileExists(output)) {
+        const int32_t error = QV_GetLastError();
+        Fail(ExitFailed, "'" + output + "' was not written" +
+                             (error == QV_ERROR_WAVE_FILE_WRITE    ? ": the disk is full"
+                              : error == QV_ERROR_WAVE_FILE_CREATE ? ": the file cannot be created"
+                                                                   : " (is the disk full?)"));
+    }
     return ExitOk;
 }
 

@@ -327,7 +327,8 @@ TEST_F(Sapi5, UncreatableFileFailsAndSpeechStaysOnTheDevice)
     TempDir dir;
     TSpeechAPI5 api;
     OpenItalian(api);
-    EXPECT_THROW(api.BeginFileOutput(dir.File("no/such/folder/out.wav")), sapi5::ComError);
+    api.BeginFileOutput(dir.File("no/such/folder/out.wav"));
+    EXPECT_EQ(api.TakeError(), QV_ERROR_WAVE_FILE_CREATE);
     EXPECT_FALSE(api.IsFileOutput());
     // The next rendering works.
     EXPECT_GT(Render(api, dir.File("ok.wav"), u"Ciao.").Samples, 0);

@@ -727,22 +727,66 @@ private:
     void (*FOldHandler)(int) = nullptr;
 };
 
-TEST_F(AbiTest, ADiskThatFillsUpLeavesNoFileThatLooksComplete)
+struct TFullDiskCase {
+    const char *Name;
+    int32_t Language;
+    int32_t Voice;
+    bool Mp3;
+};
+
+void PrintTo(const TFullDiskCase &Case, std::ostream *Out)
 {
+    *Out << Case.Name;
+}
+
+class AbiFullDiskTest : public AbiTest, public ::testing::WithParamInterface<TFullDiskCase> {};
+
+TEST_P(AbiFullDiskTest, ADiskThatFillsUpLeavesNoFileAndSaysWhy)
+{
+    const TFullDiskCase &c = GetParam();
     Create();
     TQuelvox &q = Lib();
+    q.QV_SelectLanguageByIndex(c.Language);
+    q.QV_SelectVoiceByIndex(c.Voice);
+    ASSERT_EQ(q.QV_GetLastError(), QV_ERROR_NONE);
     const std::string text = LongText();
+    const std::string file = Out / (c.Mp3 ? "a.mp3" : "a.wav");
     {
         TFileSizeLimit full(64 * 1024);
-        q.QV_CreateWave((Out / "a.wav").c_str(), text.c_str());
-        q.QV_CreateMP3((Out / "b.mp3").c_str(), text.c_str());
+        (c.Mp3 ? q.QV_CreateMP3 : q.QV_CreateWave)(file.c_str(), text.c_str());
     }
-    EXPECT_FALSE(Exists(Out / "a.wav"));
-    EXPECT_FALSE(Exists(Out / "b.mp3"));
-    EXPECT_FALSE(Exists(Out / "b.mp3.wav"));
+    EXPECT_FALSE(Exists(file));
+    EXPECT_FALSE(Exists(file + ".wav"));
+    EXPECT_EQ(q.QV_GetLastError(), QV_ERROR_WAVE_FILE_WRITE);
+    EXPECT_STREQ(q.QV_GetLastConversionError(), "");
     // The engine goes on working once there is room again.
     q.QV_CreateWave((Out / "c.wav").c_str(), "Ciao");
     EXPECT_TRUE(AudioInfo(Out / "c.wav").Decodes);
+    EXPECT_EQ(q.QV_GetLastError(), QV_ERROR_NONE);
+}
+
+INSTANTIATE_TEST_SUITE_P(BackEnds, AbiFullDiskTest,
+                         ::testing::Values(TFullDiskCase{"Sapi5Wave", 0, 0, false},
+                                           TFullDiskCase{"Sapi5Mp3", 0, 0, true},
+                                           TFullDiskCase{"Sapi4Wave", 1, 1, false},
+                                           TFullDiskCase{"Sapi4Mp3", 1, 1, true}),
+                         [](const auto &Info) { return std::string(Info.param.Name); });
+
+TEST_F(AbiTest, AWaveFileThatCannotBeCreatedIsReported)
+{
+    Create();
+    TQuelvox &q = Lib();
+    for (int32_t voice : {0, 1}) {
+        SCOPED_TRACE(voice);
+        q.QV_SelectLanguageByIndex(1);
+        q.QV_SelectVoiceByIndex(voice);
+        ASSERT_EQ(q.QV_GetLastError(), QV_ERROR_NONE);
+        q.QV_CreateWave((Out / "no/such/folder/a.wav").c_str(), "Ciao");
+        EXPECT_EQ(q.QV_GetLastError(), QV_ERROR_WAVE_FILE_CREATE);
+        q.QV_SayText("Ciao", 0);
+        EXPECT_EQ(q.QV_IsTalking(), 1);
+        q.QV_StopTalk();
+    }
 }
 
 TEST_F(AbiTest, AnAbortWhileIdleDoesNotCancelTheNextRendering)
