@@ -400,6 +400,58 @@ TEST_F(AbiTest, PropertiesRangesAndDefaultsOfTheCurrentVoice)
     EXPECT_EQ(q.QV_GetLastError(), QV_ERROR_NONE);
 }
 
+// A configured range or default outside what the back-end takes is held to
+// the back-end's range: the voice speaks and renders, and nothing is an error.
+struct TWideRangeCase {
+    const char *Name;
+    const char *Sapi;
+    const char *Settings;
+    int32_t (*Get)();
+    void (*Set)(int32_t);
+    int32_t Applied; // what the voice starts with
+    int32_t Asked;   // then set through the export
+    int32_t HeldTo;  // what that gives
+};
+
+void PrintTo(const TWideRangeCase &Case, std::ostream *Out)
+{
+    *Out << Case.Name;
+}
+
+class AbiWideRangeTest : public AbiTest, public ::testing::WithParamInterface<TWideRangeCase> {};
+
+TEST_P(AbiWideRangeTest, IsHeldToTheBackEndsRange)
+{
+    const TWideRangeCase &c = GetParam();
+    UseConfig(
+        std::string("[Advanced]\nSAPI5=1\nSAPI4=1\n[Languages]\n1040=1\n[1040]\nItalian=1\n[Italian-1040]\nSAPI=") +
+        c.Sapi + "\n" + c.Settings);
+    TQuelvox &q = Lib();
+    ASSERT_TRUE(q.QV_CreateSpeechEngine());
+    EXPECT_EQ(c.Get(), c.Applied);
+    c.Set(c.Asked);
+    EXPECT_EQ(c.Get(), c.HeldTo);
+    EXPECT_EQ(q.QV_GetLastError(), QV_ERROR_NONE);
+    q.QV_CreateWave((Out / "a.wav").c_str(), "Ciao a tutti");
+    EXPECT_GT(AudioInfo(Out / "a.wav").Seconds, 0.3);
+    q.QV_SayText("Ciao", 0);
+    EXPECT_EQ(q.QV_IsTalking(), 1);
+    EXPECT_EQ(q.QV_GetLastError(), QV_ERROR_NONE);
+}
+
+INSTANTIATE_TEST_SUITE_P(Settings, AbiWideRangeTest,
+                         ::testing::Values(TWideRangeCase{"Sapi5Volume", "5", "MaxVolume=200\nDefaultVolume=150\n",
+                                                          Lib().QV_GetVolume, Lib().QV_SetVolume, 100, 180, 100},
+                                           TWideRangeCase{"Sapi5Speed", "5", "MinSpeed=-20\nDefaultSpeed=-15\n",
+                                                          Lib().QV_GetSpeed, Lib().QV_SetSpeed, -10, -18, -10},
+                                           TWideRangeCase{"Sapi5Pitch", "5", "MaxPitch=20\nDefaultPitch=15\n",
+                                                          Lib().QV_GetPitch, Lib().QV_SetPitch, 10, 19, 10},
+                                           TWideRangeCase{"Sapi4Volume", "4", "MaxVolume=400\nDefaultVolume=300\n",
+                                                          Lib().QV_GetVolume, Lib().QV_SetVolume, 255, 350, 255},
+                                           TWideRangeCase{"Sapi4Speed", "4", "MinSpeed=10\nDefaultSpeed=20\n",
+                                                          Lib().QV_GetSpeed, Lib().QV_SetSpeed, 80, 30, 80}),
+                         [](const auto &Info) { return std::string(Info.param.Name); });
+
 // ---- speaking ----
 
 // Offsets where the words of Text begin (ASCII text: bytes = UTF-16 units).
