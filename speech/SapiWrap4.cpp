@@ -351,12 +351,21 @@ void TSpeechAPI4::Speak(const std::string &Text, bool Queue)
         FSpoken->Texts.back().Prefix = FTextOffset;
     FTextOffset = 0;
     const int32_t before = GSpeaking;
+    const int32_t position = GWordPosition;
+    // A new utterance counts from its own start at once: the word position
+    // of the text before must not be read as one of this text (the engine
+    // resets it only when the sound starts).
+    if (FSpoken->Texts.empty()) {
+        GWordPosition = 0;
+        FSpoken->WordUnits = 0;
+    }
     GSpeaking = 1;
     const SDATA data{Text.c_str(), static_cast<uint32_t>(Text.size() + 1)};
     if (Failed(FCentral->TextData(CHARSET_TEXT, 0, data, FBufSink, IID_ITTSBufNotifySink))) {
         FError = QV_ERROR_SAPI4_TEXT;
         // Nothing will be spoken, so no notification would ever clear the flag.
         GSpeaking = before;
+        GWordPosition = position;
         return;
     }
     FSpoken->Texts.push_back({runtime::Utf16Offsets(Text), 0});

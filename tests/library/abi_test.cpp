@@ -508,6 +508,37 @@ TEST_P(AbiSpeakTest, PositionsFollowTheWordsUntilTheEnd)
     EXPECT_EQ(q.QV_GetStatus(), QV_STATUS_IDLE);
 }
 
+// A text that replaces another is never reported at a place of the one
+// before: a SAPI 4 voice kept the last byte offset of the old text until the
+// new one was heard (33 in a 20-byte text).
+TEST_P(AbiSpeakTest, ANewTextStartsWithItsOwnPositions)
+{
+    const TSpeakCase &c = GetParam();
+    Create();
+    TQuelvox &q = Lib();
+    q.QV_SelectLanguageByIndex(c.Language);
+    q.QV_SelectVoiceByIndex(c.Voice);
+    q.QV_SayText("one two three four five six seven eight nine ten eleven twelve", 0);
+    ASSERT_TRUE(PumpUntil([&] { return q.QV_GetPosition() >= 30; }));
+    const std::string text = "one two three";
+    TBstr wide(text);
+    if (c.Wide)
+        q.QV_SayTextUnicode(wide.Get(), 0);
+    else
+        q.QV_SayText(text.c_str(), 0);
+    std::set<int32_t> seen;
+    ASSERT_TRUE(PumpUntil([&] {
+        if (q.QV_IsTalking()) {
+            seen.insert(q.QV_GetPosition());
+            seen.insert(q.QV_GetPositionUnicode());
+        }
+        return q.QV_IsTalking() == 0;
+    }));
+    const std::set<int32_t> starts = WordStarts(text);
+    for (int32_t position : seen)
+        EXPECT_TRUE(starts.count(position)) << position << " is not where a word of the new text begins";
+}
+
 INSTANTIATE_TEST_SUITE_P(Voices, AbiSpeakTest,
                          ::testing::Values(TSpeakCase{"Sapi5Ansi", 1, 0, false}, TSpeakCase{"Sapi5Wide", 1, 0, true},
                                            TSpeakCase{"Sapi4Ansi", 1, 1, false}),
