@@ -99,6 +99,19 @@ void NullAudioSink::Flush()
     FFlushed.notify_all();
 }
 
+void NullAudioSink::Truncate(uint64_t Position)
+{
+    std::lock_guard lock(FLock);
+    const auto now = Clock::now();
+    const uint64_t heard = HeardLocked(now);
+    if (heard == FWritten) {
+        FAnchorHeard = FWritten;
+        FAnchorTime = now;
+    }
+    FWritten = std::max(heard, std::min(FWritten, Position));
+    FFlushed.notify_all();
+}
+
 // ---------------------------------------------------------------------------
 // Sound server sink
 
@@ -121,6 +134,7 @@ public:
     uint64_t WrittenPosition() override;
     uint64_t HeardPosition() override;
     void Flush() override;
+    void Truncate(uint64_t Position) override;
     void EndOfData() override;
     std::string Kind() override;
 
@@ -440,6 +454,28 @@ void PulseAudioSink::Flush()
         FChanged.notify_all();
     }
     pa_threaded_mainloop_unlock(FLoop);
+}
+
+void PulseAudioSink::Truncate(uint64_t Position)
+{
+    bool flush = false;
+    pa_threaded_mainloop_lock(FLoop);
+    {
+        std::lock_guard lock(FLock);
+        const uint64_t at = Position > FOrigin ? Position - FOrigin : 0;
+        if (FFailed) {
+            FSent = std::max(FallbackHeardLocked(Clock::now()), std::min(FSent, at));
+        } else if (!FResyncing && at >= FSent) {
+            // The cut is still in our own buffer: only what follows it goes.
+            FRingCount = std::min<size_t>(FRingCount, static_cast<size_t>(at - FSent));
+        } else {
+            flush = true;
+        }
+        FChanged.notify_all();
+    }
+    pa_threaded_mainloop_unlock(FLoop);
+    if (flush)
+        Flush();
 }
 
 void PulseAudioSink::OnFlushed(pa_stream *Stream, int, void *Self)

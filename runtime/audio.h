@@ -44,6 +44,10 @@ public:
     virtual double ClockRate() const { return SpeechSampleRate; }
     // Drops everything written but not yet heard; sound stops at once.
     virtual void Flush() = 0;
+    // Drops what was written after Position, never what is being heard;
+    // later samples follow on from there. What a sink has passed on to the
+    // sound server already goes with the flush of everything not yet heard.
+    virtual void Truncate(uint64_t Position) = 0;
     // No more samples follow for now: play out what is held even if it is
     // less than the sink would normally wait for.
     virtual void EndOfData() = 0;
@@ -62,6 +66,7 @@ public:
     uint64_t HeardPosition() override;
     double ClockRate() const override { return SpeechSampleRate * FSpeed; }
     void Flush() override;
+    void Truncate(uint64_t Position) override;
     void EndOfData() override {}
     std::string Kind() override { return "null"; }
 

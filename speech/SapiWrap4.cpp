@@ -398,11 +398,25 @@ void TSpeechAPI4::Stop()
     GSpeaking = 0;
 }
 
+// A new engine starts with its own values; the voice keeps the caller's.
+TSpeechAPI4::TSettings TSpeechAPI4::Settings()
+{
+    return {GetVolume(), GetSpeed(), GetPitch()};
+}
+
+void TSpeechAPI4::Restore(const TSettings &Settings)
+{
+    SetVolume(Settings.Volume);
+    SetSpeed(Settings.Speed);
+    SetPitch(Settings.Pitch);
+}
+
 void TSpeechAPI4::BeginFileOutput(const std::string &FileName)
 {
     if (FFileOutput || FVoiceIndex < 0 || FVoiceIndex >= static_cast<int32_t>(FVoices.size()))
         return;
     const int32_t index = FVoiceIndex;
+    const TSettings settings = Settings();
     ReleaseVoice();
     FFileOutput = true;
     if (!SelectVoice(index)) {
@@ -411,6 +425,7 @@ void TSpeechAPI4::BeginFileOutput(const std::string &FileName)
         FFileOutput = false;
         return;
     }
+    Restore(settings);
     ::unlink(FileName.c_str());
     if (Failed(FAudioFile->Set(runtime::AnsiToUtf16(FileName), 1)))
         FError = QV_ERROR_WAVE_FILE_CREATE;
@@ -428,9 +443,11 @@ void TSpeechAPI4::EndFileOutput()
     // on the speakers again.
     const int32_t created = FError == QV_ERROR_WAVE_FILE_CREATE ? std::exchange(FError, 0) : 0;
     const int32_t index = FVoiceIndex;
+    const TSettings settings = Settings();
     FFileOutput = false;
     ReleaseVoice();
-    SelectVoice(index);
+    if (SelectVoice(index))
+        Restore(settings);
     if (FError == 0)
         FError = created != 0 ? created : written ? 0 : QV_ERROR_WAVE_FILE_WRITE;
 }

@@ -539,6 +539,39 @@ TEST_P(AbiSpeakTest, ANewTextStartsWithItsOwnPositions)
         EXPECT_TRUE(starts.count(position)) << position << " is not where a word of the new text begins";
 }
 
+// A student moves the speed while the page is read: the words go on from
+// where they were, each reported once at its place in the text.
+TEST_P(AbiSpeakTest, ASpeedChangeDuringTheReadingKeepsThePositions)
+{
+    const TSpeakCase &c = GetParam();
+    Create();
+    TQuelvox &q = Lib();
+    q.QV_SelectLanguageByIndex(c.Language);
+    q.QV_SelectVoiceByIndex(c.Voice);
+    q.QV_SetSpeed(q.QV_GetMinSpeed());
+    const std::string text = "one two three four five six seven eight nine ten eleven twelve";
+    TBstr wide(text);
+    if (c.Wide)
+        q.QV_SayTextUnicode(wide.Get(), 0);
+    else
+        q.QV_SayText(text.c_str(), 0);
+    std::vector<int32_t> seen;
+    bool changed = false;
+    ASSERT_TRUE(PumpUntil([&] {
+        const int32_t position = q.QV_GetPositionUnicode();
+        if (q.QV_IsTalking() && (seen.empty() || seen.back() != position))
+            seen.push_back(position);
+        if (!changed && seen.size() == 4) {
+            q.QV_SetSpeed(q.QV_GetMaxSpeed());
+            changed = true;
+        }
+        return q.QV_IsTalking() == 0;
+    }));
+    const std::set<int32_t> starts = WordStarts(text);
+    EXPECT_EQ(seen, std::vector<int32_t>(starts.begin(), starts.end()));
+    EXPECT_EQ(q.QV_GetSpeed(), q.QV_GetMaxSpeed());
+}
+
 INSTANTIATE_TEST_SUITE_P(Voices, AbiSpeakTest,
                          ::testing::Values(TSpeakCase{"Sapi5Ansi", 1, 0, false}, TSpeakCase{"Sapi5Wide", 1, 0, true},
                                            TSpeakCase{"Sapi4Ansi", 1, 1, false}),
