@@ -61,27 +61,13 @@ std::unique_ptr<SpeechText> MakeBytesSpeechText(std::string Text, uint32_t From 
 class Utf16Offsets {
 public:
     explicit Utf16Offsets(std::string Text);
-    ~Utf16Offsets();
-    Utf16Offsets(Utf16Offsets &&) noexcept;
-    Utf16Offsets &operator=(Utf16Offsets &&) noexcept;
 
     uint32_t UnitsAt(uint32_t ByteOffset);
 
 private:
-    struct Reader;
     std::string FText;
-    std::unique_ptr<Reader> FReader;
-    uint32_t FBytes = 0;
-    uint32_t FUnits = 0;
+    uint32_t FBytes = 0; // the offset reached so far
+    uint32_t FUnits = 0; // UTF-16 units of the text before FBytes
 };
-
-// 8-bit text as UTF-16: UTF-8 where it is valid, Windows-1252 byte by byte where it is not.
-std::u16string AnsiToUtf16(const std::string &Text);
-// UTF-16 text as UTF-8 (an unpaired surrogate becomes U+FFFD).
-std::string Utf16ToAnsi(const std::u16string &Text);
-
-// The Windows-1252 character of byte B (bytes the code page leaves undefined
-// map to the C1 control of the same value).
-char32_t Windows1252ToUnicode(uint8_t B);
 
 } // namespace runtime

@@ -8,6 +8,7 @@
 #include <new>
 #include <utility>
 
+#include "encoding.h"
 #include "sapi4.h"
 #include "speech_text.h"
 
@@ -382,7 +383,7 @@ int32_t TSpeechAPI4::GetPositionUnicode()
 
 void TSpeechAPI4::SpeakWide(const std::u16string &Text, bool Queue)
 {
-    Speak(runtime::Utf16ToAnsi(Text), Queue);
+    Speak(platform::encoding::Utf16ToUtf8(Text), Queue);
 }
 
 void TSpeechAPI4::Stop()
@@ -427,7 +428,7 @@ void TSpeechAPI4::BeginFileOutput(const std::string &FileName)
     }
     Restore(settings);
     ::unlink(FileName.c_str());
-    if (Failed(FAudioFile->Set(runtime::AnsiToUtf16(FileName), 1)))
+    if (Failed(FAudioFile->Set(platform::encoding::Utf8ToUtf16(FileName), 1)))
         FError = QV_ERROR_WAVE_FILE_CREATE;
 }
 
