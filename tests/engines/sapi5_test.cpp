@@ -240,10 +240,20 @@ TEST_F(Sapi5, WaitUntilDoneReturnsAtOnceWhenSilentAndAfterTheEndOtherwise)
 {
     TSpeechAPI5 api;
     OpenItalian(api);
+    // Silent: it returns without dispatching anything (the message posted
+    // before is still waiting afterwards).
+    bool dispatched = false;
+    platform::OwnerQueue::ForCurrentThread().Post([&] { dispatched = true; });
     api.WaitUntilDone();
-    api.SpeakWide(u"Ciao.", false);
+    EXPECT_FALSE(dispatched);
+    PumpUntil([&] { return dispatched; });
+    // Speaking: it returns only once the last word was heard.
+    const std::u16string text = u"Ciao a tutti quanti.";
+    GWordPosition = -1;
+    api.SpeakWide(text, false);
     api.WaitUntilDone();
     EXPECT_EQ(api.IsSpeaking(), 0);
+    EXPECT_EQ(GWordPosition, WordStarts(text).back());
 }
 
 TEST_F(Sapi5, VolumeAndRateGoToTheVoiceObject)

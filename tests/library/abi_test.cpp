@@ -207,7 +207,14 @@ protected:
 TEST_F(AbiTest, WithoutAnEngineEveryExportAnswersEmpty)
 {
     TQuelvox &q = Lib();
+    // Indices set through an engine that is then destroyed: they stay, and
+    // nothing below changes them, whatever ran before in this process.
+    Create();
+    q.QV_SelectLanguageByIndex(1);
+    q.QV_SelectVoiceByIndex(1);
     q.QV_DestroySpeechEngine();
+    ASSERT_EQ(q.QV_GetCurrentLanguageIndex(), 1);
+    ASSERT_EQ(q.QV_GetCurrentVoiceIndex(), 1);
     EXPECT_EQ(q.QV_GetLastError(), QV_ERROR_NO_ENGINE);
     EXPECT_EQ(q.QV_GetLastError(), QV_ERROR_NO_ENGINE);
     for (auto get :
@@ -245,8 +252,8 @@ TEST_F(AbiTest, WithoutAnEngineEveryExportAnswersEmpty)
     q.QV_CreateMP3((Out / "c.mp3").c_str(), "ciao");
     q.QV_CreateMP3Unicode((Out / "d.mp3").c_str(), wide.Get());
     EXPECT_TRUE(std::filesystem::is_empty(Out.Path()));
-    EXPECT_EQ(q.QV_GetCurrentLanguageIndex(), 0);
-    EXPECT_EQ(q.QV_GetCurrentVoiceIndex(), 0);
+    EXPECT_EQ(q.QV_GetCurrentLanguageIndex(), 1);
+    EXPECT_EQ(q.QV_GetCurrentVoiceIndex(), 1);
 }
 
 struct TFailingConfig {
@@ -670,9 +677,20 @@ TEST_F(AbiTest, StopAndWaitEndTheSpeech)
     EXPECT_EQ(q.QV_IsTalking(), 1);
     q.QV_StopTalk();
     EXPECT_EQ(q.QV_IsTalking(), 0);
-    q.QV_SayText("Breve.", 0);
+    EXPECT_EQ(q.QV_GetPosition(), 0);
+    // The wait returns once the text was spoken to its end, and it keeps the
+    // thread's events going meanwhile: a host handler sees every word.
+    const std::string text = "Breve frase di prova.";
+    std::set<int32_t> seen;
+    THostHandler watch([&] {
+        if (q.QV_IsTalking())
+            seen.insert(q.QV_GetPosition());
+        return false;
+    });
+    q.QV_SayText(text.c_str(), 0);
     q.QV_WaitUntilTalkEnd();
     EXPECT_EQ(q.QV_IsTalking(), 0);
+    EXPECT_EQ(seen, WordStarts(text));
 }
 
 // ---- wave and MP3 files ----
