@@ -73,6 +73,11 @@ typedef QV_WCHAR *QV_BSTR;
 #define QV_ERROR_SAPI5_NO_TOKEN 31
 #define QV_ERROR_SAPI5_NO_VOICE 32
 #define QV_ERROR_SAPI5_SET_VOICE 33
+#define QV_ERROR_SAPI5_NO_VOICE_LIST 34 /* the voices could not be listed */
+#define QV_ERROR_SAPI5_VALUE 35         /* the voice refused or could not report its volume or rate */
+#define QV_ERROR_SAPI5_TEXT 36          /* the voice did not accept the text */
+#define QV_ERROR_SAPI5_STOP 37          /* the voice could not stop */
+#define QV_ERROR_SAPI5_AUDIO_OUTPUT 38  /* the voice could not return to its audio output after a wave file */
 /* Wave files of either back-end (QV_CreateWave, QV_CreateMP3, QV_SelectWaveOutput). */
 #define QV_ERROR_WAVE_FILE_CREATE 40 /* the wave file could not be created */
 #define QV_ERROR_WAVE_FILE_WRITE 41  /* the wave file could not be written in full (a full disk) */
@@ -82,7 +87,8 @@ typedef QV_WCHAR *QV_BSTR;
 QV_API QV_BOOL QV_CreateSpeechEngine(void);
 /* Destroys the engine; the current indices keep their values. */
 QV_API void QV_DestroySpeechEngine(void);
-/* The last recorded error code, cleared by the read; QV_ERROR_NO_ENGINE without an engine. */
+/* The last recorded error code, cleared by the read; QV_ERROR_NO_ENGINE without an engine. A failure of any call
+ * (opening a voice, speaking, stopping, a value, a wave file) is recorded when that call returns. */
 QV_API int32_t QV_GetLastError(void);
 
 /* ---- Languages ---- */

@@ -258,6 +258,9 @@ void SpVoice::OnEvent(const SpeechEvent &E)
 
 HRESULT SpVoice::GetVoices(const std::string &, const std::string &, std::shared_ptr<SpObjectTokens> &Out)
 {
+    Out.reset();
+    if (Faulty(testing::Fault::ListVoices))
+        return E_FAIL;
     if (Faulty(testing::Fault::NoVoices))
         Out = std::make_shared<SpObjectTokens>(std::vector<std::shared_ptr<SpObjectToken>>{});
     else
@@ -403,8 +406,6 @@ std::string SpVoice::DeviceKind() const
     AudioSink *sink = FDevice->Opened();
     return sink ? sink->Kind() : std::string();
 }
-
-ComError::ComError(HRESULT Code, const std::string &What) : std::runtime_error(What), FCode(Code) {}
 
 void testing::SetFault(Fault F, bool On)
 {

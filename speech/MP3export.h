@@ -14,10 +14,15 @@ extern int32_t Mp3BitRate;
 // Set by QV_Abort; cleared when a conversion starts; tested before each chunk.
 extern bool ConversionAborted;
 
-// A conversion failure; what() is one of the short messages below.
+// A conversion failure, carrying one of the short messages below.
 class EMp3Error : public std::runtime_error {
 public:
-    using std::runtime_error::runtime_error;
+    explicit EMp3Error(const char *Message) : std::runtime_error(Message), FMessage(Message) {}
+    // The message itself (a literal of this unit): valid for the life of the library.
+    const char *Message() const noexcept { return FMessage; }
+
+private:
+    const char *FMessage;
 };
 
 // The messages a conversion fails with.

@@ -137,12 +137,16 @@ template <typename Fn> void Guard(Fn &&Body) noexcept
     } catch (...) {}
 }
 
-// Reads the current voice through Getter; 0 without one.
+// Reads or sets a value of the current voice through Get; 0 without one. A
+// failure of the back-end goes to the last error.
 template <typename Getter> int32_t VoiceValue(Getter &&Get) noexcept
 {
     return Guard<int32_t>(0, [&] {
         TVoiceRec *voice = CurrentVoice();
-        return voice != nullptr ? Get(voice) : 0;
+        const int32_t value = voice != nullptr ? Get(voice) : 0;
+        if (SpeechEngine != nullptr)
+            SpeechEngine->CollectError();
+        return value;
     });
 }
 
@@ -192,12 +196,7 @@ template <typename Speak> void CreateMP3(const char *FileName, Speak &&SpeakToFi
         } catch (const quelvox::EMp3Error &e) {
             // The message goes to QV_GetLastConversionError; the rendered
             // wave file stays for the caller, the broken MP3 file does not.
-            for (const char *message :
-                 {quelvox::Mp3BadWaveFile, quelvox::Mp3CannotInitStream, quelvox::Mp3ReadError, quelvox::Mp3EncodeError,
-                  quelvox::Mp3WriteError, quelvox::Mp3ErrorWhileClosing, quelvox::Mp3ErrorInLastWrite}) {
-                if (std::strcmp(e.what(), message) == 0)
-                    LastConversionError = message;
-            }
+            LastConversionError = e.Message();
             return;
         }
         if (AbortRequested)

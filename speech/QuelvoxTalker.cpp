@@ -250,6 +250,7 @@ bool TTalker::ActivateVoice(TVoiceRec *Voice)
     Voice->SetVolume(Voice->GetDefaultVolume());
     Voice->SetSpeed(Voice->GetDefaultSpeed());
     Voice->SetPitch(Voice->GetDefaultPitch());
+    Collect(api);
     if (Voice->IsLoquendo() && Voice->FForeign) {
         // The language the voice is to speak: the current one, or the voice's
         // own while none is current yet (a voice opened before any language).
@@ -262,6 +263,7 @@ bool TTalker::ActivateVoice(TVoiceRec *Voice)
         FCurrentVoice = Voice;
         api->Speak("\\lang=" + (language != nullptr ? language->FLoquendoName : std::string()), true);
         api->WaitUntilDone();
+        Collect(api);
         return Voice->FApi == api && FCurrentVoice == Voice;
     }
     return true;
@@ -271,8 +273,10 @@ void TTalker::DeactivateVoice(TVoiceRec *Voice)
 {
     FCurrentApi = BackEndOf(Voice);
     Voice->FApi = nullptr;
-    if (FCurrentApi != nullptr)
+    if (FCurrentApi != nullptr) {
         FCurrentApi->ReleaseVoice();
+        Collect(FCurrentApi);
+    }
     FCurrentApi = nullptr;
 }
 
@@ -283,6 +287,7 @@ void TTalker::Speak(const std::string &Text, bool Queue)
     InterruptRendering();
     if (TVoiceRec *voice = CurrentVoice())
         voice->Speak(Text, Queue, FScan);
+    CollectError();
 }
 
 void TTalker::SpeakWide(const std::u16string &Text, bool Queue)
@@ -292,6 +297,7 @@ void TTalker::SpeakWide(const std::u16string &Text, bool Queue)
     InterruptRendering();
     if (TVoiceRec *voice = CurrentVoice())
         voice->SpeakWide(Text, Queue, FScan);
+    CollectError();
 }
 
 void TTalker::Stop()
@@ -299,6 +305,7 @@ void TTalker::Stop()
     InterruptRendering();
     if (FCurrentApi != nullptr)
         FCurrentApi->Stop();
+    CollectError();
 }
 
 int32_t TTalker::GetStatus()
@@ -320,6 +327,12 @@ void TTalker::WaitUntilDone()
 {
     if (TVoiceRec *voice = CurrentVoice())
         voice->WaitUntilDone();
+    CollectError();
+}
+
+void TTalker::CollectError()
+{
+    Collect(FCurrentApi);
 }
 
 bool TTalker::Collect(TSpeechAPI *Api)
@@ -386,6 +399,7 @@ void TTalker::InterruptRendering()
     FRendering->Interrupted = true;
     FRendering->Api->Stop();
     FRendering->Api->EndFileOutput();
+    Collect(FRendering->Api);
 }
 
 void TTalker::Close()

@@ -49,6 +49,10 @@ public:
 
     // The last recorded error code, reset to 0 by the read.
     int32_t TakeLastError();
+    // Moves the code the active voice's back-end latched into the last
+    // error. Every operation of the talker does so before it returns; the
+    // exports do after the voice operations they call directly.
+    void CollectError();
 
     // The current language; language 0 is made current first when none is
     // and the catalogue is not empty. Null when the catalogue is empty.

@@ -266,9 +266,12 @@ TEST_F(Sapi5, VolumeAndRateGoToTheVoiceObject)
     EXPECT_EQ(api.GetSpeed(), -7);
     api.SetPitch(4);
     EXPECT_EQ(api.GetPitch(), 4);
-    // Outside the platform's range the call fails and nothing changes.
-    EXPECT_THROW(api.SetVolume(101), sapi5::ComError);
-    EXPECT_THROW(api.SetSpeed(11), sapi5::ComError);
+    // Outside the platform's range the call fails (its code is latched) and
+    // nothing changes.
+    api.SetVolume(101);
+    EXPECT_EQ(api.TakeError(), QV_ERROR_SAPI5_VALUE);
+    api.SetSpeed(11);
+    EXPECT_EQ(api.TakeError(), QV_ERROR_SAPI5_VALUE);
     EXPECT_EQ(api.GetVolume(), 40);
     EXPECT_EQ(api.GetSpeed(), -7);
 }
@@ -391,7 +394,8 @@ INSTANTIATE_TEST_SUITE_P(
     ::testing::Values(ConstructionFault{"NoVoiceObject", sapi5::testing::Fault::CreateVoice, 32, false},
                       ConstructionFault{"NoEventInterests", sapi5::testing::Fault::EventInterests, 32, false},
                       ConstructionFault{"NoAudioOutput", sapi5::testing::Fault::AudioOutput, 30, false},
-                      ConstructionFault{"NoVoicesInstalled", sapi5::testing::Fault::NoVoices, 0, true}),
+                      ConstructionFault{"NoVoicesInstalled", sapi5::testing::Fault::NoVoices, 0, true},
+                      ConstructionFault{"VoicesNotListed", sapi5::testing::Fault::ListVoices, 34, false}),
     [](const auto &Info) { return std::string(Info.param.Name); });
 
 TEST_F(Sapi5, NoVoicesInstalledEverySelectLatchesBadIndex)

@@ -4,6 +4,7 @@
 #include <algorithm>
 #include <cstdlib>
 #include <filesystem>
+#include <functional>
 
 #include <gtest/gtest.h>
 #include <unistd.h>
@@ -317,6 +318,63 @@ TEST_F(TalkerTest, TeardownFreesTheCatalogueThenSapi4ThenSapi5AndUndoesCom)
     EXPECT_EQ(*Log, (TNames{"SAPI4.Destroy", "SAPI5.Destroy"}));
     EXPECT_EQ(platform::OleInitCount(), before);
 }
+
+// Every failure reaches the last error when the call that met it returns,
+// and the back-end is free again: one error path for both back-ends.
+struct TFailureCase {
+    const char *Name;
+    bool Sapi4;                        // the failing back-end (else SAPI 5)
+    const char *Call;                  // the operation that fails
+    std::function<void(TTalker &)> Do; // what the caller does
+    int32_t Code;
+};
+
+void PrintTo(const TFailureCase &Case, std::ostream *Out)
+{
+    *Out << Case.Name;
+}
+
+class TalkerFailureTest : public TalkerTest, public ::testing::WithParamInterface<TFailureCase> {};
+
+TEST_P(TalkerFailureTest, ReachesTheLastErrorAtOnce)
+{
+    const TFailureCase &c = GetParam();
+    TTalker &talker = Make();
+    // Roberto speaks through SAPI 4, Silvia through SAPI 5.
+    talker.SetCurrentVoice(Voice(0, c.Sapi4 ? "Roberto" : "Silvia"));
+    ASSERT_EQ(talker.TakeLastError(), 0);
+    RecordingSpeechAPI *api = c.Sapi4 ? Api4 : Api5;
+    api->FailCall(c.Call, c.Code);
+    c.Do(talker);
+    EXPECT_EQ(talker.TakeLastError(), c.Code);
+    EXPECT_EQ(talker.TakeLastError(), 0);
+    EXPECT_EQ(api->PeekError(), 0) << "the code stays latched in the back-end";
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Calls, TalkerFailureTest,
+    ::testing::Values(TFailureCase{"Sapi4Speak", true, "Speak", [](TTalker &T) { T.Speak("ciao", false); }, 24},
+                      TFailureCase{"Sapi5Speak", false, "SpeakWide", [](TTalker &T) { T.SpeakWide(u"ciao", false); },
+                                   36},
+                      TFailureCase{"Sapi4Stop", true, "Stop", [](TTalker &T) { T.Stop(); }, 25},
+                      TFailureCase{"Sapi5Stop", false, "Stop", [](TTalker &T) { T.Stop(); }, 37},
+                      TFailureCase{"Sapi4Release", true, "ReleaseVoice",
+                                   [](TTalker &T) { T.SetCurrentLanguage(T.Languages()[1]); }, 26},
+                      TFailureCase{"Sapi5Value", false, "SetSpeed",
+                                   [](TTalker &T) {
+                                       T.CurrentVoice()->SetSpeed(2);
+                                       T.CollectError();
+                                   },
+                                   35},
+                      TFailureCase{"Sapi5WaveFile", false, "EndFileOutput",
+                                   [](TTalker &T) { EXPECT_FALSE(T.SpeakToFile("/tmp/out.wav", "testo")); }, 41},
+                      TFailureCase{"Sapi4WaveFile", true, "BeginFileOutput",
+                                   [](TTalker &T) {
+                                       T.BeginFileOutput("/tmp/out.wav");
+                                       T.EndFileOutput();
+                                   },
+                                   40}),
+    [](const auto &Info) { return std::string(Info.param.Name); });
 
 // The COM count comes back to where it was on every path: a construction
 // that throws, and an engine made while another still exists (a host handler
