@@ -77,7 +77,6 @@ public:
     void SpeakWide(const std::u16string &Text, bool Queue);
     // Scan mode for later Speak calls.
     void SetScan(bool Value) { FScan = Value; }
-    bool Scan() const { return FScan; }
     // Stop, status and position of the active voice's back-end; nothing or 0
     // when no voice is active.
     void Stop();
