@@ -58,12 +58,14 @@ public:
             cut = BestCut(cut);
 
         Chunk.Utf8.clear();
+        Chunk.Text.clear();
         Chunk.Begin.clear();
         Chunk.End.clear();
         Chunk.Pitch = FPending[0].Pitch;
         Chunk.PitchAbsolute = FPending[0].Absolute;
         for (size_t i = 0; i < cut; ++i) {
             AppendUtf8(Chunk.Utf8, FPending[i].Cp);
+            Chunk.Text.push_back(FPending[i].Cp);
             Chunk.Begin.push_back(FPending[i].Begin);
             Chunk.End.push_back(FPending[i].End);
         }

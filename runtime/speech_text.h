@@ -16,7 +16,8 @@ namespace runtime {
 struct SpeechChunk {
     // What the synthesiser reads (UTF-8, no NUL inside).
     std::string Utf8;
-    // For code point i of Utf8: where it begins and ends in the caller's text.
+    // Code point i of Utf8, and where it begins and ends in the caller's text.
+    std::u32string Text;
     std::vector<uint32_t> Begin;
     std::vector<uint32_t> End;
     // Pitch of this piece in SAPI 5 "middle" units (-10..10): relative to the

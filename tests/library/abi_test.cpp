@@ -6,6 +6,7 @@
 #include <dlfcn.h>
 #include <set>
 #include <sys/resource.h>
+#include <tuple>
 
 #include <glib.h>
 #include <gtest/gtest.h>
@@ -668,6 +669,88 @@ INSTANTIATE_TEST_SUITE_P(Voices, AbiUnicodePositionTest,
                                            TUnicodeCase{"Sapi4Wide", 1, true, false},
                                            TUnicodeCase{"Sapi4WithScanPrefix", 2, false, true}),
                          [](const auto &Info) { return std::string(Info.param.Name); });
+
+// Sentences of real pages: every word is reported once, at its start, never
+// on a blank or on punctuation, whatever espeak-ng reports for it.
+struct TWordStartCase {
+    const char *Name;
+    const char *Text;
+    std::vector<std::string> Words; // where the positions fall, in order
+};
+
+void PrintTo(const TWordStartCase &Case, std::ostream *Out)
+{
+    *Out << Case.Name;
+}
+
+const TWordStartCase WordStartCases[] = {
+    {"GuillemetAfterAWord",
+     "Lo dice in caso di guerra». Il Senato",
+     {"Lo", "dice", "in", "caso", "di", "guerra", "Il", "Senato"}},
+    {"Abbreviations",
+     "Testo (v. stampato Camera n. 1234) e art. 5",
+     {"Testo", "v", "stampato", "Camera", "n", "1234", "e", "art", "5"}},
+    {"Dates", "La legge del 12/03/2024, n. 3, vale", {"La", "legge", "del", "12/03/2024", "n", "3", "vale"}},
+    {"Numbers",
+     "Costa 1.000,50 euro, il 3,5% di 2.500 voti",
+     {"Costa", "1.000,50", "euro", "il", "3,5%", "di", "2.500", "voti"}},
+    {"Quotes", "Rispose «Sì» e poi: \"basta\", disse", {"Rispose", "Sì", "e", "poi", "basta", "disse"}},
+    {"Dashes", "Voti - circa cento - e poi — forse — altri", {"Voti", "circa", "cento", "e", "poi", "forse", "altri"}},
+    {"Apostrophes", "Dell'anno scorso l'11 po' d'accordo", {"Dell'anno", "scorso", "l'11", "po'", "d'accordo"}},
+    {"AccentedWords", "L'uomo è già là: perché? Così però", {"L'uomo", "è", "già", "là", "perché", "Così", "però"}},
+};
+
+// Offsets of Words in Text, each found after the one before; in bytes or UTF-16 units.
+std::vector<int32_t> OffsetsOf(const std::string &Text, const std::vector<std::string> &Words, bool Utf16)
+{
+    std::vector<int32_t> offsets;
+    size_t from = 0;
+    for (const std::string &word : Words) {
+        const size_t at = Text.find(word, from);
+        if (at == std::string::npos)
+            return {};
+        offsets.push_back(Utf16 ? static_cast<int32_t>(g_utf8_strlen(Text.c_str(), static_cast<gssize>(at)))
+                                : static_cast<int32_t>(at));
+        from = at + word.size();
+    }
+    return offsets;
+}
+
+class AbiWordStartTest : public AbiTest, public ::testing::WithParamInterface<std::tuple<TWordStartCase, int32_t>> {};
+
+TEST_P(AbiWordStartTest, ReportsExactlyTheWordStarts)
+{
+    const auto &[c, language] = GetParam();
+    UseConfig(ItalianTwiceConfig);
+    TQuelvox &q = Lib();
+    ASSERT_TRUE(q.QV_CreateSpeechEngine());
+    q.QV_SelectLanguageByIndex(language);
+    const bool sapi4 = language == 1;
+    q.QV_SayText(c.Text, 0);
+    std::vector<int32_t> units;
+    std::vector<int32_t> positions;
+    ASSERT_TRUE(PumpUntil([&] {
+        if (q.QV_IsTalking()) {
+            const int32_t unit = q.QV_GetPositionUnicode();
+            const int32_t position = q.QV_GetPosition();
+            if (units.empty() || units.back() != unit)
+                units.push_back(unit);
+            if (positions.empty() || positions.back() != position)
+                positions.push_back(position);
+        }
+        return q.QV_IsTalking() == 0;
+    }));
+    EXPECT_EQ(units, OffsetsOf(c.Text, c.Words, true));
+    // SAPI 4 voices count bytes of the UTF-8 text.
+    EXPECT_EQ(positions, OffsetsOf(c.Text, c.Words, !sapi4));
+}
+
+INSTANTIATE_TEST_SUITE_P(Sentences, AbiWordStartTest,
+                         ::testing::Combine(::testing::ValuesIn(WordStartCases), ::testing::Values(0, 1)),
+                         [](const auto &Info) {
+                             return std::string(std::get<0>(Info.param).Name) +
+                                    (std::get<1>(Info.param) == 1 ? "_Sapi4" : "_Sapi5");
+                         });
 
 TEST_F(AbiTest, StopAndWaitEndTheSpeech)
 {
