@@ -421,7 +421,10 @@ void SpeechChannel::Core::Retune()
         std::lock_guard lock(Lock);
         RetunePosted = false;
         const int rate = WantedRate;
+        // A file may hold the sound of a later text already: no text is made
+        // again while one goes into a file.
         if (Jobs.empty() || !Jobs.front().Destination.Device ||
+            std::any_of(Jobs.begin(), Jobs.end(), [](const Job &J) { return J.Destination.File != nullptr; }) ||
             std::all_of(Jobs.begin(), Jobs.end(), [&](const Job &J) { return J.Settings.Rate == rate; }))
             return;
         Job &first = Jobs.front();

@@ -335,12 +335,12 @@ void TTalker::CollectError()
     Collect(FCurrentApi);
 }
 
-bool TTalker::Collect(TSpeechAPI *Api)
+int32_t TTalker::Collect(TSpeechAPI *Api)
 {
     const int32_t code = Api != nullptr ? Api->TakeError() : 0;
     if (code != 0)
         FLastError = code;
-    return code != 0;
+    return code;
 }
 
 void TTalker::BeginFileOutput(const std::string &FileName)
@@ -377,8 +377,10 @@ template <typename Render> bool TTalker::Rendering(Render &&Body)
         ~TRestore() { Talker->FRendering = Outer; }
     } restore{this, outer};
     Body(voice);
-    // A file that could not be created or written in full is no rendering.
-    const bool failed = Collect(rendering.Api);
+    // A file that could not be created or written in full is no rendering
+    // (a voice that fails to open on the speakers again afterwards leaves it whole).
+    const int32_t code = Collect(rendering.Api);
+    const bool failed = code == QV_ERROR_WAVE_FILE_CREATE || code == QV_ERROR_WAVE_FILE_WRITE;
     return !rendering.Interrupted && !failed;
 }
 

@@ -121,8 +121,8 @@ public:
 
 private:
     TSpeechAPI *BackEndOf(const TVoiceRec *Voice) const;
-    // Moves the code Api latched into the last error; true when there was one.
-    bool Collect(TSpeechAPI *Api);
+    // Moves the code Api latched into the last error and returns it (0: none).
+    int32_t Collect(TSpeechAPI *Api);
     // A rendering waiting for its voice, which a host handler may interrupt.
     struct TRendering {
         TSpeechAPI *Api = nullptr;

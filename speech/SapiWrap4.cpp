@@ -449,8 +449,11 @@ void TSpeechAPI4::EndFileOutput()
     ReleaseVoice();
     if (SelectVoice(index))
         Restore(settings);
-    if (FError == 0)
-        FError = created != 0 ? created : written ? 0 : QV_ERROR_WAVE_FILE_WRITE;
+    // The file's failure is the one the caller must hear of: its file is broken.
+    if (created != 0)
+        FError = created;
+    else if (!written)
+        FError = QV_ERROR_WAVE_FILE_WRITE;
 }
 
 void TSpeechAPI4::ReleaseVoice()
