@@ -1,7 +1,5 @@
 #include "DisplayControls.h"
 
-#include "quelvox.h"
-
 #include <climits>
 
 TDisplayControls::TDisplayControls(TReadingEngine &Engine, IReaderForm &Form) : FEngine(Engine), FForm(Form) {}
@@ -57,22 +55,20 @@ int TDisplayControls::NewCommandSize(int Size, int Step)
 
 void TDisplayControls::ChangeSize(int Step)
 {
-    const std::shared_ptr<THtmlDocument> doc = FEngine.FDocument;
+    const std::shared_ptr<THtmlDocument> doc = FEngine.Document();
     if (!doc)
         return;
-    if ((QV_IsTalking() & 0xFF) != 0) {
+    std::optional<TTxtRange> range;
+    QString text;
+    if (TReadingEngine::LibraryTalking()) {
         FEngine.ButtonStopClick();
-        FEngine.FCurrentText.clear();
-        // The range of the last highlighted word; a fresh one if it belongs
-        // to a page no longer shown.
-        if (!FEngine.FRange || &FEngine.FRange->Document() != doc.get())
-            FEngine.FRange = doc->Selection().CreateRange();
+        // The range of the last highlighted word; the reading's text is gone.
+        range = FEngine.RangeOnPage();
     } else {
-        FEngine.FRange = doc->Selection().CreateRange();
-        FEngine.FCurrentText = FEngine.FRange->Text();
+        range = doc->Selection().CreateRange();
+        text = range->Text();
     }
-    TTxtRange &range = *FEngine.FRange;
-    if (FEngine.FCurrentText.isEmpty()) {
+    if (text.isEmpty()) {
         // The whole page: first the elements' own sizes...
         TElementCollection all = doc->All();
         for (int i = 0; i < all.Length(); ++i) {
@@ -81,11 +77,12 @@ void TDisplayControls::ChangeSize(int Step)
             if (size > 0)
                 element.Style().SetFontSize(QString::number(NewInlineSize(size, Step)));
         }
-        range.Collapse(true);
-        range.Expand(QStringLiteral("textedit"));
+        range->Collapse(true);
+        range->Expand(QStringLiteral("textedit"));
     }
+    FEngine.SetWorkingRange(*range, text);
     // ...then every word's size on the HTML scale.
-    TTxtRange word = range.Duplicate();
+    TTxtRange word = range->Duplicate();
     word.Collapse(true);
     for (;;) {
         word.Expand(QStringLiteral("word"));
@@ -95,7 +92,7 @@ void TDisplayControls::ChangeSize(int Step)
                 word.ExecCommand(QStringLiteral("FontSize"), true, NewCommandSize(*size, Step));
         }
         word.MoveStart(QStringLiteral("word"), 1);
-        if (word.CompareEndPoints(QStringLiteral("EndToEnd"), range) >= 0)
+        if (word.CompareEndPoints(QStringLiteral("EndToEnd"), *range) >= 0)
             break;
     }
     doc->Selection().Empty();
@@ -103,10 +100,10 @@ void TDisplayControls::ChangeSize(int Step)
 
 void TDisplayControls::ButtonInvertClick()
 {
-    const std::shared_ptr<THtmlDocument> doc = FEngine.FDocument;
+    const std::shared_ptr<THtmlDocument> doc = FEngine.Document();
     if (!doc)
         return;
-    if ((QV_IsTalking() & 0xFF) != 0)
+    if (TReadingEngine::LibraryTalking())
         FEngine.ButtonStopClick();
     THtmlStyle &style = doc->Body().Style();
     QString text = style.Color();
@@ -121,27 +118,26 @@ void TDisplayControls::ButtonInvertClick()
 
 void TDisplayControls::spSkinSpinEdit1Change()
 {
-    const std::shared_ptr<THtmlDocument> doc = FEngine.FDocument;
+    const std::shared_ptr<THtmlDocument> doc = FEngine.Document();
     if (!doc)
         return;
     doc->Selection().Empty();
-    FEngine.FSelection = doc->Selection();
-    FEngine.FRange = FEngine.FSelection->CreateRange();
-    FEngine.FRange->Collapse(true);
-    FEngine.FRange->Move(QStringLiteral("character"), FForm.SpinEdit1Value());
-    FEngine.FRange->Expand(QStringLiteral("character"));
-    FEngine.FCurrentText = FEngine.FRange->Text();
-    FEngine.FRange->Select();
+    TTxtRange range = doc->Selection().CreateRange();
+    range.Collapse(true);
+    range.Move(QStringLiteral("character"), FForm.SpinEdit1Value());
+    range.Expand(QStringLiteral("character"));
+    FEngine.SetWorkingRange(range, range.Text());
+    range.Select();
 }
 
 void TDisplayControls::Button1Click()
 {
-    const std::shared_ptr<THtmlDocument> doc = FEngine.FDocument;
+    const std::shared_ptr<THtmlDocument> doc = FEngine.Document();
     if (!doc)
         return;
-    if (!FEngine.FRange || &FEngine.FRange->Document() != doc.get())
-        FEngine.FRange = doc->Selection().CreateRange();
-    FEngine.FRange->Move(QStringLiteral("word"), 1);
-    FEngine.FRange->Expand(QStringLiteral("word"));
-    FEngine.FRange->Select();
+    TTxtRange range = FEngine.RangeOnPage();
+    range.Move(QStringLiteral("word"), 1);
+    range.Expand(QStringLiteral("word"));
+    FEngine.SetWorkingRange(range, FEngine.CurrentText());
+    range.Select();
 }

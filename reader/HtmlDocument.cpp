@@ -3,9 +3,7 @@
 #include "HtmlParse.h"
 #include "WordSplitter.h"
 
-#include <QAbstractTextDocumentLayout>
 #include <QFile>
-#include <QFileInfo>
 #include <QImage>
 #include <QRegularExpression>
 #include <QScrollBar>
@@ -13,15 +11,12 @@
 #include <QTextCursor>
 #include <QTextDocument>
 #include <QTextDocumentFragment>
+#include <QTextEdit>
 #include <QTimer>
-
-#include <unicode/ucnv.h>
 
 #include <algorithm>
 
 namespace {
-constexpr int DefaultPointSize = 12; // size 3 of the HTML scale
-
 bool IsBreak(QChar C)
 {
     const char16_t u = C.unicode();
@@ -55,11 +50,6 @@ void CheckFontSizeCommand(const QString &Command)
 {
     if (!SameText(Command, "fontsize"))
         throw THtmlError("Unsupported command: \"" + Command.toStdString() + "\"");
-}
-
-QString HtmlEscape(const QString &Text)
-{
-    return Text.toHtmlEscaped();
 }
 
 QString ColorName(const QString &Value, const char *Fallback)
@@ -97,63 +87,6 @@ private:
     QUrl FPage;
 };
 
-bool IsValidUtf8(const QByteArray &B)
-{
-    const auto *p = reinterpret_cast<const unsigned char *>(B.constData());
-    const qsizetype n = B.size();
-    for (qsizetype i = 0; i < n;) {
-        const unsigned char c = p[i];
-        int extra = 0;
-        char32_t cp = 0;
-        if (c < 0x80) {
-            ++i;
-            continue;
-        } else if (c >= 0xC2 && c <= 0xDF) {
-            extra = 1;
-            cp = c & 0x1F;
-        } else if (c >= 0xE0 && c <= 0xEF) {
-            extra = 2;
-            cp = c & 0x0F;
-        } else if (c >= 0xF0 && c <= 0xF4) {
-            extra = 3;
-            cp = c & 0x07;
-        } else {
-            return false;
-        }
-        if (i + extra >= n)
-            return false;
-        for (int k = 1; k <= extra; ++k) {
-            if ((p[i + k] & 0xC0) != 0x80)
-                return false;
-            cp = (cp << 6) | (p[i + k] & 0x3F);
-        }
-        if ((extra == 2 && cp < 0x800) || (extra == 3 && (cp < 0x10000 || cp > 0x10FFFF)) ||
-            (cp >= 0xD800 && cp <= 0xDFFF))
-            return false;
-        i += extra + 1;
-    }
-    return true;
-}
-
-QString DecodeWithIcu(const QByteArray &Charset, const QByteArray &Bytes, bool *Ok)
-{
-    *Ok = false;
-    UErrorCode status = U_ZERO_ERROR;
-    UConverter *conv = ucnv_open(Charset.constData(), &status);
-    if (U_FAILURE(status) || conv == nullptr)
-        return {};
-    QString out;
-    out.resize(Bytes.size() * 2 + 16);
-    status = U_ZERO_ERROR;
-    const int32_t len = ucnv_toUChars(conv, reinterpret_cast<UChar *>(out.data()), static_cast<int32_t>(out.size()),
-                                      Bytes.constData(), static_cast<int32_t>(Bytes.size()), &status);
-    ucnv_close(conv);
-    if (U_FAILURE(status))
-        return {};
-    out.resize(len);
-    *Ok = true;
-    return out;
-}
 } // namespace
 
 // ---------------------------------------------------------------------------
@@ -808,199 +741,4 @@ QString TSelectionObject::Type() const
         throw THtmlError("The selection has no document");
     const auto [s, e] = FDoc->SelectionBounds();
     return s == e ? QStringLiteral("None") : QStringLiteral("Text");
-}
-
-// ---------------------------------------------------------------------------
-
-TWebBrowser::TWebBrowser(QWidget *Parent) : QTextBrowser(Parent)
-{
-    setOpenLinks(false);
-    setOpenExternalLinks(false);
-    setTextInteractionFlags(Qt::TextSelectableByMouse | Qt::TextSelectableByKeyboard | Qt::LinksAccessibleByMouse |
-                            Qt::LinksAccessibleByKeyboard);
-    // The spoken word must stay visible when another window has the focus.
-    QPalette pal = palette();
-    for (QPalette::ColorGroup g : {QPalette::Active, QPalette::Inactive}) {
-        pal.setColor(g, QPalette::Highlight, HighlightColor());
-        pal.setColor(g, QPalette::HighlightedText, HighlightTextColor());
-    }
-    setPalette(pal);
-    FBlank = new QTextDocument(this);
-    setDocument(FBlank);
-    connect(this, &QTextBrowser::anchorClicked, this,
-            [this](const QUrl &Link) { Navigate(FUrl.resolved(Link).toString()); });
-}
-
-TWebBrowser::~TWebBrowser()
-{
-    if (FDocument)
-        FDocument->FView = nullptr;
-    setDocument(FBlank);
-}
-
-void TWebBrowser::changeEvent(QEvent *Event)
-{
-    QTextBrowser::changeEvent(Event);
-    if (Event->type() == QEvent::FontChange) {
-        QFont font = document()->defaultFont();
-        font.setPointSize(DefaultPointSize);
-        document()->setDefaultFont(font);
-    }
-}
-
-QColor TWebBrowser::HighlightColor()
-{
-    return QColor(0xFF, 0xD4, 0x00);
-}
-
-QColor TWebBrowser::HighlightTextColor()
-{
-    return QColor(0x00, 0x00, 0x00);
-}
-
-QUrl TWebBrowser::Resolve(const QString &UrlOrPath) const
-{
-    const QString s = UrlOrPath.trimmed();
-    const QUrl asUrl(s);
-    if (asUrl.scheme().size() > 1)
-        return asUrl;
-    // A local path: what follows its first '#' is a place within the page.
-    const int hash = static_cast<int>(s.indexOf(u'#'));
-    const QString path = hash < 0 ? s : s.left(hash);
-    QUrl url;
-    if (path.startsWith(u'/') || !FUrl.isValid()) {
-        url = QUrl::fromLocalFile(QFileInfo(path).absoluteFilePath());
-        if (path.isEmpty() && FUrl.isValid())
-            url = FUrl.adjusted(QUrl::RemoveFragment);
-    } else {
-        url = FUrl.resolved(QUrl(QString(path).replace(u'%', QStringLiteral("%25"))));
-    }
-    if (hash >= 0)
-        url.setFragment(s.mid(hash + 1), QUrl::DecodedMode);
-    return url;
-}
-
-void TWebBrowser::Navigate(const QString &UrlOrPath)
-{
-    const QUrl url = Resolve(UrlOrPath);
-    bool cancel = false;
-    Q_EMIT BeforeNavigate2(url, &cancel);
-    if (cancel)
-        return;
-    const quint64 id = ++FNavigationId;
-    QTimer::singleShot(0, this, [this, id, url] { Load(id, url); });
-}
-
-QString TWebBrowser::DecodePage(const QByteArray &Bytes)
-{
-    if (Bytes.startsWith("\xEF\xBB\xBF"))
-        return QString::fromUtf8(Bytes.mid(3));
-    if (Bytes.startsWith("\xFF\xFE") || Bytes.startsWith("\xFE\xFF")) {
-        const bool le = Bytes[0] == '\xFF';
-        QString out;
-        for (qsizetype i = 2; i + 1 < Bytes.size(); i += 2) {
-            const auto lo = static_cast<unsigned char>(Bytes[le ? i : i + 1]);
-            const auto hi = static_cast<unsigned char>(Bytes[le ? i + 1 : i]);
-            out += QChar(static_cast<char16_t>(lo | (hi << 8)));
-        }
-        return out;
-    }
-    const QByteArray cs = HtmlParse::DeclaredCharset(Bytes);
-    if (cs == "utf-8" || cs == "utf8")
-        return QString::fromUtf8(Bytes);
-    if (cs == "windows-1252" || cs == "cp1252" || cs == "iso-8859-1" || cs == "latin1" || cs == "iso8859-1" ||
-        cs == "us-ascii" || cs == "ascii" || cs == "x-cp1252" || cs == "iso_8859-1")
-        return HtmlParse::FromWindows1252(Bytes);
-    if (!cs.isEmpty()) {
-        bool ok = false;
-        QString s = DecodeWithIcu(cs, Bytes, &ok);
-        if (ok)
-            return s;
-    }
-    if (IsValidUtf8(Bytes))
-        return QString::fromUtf8(Bytes);
-    return HtmlParse::FromWindows1252(Bytes);
-}
-
-void TWebBrowser::Load(quint64 Id, const QUrl &Url)
-{
-    if (Id != FNavigationId)
-        return; // a later navigation replaced this one
-    const QUrl page = Url.adjusted(QUrl::RemoveFragment);
-    if (FDocument && Url.hasFragment() && page == FUrl.adjusted(QUrl::RemoveFragment)) {
-        // A place within the page shown: no reload.
-        FUrl = Url;
-        scrollToAnchor(Url.fragment());
-        Q_EMIT NavigateComplete2(Url);
-        Q_EMIT DocumentComplete(Url);
-        return;
-    }
-    auto message = [&](const QString &Title, const QString &Text) {
-        return QStringLiteral("<html><head><title>%1</title></head><body><h2>%1</h2><p>%2</p></body></html>")
-            .arg(HtmlEscape(Title), HtmlEscape(Text));
-    };
-    QString html;
-    bool isHtml = true;
-    if (!Url.isLocalFile()) {
-        html = message(QStringLiteral("Pagina non disponibile"),
-                       QStringLiteral("Il lettore apre soltanto le pagine del corso: ") + Url.toDisplayString());
-    } else {
-        const QString path = Url.toLocalFile();
-        QFile f(path);
-        if (!QFileInfo(path).isFile() || !f.open(QIODevice::ReadOnly)) {
-            html =
-                message(QStringLiteral("Pagina non trovata"), QStringLiteral("Impossibile aprire la pagina ") + path);
-        } else {
-            const QByteArray bytes = f.readAll();
-            const QString suffix = QFileInfo(path).suffix().toLower();
-            static const QStringList htmlSuffixes = {QStringLiteral("htm"), QStringLiteral("html"),
-                                                     QStringLiteral("xhtml"), QStringLiteral("shtml")};
-            static const QStringList imageSuffixes = {QStringLiteral("png"), QStringLiteral("jpg"),
-                                                      QStringLiteral("jpeg"), QStringLiteral("gif"),
-                                                      QStringLiteral("bmp")};
-            if (htmlSuffixes.contains(suffix) || (suffix.isEmpty() && bytes.trimmed().startsWith('<'))) {
-                html = DecodePage(bytes);
-            } else if (suffix == u"txt") {
-                html = QStringLiteral("<html><body><pre>") + HtmlEscape(DecodePage(bytes)) +
-                       QStringLiteral("</pre></body></html>");
-            } else if (imageSuffixes.contains(suffix)) {
-                html = QStringLiteral("<html><body><img src=\"") + HtmlParse::EscapeAttribute(Url.fileName()) +
-                       QStringLiteral("\"></body></html>");
-            } else {
-                isHtml = false;
-                html = message(QFileInfo(path).fileName(),
-                               QStringLiteral("Questo documento non si può mostrare nella pagina."));
-            }
-        }
-    }
-    Show(THtmlDocument::FromHtml(html, page), isHtml);
-    FUrl = Url;
-    if (Url.hasFragment())
-        scrollToAnchor(Url.fragment());
-    Q_EMIT NavigateComplete2(Url);
-    Q_EMIT DocumentComplete(Url);
-}
-
-void TWebBrowser::Show(std::shared_ptr<THtmlDocument> Doc, bool IsHtml)
-{
-    // The widget lets go of the old page's text document before the old page
-    // may be destroyed (the engine can still hold it; then it lives on
-    // detached).
-    const std::shared_ptr<THtmlDocument> old = std::move(FDocument);
-    FDocument = std::move(Doc);
-    FIsHtml = IsHtml;
-    FDocument->FView = this;
-    setDocument(&FDocument->TextDocument());
-    if (old)
-        old->FView = nullptr;
-    QPalette pal = palette();
-    pal.setColor(QPalette::Base, FDocument->ShownBackground());
-    setPalette(pal);
-}
-
-std::shared_ptr<THtmlDocument> TWebBrowser::Document() const
-{
-    if (FDocument && !FIsHtml)
-        throw THtmlError("The page shown is not an HTML document");
-    return FDocument;
 }

@@ -391,9 +391,8 @@ void TForm1::FormCreate()
         Velocita->setEnabled(false);
     }
 
-    // 4. Hints and captions.
+    // 4. Hints and captions, then the skin that sizes the controls around them.
     LoadInterfaceTexts();
-
     LoadBuiltInSkin();
     FReadPending = FSettings.ReadAtStart;
 
@@ -438,10 +437,8 @@ void TForm1::LoadInterfaceTexts()
     CheckScandito->SetCaption(text);
     Localize::ReadLocalText(2, text);
     LabelVel->setText(text);
-
-    // The texts decide the sizes of the label and of the check group.
-    Place(LabelVel, 192, 16, 38, 13);
-    Place(CheckScandito, 280, 24, 150, 25, ButtonUpper->x() - 8 - 280);
+    // The label and the check group take their sizes from these texts when
+    // the skin is applied (ApplySkin).
 }
 
 // ---------------------------------------------------------------- IReaderForm
@@ -558,7 +555,8 @@ void TForm1::ApplySkin(const QString &StyleSheet, const QString &Description)
     spSkinPanel2->setStyleSheet(StyleSheet);
     SystemMenu->setStyleSheet(StyleSheet);
     FSkinDescription = Description;
-    // Sizes of texts may change with the skin's fonts.
+    // The texts and the skin's fonts decide the sizes of the label and of the
+    // check group.
     Place(LabelVel, 192, 16, 38, 13);
     Place(CheckScandito, 280, 24, 150, 25, ButtonUpper->x() - 8 - 280);
 }
@@ -629,13 +627,10 @@ void TForm1::SetRolledUp(bool RolledUp)
     } else {
         spSkinPanel3->show();
         spSkinPanel2->show();
-        if (FStateBeforeRollUp & (Qt::WindowMaximized | Qt::WindowFullScreen)) {
-            setWindowState(FStateBeforeRollUp);
-        } else {
-            setWindowState(FStateBeforeRollUp);
-            if (FGeometryBeforeRollUp.isValid())
-                setGeometry(FGeometryBeforeRollUp);
-        }
+        setWindowState(FStateBeforeRollUp);
+        // A maximised window takes its size from the screen, a normal one its own.
+        if (!(FStateBeforeRollUp & (Qt::WindowMaximized | Qt::WindowFullScreen)) && FGeometryBeforeRollUp.isValid())
+            setGeometry(FGeometryBeforeRollUp);
     }
     UpdateSystemMenu();
 }

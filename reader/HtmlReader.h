@@ -10,6 +10,7 @@
 #include "DisplayControls.h"
 #include "HtmlDocument.h"
 #include "ReadingEngine.h"
+#include "WebBrowser.h"
 #include "shell.h"
 
 #include <QFrame>

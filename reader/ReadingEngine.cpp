@@ -14,11 +14,6 @@ struct TTickGuard {
     ~TTickGuard() { Flag = false; }
 };
 
-bool Talking()
-{
-    return (QV_IsTalking() & 0xFF) != 0;
-}
-
 QString OneLine(QString Text)
 {
     for (QChar &c : Text)
@@ -97,7 +92,7 @@ void TReadingEngine::CheckScanditoClick()
 
 void TReadingEngine::BeforeNavigate()
 {
-    if (Talking()) {
+    if (LibraryTalking()) {
         StopSpeech();
         FPosition = 0;
     }
@@ -206,7 +201,7 @@ void TReadingEngine::TogglePause()
 {
     if (!FStarted)
         return;
-    if (Talking()) {
+    if (LibraryTalking()) {
         FPaused = true;
         StopSpeech();
         FForm.SetPlayEnabled(true);
@@ -227,13 +222,27 @@ int TReadingEngine::SpeedFromRange(int Value, int Minimum, int DefaultSpeed, int
 
 int TReadingEngine::SpeedFromSpin(int Value)
 {
-    const int d = QV_GetDefaultSpeed();
-    if (Value == 0)
-        return d;
-    const int bound = Value < 0 ? QV_GetMinSpeed() : QV_GetMaxSpeed();
-    const long long step =
-        (Value < 0 ? static_cast<long long>(d) - bound : static_cast<long long>(bound) - d) * Value / 10;
-    return static_cast<int>(std::clamp<long long>(QV_GetDefaultSpeed() + step, INT_MIN, INT_MAX));
+    return SpeedFromRange(Value, QV_GetMinSpeed(), QV_GetDefaultSpeed(), QV_GetMaxSpeed());
+}
+
+bool TReadingEngine::LibraryTalking()
+{
+    return (QV_IsTalking() & 0xFF) != 0;
+}
+
+TTxtRange TReadingEngine::RangeOnPage() const
+{
+    THtmlDocument &doc = Doc();
+    if (FRange && &FRange->Document() == &doc)
+        return *FRange;
+    return doc.Selection().CreateRange();
+}
+
+void TReadingEngine::SetWorkingRange(const TTxtRange &Range, const QString &Text)
+{
+    FSelection = Range.Document().Selection();
+    FRange = Range;
+    FCurrentText = Text;
 }
 
 // ---- the reading loop -------------------------------------------------------
@@ -249,7 +258,7 @@ void TReadingEngine::ReaderEvent()
         EndOfReading();
         return;
     }
-    const bool talking = Talking();
+    const bool talking = LibraryTalking();
     if (talking || FJustSent) {
         ++FWaitTicks;
         if (talking || FWaitTicks > 10) {

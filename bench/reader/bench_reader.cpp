@@ -12,6 +12,7 @@
 // Usage: bench_reader [--page-kb N] [--course DIR] [--no-course]
 #include "DisplayControls.h"
 #include "ReadingEngine.h"
+#include "WebBrowser.h"
 
 #include "quelvox.h"
 

@@ -1,4 +1,4 @@
-// Feeds arbitrary bytes through the page decoding and pre-parse the reader
+// Feeds arbitrary bytes through the page decoder and the pre-parse the reader
 // runs on every page it loads. Element offsets must stay inside the text.
 #include <QString>
 #include <QStringDecoder>
@@ -7,6 +7,7 @@
 #include <cstdlib>
 
 #include "HtmlParse.h"
+#include "PageDecoder.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
 {
@@ -15,7 +16,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
     const QString latin = HtmlParse::FromWindows1252(bytes);
     if (latin.size() != bytes.size())
         std::abort();
-    const QString html = QString::fromUtf8(bytes);
+    const QString html = PageDecoder::DecodePage(bytes);
     for (const HtmlParse::TElement &element : HtmlParse::Parse(html)) {
         if (element.TagBegin < 0 || element.TagBegin > element.TagEnd || element.TagEnd > html.size() ||
             element.ContentEnd < element.TagEnd || element.ContentEnd > html.size())
