@@ -120,6 +120,10 @@ void TReadingEngine::StartReading()
     if (!FCurrentText.isEmpty()) {
         FRange->Expand(QStringLiteral("word"));
         FFromSelection = true;
+        // A selection made while paused replaces the remembered place (the
+        // pause removed the spoken word's highlight, so the selection is the
+        // student's own).
+        FPosition = 0;
     } else {
         // From the remembered place, or the page start, to the first word that
         // is not blank; a page without text ends the search at its end.

@@ -198,6 +198,39 @@ TEST_P(PauseResumeTest, ResumesOnTheSameWord)
 
 INSTANTIATE_TEST_SUITE_P(Engine, PauseResumeTest, ::testing::Values("Pause", "Play"));
 
+// A selection made while paused is what the student wants read next: it wins
+// over the remembered place, whichever button resumes.
+TEST_P(PauseResumeTest, ASelectionMadeWhilePausedWins)
+{
+    ASSERT_TRUE(Form->Load(QStringLiteral("page.htm")));
+    auto doc = Form->Browser.Document();
+    std::vector<std::pair<int, int>> words;
+    QObject::connect(&Form->Engine, &TReadingEngine::WordHighlighted, [&](int S, int E) { words.emplace_back(S, E); });
+    Form->Engine.ButtonPlayClick();
+    ASSERT_TRUE(RunUntil([&] { return !words.empty() && words.back().first >= 46 && (QV_IsTalking() & 0xFF); }));
+    Form->Engine.ButtonPauseClick();
+    ASSERT_TRUE(Form->Engine.Paused());
+
+    TTxtRange(doc, 4, 7).Select(); // inside "gatto", before the paused place
+    words.clear();
+    const int ended = Form->Ended;
+    if (QString::fromLatin1(GetParam()) == u"Pause")
+        Form->Engine.ButtonPauseClick();
+    else
+        Form->Engine.ButtonPlayClick();
+    ASSERT_TRUE(Form->WaitEnded(ended));
+    EXPECT_EQ(Form->Engine.HandedText(), QStringLiteral("gatto "));
+    EXPECT_TRUE(Form->Engine.FromSelection());
+    ASSERT_FALSE(words.empty());
+    for (const auto &[s, e] : words)
+        EXPECT_EQ(std::make_pair(s, e), std::make_pair(3, 9));
+    // The selection's reading ends the paused one: the next play reads the
+    // page from its start.
+    EXPECT_FALSE(Form->Engine.Paused());
+    EXPECT_FALSE(Form->Engine.Started());
+    EXPECT_EQ(Form->Engine.Position(), 0);
+}
+
 TEST_F(ReadingEngineTest, ASelectionReadsOnlyItsWords)
 {
     ASSERT_TRUE(Form->Load(QStringLiteral("page.htm")));
