@@ -141,12 +141,24 @@ TEST(DisplayControls, HiddenControlsMoveTheHighlight)
 TEST(DisplayControls, WithoutAPageTheButtonsDoNothing)
 {
     TTestForm form;
-    form.Display.ButtonUpperClick();
-    form.Display.ButtonLowerClick();
-    form.Display.ButtonInvertClick();
-    form.Display.spSkinSpinEdit1Change();
-    form.Display.Button1Click();
-    EXPECT_EQ(form.Engine.Document(), nullptr);
+    ASSERT_EQ(form.Engine.Document(), nullptr);
+    form.SpinEdit1.setValue(5);
+    EXPECT_NO_THROW(form.Display.ButtonUpperClick());
+    EXPECT_NO_THROW(form.Display.ButtonLowerClick());
+    EXPECT_NO_THROW(form.Display.ButtonInvertClick());
+    EXPECT_NO_THROW(form.Display.spSkinSpinEdit1Change());
+    EXPECT_NO_THROW(form.Display.Button1Click());
+    EXPECT_FALSE(form.Engine.Range().has_value());
+    EXPECT_TRUE(form.Engine.CurrentText().isEmpty());
+    // Nothing was kept for later: the first page shows its own sizes and
+    // colours, and nothing selected.
+    ASSERT_TRUE(form.Load(QStringLiteral("sizes.htm")));
+    auto doc = form.Browser.Document();
+    EXPECT_EQ(Sizes(*doc), QStringLiteral("3 1 3 5 6 2 4"));
+    EXPECT_EQ(InlineSizes(*doc), QStringLiteral("12pt 14px large"));
+    EXPECT_TRUE(doc->Body().Style().Color().isEmpty());
+    EXPECT_TRUE(doc->Body().Style().BackgroundColor().isEmpty());
+    EXPECT_EQ(doc->Selection().Type(), QStringLiteral("None"));
 }
 
 struct TLeadingCase {

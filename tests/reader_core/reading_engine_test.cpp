@@ -1,6 +1,7 @@
 // The reading engine with the real library: espeak-ng's Italian voice on the
 // silent sink (sped up), the real browser and document, the 5 ms timer.
 #include "TestForm.h"
+#include "WordSplitter.h"
 
 #include <QTemporaryFile>
 #include <QTextStream>
@@ -46,17 +47,26 @@ std::vector<TTraceLine> ReadTrace(const QString &Path)
     return out;
 }
 
-// The word the library speaks is the word highlighted: its text lies inside
-// the highlighted word (which may be wider: "un'immagine" for "immagine").
-void ExpectEveryTickOnTheSpokenWord(const std::vector<TTraceLine> &Trace, const char *Page)
+// The word the library speaks is the word highlighted: the word of the handed
+// text that holds the library's position (split by the reader's own word
+// rules, "un'immagine" and "3,5" being one word) reads the same as the
+// highlighted one. The handed text is the reading's, so the trace must hold
+// that reading's ticks only.
+void ExpectEveryTickOnTheSpokenWord(const std::vector<TTraceLine> &Trace, const QString &Handed, const char *Page)
 {
+    const std::vector<int> starts = WordSplitter::Split(Handed);
+    int checked = 0;
     for (const TTraceLine &t : Trace) {
-        const QString word = t.Spoken.trimmed();
-        if (word.isEmpty())
+        if (t.Spoken.trimmed().isEmpty())
             continue; // a waiting tick before the voice starts
-        EXPECT_TRUE(t.Highlighted.contains(word)) << Page << ": at " << t.Position << " spoken [" << word.toStdString()
-                                                  << "] highlighted [" << t.Highlighted.toStdString() << "]";
+        const auto next = std::upper_bound(starts.begin(), starts.end(), t.Position);
+        ASSERT_NE(next, starts.begin()) << Page;
+        const int end = next == starts.end() ? static_cast<int>(Handed.size()) : *next;
+        const QString word = Handed.mid(*(next - 1), end - *(next - 1)).trimmed();
+        EXPECT_EQ(t.Highlighted.trimmed(), word) << Page << ": at " << t.Position;
+        ++checked;
     }
+    EXPECT_GT(checked, 0) << Page;
 }
 
 class ReadingEngineTest : public ::testing::Test {
@@ -96,7 +106,7 @@ TEST_F(ReadingEngineTest, EveryHighlightingTickShowsTheSpokenWord)
     for (const char *page : {"page.htm", "help.htm"}) {
         const std::vector<TTraceLine> trace = ReadWholePage(QString::fromLatin1(page));
         ASSERT_GT(trace.size(), 20u) << page;
-        ExpectEveryTickOnTheSpokenWord(trace, page);
+        ExpectEveryTickOnTheSpokenWord(trace, Form->Engine.HandedText(), page);
         // The whole page was read: its first and last words were spoken, the
         // library's position only moved forward.
         QStringList spoken;
@@ -180,6 +190,7 @@ TEST_P(PauseResumeTest, ResumesOnTheSameWord)
     const QString word = Form->Browser.Document()->TextOf(wordStart, wordEnd).trimmed();
 
     lastStart = -1;
+    ASSERT_TRUE(Form->Engine.SetTraceFile(Trace.fileName())); // the resumed reading's ticks only
     if (QString::fromLatin1(GetParam()) == u"Pause")
         Form->Engine.ButtonPauseClick();
     else
@@ -193,7 +204,7 @@ TEST_P(PauseResumeTest, ResumesOnTheSameWord)
     // spoken word throughout.
     const int ended = Form->Ended;
     ASSERT_TRUE(Form->WaitEnded(ended));
-    ExpectEveryTickOnTheSpokenWord(ReadTrace(Trace.fileName()), "page.htm resumed");
+    ExpectEveryTickOnTheSpokenWord(ReadTrace(Trace.fileName()), Form->Engine.HandedText(), "page.htm resumed");
 }
 
 INSTANTIATE_TEST_SUITE_P(Engine, PauseResumeTest, ::testing::Values("Pause", "Play"));
@@ -248,7 +259,7 @@ TEST_F(ReadingEngineTest, ASelectionReadsOnlyItsWords)
         EXPECT_GE(s, 11);
         EXPECT_LE(e, 23);
     }
-    ExpectEveryTickOnTheSpokenWord(ReadTrace(Trace.fileName()), "selection");
+    ExpectEveryTickOnTheSpokenWord(ReadTrace(Trace.fileName()), Form->Engine.HandedText(), "selection");
     EXPECT_EQ(ReadTrace(Trace.fileName()).front().Base, 12);
 
     // The next play without a selection reads the page from its start.
@@ -386,19 +397,53 @@ INSTANTIATE_TEST_SUITE_P(
                       TSpeedCase{"HugeValuesDoNotOverflow", 2000000000, 0, 100, 2000000000, 2147483647}),
     [](const auto &info) { return std::string(info.param.Name); });
 
+// The engine again, on a configuration whose voice has a default speed that
+// is not the middle of its range (so that each half-range has its own step),
+// and back to the test program's own when it goes.
+class TEngineWithDefaultSpeed {
+public:
+    explicit TEngineWithDefaultSpeed(int DefaultSpeed) : FPrevious(qgetenv("QUELVOX_ROOT"))
+    {
+        QV_DestroySpeechEngine();
+        QDir(FRoot.path()).mkpath(QStringLiteral("ZORVELLA"));
+        QFile cfg(FRoot.path() + QStringLiteral("/ZORVELLA/SPEECH.CFG"));
+        if (cfg.open(QIODevice::WriteOnly))
+            cfg.write(QStringLiteral("[Advanced]\nSAPI5=1\n[Languages]\n1040=1\n[1040]\nItalian=1\n"
+                                     "[Italian-1040]\nDefaultSpeed=%1\n")
+                          .arg(DefaultSpeed)
+                          .toUtf8());
+        cfg.close();
+        qputenv("QUELVOX_ROOT", FRoot.path().toLocal8Bit());
+        Created = (QV_CreateSpeechEngine() & 0xFF) != 0;
+    }
+    ~TEngineWithDefaultSpeed()
+    {
+        QV_DestroySpeechEngine();
+        qputenv("QUELVOX_ROOT", FPrevious);
+        QV_CreateSpeechEngine();
+    }
+    bool Created = false;
+
+private:
+    QTemporaryDir FRoot;
+    QByteArray FPrevious;
+};
+
+// Velocita maps onto the current voice's own range: -10..10 around a
+// default of 5 goes down in steps of 1.5 and up in steps of 0.5, truncated.
 TEST_F(ReadingEngineTest, VelocitaSetsTheVoiceSpeed)
 {
-    const int minimum = QV_GetMinSpeed(), maximum = QV_GetMaxSpeed(), def = QV_GetDefaultSpeed();
-    ASSERT_LT(minimum, maximum);
-    const std::pair<int, int> cases[] = {{10, maximum}, {-10, minimum}, {0, def}, {50, maximum}};
+    TEngineWithDefaultSpeed engine(5);
+    ASSERT_TRUE(engine.Created);
+    ASSERT_EQ(QV_GetMinSpeed(), -10);
+    ASSERT_EQ(QV_GetDefaultSpeed(), 5);
+    ASSERT_EQ(QV_GetMaxSpeed(), 10);
+    const std::pair<int, int> cases[] = {{0, 5}, {-3, 1}, {3, 6}, {-10, -10}, {10, 10}, {50, 10}, {-50, -10}};
     for (const auto &[value, speed] : cases) {
         Form->Velocita.setValue(value);
         Form->Engine.VelocitaChange();
         EXPECT_EQ(QV_GetSpeed(), speed) << value;
-        EXPECT_EQ(TReadingEngine::SpeedFromSpin(value), TReadingEngine::SpeedFromRange(value, minimum, def, maximum));
     }
-    Form->Velocita.setValue(0);
-    Form->Engine.VelocitaChange();
 }
 
 TEST_F(ReadingEngineTest, ScanditoSendsTheScanFlag)
