@@ -1,5 +1,7 @@
 #include "DisplayControls.h"
 
+#include "FontSizes.h"
+
 #include <climits>
 
 TDisplayControls::TDisplayControls(TReadingEngine &Engine, IReaderForm &Form) : FEngine(Engine), FForm(Form) {}
@@ -45,7 +47,9 @@ int TDisplayControls::NewInlineSize(int Size, int Step)
 {
     if (Step > 0)
         return Size > INT_MAX - Step ? INT_MAX : Size + Step;
-    return std::max(Size + Step, 2);
+    // Never below 2, and never larger: smaller text that is already below
+    // the floor stays as it is.
+    return std::min(Size, std::max(Size + Step, 2));
 }
 
 int TDisplayControls::NewCommandSize(int Size, int Step)
@@ -73,8 +77,11 @@ void TDisplayControls::ChangeSize(int Step)
         TElementCollection all = doc->All();
         for (int i = 0; i < all.Length(); ++i) {
             THtmlElement &element = all.Item(i);
-            const int size = LeadingInteger(element.Style().FontSize());
-            if (size > 0)
+            const QString value = element.Style().FontSize();
+            const int size = LeadingInteger(value);
+            // A relative size (1.5em, 120%) follows the text around it; its
+            // number stepped by 2 would not.
+            if (size > 0 && !FontSizes::IsRelative(value))
                 element.Style().SetFontSize(QString::number(NewInlineSize(size, Step)));
         }
         range->Collapse(true);

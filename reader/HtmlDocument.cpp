@@ -1,5 +1,6 @@
 #include "HtmlDocument.h"
 
+#include "FontSizes.h"
 #include "HtmlParse.h"
 #include "WordSplitter.h"
 
@@ -196,10 +197,11 @@ void THtmlDocument::Render()
     FRenderPending = false;
     const bool first = !FDoc;
     // Sizes set by the FontSize command live in the character formats only;
-    // they survive a re-rendering of the page's inline styles.
+    // they survive a re-rendering of the page's inline styles, on top of the
+    // page's new sizes.
     struct TRun {
         int Start, End;
-        QVariant Adjustment;
+        int Size;
     };
     std::vector<TRun> runs;
     int scroll = -1;
@@ -211,9 +213,13 @@ void THtmlDocument::Render()
         for (QTextBlock b = FDoc->begin(); b.isValid(); b = b.next())
             for (auto it = b.begin(); !it.atEnd(); ++it) {
                 const QTextFragment f = it.fragment();
-                const QVariant adj = f.charFormat().property(QTextFormat::FontSizeAdjustment);
-                if (adj.isValid())
-                    runs.push_back({f.position(), f.position() + f.length(), adj});
+                if (!FontSizes::IsChanged(f.charFormat()))
+                    continue;
+                const int size = FontSizes::CommandSizeOf(f.charFormat());
+                if (!runs.empty() && runs.back().End == f.position() && runs.back().Size == size)
+                    runs.back().End = f.position() + f.length();
+                else
+                    runs.push_back({f.position(), f.position() + f.length(), size});
             }
         if (FView != nullptr)
             scroll = FView->verticalScrollBar()->value();
@@ -235,13 +241,8 @@ void THtmlDocument::Render()
     if (!runs.empty()) {
         QTextCursor c(FDoc.get());
         c.beginEditBlock();
-        for (const TRun &r : runs) {
-            c.setPosition(r.Start);
-            c.setPosition(r.End, QTextCursor::KeepAnchor);
-            QTextCharFormat f;
-            f.setProperty(QTextFormat::FontSizeAdjustment, r.Adjustment);
-            c.mergeCharFormat(f);
-        }
+        for (const TRun &r : runs)
+            FontSizes::SetCommandSize(*FDoc, r.Start, r.End, r.Size);
         c.endEditBlock();
     }
     FIndex.reset();
@@ -676,7 +677,7 @@ std::optional<int> TTxtRange::QueryCommandValue(const QString &Command) const
             const int fe = std::min(f.position() + f.length(), FEnd);
             if (fs >= fe || WordSplitter::IsBlank(raw, fs, fe))
                 continue;
-            const int size = f.charFormat().property(QTextFormat::FontSizeAdjustment).toInt() + 3;
+            const int size = FontSizes::CommandSizeOf(f.charFormat());
             if (value && *value != size)
                 return std::nullopt;
             value = size;
@@ -705,12 +706,7 @@ bool TTxtRange::ExecCommand(const QString &Command, bool /*showUI*/, int Value)
             }
         });
     }
-    QTextCursor c(&doc);
-    c.setPosition(FStart);
-    c.setPosition(FEnd, QTextCursor::KeepAnchor);
-    QTextCharFormat f;
-    f.setProperty(QTextFormat::FontSizeAdjustment, std::clamp(Value, 1, 7) - 3);
-    c.mergeCharFormat(f);
+    FontSizes::SetCommandSize(doc, FStart, FEnd, Value);
     return true;
 }
 

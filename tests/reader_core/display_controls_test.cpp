@@ -2,6 +2,11 @@
 // controls, on fixture pages shown in the real browser.
 #include "TestForm.h"
 
+#include <QAbstractTextDocumentLayout>
+#include <QGlyphRun>
+#include <QRawFont>
+#include <QTextBlock>
+
 namespace {
 ::testing::Environment *const Speech = ::testing::AddGlobalTestEnvironment(new TSpeechEnvironment);
 
@@ -67,30 +72,87 @@ TEST_P(SizeTest, ChangesSizes)
 }
 
 // Inline sizes go up or down by 2 as bare integers (named sizes stay); each
-// word's command size goes up or down by 2, at least 2, shown on the 1..7
-// scale; a word of mixed sizes is skipped.
+// word's command size goes up or down by 2, at least 2 (a word below that
+// stays), on the 1..7 scale; a word of mixed sizes is skipped.
 INSTANTIATE_TEST_SUITE_P(
     Display, SizeTest,
     ::testing::Values(TSizeCase{"UpperWholePage", +2, 0, 0, "14 16 large", "5 3 5 7 7 2 4"},
-                      TSizeCase{"LowerWholePage", -2, 0, 0, "10 12 large", "2 2 2 3 4 2 4"},
+                      TSizeCase{"LowerWholePage", -2, 0, 0, "10 12 large", "2 1 2 3 4 2 4"},
                       TSizeCase{"UpperSelectedWord", +2, 34, 37, "12pt 14px large", "3 1 5 5 6 2 4"},
-                      TSizeCase{"LowerSelectionWidenedToWords", -2, 31, 35, "12pt 14px large", "3 2 2 5 6 2 4"},
+                      TSizeCase{"LowerSelectionWidenedToWords", -2, 31, 35, "12pt 14px large", "3 1 2 5 6 2 4"},
                       TSizeCase{"SelectionEndingInsideAWordEndsThePass", +2, 36, 40, "12pt 14px large",
                                 "3 1 5 7 6 2 4"}),
     [](const auto &info) { return std::string(info.param.Name); });
 
-TEST(DisplayControls, InlineSizesRenderInTheUnitThePageUsed)
+// The size a word is drawn at, in pixels, from the glyphs the text document
+// lays out for it (what the student sees, not a format property).
+double ShownPixels(QTextDocument &Doc, const QString &Word)
 {
-    TTestForm form;
-    ASSERT_TRUE(form.Load(QStringLiteral("sizes.htm")));
-    form.Display.ButtonUpperClick();
-    QTextDocument &doc = form.Browser.Document()->TextDocument();
-    QTextCursor c(&doc);
-    c.setPosition(1);
-    EXPECT_EQ(c.charFormat().fontPointSize(), 14.0);
-    c.setPosition(14);
-    EXPECT_EQ(c.charFormat().property(QTextFormat::FontPixelSize).toInt(), 16);
+    Doc.documentLayout()->documentSize(); // lays the page out
+    const QTextCursor found = Doc.find(Word);
+    if (found.isNull())
+        return -1;
+    const QTextBlock block = Doc.findBlock(found.selectionStart());
+    for (auto it = block.begin(); !it.atEnd(); ++it) {
+        const QTextFragment f = it.fragment();
+        if (f.position() <= found.selectionStart() && found.selectionStart() < f.position() + f.length()) {
+            const QList<QGlyphRun> runs = f.glyphRuns();
+            return runs.isEmpty() ? -1 : runs.first().rawFont().pixelSize();
+        }
+    }
+    return -1;
 }
+
+struct TShownCase {
+    const char *Word;
+    double Before, Larger, Smaller, Back; // pixels (12 pt is 16 px); Back: larger then smaller
+};
+
+void PrintTo(const TShownCase &C, std::ostream *Os)
+{
+    *Os << C.Word;
+}
+
+class ShownSizeTest : public ::testing::TestWithParam<TShownCase> {};
+
+// Larger and smaller over the whole page change what is shown in their own
+// direction, whatever gave the text its size: the page's inline pt, px or em
+// size, a class of its style sheet, a <font size>, or a <font size> inside a
+// sized paragraph. Each inline pt or px size moves by 2 and each word by two
+// steps of the scale, on top of each other; text at the scale's floor stays.
+TEST_P(ShownSizeTest, LargerAndSmallerAsTheStudentSeesThem)
+{
+    const TShownCase &c = GetParam();
+    const QString word = QString::fromUtf8(c.Word);
+    for (const int step : {+2, -2}) {
+        TTestForm form;
+        ASSERT_TRUE(form.Load(QStringLiteral("sizes_css.htm")));
+        QTextDocument &doc = form.Browser.Document()->TextDocument();
+        EXPECT_NEAR(ShownPixels(doc, word), c.Before, 0.5) << "as the page shows it";
+        if (step > 0)
+            form.Display.ButtonUpperClick();
+        else
+            form.Display.ButtonLowerClick();
+        QTextDocument &changed = form.Browser.Document()->TextDocument();
+        EXPECT_NEAR(ShownPixels(changed, word), step > 0 ? c.Larger : c.Smaller, 0.5)
+            << (step > 0 ? "larger" : "smaller");
+        if (step > 0) {
+            // ...and smaller again brings the page back to its own sizes,
+            // but for text that was below the floor of 2.
+            form.Display.ButtonLowerClick();
+            EXPECT_NEAR(ShownPixels(form.Browser.Document()->TextDocument(), word), c.Back, 0.5) << "back";
+        }
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Display, ShownSizeTest,
+    ::testing::Values(TShownCase{"Normale", 16, 24, 12.8, 16}, TShownCase{"Trenta", 30, 48, 22.4, 30},
+                      TShownCase{"Dodici", 16, 28, 10.67, 16}, TShownCase{"Relativo", 16, 24, 12.8, 16},
+                      TShownCase{"Classe", 30, 45, 24, 30}, TShownCase{"Quindici", 20, 30, 16, 20},
+                      TShownCase{"Cinque", 24, 38.4, 16, 24}, TShownCase{"Piccolo", 11.2, 16, 11.2, 12.8},
+                      TShownCase{"Annidato", 12.8, 19.2, 12.8, 12.8}),
+    [](const auto &info) { return std::string(info.param.Word); });
 
 struct TInvertCase {
     const char *Page;
@@ -175,7 +237,7 @@ TEST(DisplayControls, LeadingIntegerOfAStyleValue)
     for (const TLeadingCase &c : cases)
         EXPECT_EQ(TDisplayControls::LeadingInteger(QString::fromLatin1(c.Value)), c.Expected) << c.Value;
     EXPECT_EQ(TDisplayControls::NewInlineSize(3, -2), 2);
-    EXPECT_EQ(TDisplayControls::NewInlineSize(1, -2), 2);
+    EXPECT_EQ(TDisplayControls::NewInlineSize(1, -2), 1);
     EXPECT_EQ(TDisplayControls::NewInlineSize(5, -2), 3);
     EXPECT_EQ(TDisplayControls::NewCommandSize(6, +2), 8);
 }
