@@ -121,6 +121,9 @@ void TDisplayControls::ButtonInvertClick()
         background = doc->BgColor();
     style.SetColor(background);
     style.SetBackgroundColor(text);
+    // Links, bullets and borders keep their colours for the old background;
+    // the page makes them readable on the new one while it stays swapped.
+    doc->SetColorsInverted(!doc->ColorsInverted());
 }
 
 void TDisplayControls::spSkinSpinEdit1Change()

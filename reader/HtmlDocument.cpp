@@ -2,8 +2,10 @@
 
 #include "FontSizes.h"
 #include "HtmlParse.h"
+#include "ReadableColors.h"
 #include "WordSplitter.h"
 
+#include <QApplication>
 #include <QFile>
 #include <QImage>
 #include <QRegularExpression>
@@ -245,14 +247,49 @@ void THtmlDocument::Render()
             FontSizes::SetCommandSize(*FDoc, r.Start, r.End, r.Size);
         c.endEditBlock();
     }
+    if (FColorsInverted)
+        ReadableColors::MakeReadable(*FDoc, ShownText(), ShownBackground());
     FIndex.reset();
     if (FView != nullptr) {
         FView->verticalScrollBar()->setValue(std::max(scroll, 0));
-        QPalette pal = FView->palette();
-        pal.setColor(QPalette::Base, ShownBackground());
-        FView->setPalette(pal);
+        ColorView();
     }
     FSelStart = FSelEnd = 0;
+}
+
+void THtmlDocument::ColorView()
+{
+    // The page's background, and its text colour for what the widget draws
+    // itself: list bullets and numbers (Text), horizontal rules (Dark).
+    QPalette pal = FView->palette();
+    const QColor background = ShownBackground();
+    QColor text = ShownText();
+    QColor rule = QApplication::palette(FView).color(QPalette::Dark);
+    if (FColorsInverted) {
+        text = ReadableColors::Readable(text, background);
+        rule = ReadableColors::Readable(rule, background);
+    }
+    for (QPalette::ColorGroup g : {QPalette::Active, QPalette::Inactive, QPalette::Disabled}) {
+        pal.setColor(g, QPalette::Base, background);
+        pal.setColor(g, QPalette::Text, text);
+        pal.setColor(g, QPalette::Dark, rule);
+    }
+    FView->setPalette(pal);
+}
+
+void THtmlDocument::SetView(QTextEdit *View)
+{
+    FView = View;
+    if (FView != nullptr)
+        ColorView();
+}
+
+void THtmlDocument::SetColorsInverted(bool Inverted)
+{
+    if (Inverted == FColorsInverted)
+        return;
+    FColorsInverted = Inverted;
+    RequestRender();
 }
 
 void THtmlDocument::EnsureRendered()
@@ -292,12 +329,23 @@ QTextDocument &THtmlDocument::TextDocument()
 void THtmlDocument::StyleChanged(THtmlElement *Element)
 {
     Element->FStyleChanged = true;
+    RequestRender();
+}
+
+void THtmlDocument::RequestRender()
+{
     if (FRenderPending)
         return;
     // Many writes in a row (every element of the page) render once, at the
     // next use of the document or when control returns to the event loop.
     FRenderPending = true;
     QTimer::singleShot(0, FDoc.get(), [this] { EnsureRendered(); });
+}
+
+QColor THtmlDocument::ShownText() const
+{
+    const QColor inlineColor = QColor::fromString(FBody->Style().Color().trimmed());
+    return inlineColor.isValid() ? inlineColor : QColor::fromString(FgColor());
 }
 
 QColor THtmlDocument::ShownBackground() const

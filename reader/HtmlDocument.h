@@ -176,6 +176,13 @@ public:
     QString FgColor() const;        // "#rrggbb": the body's text= or black
     QString BgColor() const;        // "#rrggbb": the page's background or white
     QColor ShownBackground() const; // the body's inline background, else BgColor()
+    QColor ShownText() const;       // the body's inline colour, else FgColor()
+
+    // The student has swapped the page's colours: everything else the page
+    // draws (links, bullets, borders, rules, coloured text) is shown in a
+    // colour readable on the new background.
+    bool ColorsInverted() const { return FColorsInverted; }
+    void SetColorsInverted(bool Inverted);
 
     // The page's text length in positions, and the text of [from, to).
     int TextLength();
@@ -196,7 +203,7 @@ public:
     QTextDocument &TextDocument(); // rendered, up to date
     // The widget that shows the page (null: none). It gets the selection, the
     // page's background and keeps its scroll place across a re-rendering.
-    void SetView(QTextEdit *View) { FView = View; }
+    void SetView(QTextEdit *View);
     QTextEdit *View() const { return FView; }
 
     // Point size of size 3 of the HTML scale, the page's default.
@@ -217,6 +224,8 @@ private:
     void EnsureIndex();
     QString RenderedSource() const;
     void StyleChanged(THtmlElement *Element);
+    void RequestRender();
+    void ColorView();
 
     QUrl FUrl;
     QString FSource;
@@ -228,6 +237,7 @@ private:
     std::unique_ptr<TIndex> FIndex;
     bool FRenderPending = false;
     bool FFormatBlockOpen = false;
+    bool FColorsInverted = false;
     QTextEdit *FView = nullptr; // the widget showing it, if any
     int FSelStart = 0, FSelEnd = 0;
 };

@@ -160,9 +160,6 @@ void TWebBrowser::Show(std::shared_ptr<THtmlDocument> Doc, bool IsHtml)
     setDocument(&FDocument->TextDocument());
     if (old)
         old->SetView(nullptr);
-    QPalette pal = palette();
-    pal.setColor(QPalette::Base, FDocument->ShownBackground());
-    setPalette(pal);
 }
 
 std::shared_ptr<THtmlDocument> TWebBrowser::Document() const

@@ -2,10 +2,16 @@
 // controls, on fixture pages shown in the real browser.
 #include "TestForm.h"
 
+#include "ReadableColors.h"
+
 #include <QAbstractTextDocumentLayout>
 #include <QGlyphRun>
+#include <QHash>
+#include <QImage>
 #include <QRawFont>
+#include <QScrollBar>
 #include <QTextBlock>
+#include <QTextTable>
 
 namespace {
 ::testing::Environment *const Speech = ::testing::AddGlobalTestEnvironment(new TSpeechEnvironment);
@@ -181,6 +187,116 @@ TEST(DisplayControls, InvertTwiceRestoresTheColours)
             RunUntil([&] { return form.Browser.palette().color(QPalette::Base).name() == body.BackgroundColor(); }));
         form.Display.ButtonInvertClick();
         EXPECT_EQ(body.Color() + u'/' + body.BackgroundColor(), QString::fromLatin1(c.Second)) << c.Page;
+    }
+}
+
+// What the browser shows inside Rect (viewport coordinates): the colour most
+// of it has (what lies behind) and the one that stands out most from that.
+struct TShownColors {
+    QColor Behind, Front;
+    double Ratio = 0;
+};
+
+TShownColors Measure(const QImage &Image, const QRect &Rect)
+{
+    QHash<QRgb, int> counts;
+    const QRect r = Rect.intersected(Image.rect());
+    for (int y = r.top(); y <= r.bottom(); ++y)
+        for (int x = r.left(); x <= r.right(); ++x)
+            ++counts[Image.pixel(x, y) & 0xFFFFFF];
+    TShownColors shown;
+    int most = 0;
+    for (auto it = counts.begin(); it != counts.end(); ++it)
+        if (it.value() > most) {
+            most = it.value();
+            shown.Behind = QColor(it.key());
+        }
+    for (auto it = counts.begin(); it != counts.end(); ++it) {
+        const double ratio = ReadableColors::ContrastRatio(QColor(it.key()), shown.Behind);
+        if (ratio > shown.Ratio) {
+            shown.Ratio = ratio;
+            shown.Front = QColor(it.key());
+        }
+    }
+    return shown;
+}
+
+// The rectangle a word of the page is drawn in.
+QRect WordRect(TWebBrowser &Browser, const QString &Word)
+{
+    const QTextCursor found = Browser.document()->find(Word);
+    if (found.isNull())
+        return {};
+    QTextCursor start(Browser.document()), end(Browser.document());
+    start.setPosition(found.selectionStart());
+    end.setPosition(found.selectionEnd());
+    return Browser.cursorRect(start).united(Browser.cursorRect(end));
+}
+
+// The rectangle left of a list item's text, where its bullet or number is.
+QRect MarkerRect(TWebBrowser &Browser, const QString &ItemText)
+{
+    const QTextCursor found = Browser.document()->find(ItemText);
+    if (found.isNull())
+        return {};
+    QTextCursor start(Browser.document());
+    start.setPosition(found.selectionStart());
+    const QRect text = Browser.cursorRect(start);
+    return QRect(0, text.top(), text.left() - 1, text.height());
+}
+
+// The left edge of the first table: its border and the page around it.
+QRect TableEdgeRect(TWebBrowser &Browser)
+{
+    const QTextCursor found = Browser.document()->find(QStringLiteral("Cella"));
+    if (found.isNull() || found.currentTable() == nullptr)
+        return {};
+    const QRectF frame = Browser.document()->documentLayout()->frameBoundingRect(found.currentTable());
+    const QPoint scroll(Browser.horizontalScrollBar()->value(), Browser.verticalScrollBar()->value());
+    return QRect(frame.toRect().topLeft() - scroll, QSize(4, static_cast<int>(frame.height()))).adjusted(-2, 0, 0, 0);
+}
+
+// After invert, every text the page shows stands out from what lies behind
+// it by 4.5:1: body text, links (followed or not), text the page coloured for
+// the old background, text in a cell with its own colour, list bullets and
+// numbers, table borders, rules. Measured on the rendered page.
+TEST(DisplayControls, InvertedPageIsReadableEverywhere)
+{
+    for (const char *page : {"invert.htm", "colors.htm"}) {
+        TTestForm form;
+        form.Browser.resize(700, 900);
+        ASSERT_TRUE(form.Load(QString::fromLatin1(page)));
+        form.Display.ButtonInvertClick();
+        form.Browser.Document()->TextDocument(); // the re-rendering
+        const QImage shot = form.Browser.viewport()->grab().toImage();
+        struct TPart {
+            const char *Name;
+            QRect Rect;
+        };
+        std::vector<TPart> parts;
+        if (QLatin1String(page) == QLatin1String("invert.htm")) {
+            for (const char *word :
+                 {"Testo", "collegamento", "visitato", "viola", "Cella", "Gialla", "Blu scuro", "grigio", "Fine."})
+                parts.push_back({word, WordRect(form.Browser, QString::fromUtf8(word))});
+            parts.push_back({"bullet", MarkerRect(form.Browser, QStringLiteral("Primo punto"))});
+            parts.push_back({"number", MarkerRect(form.Browser, QStringLiteral("Numerato"))});
+            parts.push_back({"table border", TableEdgeRect(form.Browser)});
+        } else {
+            parts.push_back({"text", WordRect(form.Browser, QStringLiteral("Testo scuro"))});
+        }
+        for (const TPart &part : parts) {
+            ASSERT_FALSE(part.Rect.isEmpty()) << page << ": " << part.Name;
+            const TShownColors shown = Measure(shot, part.Rect);
+            EXPECT_GE(shown.Ratio, 4.5) << page << ": " << part.Name << " " << shown.Front.name().toStdString()
+                                        << " on " << shown.Behind.name().toStdString();
+        }
+        // The page's own background and text swapped places.
+        EXPECT_EQ(
+            Measure(shot, WordRect(form.Browser, QString::fromLatin1(QLatin1String(page) == QLatin1String("invert.htm")
+                                                                         ? "Testo"
+                                                                         : "Testo scuro")))
+                .Behind,
+            form.Browser.Document()->ShownBackground());
     }
 }
 
