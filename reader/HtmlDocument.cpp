@@ -1,5 +1,6 @@
 #include "HtmlDocument.h"
 
+#include "CourseFiles.h"
 #include "FontSizes.h"
 #include "HtmlParse.h"
 #include "ReadableColors.h"
@@ -46,13 +47,13 @@ TUnit UnitOf(const QString &Unit)
         return TUnit::Word;
     if (SameText(Unit, "textedit"))
         return TUnit::TextEdit;
-    throw THtmlError("Invalid text range unit: \"" + Unit.toStdString() + "\"");
+    throw THtmlError("Unità di testo sconosciuta: \"" + Unit.toStdString() + "\"");
 }
 
 void CheckFontSizeCommand(const QString &Command)
 {
     if (!SameText(Command, "fontsize"))
-        throw THtmlError("Unsupported command: \"" + Command.toStdString() + "\"");
+        throw THtmlError("Comando della pagina sconosciuto: \"" + Command.toStdString() + "\"");
 }
 
 QString ColorName(const QString &Value, const char *Fallback)
@@ -73,7 +74,8 @@ protected:
         const QUrl url = FPage.resolved(Name);
         if (!url.isLocalFile())
             return {};
-        QFile f(url.toLocalFile());
+        const QString found = CourseFiles::FindPath(url.toLocalFile());
+        QFile f(found.isEmpty() ? url.toLocalFile() : found);
         if (!f.open(QIODevice::ReadOnly))
             return {};
         const QByteArray bytes = f.readAll();
@@ -529,7 +531,7 @@ int TElementCollection::Length() const
 THtmlElement &TElementCollection::Item(int Index) const
 {
     if (Index < 0 || Index >= Length())
-        throw THtmlError("Element index out of range: " + std::to_string(Index));
+        throw THtmlError("La pagina non ha un elemento numero " + std::to_string(Index));
     return *FDoc->FElements[static_cast<size_t>(Index)];
 }
 
@@ -547,7 +549,7 @@ TTxtRange::TTxtRange(std::shared_ptr<THtmlDocument> Doc, int Start, int End)
 void TTxtRange::Check() const
 {
     if (!FDoc)
-        throw THtmlError("The text range has no document");
+        throw THtmlError("Il tratto di testo non appartiene a nessuna pagina");
 }
 
 THtmlDocument &TTxtRange::Document() const
@@ -681,7 +683,7 @@ int TTxtRange::CompareEndPoints(const QString &How, const TTxtRange &Other) cons
 {
     Check();
     if (Other.FDoc != FDoc)
-        throw THtmlError("The text ranges belong to different documents");
+        throw THtmlError("I due tratti di testo appartengono a pagine diverse");
     int mine, theirs;
     if (SameText(How, "StartToStart")) {
         mine = FStart;
@@ -696,7 +698,7 @@ int TTxtRange::CompareEndPoints(const QString &How, const TTxtRange &Other) cons
         mine = FEnd;
         theirs = Other.FEnd;
     } else {
-        throw THtmlError("Invalid end point comparison: \"" + How.toStdString() + "\"");
+        throw THtmlError("Confronto tra tratti di testo sconosciuto: \"" + How.toStdString() + "\"");
     }
     return mine < theirs ? -1 : (mine > theirs ? 1 : 0);
 }
@@ -763,7 +765,7 @@ bool TTxtRange::ExecCommand(const QString &Command, bool /*showUI*/, int Value)
 TTxtRange TSelectionObject::CreateRange() const
 {
     if (!FDoc)
-        throw THtmlError("The selection has no document");
+        throw THtmlError("La selezione non appartiene a nessuna pagina");
     const auto [s, e] = FDoc->SelectionBounds();
     if (s == e)
         return TTxtRange(FDoc, 0, 0);
@@ -773,7 +775,7 @@ TTxtRange TSelectionObject::CreateRange() const
 void TSelectionObject::Empty() const
 {
     if (!FDoc)
-        throw THtmlError("The selection has no document");
+        throw THtmlError("La selezione non appartiene a nessuna pagina");
     const auto [s, e] = FDoc->SelectionBounds();
     (void)e;
     FDoc->SetSelection(s, s, false);
@@ -782,7 +784,7 @@ void TSelectionObject::Empty() const
 QString TSelectionObject::Type() const
 {
     if (!FDoc)
-        throw THtmlError("The selection has no document");
+        throw THtmlError("La selezione non appartiene a nessuna pagina");
     const auto [s, e] = FDoc->SelectionBounds();
     return s == e ? QStringLiteral("None") : QStringLiteral("Text");
 }

@@ -40,7 +40,7 @@ TReadingEngine::~TReadingEngine()
 THtmlDocument &TReadingEngine::Doc() const
 {
     if (!FDocument)
-        throw THtmlError("No page document has been taken yet");
+        throw THtmlError("Nessuna pagina è stata ancora caricata");
     return *FDocument;
 }
 

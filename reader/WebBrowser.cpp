@@ -1,5 +1,6 @@
 #include "WebBrowser.h"
 
+#include "CourseFiles.h"
 #include "HtmlParse.h"
 #include "PageDecoder.h"
 
@@ -112,7 +113,9 @@ void TWebBrowser::Load(quint64 Id, const QUrl &Url)
         html = message(QStringLiteral("Pagina non disponibile"),
                        QStringLiteral("Il lettore apre soltanto le pagine del corso: ") + Url.toDisplayString());
     } else {
-        const QString path = Url.toLocalFile();
+        // A course written on Windows may name its pages in another case.
+        const QString found = CourseFiles::FindPath(Url.toLocalFile());
+        const QString path = found.isEmpty() ? Url.toLocalFile() : found;
         QFile f(path);
         if (!QFileInfo(path).isFile() || !f.open(QIODevice::ReadOnly)) {
             html =
@@ -165,6 +168,6 @@ void TWebBrowser::Show(std::shared_ptr<THtmlDocument> Doc, bool IsHtml)
 std::shared_ptr<THtmlDocument> TWebBrowser::Document() const
 {
     if (FDocument && !FIsHtml)
-        throw THtmlError("The page shown is not an HTML document");
+        throw THtmlError("La pagina mostrata non è una pagina HTML");
     return FDocument;
 }

@@ -26,6 +26,8 @@ public:
     // The page's document; null while no page is loaded; throws THtmlError
     // when the page shown is not an HTML document.
     std::shared_ptr<THtmlDocument> Document() const;
+    // Whether a page (HTML or not) is shown.
+    bool HasPage() const { return FDocument != nullptr; }
 
     // The fixed highlight colours of the selection (window focused or not).
     static QColor HighlightColor();
