@@ -15,7 +15,4 @@ namespace PageDecoder {
 // the rule for pages that say nothing.
 QString DecodePage(const QByteArray &Bytes);
 
-// Whether Bytes is well-formed UTF-8 (no overlong forms, no surrogates).
-bool IsValidUtf8(const QByteArray &Bytes);
-
 } // namespace PageDecoder
