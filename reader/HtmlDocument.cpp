@@ -2,6 +2,7 @@
 
 #include "CourseFiles.h"
 #include "FontSizes.h"
+#include "HiddenContent.h"
 #include "HtmlParse.h"
 #include "ReadableColors.h"
 #include "WordSplitter.h"
@@ -121,10 +122,20 @@ std::shared_ptr<THtmlDocument> THtmlDocument::FromHtml(const QString &Html, cons
 
 void THtmlDocument::Parse()
 {
-    const std::vector<HtmlParse::TElement> parsed = HtmlParse::Parse(FSource);
+    std::vector<std::pair<int, int>> comments;
+    const std::vector<HtmlParse::TElement> parsed = HtmlParse::Parse(FSource, &comments);
+    // What a browser would not show is left out of the page: not shown, not
+    // read, not counted in positions.
+    const std::vector<bool> hidden = HiddenContent::Hidden(FSource, parsed);
     static const QRegularExpression sizeUnit(QStringLiteral("^\\s*[+-]?[0-9.]+\\s*(pt|px|pc|mm|cm|in|%)"),
                                              QRegularExpression::CaseInsensitiveOption);
-    for (const HtmlParse::TElement &p : parsed) {
+    for (size_t k = 0; k < parsed.size(); ++k) {
+        const HtmlParse::TElement &p = parsed[k];
+        if (hidden[k]) {
+            if (p.Parent < 0 || !hidden[static_cast<size_t>(p.Parent)])
+                FHidden.emplace_back(p.TagBegin, std::max(p.End, p.TagEnd));
+            continue;
+        }
         auto el = std::make_unique<THtmlElement>();
         el->FDocument = this;
         el->FTag = p.Tag;
@@ -146,6 +157,11 @@ void THtmlDocument::Parse()
             FBody = el.get();
         FElements.push_back(std::move(el));
     }
+    // Comments too: the text document would take the blank after one away.
+    std::vector<std::pair<int, int>> hiddenElements = std::move(FHidden);
+    FHidden.clear();
+    std::merge(hiddenElements.begin(), hiddenElements.end(), comments.begin(), comments.end(),
+               std::back_inserter(FHidden));
     if (FBody == nullptr) {
         // A page without a body tag still has a body: it starts the page.
         auto el = std::make_unique<THtmlElement>();
@@ -167,6 +183,17 @@ QString THtmlDocument::RenderedSource() const
     QString out;
     out.reserve(FSource.size() + 256);
     int copied = 0;
+    size_t hidden = 0;
+    const auto copyUpTo = [&](int Position) {
+        for (; hidden < FHidden.size() && FHidden[hidden].first < Position; ++hidden) {
+            if (FHidden[hidden].first > copied) // a comment may lie inside a hidden element
+                out += QStringView(FSource).mid(copied, FHidden[hidden].first - copied);
+            copied = std::max(copied, SkipBlanksAfter(FHidden[hidden].second, out));
+        }
+        if (Position > copied)
+            out += QStringView(FSource).mid(copied, Position - copied);
+        copied = std::max(copied, Position);
+    };
     for (const auto &el : FElements) {
         if (!el->FStyleChanged)
             continue;
@@ -188,11 +215,38 @@ QString THtmlDocument::RenderedSource() const
         tag += QStringLiteral(" style=\"") + HtmlParse::EscapeAttribute(HtmlParse::FormatStyle(decls)) + u'"';
         tag += u'>';
         const bool synthetic = el->FTagBegin == el->FTagEnd;
-        out += QStringView(FSource).mid(copied, el->FTagBegin - copied);
+        copyUpTo(el->FTagBegin);
         out += tag;
         copied = synthetic ? el->FTagBegin : el->FTagEnd;
     }
-    out += QStringView(FSource).mid(copied);
+    copyUpTo(static_cast<int>(FSource.size()));
+    return out;
+}
+
+int THtmlDocument::SkipBlanksAfter(int End, const QString &Before) const
+{
+    // The blanks on both sides of a part left out would meet; the text
+    // document makes a word space of two line ends between blocks.
+    if (Before.isEmpty() || !Before.back().isSpace())
+        return End;
+    while (End < FSource.size() && FSource[End].isSpace())
+        ++End;
+    return End;
+}
+
+QString THtmlDocument::ShownSource(int From, int To) const
+{
+    QString out;
+    int copied = From;
+    for (const auto &[begin, end] : FHidden) {
+        if (end <= copied || begin >= To)
+            continue;
+        if (begin > copied)
+            out += QStringView(FSource).mid(copied, begin - copied);
+        copied = std::max(copied, SkipBlanksAfter(end, out));
+    }
+    if (copied < To)
+        out += QStringView(FSource).mid(copied, To - copied);
     return out;
 }
 
@@ -511,7 +565,7 @@ QString THtmlElement::InnerText() const
 {
     if (this == FDocument->FBody)
         return FDocument->TextOf(0, FDocument->TextLength());
-    const QString inner = FDocument->FSource.mid(FContentBegin, FContentEnd - FContentBegin);
+    const QString inner = FDocument->ShownSource(FContentBegin, FContentEnd);
     QString text = QTextDocumentFragment::fromHtml(inner).toRawText();
     QString out;
     for (QChar c : text) {

@@ -223,6 +223,8 @@ private:
     void EnsureRendered();
     void EnsureIndex();
     QString RenderedSource() const;
+    QString ShownSource(int From, int To) const; // the source without its hidden parts
+    int SkipBlanksAfter(int End, const QString &Before) const;
     void StyleChanged(THtmlElement *Element);
     void RequestRender();
     void ColorView();
@@ -230,8 +232,9 @@ private:
     QUrl FUrl;
     QString FSource;
     QString FTitle;
-    QString FBodyText; // body text= attribute, "" when absent
-    std::vector<std::unique_ptr<THtmlElement>> FElements;
+    QString FBodyText;                                    // body text= attribute, "" when absent
+    std::vector<std::unique_ptr<THtmlElement>> FElements; // the shown ones
+    std::vector<std::pair<int, int>> FHidden;             // [begin, end) of hidden parts of the source
     THtmlElement *FBody = nullptr;
     std::unique_ptr<QTextDocument> FDoc;
     std::unique_ptr<TIndex> FIndex;

@@ -133,6 +133,20 @@ TEST_F(ReadingEngineTest, EveryHighlightingTickShowsTheSpokenWord)
     }
 }
 
+// A page's hidden page-break block and hidden note are neither handed to the
+// voice nor highlighted; the words after them are, on the spoken word.
+TEST_F(ReadingEngineTest, HiddenContentIsNotRead)
+{
+    const std::vector<TTraceLine> trace = ReadWholePage(QStringLiteral("hidden.htm"));
+    EXPECT_EQ(Form->Engine.HandedText(), QStringLiteral("Il Senato approva il testo. La Camera lo esamina domani. "));
+    ExpectEveryTickOnTheSpokenWord(trace, Form->Engine.HandedText(), "hidden.htm");
+    QStringList highlighted;
+    for (const TTraceLine &t : trace)
+        highlighted << t.Highlighted.trimmed();
+    EXPECT_TRUE(highlighted.contains(QStringLiteral("domani."))) << highlighted.join(u' ').toStdString();
+    EXPECT_FALSE(highlighted.contains(QStringLiteral("Pag."))) << highlighted.join(u' ').toStdString();
+}
+
 TEST_F(ReadingEngineTest, HandsTheCleanedPageTextToTheLibrary)
 {
     ReadWholePage(QStringLiteral("page.htm"));
