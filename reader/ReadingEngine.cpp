@@ -283,7 +283,10 @@ void TReadingEngine::ReaderEvent()
 void TReadingEngine::Highlight(bool Talking)
 {
     THtmlDocument &doc = Doc();
-    const int position = Talking ? QV_GetPosition() : 0;
+    // The position in UTF-16 units of the handed text, for every voice (a
+    // SAPI 4 voice counts bytes in QV_GetPosition: one more per accented
+    // letter before the word).
+    const int position = Talking ? QV_GetPositionUnicode() : 0;
     FSelection = doc.Selection();
     FSelection->Empty();
     FRange = FSelection->CreateRange();
@@ -313,9 +316,10 @@ void TReadingEngine::Highlight(bool Talking)
         FCurrentText = FRange->Text();
     }
     FRange->Select();
-    const int again = Talking ? QV_GetPosition() : 0;
+    const int again = Talking ? QV_GetPositionUnicode() : 0;
     FPosition = doc.PositionOfTextOffset(start, again) + 1;
-    Trace(position, FRange->Start(), FRange->End(), FCurrentText);
+    if (FTrace != nullptr)
+        Trace(Talking ? QV_GetPosition() : 0, position, FRange->Start(), FCurrentText);
     Q_EMIT WordHighlighted(FRange->Start(), FRange->End());
 }
 
@@ -351,24 +355,24 @@ bool TReadingEngine::SetTraceFile(const QString &Path)
     return FTrace != nullptr;
 }
 
-void TReadingEngine::Trace(int LibraryPosition, int Start, int End, const QString &Word)
+void TReadingEngine::Trace(int LibraryPosition, int UnicodePosition, int Start, const QString &Word)
 {
-    (void)End;
     if (FTrace == nullptr)
         return;
     QString spoken;
-    if (LibraryPosition >= 0 && LibraryPosition < FHandedText.size()) {
-        int e = LibraryPosition;
+    if (UnicodePosition >= 0 && UnicodePosition < FHandedText.size()) {
+        int e = UnicodePosition;
         while (e < FHandedText.size() && !FHandedText[e].isSpace())
             ++e;
-        spoken = FHandedText.mid(LibraryPosition, e - LibraryPosition);
+        spoken = FHandedText.mid(UnicodePosition, e - UnicodePosition);
     }
-    const QString line = QStringLiteral("%1\t%2\t%3\t%4\t%5\t%6\n")
+    const QString line = QStringLiteral("%1\t%2\t%3\t%4\t%5\t%6\t%7\n")
                              .arg(FClock.isValid() ? FClock.elapsed() : 0)
                              .arg(LibraryPosition)
                              .arg(FBaseOffset)
                              .arg(Start)
-                             .arg(OneLine(Word), OneLine(spoken));
+                             .arg(OneLine(Word), OneLine(spoken))
+                             .arg(UnicodePosition);
     const QByteArray bytes = line.toUtf8();
     std::fwrite(bytes.constData(), 1, static_cast<size_t>(bytes.size()), FTrace);
     std::fflush(FTrace);

@@ -87,8 +87,10 @@ public:
 
     // ---- trace (orve --trace FILE) ----
     // One line per highlighting tick, tab separated: ms since the reading
-    // started, library position, FBaseOffset, page position highlighted,
-    // highlighted text, the handed text's word at the library position.
+    // started, library position (QV_GetPosition, in the voice's own units),
+    // FBaseOffset, page position highlighted, highlighted text, the handed
+    // text's word at the position in UTF-16 units, that position
+    // (QV_GetPositionUnicode, which the highlight follows).
     // Returns false when the file cannot be opened. "" closes the trace.
     bool SetTraceFile(const QString &Path);
 
@@ -128,7 +130,7 @@ private:
     THtmlDocument &Doc() const;
     void EndOfReading();
     void Highlight(bool Talking);
-    void Trace(int LibraryPosition, int Start, int End, const QString &Word);
+    void Trace(int LibraryPosition, int UnicodePosition, int Start, const QString &Word);
 
     IReaderForm &FForm;
     std::shared_ptr<THtmlDocument> FDocument;

@@ -244,7 +244,7 @@ TAccuracy ReadAndCheck(TBenchForm &Form, const QString &Page, const QString &Tra
     std::vector<int> highlighted; // word starts in tick order
     for (const QByteArray &line : f.readAll().split('\n')) {
         const QStringList p = QString::fromUtf8(line).split(u'\t');
-        if (p.size() != 6)
+        if (p.size() != 7)
             continue;
         if (base < 0)
             base = p[2].toInt();
@@ -252,7 +252,7 @@ TAccuracy ReadAndCheck(TBenchForm &Form, const QString &Page, const QString &Tra
         if (p[5].trimmed().isEmpty())
             continue;
         ++acc.Ticks;
-        const QString spoken = HandedWord(handed, handedStarts, p[1].toInt());
+        const QString spoken = HandedWord(handed, handedStarts, p[6].toInt());
         if (p[4].trimmed() == spoken)
             ++acc.Right;
         else if (Verbose)

@@ -28,6 +28,7 @@ namespace {
 struct TTraceLine {
     int Ms, Position, Base, Start;
     QString Highlighted, Spoken;
+    int Unicode; // the position in UTF-16 units, which the highlight follows
 };
 
 std::vector<TTraceLine> ReadTrace(const QString &Path)
@@ -40,9 +41,9 @@ std::vector<TTraceLine> ReadTrace(const QString &Path)
         if (line.isEmpty())
             continue;
         const QStringList p = QString::fromUtf8(line).split(u'\t');
-        if (p.size() != 6)
+        if (p.size() != 7)
             return {};
-        out.push_back({p[0].toInt(), p[1].toInt(), p[2].toInt(), p[3].toInt(), p[4], p[5]});
+        out.push_back({p[0].toInt(), p[1].toInt(), p[2].toInt(), p[3].toInt(), p[4], p[5], p[6].toInt()});
     }
     return out;
 }
@@ -50,24 +51,61 @@ std::vector<TTraceLine> ReadTrace(const QString &Path)
 // The word the library speaks is the word highlighted: the word of the handed
 // text that holds the library's position (split by the reader's own word
 // rules, "un'immagine" and "3,5" being one word) reads the same as the
-// highlighted one. The handed text is the reading's, so the trace must hold
-// that reading's ticks only.
-void ExpectEveryTickOnTheSpokenWord(const std::vector<TTraceLine> &Trace, const QString &Handed, const char *Page)
+// highlighted one. The position is the library's own (QV_GetPosition, trace
+// field 2): UTF-16 units for a SAPI 5 voice, bytes of the UTF-8 text for a
+// SAPI 4 voice. The handed text is the reading's, so the trace must hold that
+// reading's ticks only.
+enum class TUnits { Utf16, Bytes };
+
+void ExpectEveryTickOnTheSpokenWord(const std::vector<TTraceLine> &Trace, const QString &Handed, const char *Page,
+                                    TUnits Units = TUnits::Utf16)
 {
     const std::vector<int> starts = WordSplitter::Split(Handed);
+    const QByteArray utf8 = Handed.toUtf8();
     int checked = 0;
     for (const TTraceLine &t : Trace) {
         if (t.Spoken.trimmed().isEmpty())
             continue; // a waiting tick before the voice starts
-        const auto next = std::upper_bound(starts.begin(), starts.end(), t.Position);
+        const int position =
+            Units == TUnits::Utf16 ? t.Position : static_cast<int>(QString::fromUtf8(utf8.left(t.Position)).size());
+        EXPECT_EQ(t.Unicode, position) << Page << ": the position in UTF-16 units";
+        const auto next = std::upper_bound(starts.begin(), starts.end(), position);
         ASSERT_NE(next, starts.begin()) << Page;
         const int end = next == starts.end() ? static_cast<int>(Handed.size()) : *next;
         const QString word = Handed.mid(*(next - 1), end - *(next - 1)).trimmed();
-        EXPECT_EQ(t.Highlighted.trimmed(), word) << Page << ": at " << t.Position;
+        EXPECT_EQ(t.Highlighted.trimmed(), word) << Page << ": at " << position;
         ++checked;
     }
     EXPECT_GT(checked, 0) << Page;
 }
+
+// The engine again on another configuration, and back to the test
+// program's own when it goes.
+class TEngineWithConfig {
+public:
+    explicit TEngineWithConfig(const QByteArray &Config) : FPrevious(qgetenv("QUELVOX_ROOT"))
+    {
+        QV_DestroySpeechEngine();
+        QDir(FRoot.path()).mkpath(QStringLiteral("ZORVELLA"));
+        QFile cfg(FRoot.path() + QStringLiteral("/ZORVELLA/SPEECH.CFG"));
+        if (cfg.open(QIODevice::WriteOnly))
+            cfg.write(Config);
+        cfg.close();
+        qputenv("QUELVOX_ROOT", FRoot.path().toLocal8Bit());
+        Created = (QV_CreateSpeechEngine() & 0xFF) != 0;
+    }
+    ~TEngineWithConfig()
+    {
+        QV_DestroySpeechEngine();
+        qputenv("QUELVOX_ROOT", FPrevious);
+        QV_CreateSpeechEngine();
+    }
+    bool Created = false;
+
+private:
+    QTemporaryDir FRoot;
+    QByteArray FPrevious;
+};
 
 class ReadingEngineTest : public ::testing::Test {
 protected:
@@ -145,6 +183,20 @@ TEST_F(ReadingEngineTest, HiddenContentIsNotRead)
         highlighted << t.Highlighted.trimmed();
     EXPECT_TRUE(highlighted.contains(QStringLiteral("domani."))) << highlighted.join(u' ').toStdString();
     EXPECT_FALSE(highlighted.contains(QStringLiteral("Pag."))) << highlighted.join(u' ').toStdString();
+}
+
+// A SAPI 4 voice counts its positions in bytes of the 8-bit text; every
+// accented letter before the word would move the highlight one character on.
+// The highlight follows the position in UTF-16 units, as exact as with a
+// SAPI 5 voice, on a page full of accents.
+TEST_F(ReadingEngineTest, EveryTickOnTheSpokenWordWithASapi4Voice)
+{
+    TEngineWithConfig engine("[Advanced]\nSAPI4=1\n[Languages]\n1040=1\n[1040]\nItalian=1\n"
+                             "[Italian-1040]\nSAPI=4\n");
+    ASSERT_TRUE(engine.Created);
+    const std::vector<TTraceLine> trace = ReadWholePage(QStringLiteral("accents.htm"));
+    ASSERT_GT(trace.size(), 20u);
+    ExpectEveryTickOnTheSpokenWord(trace, Form->Engine.HandedText(), "accents.htm", TUnits::Bytes);
 }
 
 TEST_F(ReadingEngineTest, HandsTheCleanedPageTextToTheLibrary)
@@ -411,43 +463,14 @@ INSTANTIATE_TEST_SUITE_P(
                       TSpeedCase{"HugeValuesDoNotOverflow", 2000000000, 0, 100, 2000000000, 2147483647}),
     [](const auto &info) { return std::string(info.param.Name); });
 
-// The engine again, on a configuration whose voice has a default speed that
-// is not the middle of its range (so that each half-range has its own step),
-// and back to the test program's own when it goes.
-class TEngineWithDefaultSpeed {
-public:
-    explicit TEngineWithDefaultSpeed(int DefaultSpeed) : FPrevious(qgetenv("QUELVOX_ROOT"))
-    {
-        QV_DestroySpeechEngine();
-        QDir(FRoot.path()).mkpath(QStringLiteral("ZORVELLA"));
-        QFile cfg(FRoot.path() + QStringLiteral("/ZORVELLA/SPEECH.CFG"));
-        if (cfg.open(QIODevice::WriteOnly))
-            cfg.write(QStringLiteral("[Advanced]\nSAPI5=1\n[Languages]\n1040=1\n[1040]\nItalian=1\n"
-                                     "[Italian-1040]\nDefaultSpeed=%1\n")
-                          .arg(DefaultSpeed)
-                          .toUtf8());
-        cfg.close();
-        qputenv("QUELVOX_ROOT", FRoot.path().toLocal8Bit());
-        Created = (QV_CreateSpeechEngine() & 0xFF) != 0;
-    }
-    ~TEngineWithDefaultSpeed()
-    {
-        QV_DestroySpeechEngine();
-        qputenv("QUELVOX_ROOT", FPrevious);
-        QV_CreateSpeechEngine();
-    }
-    bool Created = false;
-
-private:
-    QTemporaryDir FRoot;
-    QByteArray FPrevious;
-};
-
 // Velocita maps onto the current voice's own range: -10..10 around a
 // default of 5 goes down in steps of 1.5 and up in steps of 0.5, truncated.
 TEST_F(ReadingEngineTest, VelocitaSetsTheVoiceSpeed)
 {
-    TEngineWithDefaultSpeed engine(5);
+    // A default speed that is not the middle of the range: each half-range
+    // has its own step.
+    TEngineWithConfig engine("[Advanced]\nSAPI5=1\n[Languages]\n1040=1\n[1040]\nItalian=1\n"
+                             "[Italian-1040]\nDefaultSpeed=5\n");
     ASSERT_TRUE(engine.Created);
     ASSERT_EQ(QV_GetMinSpeed(), -10);
     ASSERT_EQ(QV_GetDefaultSpeed(), 5);
