@@ -7,9 +7,11 @@
 // TReadingEngine and TDisplayControls, which this form drives.
 #pragma once
 
+#include "CourseLinks.h"
 #include "DisplayControls.h"
 #include "HtmlDocument.h"
 #include "ReadingEngine.h"
+#include "WebBrowser.h"
 #include "shell.h"
 
 #include <QFrame>
@@ -58,7 +60,10 @@ struct TReaderSettings {
     // What the form uses of the desktop; tests put recorders here.
     // Opens a course document; null: the desktop's opener.
     std::shared_ptr<platform::shell::IDocumentOpener> Opener;
-    // Shows a failure in the standard error box; null: a message box.
+    // Opens a web or mail address; null: the desktop's handler.
+    std::shared_ptr<CourseLinks::ILinkOpener> LinkOpener;
+    // Shows a failure, or why a link was not opened, in the standard error
+    // box; null: a message box.
     std::function<void(const QString &)> ReportError;
     // Asks for a skin file in a folder; null: a file dialog.
     std::function<QString(const QString &Folder)> ChooseSkinFile;
@@ -177,6 +182,7 @@ private:
     Qt::WindowStates FStateBeforeRollUp;
     QString FSkinDescription;
     std::shared_ptr<platform::shell::IDocumentOpener> FOpener;
+    std::shared_ptr<CourseLinks::ILinkOpener> FLinkOpener;
     std::unique_ptr<TReadingEngine> FEngine;
     std::unique_ptr<TDisplayControls> FControls;
 };
