@@ -163,6 +163,8 @@ TForm1::TForm1(TReaderSettings Settings, QWidget *Parent) : QWidget(Parent), FSe
     CreateSystemMenu();
     FEngine = std::make_unique<TReadingEngine>(*this);
     FControls = std::make_unique<TDisplayControls>(*FEngine, *this);
+    if (!FSettings.SettingsFile.isEmpty())
+        FStore = std::make_unique<TSettingsStore>(FSettings.SettingsFile);
     ConnectHandlers();
     FormCreate();
 }

@@ -11,6 +11,7 @@
 #include "DisplayControls.h"
 #include "HtmlDocument.h"
 #include "ReadingEngine.h"
+#include "SettingsStore.h"
 #include "WebBrowser.h"
 #include "shell.h"
 
@@ -56,6 +57,9 @@ struct TReaderSettings {
     bool ReadAtStart = false; // read the first page once its document is taken
     bool QuitAtEnd = false;   // close the window when a reading comes to its end
     QString TraceFile;        // the engine's per-tick trace; empty for none
+    // The student's settings file (the program passes TSettingsStore::
+    // DefaultPath()); empty: nothing is read or kept, as in most tests.
+    QString SettingsFile;
 
     // What the form uses of the desktop; tests put recorders here.
     // Opens a course document; null: the desktop's opener.
@@ -86,6 +90,8 @@ public:
     // The document the reading engine and the display controls work on.
     std::shared_ptr<THtmlDocument> Document() const { return FEngine->Document(); }
     TReadingEngine &Engine() { return *FEngine; }
+    // The student's settings; null when the window keeps none.
+    TSettingsStore *Store() const { return FStore.get(); }
 
     // Opens the trace file of the reading engine; false when it cannot be written.
     bool SetTraceFile(const QString &Path);
@@ -185,4 +191,5 @@ private:
     std::shared_ptr<CourseLinks::ILinkOpener> FLinkOpener;
     std::unique_ptr<TReadingEngine> FEngine;
     std::unique_ptr<TDisplayControls> FControls;
+    std::unique_ptr<TSettingsStore> FStore;
 };
