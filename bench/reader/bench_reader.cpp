@@ -244,7 +244,7 @@ TAccuracy ReadAndCheck(TBenchForm &Form, const QString &Page, const QString &Tra
     std::vector<int> highlighted; // word starts in tick order
     for (const QByteArray &line : f.readAll().split('\n')) {
         const QStringList p = QString::fromUtf8(line).split(u'\t');
-        if (p.size() != 7)
+        if (p.size() < 7)
             continue;
         if (base < 0)
             base = p[2].toInt();
