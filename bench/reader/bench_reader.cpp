@@ -13,9 +13,14 @@
 //     numbers and hidden page-break blocks) read end to end: the share of
 //     ticks on the spoken word (target 100%) and the share of the page's
 //     words highlighted at least once, in the page's order (target 99.5%).
+//  4. Start-up: from starting the program's start-up steps (startup_probe, a
+//     separate process made like orve) to the first page shown, on the
+//     sample course and on the large page (target 500 ms median on the
+//     course), with the peak memory until then.
 //
 // Usage: bench_reader [--page-kb N] [--course DIR] [--no-course]
-//                     [--real-page FILE] [--no-real-page]
+//                     [--real-page FILE] [--no-real-page] [--startup-runs N]
+//        bench_reader --write-page FILE [--page-kb N]   (writes the large page)
 #include "DisplayControls.h"
 #include "ReadingEngine.h"
 #include "WebBrowser.h"
@@ -30,9 +35,16 @@
 #include <QTemporaryDir>
 #include <QTimer>
 
+#include <spawn.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
 #include <algorithm>
 #include <cstdio>
+#include <ctime>
 #include <vector>
+
+extern char **environ;
 
 namespace {
 class TBenchForm : public IReaderForm {
@@ -288,6 +300,62 @@ TAccuracy ReadAndCheck(TBenchForm &Form, const QString &Page, const QString &Tra
     }
     return acc;
 }
+long long NowMicros()
+{
+    timespec t{};
+    clock_gettime(CLOCK_MONOTONIC, &t);
+    return static_cast<long long>(t.tv_sec) * 1000000 + t.tv_nsec / 1000;
+}
+
+struct TStartup {
+    std::vector<double> Ms;
+    std::vector<double> PeakMb;
+};
+
+// Starts the probe Runs times on Course: milliseconds from the spawn to the
+// first page shown, and the probe's peak memory by then.
+TStartup Startup(const QString &Probe, const QString &Course, int Runs)
+{
+    TStartup out;
+    const QByteArray probe = QFile::encodeName(Probe), course = QFile::encodeName(Course);
+    for (int i = 0; i < Runs; ++i) {
+        int pipeFd[2];
+        if (pipe(pipeFd) != 0)
+            break;
+        posix_spawn_file_actions_t actions;
+        posix_spawn_file_actions_init(&actions);
+        posix_spawn_file_actions_adddup2(&actions, pipeFd[1], 1);
+        posix_spawn_file_actions_addclose(&actions, pipeFd[0]);
+        char *args[] = {const_cast<char *>(probe.constData()), const_cast<char *>(course.constData()), nullptr};
+        pid_t pid = 0;
+        const long long start = NowMicros();
+        const int rc = posix_spawn(&pid, args[0], &actions, nullptr, args, environ);
+        posix_spawn_file_actions_destroy(&actions);
+        close(pipeFd[1]);
+        QByteArray text;
+        char buffer[256];
+        for (ssize_t n; (n = read(pipeFd[0], buffer, sizeof buffer)) > 0;)
+            text.append(buffer, n);
+        close(pipeFd[0]);
+        if (rc != 0)
+            break;
+        int status = 0;
+        waitpid(pid, &status, 0);
+        long long shown = 0, peak = 0;
+        for (const QByteArray &line : text.split('\n')) {
+            if (line.startsWith("shown_us "))
+                shown = line.mid(9).toLongLong();
+            else if (line.startsWith("peak_kb "))
+                peak = line.mid(8).toLongLong();
+        }
+        if (shown <= start)
+            continue;
+        out.Ms.push_back(static_cast<double>(shown - start) / 1000.0);
+        out.PeakMb.push_back(static_cast<double>(peak) / 1024.0);
+    }
+    return out;
+}
+
 } // namespace
 
 int main(int argc, char **argv)
@@ -296,6 +364,8 @@ int main(int argc, char **argv)
     int pageKb = 1024;
     QString course = QDir(QStringLiteral(ORVE_BENCH_SOURCE_DIR "/examples/course")).absolutePath();
     bool doCourse = true;
+    int startupRuns = 9;
+    QString writePage; // only write the large page there, for run.sh
     QString realPage = QStringLiteral(ORVE_BENCH_SOURCE_DIR "/bench/reader/seduta.htm");
     for (int i = 1; i < argc; ++i) {
         const QString a = QString::fromLocal8Bit(argv[i]);
@@ -309,6 +379,17 @@ int main(int argc, char **argv)
             realPage = QFileInfo(QString::fromLocal8Bit(argv[++i])).absoluteFilePath();
         else if (a == u"--no-real-page")
             realPage.clear();
+        else if (a == u"--write-page" && i + 1 < argc)
+            writePage = QString::fromLocal8Bit(argv[++i]);
+        else if (a == u"--startup-runs" && i + 1 < argc)
+            startupRuns = std::max(0, QString::fromLocal8Bit(argv[++i]).toInt());
+    }
+    if (!writePage.isEmpty()) {
+        QFile f(writePage);
+        if (!f.open(QIODevice::WriteOnly))
+            return 1;
+        f.write(LargePage(pageKb, QStringLiteral(ORVE_BENCH_SOURCE_DIR "/tests/data/reader_core/punto.png")).toUtf8());
+        return 0;
     }
     const bool speech = (QV_CreateSpeechEngine() & 0xFF) != 0;
     std::printf("speech engine: %s\n", speech ? "created" : "NOT available (ticks wait for a silent library)");
@@ -321,6 +402,30 @@ int main(int argc, char **argv)
             return 1;
         f.write(LargePage(pageKb, QStringLiteral(ORVE_BENCH_SOURCE_DIR "/tests/data/reader_core/punto.png")).toUtf8());
     }
+    bool startupOk = true;
+    if (startupRuns > 0) {
+        // The large page as the first page of a course of its own.
+        const QString largeCourse = tmp.path() + QStringLiteral("/grande");
+        QDir().mkpath(largeCourse);
+        QFile::copy(pagePath, largeCourse + QStringLiteral("/index.htm"));
+        const QString probe = QCoreApplication::applicationDirPath() + QStringLiteral("/startup_probe");
+        std::printf("\nstart-up to the first page shown (startup_probe, %d runs each), median / p95, peak memory:\n",
+                    startupRuns);
+        for (const auto &[label, dir] : {std::pair{"sample course", course}, std::pair{"large page", largeCourse}}) {
+            const TStartup s = Startup(probe, dir, startupRuns);
+            if (s.Ms.empty()) {
+                std::printf("  %-14s the probe did not show the page\n", label);
+                startupOk = false;
+                continue;
+            }
+            std::printf("  %-14s %7.0f ms / %7.0f ms   peak %6.1f MB\n", label, Median(s.Ms), Percentile(s.Ms, 0.95),
+                        Median(s.PeakMb));
+            if (dir == course)
+                startupOk = Median(s.Ms) <= 500.0;
+        }
+        std::printf("  target: sample course <= 500 ms median\n");
+    }
+
     TBenchForm form(false);
     QElapsedTimer loadClock;
     loadClock.start();
@@ -373,7 +478,9 @@ int main(int argc, char **argv)
         std::printf("\ntext larger over the whole large page: %lld ms (+%lld ms layout), last word now size %d\n",
                     static_cast<long long>(pass), static_cast<long long>(clock.elapsed() - pass), size ? *size : 0);
     }
-    const bool tickOk = me <= 2.0 * ms && ownEnd < 500.0;
+    // The whole tick, the library's status call included, while talking.
+    std::printf("  whole tick while talking: start %.1f us, end %.1f us (target <= 100 us)\n", ms, me);
+    const bool tickOk = me <= 2.0 * ms && ownEnd < 500.0 && (!speech || std::max(ms, me) <= 100.0);
 
     bool accuracyOk = true;
     if (doCourse && speech) {
@@ -416,7 +523,7 @@ int main(int argc, char **argv)
         std::printf("\nreal-world page: not read (no speech engine)\n");
     }
     QV_DestroySpeechEngine();
-    const bool ok = tickOk && accuracyOk && realOk;
+    const bool ok = tickOk && accuracyOk && realOk && startupOk;
     std::printf("\nresult: %s\n", ok ? "targets met" : "TARGETS MISSED");
     return ok ? 0 : 2;
 }

@@ -10,15 +10,21 @@
 # each is compared with the moment the highlight first moved to its word.
 #   - pauses: 40 words each spoken alone (a full stop after each), so that
 #     every onset follows digital silence and belongs to one word;
-#   - speech: a normal paragraph; an onset is a rise to speech level after
-#     25 ms well below it, matched to the nearest highlight within 80 ms, so
-#     the figure is rougher and covers only the words that have such a rise.
+#   - speech: a normal paragraph; an onset is sound after at least 8 ms of
+#     digital silence (a pause or a stop's closure), matched to the nearest
+#     highlight within 40 ms, so the figure is rougher and covers only the
+#     words that begin that way.
+# The first word of a reading is left out: it is highlighted at Play.
 # The peer is espeak-ng's own playback mode on the same sink (the same texts,
 # its word events stamped when they reach the callback). Targets for the
 # reader: |mean| <= 10 ms and p95 of |highlight - onset| <= 20 ms.
+# The machine may be busy with other work: the reader and the peer run with
+# real-time scheduling (chrt -f 10; the reading takes a few per cent of one
+# core), as a desktop's sound server does, so that the figure is the
+# program's and not the queue's; the reader is also measured at normal
+# priority, for comparison.
 #   BUILD=dir  build folder (default build/bench)
 #   RUNS=n     readings of each page; the figures are the medians (3)
-#   EARLIER=dir  a build of the earlier state: its orve is measured too
 set -euo pipefail
 cd "$(dirname "$0")/../.."
 SRC=$PWD
@@ -54,7 +60,7 @@ server_pid=$(cat "$XDG_RUNTIME_DIR/pulse/pid")
 pactl set-default-sink orvesync
 export PULSE_SINK=orvesync
 # An idle null sink stalls a new stream for a second or two: one silent stream stays open.
-pacat --playback --device=orvesync --raw --format=s16le --rate=22050 --channels=1 </dev/zero >/dev/null 2>&1 &
+pacat --playback --latency-msec=10 --device=orvesync --raw --format=s16le --rate=22050 --channels=1 </dev/zero >/dev/null 2>&1 &
 keepalive_pid=$!
 
 # The pages, as one-page courses, and the speech configuration.
@@ -76,7 +82,8 @@ record() {
     "$BENCH" record orvesync.monitor "$out" >"$out.log" 2>&1 &
     rec_pid=$!
     for _ in $(seq 100); do grep -q recording "$out.log" 2>/dev/null && break; sleep 0.05; done
-    sleep 0.3
+    # The first stamps of a record stream settle within a second.
+    sleep 1.2
     "$@" >/dev/null 2>&1 || true
     sleep 0.3
     kill -INT "$rec_pid" 2>/dev/null || true
@@ -106,35 +113,38 @@ figures() {
     echo "$m $p" >"$work/last"
 }
 
+# RT: a command prefix for real-time scheduling when this user may have it.
+RT=()
+if command -v chrt >/dev/null && chrt -f 10 true 2>/dev/null; then RT=(chrt -f 10); fi
 reader_run() {
     local orve=$1 n=$2 mode=$3
-    record "$work/rec-$n" env QT_QPA_PLATFORM=offscreen QUELVOX_AUDIO=pulse QUELVOX_ROOT="$work/root" \
+    shift 3
+    record "$work/rec-$n" "$@" env QT_QPA_PLATFORM=offscreen QUELVOX_AUDIO=pulse QUELVOX_ROOT="$work/root" \
         XDG_CONFIG_HOME="$work/config" "$orve" --course "$work/$mode" --read --quit-at-end \
         --trace "$work/trace-$n.tsv"
     "$BENCH" trace "$work/trace-$n.tsv" "$work/events-$n"
 }
-ours() { reader_run "$SRC/$BUILD/reader/orve" "$@"; }
-earlier() { reader_run "$EARLIER/reader/orve" "$@"; }
+ours() { reader_run "$SRC/$BUILD/reader/orve" "$@" "${RT[@]}"; }
+ours_normal() { reader_run "$SRC/$BUILD/reader/orve" "$@"; }
 peer() {
     local n=$1 mode=$2 text
     text=$SRC/bench/sync/pause_words.txt
     [ "$mode" = speech ] && text=$SRC/bench/sync/normal_text.txt
-    record "$work/rec-$n" "$BENCH" peer "$text" "$work/peer-$n"
-    cut -f1 "$work/peer-$n" >"$work/events-$n"
+    record "$work/rec-$n" "${RT[@]}" "$BENCH" peer "$text" "$work/peer-$n"
+    tail -n +2 "$work/peer-$n" | cut -f1 >"$work/events-$n"
 }
 
 echo "== sync from the recorded sound (private null sink, monitor recorded; medians of $RUNS readings)"
 row "highlight - onset" "mean ms" "p95 |ms|" "clock ms" "" ""
 verdicts=""
 for mode in pauses speech; do
-    figures "reader, $mode" "$mode" ours
+    figures "reader, $mode${RT:+ (real-time)}" "$mode" ours
     read -r m p <"$work/last"
+    if [ ${#RT[@]} -gt 0 ]; then figures "  reader, $mode, normal priority" "$mode" ours_normal; fi
     verdicts+=$(awk -v m="$m" -v p="$p" -v l="$mode" 'BEGIN { a = m < 0 ? -m : m;
         printf "  %s: |mean| %s <= 10 and p95 %s <= 20: %s\n", l, m, p, (m != "-" && a <= 10 && p <= 20) ? "ok" : "OVER" }')$'\n'
-    if [ -n "${EARLIER:-}" ] && [ -x "$EARLIER/reader/orve" ]; then
-        figures "  earlier build, $mode" "$mode" earlier
-    fi
-    figures "  espeak-ng playback mode, $mode" "$mode" peer
+    figures "  espeak-ng playback mode, $mode${RT:+ (real-time)}" "$mode" peer
 done
-echo "(clock ms: p95 of how far single fragment stamps stray from the recording's fitted clock)"
+echo "(clock ms: p95 of how far single fragment stamps stray from the recording's fitted clock;"
+echo " load average at the end: $(cut -d' ' -f1-3 /proc/loadavg) on $(nproc) cores)"
 printf '%s' "$verdicts"

@@ -217,7 +217,8 @@ std::vector<std::string> Split(const std::string &Line)
 }
 
 // The first tick that highlights each new word (field 4 changes; field 8 is
-// the monotonic time). Ticks on the same word are the highlight staying.
+// the monotonic time), from the second word on. Ticks on the same word are
+// the highlight staying.
 int Trace(const std::string &TraceFile, const std::string &Out)
 {
     std::ifstream in(TraceFile);
@@ -233,7 +234,11 @@ int Trace(const std::string &TraceFile, const std::string &Out)
             continue; // no spoken word at this tick
         if (f[3] == last)
             continue;
+        // The reading's first word is highlighted at Play, before its sound.
+        const bool first = last.empty();
         last = f[3];
+        if (first)
+            continue;
         std::fprintf(out, "%s\t%s\n", f[7].c_str(), f[4].c_str());
     }
     std::fclose(out);
@@ -256,39 +261,58 @@ double Percentile(std::vector<double> V, double P)
     return V[i];
 }
 
-// Sample index -> play time: the median over the fragments of stamp minus
-// index, and the spread of those offsets (the recording clock's own error).
-struct TClockFit {
-    double Origin = 0; // micros of sample 0
-    double SpreadP95 = 0;
-    size_t Fragments = 0;
+// Sample index -> play time. Every fragment stamp gives an offset (stamp
+// minus index / rate); a sample takes the median offset of the fragments
+// within a quarter of a second of it, which follows the jumps a sink's
+// rewind leaves in a monitor recording and smooths the stamps' jitter. The
+// spread of single stamps around that median is the recording clock's own
+// error.
+class TClockFit {
+public:
+    explicit TClockFit(const std::string &TimesFile)
+    {
+        std::ifstream in(TimesFile);
+        unsigned long long index = 0;
+        long long now = 0, latency = 0;
+        std::string line;
+        while (std::getline(in, line))
+            if (std::sscanf(line.c_str(), "%llu\t%lld\t%lld", &index, &now, &latency) == 3)
+                FStamps.push_back(
+                    {index, static_cast<double>(now - latency) - static_cast<double>(index) * 1e6 / Rate});
+    }
+    size_t Fragments() const { return FStamps.size(); }
+    // Play time of sample Index, in microseconds.
+    double At(uint64_t Index) const { return Offset(Index) + static_cast<double>(Index) * 1e6 / Rate; }
+    double SpreadP95() const
+    {
+        std::vector<double> dev;
+        for (size_t i = 0; i < FStamps.size(); i += 7)
+            dev.push_back(std::fabs(FStamps[i].Offset - Offset(FStamps[i].Index)));
+        return Percentile(dev, 0.95);
+    }
+
+private:
+    struct TStamp {
+        uint64_t Index;
+        double Offset;
+    };
+    double Offset(uint64_t Index) const
+    {
+        const auto half = static_cast<uint64_t>(Rate / 4);
+        const auto from = std::lower_bound(FStamps.begin(), FStamps.end(), Index > half ? Index - half : 0,
+                                           [](const TStamp &S, uint64_t I) { return S.Index < I; });
+        std::vector<double> near;
+        for (auto it = from; it != FStamps.end() && it->Index <= Index + half; ++it)
+            near.push_back(it->Offset);
+        return Percentile(near, 0.5);
+    }
+    std::vector<TStamp> FStamps;
 };
 
-TClockFit FitClock(const std::string &TimesFile)
-{
-    std::ifstream in(TimesFile);
-    std::vector<double> offsets;
-    unsigned long long index = 0;
-    long long now = 0, latency = 0;
-    std::string line;
-    while (std::getline(in, line))
-        if (std::sscanf(line.c_str(), "%llu\t%lld\t%lld", &index, &now, &latency) == 3)
-            offsets.push_back(static_cast<double>(now - latency) - static_cast<double>(index) * 1e6 / Rate);
-    TClockFit fit;
-    if (offsets.empty())
-        return fit;
-    fit.Fragments = offsets.size();
-    fit.Origin = Percentile(offsets, 0.5);
-    std::vector<double> dev;
-    for (double o : offsets)
-        dev.push_back(std::fabs(o - fit.Origin));
-    fit.SpreadP95 = Percentile(dev, 0.95);
-    return fit;
-}
-
 // Onsets, in sample indices: where sound begins after a quiet stretch.
-// Pauses: quiet is digital silence for at least 120 ms (words spoken alone).
-// Speech: a rise to speech level after at least 25 ms well below it.
+// Pauses: after at least 120 ms of silence (words spoken alone). Speech:
+// after at least 8 ms of silence (a pause or the closure of a stop), which
+// only some words begin with.
 std::vector<size_t> Onsets(const std::vector<int16_t> &Pcm, bool Pauses)
 {
     // 1 ms frames of peak amplitude.
@@ -297,9 +321,10 @@ std::vector<size_t> Onsets(const std::vector<int16_t> &Pcm, bool Pauses)
     for (size_t i = 0; i < peak.size(); ++i)
         for (size_t j = 0; j < frame; ++j)
             peak[i] = std::max(peak[i], std::abs(static_cast<int>(Pcm[i * frame + j])));
-    const int quiet = Pauses ? 64 : 400;
-    const int loud = Pauses ? 64 : 1500;
-    const size_t quietFrames = Pauses ? 120 : 25;
+    // The voice's pauses and stop closures are digital silence.
+    const int quiet = Pauses ? 64 : 16;
+    const int loud = 64;
+    const size_t quietFrames = Pauses ? 120 : 8;
     std::vector<size_t> out;
     size_t quietRun = quietFrames; // the recording starts in silence
     for (size_t i = 0; i < peak.size(); ++i) {
@@ -328,7 +353,7 @@ std::vector<size_t> Onsets(const std::vector<int16_t> &Pcm, bool Pauses)
 int Analyse(const std::string &Rec, const std::string &EventsFile, const std::string &Mode)
 {
     const bool pauses = Mode == "pauses";
-    const TClockFit fit = FitClock(Rec + ".times");
+    const TClockFit fit(Rec + ".times");
     std::ifstream raw(Rec + ".raw", std::ios::binary | std::ios::ate);
     const auto bytes = raw ? static_cast<size_t>(raw.tellg()) : 0;
     raw.seekg(0);
@@ -342,18 +367,18 @@ int Analyse(const std::string &Rec, const std::string &EventsFile, const std::st
         if (f.size() >= 1 && !f[0].empty())
             events.push_back({std::stoll(f[0]), f.size() > 1 ? f[1] : std::string()});
     }
-    if (fit.Fragments == 0 || pcm.empty() || events.empty()) {
-        std::printf("error nothing to compare (fragments %zu, samples %zu, events %zu)\n", fit.Fragments, pcm.size(),
+    if (fit.Fragments() == 0 || pcm.empty() || events.empty()) {
+        std::printf("error nothing to compare (fragments %zu, samples %zu, events %zu)\n", fit.Fragments(), pcm.size(),
                     events.size());
         return 1;
     }
     const std::vector<size_t> onsets = Onsets(pcm, pauses);
     std::vector<double> onsetTimes;
     for (size_t s : onsets)
-        onsetTimes.push_back(fit.Origin + static_cast<double>(s) * 1e6 / Rate);
+        onsetTimes.push_back(fit.At(s));
     // Each event against the nearest onset within the window; an onset is
     // used once. With words spoken alone every onset is a word's.
-    const double window = pauses ? 200000 : 80000;
+    const double window = pauses ? 200000 : 40000;
     std::vector<double> diffs;
     std::vector<bool> used(onsetTimes.size(), false);
     for (const TEvent &e : events) {
@@ -374,18 +399,26 @@ int Analyse(const std::string &Rec, const std::string &EventsFile, const std::st
             continue;
         used[static_cast<size_t>(best)] = true;
         diffs.push_back((static_cast<double>(e.At) - onsetTimes[static_cast<size_t>(best)]) / 1000.0);
+        if (std::getenv("SYNC_VERBOSE") != nullptr)
+            std::printf("word %-14s onset %9.3f s  highlight - onset %7.1f ms\n", e.Label.c_str(),
+                        (onsetTimes[static_cast<size_t>(best)] - onsetTimes.front()) / 1e6, diffs.back());
+    }
+    if (diffs.empty()) {
+        std::printf("error no word onset matched (words %zu, onsets %zu)\n", events.size(), onsets.size());
+        return 1;
     }
     double mean = 0;
     for (double d : diffs)
         mean += d;
-    mean = diffs.empty() ? 0 : mean / static_cast<double>(diffs.size());
+    mean /= static_cast<double>(diffs.size());
     std::vector<double> absd;
     for (double d : diffs)
         absd.push_back(std::fabs(d));
     std::printf("words %zu\nonsets %zu\nmatched %zu\n", events.size(), onsets.size(), diffs.size());
     std::printf("mean_ms %.1f\np95_abs_ms %.1f\nmedian_ms %.1f\nmin_ms %.1f\nmax_ms %.1f\n", mean,
-                Percentile(absd, 0.95), Percentile(diffs, 0.5), Percentile(diffs, 0.0), Percentile(diffs, 1.0));
-    std::printf("clock_fragments %zu\nclock_spread_p95_ms %.2f\n", fit.Fragments, fit.SpreadP95 / 1000.0);
+                Percentile(absd, 0.95), Percentile(diffs, 0.5), *std::min_element(diffs.begin(), diffs.end()),
+                *std::max_element(diffs.begin(), diffs.end()));
+    std::printf("clock_fragments %zu\nclock_spread_p95_ms %.2f\n", fit.Fragments(), fit.SpreadP95() / 1000.0);
     return 0;
 }
 
