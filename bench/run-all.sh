@@ -44,7 +44,7 @@ cp examples/ZORVELLA/SPEECH.CFG "$root/ZORVELLA/"
 export QT_QPA_PLATFORM=offscreen QUELVOX_AUDIO=null QUELVOX_ROOT="$root" XDG_CONFIG_HOME="$root/config"
 echo "highlighting tick of the earlier state (its own bench_reader, same page):"
 QUELVOX_NULL_SPEED=8 "$src/build/bench/bench/reader/bench_reader" --no-course --no-real-page 2>&1 |
-    grep -E "near the (start|end)|QV_IsTalking|own work:" | head -5
+    grep -E "near the (start|end) \(position|QV_IsTalking|own work:"
 echo "peak memory of the earlier orve (GNU time):"
 peak() {
     local f
@@ -52,7 +52,7 @@ peak() {
     /usr/bin/time -o "$f" -f 'peak_kb %M' "$@" >/dev/null 2>&1 || true
     awk '$1 == "peak_kb" { printf "%.1f MB", $2 / 1024 }' "$f"
 }
-build/bench/bench/reader/bench_reader --write-page "$root/grande/index.htm"
+build/bench/bench/reader/bench_reader --write-page "$root/grande/index.htm" 2>/dev/null
 echo "  sample course, first page read to its end: $(QUELVOX_NULL_SPEED=8 peak "$src/build/bench/reader/orve" \
     --course examples/course --read --quit-at-end)"
 echo "  1 MB page, read for ${MEM_SECONDS:-20} s: $(QUELVOX_NULL_SPEED=8 peak timeout -s INT "${MEM_SECONDS:-20}" \
