@@ -26,6 +26,11 @@ struct TEndCase {
     int Texts; // spoken one after the other, queued at once
 };
 
+void PrintTo(const TEndCase &Case, std::ostream *Out)
+{
+    *Out << Case.Name;
+}
+
 class ChannelEnd : public ::testing::TestWithParam<TEndCase> {};
 
 TEST_P(ChannelEnd, IdleWithinOneTickOfTheLastSampleAndNeverBefore)
