@@ -67,7 +67,7 @@ QString TSessionKeeper::LastPage(const QString &CoursePage)
 void TSessionKeeper::RestoreAtStart()
 {
     if (FIsCourse) {
-        const QString folder = QFileInfo(FForm.AppFolder()).absoluteFilePath();
+        const QString folder = QDir::cleanPath(QFileInfo(FForm.AppFolder()).absoluteFilePath());
         if (FStore.ReadString(Section, QStringLiteral("LastCourse")) != folder)
             FStore.WriteString(Section, QStringLiteral("LastCourse"), folder);
         if (FStore.ReadString(FCourseSection, QStringLiteral("Folder")) != folder)

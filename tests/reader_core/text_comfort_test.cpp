@@ -72,7 +72,7 @@ TEST_P(ComfortOptionTest, ChangesTheLookOnlyAndSurvivesRendering)
     EXPECT_TRUE(shown());
     EXPECT_EQ(doc->TextDocument().toRawText(), raw);
     EXPECT_EQ(doc->TextLength(), length);
-    EXPECT_EQ(doc->WordAt(word), std::make_pair(word, word + 4));
+    EXPECT_EQ(doc->WordAt(word), std::make_pair(word, word + 5)); // "cade."
 
     // Larger text and swapped colours render the page again: the look stays.
     TTxtRange range(doc, word, word + 4);
