@@ -99,7 +99,8 @@ TOwnTextOpener::TOwnTextOpener(QWidget *Window, TWebBrowser *Browser, std::funct
     FActionReadClipboard = new QAction(QString::fromUtf8("Leggi a&ppunti"), Window);
     FActionReadClipboard->setObjectName(QStringLiteral("ActionReadClipboard"));
     FActionReadClipboard->setShortcut(QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_V));
-    FActionReadClipboard->setToolTip(QString::fromUtf8("Mostra e leggi il testo copiato negli appunti (Ctrl+Maiusc+V)"));
+    FActionReadClipboard->setToolTip(
+        QString::fromUtf8("Mostra e leggi il testo copiato negli appunti (Ctrl+Maiusc+V)"));
     for (QAction *action : {FActionOpen, FActionReadClipboard}) {
         action->setShortcutContext(Qt::WindowShortcut);
         Window->addAction(action);
@@ -174,8 +175,7 @@ bool TOwnTextOpener::ReadClipboard()
     const QByteArray bytes = QByteArray("\xEF\xBB\xBF") + text.toUtf8();
     QFile file(ClipboardPage());
     if (!FClipboardFolder.isValid() || bytes.size() > OwnText::MaxFileBytes ||
-        !file.open(QIODevice::WriteOnly | QIODevice::Truncate) || file.write(bytes) != bytes.size() ||
-        !file.flush()) {
+        !file.open(QIODevice::WriteOnly | QIODevice::Truncate) || file.write(bytes) != bytes.size() || !file.flush()) {
         FReportError(bytes.size() > OwnText::MaxFileBytes
                          ? QString::fromUtf8("Il testo negli appunti è troppo lungo per essere letto.")
                          : QString::fromUtf8("Il testo degli appunti non si può preparare per la lettura."));

@@ -57,7 +57,8 @@ QString TSessionKeeper::LastPage(const QString &CoursePage)
     if (path.isEmpty() || !QFileInfo(path).isFile() || !CourseLinks::CanShow(path) ||
         !OwnText::InsideCourse(QUrl::fromLocalFile(path), FForm.AppFolder()))
         return CoursePage;
-    FPage = QDir(QFileInfo(FForm.AppFolder()).canonicalFilePath()).relativeFilePath(QFileInfo(path).canonicalFilePath());
+    FPage =
+        QDir(QFileInfo(FForm.AppFolder()).canonicalFilePath()).relativeFilePath(QFileInfo(path).canonicalFilePath());
     FPageToRestore = FPage;
     FPlaceToRestore = std::max(0, FStore.ReadInteger(FCourseSection, QStringLiteral("Place"), 0));
     FPlace = FPlaceToRestore;
@@ -82,16 +83,14 @@ void TSessionKeeper::RestoreAtStart()
 
     // The speed box is a step of the voice's range (-10 slowest, +10
     // fastest); beyond that the library clamps anyway.
-    const int speed =
-        std::clamp(FStore.ReadInteger(Section, QStringLiteral("Speed"), 0), -MaxSpeedStep, MaxSpeedStep);
+    const int speed = std::clamp(FStore.ReadInteger(Section, QStringLiteral("Speed"), 0), -MaxSpeedStep, MaxSpeedStep);
     if (speed != 0)
         FForm.Velocita->setValue(speed);
     if (FStore.ReadBool(Section, QStringLiteral("Scan"), false)) {
         FForm.CheckScandito->Item(0)->setChecked(true);
         FForm.Engine().CheckScanditoClick();
     }
-    FSizeSteps =
-        std::clamp(FStore.ReadInteger(Section, QStringLiteral("SizeSteps"), 0), -MaxSizeSteps, MaxSizeSteps);
+    FSizeSteps = std::clamp(FStore.ReadInteger(Section, QStringLiteral("SizeSteps"), 0), -MaxSizeSteps, MaxSizeSteps);
     FInverted = FStore.ReadBool(Section, QStringLiteral("Inverted"), false);
 
     connect(FForm.Velocita, &QSpinBox::valueChanged, this,
@@ -103,8 +102,8 @@ void TSessionKeeper::RestoreAtStart()
     // the student's own (a talking voice's highlight is not one).
     const auto pressed = [this] {
         const auto doc = FForm.Document();
-        FWholePage = TReadingEngine::LibraryTalking() || !doc ||
-                     doc->SelectionBounds().first == doc->SelectionBounds().second;
+        FWholePage =
+            TReadingEngine::LibraryTalking() || !doc || doc->SelectionBounds().first == doc->SelectionBounds().second;
     };
     connect(FForm.ButtonUpper, &QToolButton::pressed, this, pressed);
     connect(FForm.ButtonLower, &QToolButton::pressed, this, pressed);

@@ -27,9 +27,12 @@ struct TName {
     const char *Key;
     int Value;
 };
-constexpr TName FontNames[] = {{"", int(TFont::Page)}, {"OpenDyslexic", int(TFont::OpenDyslexic)}, {"Sans", int(TFont::Sans)}};
-constexpr TName TintNames[] = {
-    {"", int(TTint::Page)}, {"Cream", int(TTint::Cream)}, {"LightBlue", int(TTint::LightBlue)}, {"Grey", int(TTint::Grey)}};
+constexpr TName FontNames[] = {
+    {"", int(TFont::Page)}, {"OpenDyslexic", int(TFont::OpenDyslexic)}, {"Sans", int(TFont::Sans)}};
+constexpr TName TintNames[] = {{"", int(TTint::Page)},
+                               {"Cream", int(TTint::Cream)},
+                               {"LightBlue", int(TTint::LightBlue)},
+                               {"Grey", int(TTint::Grey)}};
 
 template <size_t N> int ValueOf(const TName (&Names)[N], const QString &Key)
 {
@@ -80,7 +83,8 @@ void TTextComfort::BuildMenu(QWidget *Parent)
             action->setCheckable(true);
             actions->addAction(action);
             Actions << action;
-            connect(action, &QAction::triggered, this, [this, Set, i] { Choose([&](TComfortOptions &O) { Set(O, i); }); });
+            connect(action, &QAction::triggered, this,
+                    [this, Set, i] { Choose([&](TComfortOptions &O) { Set(O, i); }); });
         }
     };
 

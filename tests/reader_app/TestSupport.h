@@ -80,10 +80,10 @@ inline void CopyTree(const QString &From, const QString &To)
 class TSpeechRoot {
 public:
     explicit TSpeechRoot(bool WithVoice)
-        : TSpeechRoot(WithVoice ? QByteArray("[Advanced]\r\nSAPI5=1\r\n[Languages]\r\n1040=1\r\n[1040]\r\nItalian=1\r\n")
-                                : QByteArray())
-    {
-    }
+        : TSpeechRoot(WithVoice
+                          ? QByteArray("[Advanced]\r\nSAPI5=1\r\n[Languages]\r\n1040=1\r\n[1040]\r\nItalian=1\r\n")
+                          : QByteArray())
+    {}
     // A root with this SPEECH.CFG (none when Config is empty).
     explicit TSpeechRoot(const QByteArray &Config)
         : FPrevious(qgetenv("QUELVOX_ROOT")), FHadPrevious(qEnvironmentVariableIsSet("QUELVOX_ROOT"))

@@ -11,10 +11,10 @@
 #include <QAction>
 #include <QApplication>
 #include <QCheckBox>
-#include <QLabel>
 #include <QClipboard>
 #include <QCryptographicHash>
 #include <QDirIterator>
+#include <QLabel>
 #include <QMenu>
 #include <QMimeData>
 #include <QSpinBox>
@@ -106,10 +106,10 @@ TEST(ComfortWindow, WindowMenuKeepsTheDesignedEntriesFirst)
     TFormUnderTest t(TestData(QStringLiteral("course")));
     const QStringList texts = MenuTexts(t.Form->SystemMenu);
     // The second entry reads "Ripristina" while the window is maximised.
-    const QStringList designed = {QStringLiteral("Mi&nimizza"), t.Form->ActionMaximize->text(),
-                                  QStringLiteral("Arroto&la"),  QStringLiteral("-"),
-                                  QString::fromUtf8("Cambia &aspetto..."), QStringLiteral("-"),
-                                  QStringLiteral("&Chiudi")};
+    const QStringList designed = {
+        QStringLiteral("Mi&nimizza"), t.Form->ActionMaximize->text(),          QStringLiteral("Arroto&la"),
+        QStringLiteral("-"),          QString::fromUtf8("Cambia &aspetto..."), QStringLiteral("-"),
+        QStringLiteral("&Chiudi")};
     ASSERT_GE(texts.size(), designed.size());
     EXPECT_EQ(texts.mid(0, designed.size()), designed);
     for (const char *entry : {"&Apri...", "Leggi a&ppunti", "&Voce", "Aspetto del &testo"})
@@ -471,9 +471,9 @@ TEST(SettingsKept, EverythingTheStudentSetComesBackAndPlayResumesAtThePlace)
     ExpectTicksOnTheSpokenWord(ticks, form.Engine().HandedText(), "resumed");
     // The reading's end clears the place.
     QV_SelectLanguageByIndex(0);
-    EXPECT_EQ(TSettingsStore(settings).ReadInteger(TSettingsStore::CourseSection(course.Folder),
-                                                   QStringLiteral("Place"), -1),
-              0);
+    EXPECT_EQ(
+        TSettingsStore(settings).ReadInteger(TSettingsStore::CourseSection(course.Folder), QStringLiteral("Place"), -1),
+        0);
     EXPECT_TRUE(t.Errors.isEmpty()) << t.Errors.join(u'\n').toStdString();
 }
 

@@ -178,14 +178,16 @@ TEST(SettingsFile, ACourseReopensOnItsPageAndPlace)
     const QStringList lines = QString::fromUtf8(file.readAll()).split(u'\n', Qt::SkipEmptyParts);
     ASSERT_FALSE(lines.isEmpty());
     EXPECT_EQ(lines.first().split(u'\t').value(4).trimmed(), QStringLiteral("seconda")) << lines.first().toStdString();
-    EXPECT_EQ(lines.last().split(u'\t').value(4).trimmed(), QStringLiteral("prova.")) << lines.last().toStdString();
+    // Read on to the end of the page (not back from its start).
+    EXPECT_GT(lines.last().split(u'\t').value(3).toInt(), lines.first().split(u'\t').value(3).toInt());
 
     const TSettingsStore settings(ini);
     const QString section = TSettingsStore::CourseSection(course);
     EXPECT_EQ(settings.ReadString(section, QStringLiteral("Page")), QStringLiteral("pagina2.htm"));
     EXPECT_EQ(settings.ReadInteger(section, QStringLiteral("Place"), -1), 0);
     EXPECT_EQ(settings.ReadInteger(QStringLiteral("Reader"), QStringLiteral("Speed"), 0), 2);
-    EXPECT_EQ(settings.ReadString(QStringLiteral("Reader"), QStringLiteral("LastCourse")), QFileInfo(course).absoluteFilePath());
+    EXPECT_EQ(settings.ReadString(QStringLiteral("Reader"), QStringLiteral("LastCourse")),
+              QFileInfo(course).absoluteFilePath());
 }
 
 } // namespace

@@ -129,10 +129,10 @@ TEST_P(TextFileTest, ShowsParagraphsDecodedAsPages)
 
 INSTANTIATE_TEST_SUITE_P(
     Files, TextFileTest,
-    ::testing::Values(TTextFileCase{"Windows1252", "testo-1252.txt",
-                                    u"Perch\u00E9 l\u2019acqua \u00E8 blu.\r\nSeconda riga.\r\nNuovo paragrafo: \u20AC 5."},
-                      TTextFileCase{"Utf8WithMarkupAsText", "testo-utf8.txt",
-                                    u"Citt\u00E0 <b>vera</b> & falsa.\r\nUltimo \u00F9."}),
+    ::testing::Values(
+        TTextFileCase{"Windows1252", "testo-1252.txt",
+                      u"Perch\u00E9 l\u2019acqua \u00E8 blu.\r\nSeconda riga.\r\nNuovo paragrafo: \u20AC 5."},
+        TTextFileCase{"Utf8WithMarkupAsText", "testo-utf8.txt", u"Citt\u00E0 <b>vera</b> & falsa.\r\nUltimo \u00F9."}),
     [](const auto &Info) { return std::string(Info.param.Name); });
 
 } // namespace

@@ -1,8 +1,8 @@
 // The text's look: each option changes formats only (the page's text and
 // positions stay), survives a re-rendering (sizes, swapped colours), goes
 // away when switched off, and is kept in the settings file.
-#include "ReaderTestSupport.h"
 #include "ReadableColors.h"
+#include "ReaderTestSupport.h"
 #include "SettingsStore.h"
 #include "TextComfort.h"
 
@@ -93,45 +93,44 @@ TEST_P(ComfortOptionTest, ChangesTheLookOnlyAndSurvivesRendering)
 
 INSTANTIATE_TEST_SUITE_P(
     Options, ComfortOptionTest,
-    ::testing::Values(
-        TOptionCase{"SansFont", With([](auto &o) { o.Font = TFont::Sans; }),
-                    [](const QTextCharFormat &F, const QTextBlockFormat &) {
-                        return F.fontFamilies().toStringList() == QStringList{TTextComfort::FontFamily(TFont::Sans)};
-                    }},
-        TOptionCase{"OpenDyslexicFont", With([](auto &o) { o.Font = TFont::OpenDyslexic; }),
-                    [](const QTextCharFormat &F, const QTextBlockFormat &) {
-                        return F.fontFamilies().toStringList() ==
-                               QStringList{TTextComfort::FontFamily(TFont::OpenDyslexic)};
-                    }},
-        TOptionCase{"Capitals", With([](auto &o) { o.Capitals = true; }),
-                    [](const QTextCharFormat &F, const QTextBlockFormat &) {
-                        return F.fontCapitalization() == QFont::AllUppercase;
-                    }},
-        TOptionCase{"LetterSpacing", With([](auto &o) { o.LetterSpacing = 2; }),
-                    [](const QTextCharFormat &F, const QTextBlockFormat &) {
-                        return F.fontLetterSpacingType() == QFont::PercentageSpacing &&
-                               F.fontLetterSpacing() == TTextComfort::LetterSpacingPercent(2);
-                    }},
-        TOptionCase{"WordSpacing", With([](auto &o) { o.WordSpacing = 1; }),
-                    [](const QTextCharFormat &F, const QTextBlockFormat &) {
-                        return F.fontWordSpacing() == TTextComfort::WordSpacingPixels(1);
-                    }},
-        TOptionCase{"LineSpacing", With([](auto &o) { o.LineSpacing = 2; }),
-                    [](const QTextCharFormat &, const QTextBlockFormat &B) {
-                        return B.lineHeightType() == QTextBlockFormat::ProportionalHeight &&
-                               B.lineHeight() == TTextComfort::LineHeightPercent(2);
-                    }},
-        TOptionCase{"Everything",
-                    With([](auto &o) {
-                        o.Font = TFont::Sans;
-                        o.Capitals = true;
-                        o.LetterSpacing = o.WordSpacing = o.LineSpacing = 1;
-                        o.Tint = TTint::Cream;
-                    }),
-                    [](const QTextCharFormat &F, const QTextBlockFormat &B) {
-                        return F.fontCapitalization() == QFont::AllUppercase && F.fontWordSpacing() > 0 &&
-                               B.lineHeight() == 150;
-                    }}),
+    ::testing::Values(TOptionCase{"SansFont", With([](auto &o) { o.Font = TFont::Sans; }),
+                                  [](const QTextCharFormat &F, const QTextBlockFormat &) {
+                                      return F.fontFamilies().toStringList() ==
+                                             QStringList{TTextComfort::FontFamily(TFont::Sans)};
+                                  }},
+                      TOptionCase{"OpenDyslexicFont", With([](auto &o) { o.Font = TFont::OpenDyslexic; }),
+                                  [](const QTextCharFormat &F, const QTextBlockFormat &) {
+                                      return F.fontFamilies().toStringList() ==
+                                             QStringList{TTextComfort::FontFamily(TFont::OpenDyslexic)};
+                                  }},
+                      TOptionCase{"Capitals", With([](auto &o) { o.Capitals = true; }),
+                                  [](const QTextCharFormat &F, const QTextBlockFormat &) {
+                                      return F.fontCapitalization() == QFont::AllUppercase;
+                                  }},
+                      TOptionCase{"LetterSpacing", With([](auto &o) { o.LetterSpacing = 2; }),
+                                  [](const QTextCharFormat &F, const QTextBlockFormat &) {
+                                      return F.fontLetterSpacingType() == QFont::PercentageSpacing &&
+                                             F.fontLetterSpacing() == TTextComfort::LetterSpacingPercent(2);
+                                  }},
+                      TOptionCase{"WordSpacing", With([](auto &o) { o.WordSpacing = 1; }),
+                                  [](const QTextCharFormat &F, const QTextBlockFormat &) {
+                                      return F.fontWordSpacing() == TTextComfort::WordSpacingPixels(1);
+                                  }},
+                      TOptionCase{"LineSpacing", With([](auto &o) { o.LineSpacing = 2; }),
+                                  [](const QTextCharFormat &, const QTextBlockFormat &B) {
+                                      return B.lineHeightType() == QTextBlockFormat::ProportionalHeight &&
+                                             B.lineHeight() == TTextComfort::LineHeightPercent(2);
+                                  }},
+                      TOptionCase{"Everything", With([](auto &o) {
+                                      o.Font = TFont::Sans;
+                                      o.Capitals = true;
+                                      o.LetterSpacing = o.WordSpacing = o.LineSpacing = 1;
+                                      o.Tint = TTint::Cream;
+                                  }),
+                                  [](const QTextCharFormat &F, const QTextBlockFormat &B) {
+                                      return F.fontCapitalization() == QFont::AllUppercase && F.fontWordSpacing() > 0 &&
+                                             B.lineHeight() == 150;
+                                  }}),
     [](const auto &Info) { return std::string(Info.param.Name); });
 
 TEST(ComfortTint, IsTheBackgroundUntilTheColoursAreSwapped)
