@@ -375,7 +375,8 @@ void TForm1::RestoreSession()
     // The voice first: the speed box maps onto its range.
     FVoiceMenu->Restore(*FStore);
     FSession = new TSessionKeeper(*this, *FStore, !FSettings.FileOnItsOwn);
-    FSession->RestoreAtStart();
+    // A file given to open comes first; the course's last page does not replace it.
+    FSession->RestoreAtStart(FSettings.OpenFile.isEmpty());
     FComfort->Restore(*FStore);
     connect(FVoiceMenu, &TVoiceMenu::Chosen, this, [this] { FVoiceMenu->Save(*FStore); });
     connect(FComfort, &TTextComfort::Changed, this, [this] { FComfort->Save(*FStore); });

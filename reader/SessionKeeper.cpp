@@ -65,7 +65,7 @@ QString TSessionKeeper::LastPage(const QString &CoursePage)
     return path;
 }
 
-void TSessionKeeper::RestoreAtStart()
+void TSessionKeeper::RestoreAtStart(bool ToLastPage)
 {
     if (FIsCourse) {
         const QString folder = QDir::cleanPath(QFileInfo(FForm.AppFolder()).absoluteFilePath());
@@ -76,7 +76,7 @@ void TSessionKeeper::RestoreAtStart()
         // The course reopens on its last page (the first page's load, already
         // asked for, gives way to this one).
         const QString first = IndexPage(FForm.AppFolder());
-        const QString last = LastPage(first);
+        const QString last = ToLastPage ? LastPage(first) : first;
         if (QFileInfo(last).canonicalFilePath() != QFileInfo(first).canonicalFilePath())
             FForm.WebBrowser1->Navigate(last);
     }

@@ -31,9 +31,9 @@ public:
     // CoursePage.
     QString LastPage(const QString &CoursePage);
     // Once the speech engine exists and the first page is on its way: speed,
-    // Scandito, the course's last page (the window goes there when it is not
-    // the first page); then follows the controls.
-    void RestoreAtStart();
+    // Scandito, and with ToLastPage the course's last page (the window goes
+    // there when it is not the first page); then follows the controls.
+    void RestoreAtStart(bool ToLastPage = true);
     // The window closes: the place of a started reading is kept.
     void SaveOnClose();
 

@@ -477,6 +477,26 @@ TEST(SettingsKept, EverythingTheStudentSetComesBackAndPlayResumesAtThePlace)
     EXPECT_TRUE(t.Errors.isEmpty()) << t.Errors.join(u'\n').toStdString();
 }
 
+// A file given to open (orve --course DIR FILE) is shown, not the course's
+// kept page.
+TEST(SettingsKept, AFileToOpenComesBeforeTheKeptPage)
+{
+    TSpeechRoot root(false);
+    TCourseCopy course;
+    QTemporaryDir config;
+    const QString settings = config.filePath(QStringLiteral("orve.ini"));
+    WriteFile(settings, "[" + TSettingsStore::CourseSection(course.Folder).toUtf8() + "]\nPage=pagina2.htm\n");
+    const QString file = TestData(QStringLiteral("own/pagina.html"));
+    TFormUnderTest t(course.Folder, [&](TReaderSettings &S) {
+        S.SettingsFile = settings;
+        S.OpenFile = file;
+    });
+    ASSERT_TRUE(t.WaitForDocument());
+    EXPECT_EQ(PageFile(*t.Form), file);
+    QApplication::processEvents();
+    EXPECT_EQ(PageFile(*t.Form), file);
+}
+
 struct TBadSettingsCase {
     const char *Label;
     QByteArray Bytes; // the file's bytes; @COURSE@ stands for the course section

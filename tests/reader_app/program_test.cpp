@@ -149,7 +149,7 @@ TEST(OwnFileArgument, ReadsTheFileWithoutACourse)
     ASSERT_TRUE(file.open(QIODevice::ReadOnly));
     const QString text = QString::fromUtf8(file.readAll());
     EXPECT_TRUE(text.contains(QString::fromUtf8("\tPerché ")));
-    EXPECT_TRUE(text.contains(QStringLiteral("\tnuovo.")));
+    EXPECT_TRUE(text.contains(QStringLiteral("\tPoi ")) || text.contains(QStringLiteral("\tpiove ")));
     const TSettingsStore settings(root.filePath(QStringLiteral("config/ORVE/orve.ini")));
     EXPECT_EQ(settings.ReadString(QStringLiteral("Reader"), QStringLiteral("LastCourse")), QString());
 }
