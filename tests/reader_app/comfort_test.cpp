@@ -103,7 +103,7 @@ QStringList MenuTexts(const QMenu *Menu)
 TEST(ComfortWindow, WindowMenuKeepsTheDesignedEntriesFirst)
 {
     TSpeechRoot root(ItalianVoice);
-    TFormUnderTest t(TestData(QStringLiteral("course")));
+    TFormUnderTest t(Fixture(QStringLiteral("course")));
     const QStringList texts = MenuTexts(t.Form->SystemMenu);
     // The second entry reads "Ripristina" while the window is maximised.
     const QStringList designed = {
@@ -126,7 +126,7 @@ TEST(OwnTexts, OpenAsksInTheLastFolderAndReadsTheFileOnTheSpokenWord)
     QTemporaryDir dir;
     QStringList asked;
     QString answer;
-    TFormUnderTest t(TestData(QStringLiteral("course")), [&](TReaderSettings &S) {
+    TFormUnderTest t(Fixture(QStringLiteral("course")), [&](TReaderSettings &S) {
         S.ChooseTextFile = [&](const QString &Folder) {
             asked << Folder;
             return answer;
@@ -150,7 +150,7 @@ TEST(OwnTexts, OpenAsksInTheLastFolderAndReadsTheFileOnTheSpokenWord)
         const char *LastWord;
     };
     for (const TFile &file : {TFile{"appunti-1252.txt", "Perché", "nuovo."}, TFile{"pagina.html", "Una", "avanti."}}) {
-        answer = TestData(QStringLiteral("own/")) + QString::fromUtf8(file.Name);
+        answer = Fixture(QStringLiteral("own/")) + QString::fromUtf8(file.Name);
         form.ActionOpen->trigger();
         ASSERT_TRUE(t.WaitForDocument()) << file.Name;
         EXPECT_EQ(asked.last(), asked.size() == 2 ? QDir::homePath() : QFileInfo(answer).absolutePath());
@@ -178,7 +178,7 @@ TEST(OwnTexts, AFileThatCannotBeOpenedLeavesThePageWithAMessage)
     QTemporaryDir dir;
     WriteFile(dir.filePath(QStringLiteral("foto.txt")), QByteArray("\x89PNG\0\0", 6));
     WriteFile(dir.filePath(QStringLiteral("doc.pdf")), "%PDF");
-    TFormUnderTest t(TestData(QStringLiteral("course")));
+    TFormUnderTest t(Fixture(QStringLiteral("course")));
     ASSERT_TRUE(t.WaitForDocument());
     for (const char *name : {"manca.txt", "foto.txt", "doc.pdf", "."}) {
         t.Errors.clear();
@@ -192,11 +192,11 @@ TEST(OwnTexts, AFileThatCannotBeOpenedLeavesThePageWithAMessage)
 TEST(OwnTexts, AFileDroppedOnThePageOpens)
 {
     TSpeechRoot root(false);
-    TFormUnderTest t(TestData(QStringLiteral("course")));
+    TFormUnderTest t(Fixture(QStringLiteral("course")));
     ASSERT_TRUE(t.WaitForDocument());
     QWidget *target = t.Form->WebBrowser1->viewport();
     QMimeData data;
-    const QString file = TestData(QStringLiteral("own/appunti-1252.txt"));
+    const QString file = Fixture(QStringLiteral("own/appunti-1252.txt"));
     data.setUrls({QUrl::fromLocalFile(file)});
     QDragEnterEvent enter(QPoint(10, 10), Qt::CopyAction, &data, Qt::LeftButton, Qt::NoModifier);
     QApplication::sendEvent(target, &enter);
@@ -221,7 +221,7 @@ TEST(OwnTexts, ReadClipboardShowsTheTextAndReadsIt)
 {
     TSpeechRoot root(ItalianVoice);
     QTemporaryDir dir;
-    TFormUnderTest t(TestData(QStringLiteral("course")));
+    TFormUnderTest t(Fixture(QStringLiteral("course")));
     TForm1 &form = *t.Form;
     ASSERT_TRUE(t.WaitForDocument());
     form.show();
@@ -255,13 +255,13 @@ TEST(OwnTexts, ReadClipboardShowsTheTextAndReadsIt)
 TEST(OwnTexts, DataFolderRulesHoldOnlyInsideTheCourse)
 {
     TSpeechRoot root(false);
-    TFormUnderTest t(TestData(QStringLiteral("course")));
+    TFormUnderTest t(Fixture(QStringLiteral("course")));
     ASSERT_TRUE(t.WaitForDocument());
     t.Form->WebBrowser1->Navigate(QStringLiteral("index.htm#doc#scheda.txt@"));
     ASSERT_EQ(t.Opener->Opened.size(), 1);
     EXPECT_TRUE(t.Opener->Opened[0].endsWith(QStringLiteral("DATI/scheda.txt")));
 
-    ASSERT_TRUE(t.Form->OwnTexts()->OpenFile(TestData(QStringLiteral("own/pagina.html"))));
+    ASSERT_TRUE(t.Form->OwnTexts()->OpenFile(Fixture(QStringLiteral("own/pagina.html"))));
     ASSERT_TRUE(t.WaitForDocument());
     t.Form->WebBrowser1->Navigate(QStringLiteral("pagina.html#doc#scheda.txt@"));
     QApplication::processEvents();
@@ -292,7 +292,7 @@ TEST_P(OwnTextCaptionTest, DesignedTextsStayForAFileOnItsOwn)
         WriteFile(folder.filePath(QStringLiteral("italian.str")), "[Hint]\n2=Rapidità\n9=Modo\n");
     TFormUnderTest t(folder.path(), [&](TReaderSettings &S) {
         if (row.OnItsOwn) {
-            S.OpenFile = TestData(QStringLiteral("own/appunti-1252.txt"));
+            S.OpenFile = Fixture(QStringLiteral("own/appunti-1252.txt"));
             S.FileOnItsOwn = true;
         }
     });
@@ -301,7 +301,7 @@ TEST_P(OwnTextCaptionTest, DesignedTextsStayForAFileOnItsOwn)
     EXPECT_EQ(t.Form->CheckScandito->Caption(), row.LanguageFile ? QStringLiteral("Modo") : QString());
     if (row.OnItsOwn) {
         ASSERT_TRUE(t.WaitForDocument());
-        EXPECT_EQ(PageFile(*t.Form), TestData(QStringLiteral("own/appunti-1252.txt")));
+        EXPECT_EQ(PageFile(*t.Form), Fixture(QStringLiteral("own/appunti-1252.txt")));
     }
 }
 
@@ -318,7 +318,7 @@ INSTANTIATE_TEST_SUITE_P(
 TEST(VoiceMenu, ListsLanguagesAndVoicesAndChoosingStopsAndKeepsTheSpeedStep)
 {
     TSpeechRoot root(TwoLanguages);
-    TFormUnderTest t(TestData(QStringLiteral("course")));
+    TFormUnderTest t(Fixture(QStringLiteral("course")));
     TForm1 &form = *t.Form;
     ASSERT_TRUE(form.EngineCreated());
     ASSERT_TRUE(t.WaitForDocument());
@@ -365,7 +365,7 @@ TEST(VoiceMenu, ListsLanguagesAndVoicesAndChoosingStopsAndKeepsTheSpeedStep)
 TEST(VoiceMenu, WithoutAVoiceSaysSo)
 {
     TSpeechRoot root(false);
-    TFormUnderTest t(TestData(QStringLiteral("course")));
+    TFormUnderTest t(Fixture(QStringLiteral("course")));
     Q_EMIT t.Form->VoiceMenu()->Menu()->aboutToShow();
     const QList<QAction *> actions = t.Form->VoiceMenu()->Menu()->actions();
     ASSERT_EQ(actions.size(), 1);
@@ -382,7 +382,7 @@ struct TCourseCopy {
     TCourseCopy()
     {
         Folder = Dir.filePath(QStringLiteral("corso"));
-        CopyTree(TestData(QStringLiteral("course")), Folder);
+        CopyTree(Fixture(QStringLiteral("course")), Folder);
     }
     // Names, sizes and bytes of every file of the course.
     QByteArray Fingerprint() const
@@ -486,7 +486,7 @@ TEST(SettingsKept, AFileToOpenComesBeforeTheKeptPage)
     QTemporaryDir config;
     const QString settings = config.filePath(QStringLiteral("orve.ini"));
     WriteFile(settings, "[" + TSettingsStore::CourseSection(course.Folder).toUtf8() + "]\nPage=pagina2.htm\n");
-    const QString file = TestData(QStringLiteral("own/pagina.html"));
+    const QString file = Fixture(QStringLiteral("own/pagina.html"));
     TFormUnderTest t(course.Folder, [&](TReaderSettings &S) {
         S.SettingsFile = settings;
         S.OpenFile = file;
@@ -580,7 +580,7 @@ TEST_P(LookTest, EveryTickStaysOnTheSpokenWord)
 {
     TSpeechRoot root(ItalianVoice);
     QTemporaryDir dir;
-    TFormUnderTest t(TestData(QStringLiteral("course")));
+    TFormUnderTest t(Fixture(QStringLiteral("course")));
     TForm1 &form = *t.Form;
     ASSERT_TRUE(t.WaitForDocument());
     const QString raw = form.Document()->TextDocument().toRawText();

@@ -140,7 +140,7 @@ TEST(OwnFileArgument, ReadsTheFileWithoutACourse)
     WriteFile(root.filePath(QStringLiteral("ZORVELLA/SPEECH.CFG")),
               "[Advanced]\nSAPI5=1\n[Languages]\n1040=1\n[1040]\nItalian=1\n");
     const QString trace = root.filePath(QStringLiteral("trace.txt"));
-    const TRun run = RunOrve({TestData(QStringLiteral("own/appunti-1252.txt")), QStringLiteral("--read"),
+    const TRun run = RunOrve({Fixture(QStringLiteral("own/appunti-1252.txt")), QStringLiteral("--read"),
                               QStringLiteral("--quit-at-end"), QStringLiteral("--trace"), trace},
                              root.path());
     ASSERT_TRUE(run.Finished);
@@ -162,7 +162,7 @@ TEST(SettingsFile, ACourseReopensOnItsPageAndPlace)
     WriteFile(root.filePath(QStringLiteral("ZORVELLA/SPEECH.CFG")),
               "[Advanced]\nSAPI5=1\n[Languages]\n1040=1\n[1040]\nItalian=1\n");
     const QString course = root.filePath(QStringLiteral("corso"));
-    CopyTree(TestData(QStringLiteral("course")), course);
+    CopyTree(Fixture(QStringLiteral("course")), course);
     const QString ini = root.filePath(QStringLiteral("config/ORVE/orve.ini"));
     // Place 13: "seconda" in "Questa è la seconda pagina...".
     WriteFile(ini, "[Reader]\nSpeed=2\n[" + TSettingsStore::CourseSection(course).toUtf8() +
