@@ -303,7 +303,9 @@ void THtmlDocument::Render()
             FontSizes::SetCommandSize(*FDoc, r.Start, r.End, r.Size);
         c.endEditBlock();
     }
-    if (FColorsInverted)
+    if (FLook)
+        FLook(*FDoc);
+    if (FColorsInverted || FTint.isValid())
         ReadableColors::MakeReadable(*FDoc, ShownText(), ShownBackground());
     FIndex.reset();
     if (FView != nullptr) {
@@ -345,6 +347,25 @@ void THtmlDocument::SetColorsInverted(bool Inverted)
     if (Inverted == FColorsInverted)
         return;
     FColorsInverted = Inverted;
+    RequestRender();
+}
+
+void THtmlDocument::SetLook(TLookApply Apply, const QColor &Tint)
+{
+    const bool wasPlain = !FLook && !FTint.isValid();
+    FLook = std::move(Apply);
+    FTint = Tint;
+    if (wasPlain && !FRenderPending && FDoc) {
+        // Nothing to undo: the look goes on top of the page as it is, without
+        // laying the page out twice.
+        if (FLook)
+            FLook(*FDoc);
+        if (FTint.isValid() && !FColorsInverted)
+            ReadableColors::MakeReadable(*FDoc, ShownText(), ShownBackground());
+        if (FView != nullptr)
+            ColorView();
+        return;
+    }
     RequestRender();
 }
 
@@ -406,6 +427,8 @@ QColor THtmlDocument::ShownText() const
 
 QColor THtmlDocument::ShownBackground() const
 {
+    if (FTint.isValid() && !FColorsInverted)
+        return FTint;
     const QColor inlineColor = QColor::fromString(FBody->Style().BackgroundColor().trimmed());
     return inlineColor.isValid() ? inlineColor : QColor::fromString(BgColor());
 }
@@ -422,6 +445,8 @@ QString THtmlDocument::FgColor() const
 
 QString THtmlDocument::BgColor() const
 {
+    if (FTint.isValid())
+        return FTint.name();
     const QString attr = FBody->Attribute(QStringLiteral("bgcolor"));
     if (QColor::fromString(attr.trimmed()).isValid())
         return ColorName(attr, "#ffffff");

@@ -23,6 +23,7 @@
 #include <QString>
 #include <QUrl>
 
+#include <functional>
 #include <memory>
 #include <optional>
 #include <stdexcept>
@@ -184,6 +185,15 @@ public:
     bool ColorsInverted() const { return FColorsInverted; }
     void SetColorsInverted(bool Inverted);
 
+    // How the student wants text shown, on top of the page's own look: Apply
+    // changes only formats (fonts, spacing, line height), never text, so
+    // positions stay; it runs again after every rendering. A valid Tint is
+    // the page's background while the colours are not swapped (and the
+    // background the first swap takes); the page's colours are then made
+    // readable on it. Re-renders the page.
+    using TLookApply = std::function<void(QTextDocument &)>;
+    void SetLook(TLookApply Apply, const QColor &Tint);
+
     // The page's text length in positions, and the text of [from, to).
     int TextLength();
     QString TextOf(int From, int To);
@@ -241,6 +251,8 @@ private:
     bool FRenderPending = false;
     bool FFormatBlockOpen = false;
     bool FColorsInverted = false;
+    TLookApply FLook;
+    QColor FTint;
     QTextEdit *FView = nullptr; // the widget showing it, if any
     int FSelStart = 0, FSelEnd = 0;
 };

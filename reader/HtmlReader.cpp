@@ -2,6 +2,10 @@
 
 #include "CourseFiles.h"
 #include "Localize.h"
+#include "OwnText.h"
+#include "SessionKeeper.h"
+#include "TextComfort.h"
+#include "VoiceMenu.h"
 #include "quelvox.h"
 
 #include <QAction>
@@ -165,8 +169,10 @@ TForm1::TForm1(TReaderSettings Settings, QWidget *Parent) : QWidget(Parent), FSe
     FControls = std::make_unique<TDisplayControls>(*FEngine, *this);
     if (!FSettings.SettingsFile.isEmpty())
         FStore = std::make_unique<TSettingsStore>(FSettings.SettingsFile);
+    CreateComfortUnits();
     ConnectHandlers();
     FormCreate();
+    RestoreSession();
 }
 
 TForm1::~TForm1()
@@ -342,6 +348,40 @@ void TForm1::CreateSystemMenu()
             [this](const QPoint &At) { SystemMenu->popup(spSkinPanel1->mapToGlobal(At)); });
 }
 
+// Own texts, the voice menu and the text's look: their entries follow the
+// designed ones in the window menu.
+void TForm1::CreateComfortUnits()
+{
+    FOwnText = new TOwnTextOpener(this, WebBrowser1, [this](const QString &Message) { ShowError(Message); });
+    FOwnText->SetStore(FStore.get());
+    if (FSettings.ChooseTextFile)
+        FOwnText->SetChooseFile(FSettings.ChooseTextFile);
+    ActionOpen = FOwnText->ActionOpen();
+    ActionReadClipboard = FOwnText->ActionReadClipboard();
+    FVoiceMenu = new TVoiceMenu(this);
+    FComfort = new TTextComfort(this);
+    SystemMenu->addSeparator();
+    SystemMenu->addAction(ActionOpen);
+    SystemMenu->addAction(ActionReadClipboard);
+    SystemMenu->addSeparator();
+    SystemMenu->addMenu(FVoiceMenu->Menu());
+    SystemMenu->addMenu(FComfort->Menu());
+}
+
+void TForm1::RestoreSession()
+{
+    if (!FStore)
+        return;
+    // The voice first: the speed box maps onto its range.
+    FVoiceMenu->Restore(*FStore);
+    FSession = new TSessionKeeper(*this, *FStore, !FSettings.FileOnItsOwn);
+    // A file given to open comes first; the course's last page does not replace it.
+    FSession->RestoreAtStart(FSettings.OpenFile.isEmpty());
+    FComfort->Restore(*FStore);
+    connect(FVoiceMenu, &TVoiceMenu::Chosen, this, [this] { FVoiceMenu->Save(*FStore); });
+    connect(FComfort, &TTextComfort::Changed, this, [this] { FComfort->Save(*FStore); });
+}
+
 void TForm1::ConnectHandlers()
 {
     connect(ButtonPlay, &QToolButton::clicked, this, [this] { Guarded([this] { FEngine->ButtonPlayClick(); }); });
@@ -363,6 +403,33 @@ void TForm1::ConnectHandlers()
     connect(WebBrowser1, &TWebBrowser::BeforeNavigate2, this, &TForm1::WebBrowser1BeforeNavigate2);
     connect(WebBrowser1, &TWebBrowser::NavigateComplete2, this, &TForm1::WebBrowser1NavigateComplete2);
     connect(WebBrowser1, &TWebBrowser::DocumentComplete, this, &TForm1::WebBrowser1DocumentComplete);
+
+    // Another voice: a reading stops, and the speed box's step is taken to
+    // the new voice's range.
+    const auto stopVoice = [this] {
+        Guarded([this] {
+            if (FEngine->Reading())
+                FEngine->ButtonStopClick();
+            else if (TReadingEngine::LibraryTalking())
+                QV_StopTalk();
+        });
+    };
+    connect(FVoiceMenu, &TVoiceMenu::Choosing, this, stopVoice);
+    connect(FVoiceMenu, &TVoiceMenu::AboutToTry, this, stopVoice);
+    connect(FVoiceMenu, &TVoiceMenu::Chosen, this, [this] {
+        if (FEngineCreated)
+            Guarded([this] { FEngine->VelocitaChange(); });
+    });
+    const auto applyLook = [this] {
+        try {
+            FComfort->ApplyTo(WebBrowser1->Document());
+        } catch (const THtmlError &) {
+            // Not an HTML page: nothing to give a look to.
+        }
+    };
+    connect(WebBrowser1, &TWebBrowser::NavigateComplete2, this, applyLook);
+    connect(FComfort, &TTextComfort::Changed, this, applyLook);
+    connect(FOwnText, &TOwnTextOpener::ReadRequested, this, [this] { FReadPending = true; });
 
     connect(FEngine.get(), &TReadingEngine::ReadingEnded, this, [this] {
         // Queued: the engine is still inside its tick.
@@ -403,12 +470,18 @@ void TForm1::FormCreate()
 
     // 7. The first page; it arrives through the navigation events. A course
     // written on Windows may call it "Index.htm" or "INDEX.HTM".
+    // A file of the student's own (orve FILE) comes instead.
     const QString first = CourseFiles::FindFile(FAppFolder, QStringLiteral("index.htm"));
-    WebBrowser1->Navigate(first.isEmpty() ? FAppFolder + QStringLiteral("index.htm") : first);
+    if (!FSettings.OpenFile.isEmpty())
+        WebBrowser1->Navigate(QFileInfo(FSettings.OpenFile).absoluteFilePath());
+    else
+        WebBrowser1->Navigate(first.isEmpty() ? FAppFolder + QStringLiteral("index.htm") : first);
 }
 
 void TForm1::FormDestroy()
 {
+    if (FSession)
+        FSession->SaveOnClose();
     ReaderTimer->stop();
     Timer1->stop();
     QV_DestroySpeechEngine();
@@ -416,6 +489,10 @@ void TForm1::FormDestroy()
 
 void TForm1::LoadInterfaceTexts()
 {
+    // A file opened on its own has no course whose language file could be
+    // missing: without one, the designed Italian texts stay.
+    if (FSettings.FileOnItsOwn && !QFileInfo(Localize::LanguageFile()).isFile())
+        return;
     Localize::SetTextSection(QStringLiteral("Hint"));
     QString text;
     const auto hint = [&text](QWidget *Control) {
@@ -519,6 +596,9 @@ void TForm1::WebBrowser1BeforeNavigate2(const QUrl &Url, bool *Cancel)
 
     const QString text = platform::shell::UrlText(Url);
     if (!text.contains(u'#'))
+        return;
+    // Documents of the data folder belong to the course's own pages.
+    if (!OwnText::InsideCourse(Url, FAppFolder))
         return;
     const QString name = platform::shell::ExtractDocumentName(text);
     // The data folder of a course written on Windows may be "Dati" or "dati".

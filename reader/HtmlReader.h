@@ -31,6 +31,10 @@ class QPushButton;
 class QSpinBox;
 class QTimer;
 class QToolButton;
+class TOwnTextOpener;
+class TSessionKeeper;
+class TTextComfort;
+class TVoiceMenu;
 
 // A caption and check items side by side (the check group of the toolbar).
 class TCheckGroup : public QWidget {
@@ -60,6 +64,12 @@ struct TReaderSettings {
     // The student's settings file (the program passes TSettingsStore::
     // DefaultPath()); empty: nothing is read or kept, as in most tests.
     QString SettingsFile;
+    // A page or text file of the student's own to show first instead of the
+    // course's first page (orve FILE).
+    QString OpenFile;
+    // Started on OpenFile without a course folder: the designed captions stay
+    // when there is no language file, and no course is kept in the settings.
+    bool FileOnItsOwn = false;
 
     // What the form uses of the desktop; tests put recorders here.
     // Opens a course document; null: the desktop's opener.
@@ -71,6 +81,9 @@ struct TReaderSettings {
     std::function<void(const QString &)> ReportError;
     // Asks for a skin file in a folder; null: a file dialog.
     std::function<QString(const QString &Folder)> ChooseSkinFile;
+    // Asks for a text of the student's own, starting in a folder; null: Qt's
+    // file dialog.
+    std::function<QString(const QString &Folder)> ChooseTextFile;
 };
 
 class TForm1 : public QWidget, public IReaderForm {
@@ -92,6 +105,12 @@ public:
     TReadingEngine &Engine() { return *FEngine; }
     // The student's settings; null when the window keeps none.
     TSettingsStore *Store() const { return FStore.get(); }
+    // Own texts, the voice menu, the text's look, the kept session (null
+    // without a settings file).
+    TOwnTextOpener *OwnTexts() const { return FOwnText; }
+    TVoiceMenu *VoiceMenu() const { return FVoiceMenu; }
+    TTextComfort *TextComfort() const { return FComfort; }
+    TSessionKeeper *Session() const { return FSession; }
 
     // Opens the trace file of the reading engine; false when it cannot be written.
     bool SetTraceFile(const QString &Path);
@@ -146,6 +165,8 @@ public:
     QAction *ActionRollUp = nullptr;
     QAction *ActionSkin = nullptr;
     QAction *ActionClose = nullptr;
+    QAction *ActionOpen = nullptr;          // "Apri...", Ctrl+O
+    QAction *ActionReadClipboard = nullptr; // "Leggi appunti", Ctrl+Shift+V
 
     // ---- handlers ----
     void WebBrowser1BeforeNavigate2(const QUrl &Url, bool *Cancel);
@@ -165,6 +186,8 @@ protected:
 private:
     void CreateControls();
     void CreateSystemMenu();
+    void CreateComfortUnits();
+    void RestoreSession();
     void ConnectHandlers();
     void FormCreate();
     void FormDestroy();
@@ -192,4 +215,8 @@ private:
     std::unique_ptr<TReadingEngine> FEngine;
     std::unique_ptr<TDisplayControls> FControls;
     std::unique_ptr<TSettingsStore> FStore;
+    TOwnTextOpener *FOwnText = nullptr;
+    TVoiceMenu *FVoiceMenu = nullptr;
+    TTextComfort *FComfort = nullptr;
+    TSessionKeeper *FSession = nullptr;
 };

@@ -105,6 +105,15 @@ void TReadingEngine::PageLoaded(std::shared_ptr<THtmlDocument> Document)
     FPosition = 0;
 }
 
+void TReadingEngine::RestorePlace(int Place)
+{
+    if (FReading || !FDocument || Place <= 0 || Place > FDocument->TextLength())
+        return;
+    FPosition = Place;
+    FPaused = true;
+    FStarted = true;
+}
+
 // ---- operations -------------------------------------------------------------
 
 void TReadingEngine::StartReading()

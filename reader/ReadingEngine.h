@@ -71,6 +71,10 @@ public:
     // Page loaded: the new document is taken and the place cleared.
     void PageLoaded(std::shared_ptr<THtmlDocument> Document);
     std::shared_ptr<THtmlDocument> Document() const { return FDocument; }
+    // A reading left at Place (a page place, as Position()) in an earlier
+    // session: the engine is as after a pause there, so Play reads on from
+    // it. Ignored while a reading runs or when Place is not on the page.
+    void RestorePlace(int Place);
 
     // ---- operations ----
     void StartReading();

@@ -2,6 +2,7 @@
 
 #include "CourseFiles.h"
 #include "HtmlParse.h"
+#include "OwnText.h"
 #include "PageDecoder.h"
 
 #include <QEvent>
@@ -131,8 +132,7 @@ void TWebBrowser::Load(quint64 Id, const QUrl &Url)
             if (htmlSuffixes.contains(suffix) || (suffix.isEmpty() && bytes.trimmed().startsWith('<'))) {
                 html = PageDecoder::DecodePage(bytes);
             } else if (suffix == u"txt") {
-                html = QStringLiteral("<html><body><pre>") + PageDecoder::DecodePage(bytes).toHtmlEscaped() +
-                       QStringLiteral("</pre></body></html>");
+                html = OwnText::PlainTextPage(PageDecoder::DecodePage(bytes));
             } else if (imageSuffixes.contains(suffix)) {
                 html = QStringLiteral("<html><body><img src=\"") + HtmlParse::EscapeAttribute(Url.fileName()) +
                        QStringLiteral("\"></body></html>");

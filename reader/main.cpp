@@ -1,8 +1,12 @@
 // orve: the reader program. Shows a course's pages and reads them aloud.
 //
-//   orve [--course DIR] [--read] [--quit-at-end] [--trace FILE]
+//   orve [--course DIR] [--read] [--quit-at-end] [--trace FILE] [FILE]
+#include "CourseFiles.h"
 #include "HtmlReader.h"
 #include "Localize.h"
+#include "OwnText.h"
+#include "SessionKeeper.h"
+#include "SettingsStore.h"
 
 #include <QApplication>
 #include <QCommandLineParser>
@@ -46,6 +50,10 @@ int main(int argc, char **argv)
         QStringLiteral("Write one line per highlighted word of each reading to FILE (tab separated)."),
         QStringLiteral("FILE"));
     parser.addOptions({courseOption, readOption, quitOption, traceOption});
+    parser.addPositionalArgument(QStringLiteral("FILE"),
+                                 QStringLiteral("A page (.htm, .html) or text file (.txt) to show instead of the "
+                                                "course's first page."),
+                                 QStringLiteral("[FILE]"));
 
     if (!parser.parse(QApplication::arguments()))
         return UsageError(parser.errorText());
@@ -57,10 +65,18 @@ int main(int argc, char **argv)
         std::printf("orve %s\n", qPrintable(QApplication::applicationVersion()));
         return 0;
     }
-    if (!parser.positionalArguments().isEmpty())
-        return UsageError(QStringLiteral("unexpected argument '%1'").arg(parser.positionalArguments().constFirst()));
+    const QStringList files = parser.positionalArguments();
+    if (files.size() > 1)
+        return UsageError(QStringLiteral("unexpected argument '%1'").arg(files.at(1)));
 
     TReaderSettings settings;
+    settings.SettingsFile = TSettingsStore::DefaultPath();
+    if (!files.isEmpty()) {
+        const QString problem = OwnText::CheckFile(files.constFirst());
+        if (!problem.isEmpty())
+            return UsageError(problem);
+        settings.OpenFile = QFileInfo(files.constFirst()).absoluteFilePath();
+    }
     if (parser.isSet(courseOption)) {
         const QFileInfo course(parser.value(courseOption));
         if (!course.isDir())
@@ -68,6 +84,14 @@ int main(int argc, char **argv)
         settings.AppFolder = course.absoluteFilePath() + u'/';
     } else {
         settings.AppFolder = QApplication::applicationDirPath() + u'/';
+        settings.FileOnItsOwn = !settings.OpenFile.isEmpty();
+        // Without a course beside the program, the course the student used last.
+        if (!settings.FileOnItsOwn &&
+            CourseFiles::FindFile(settings.AppFolder, QStringLiteral("index.htm")).isEmpty()) {
+            const QString last = TSessionKeeper::CourseToReopen(settings.SettingsFile);
+            if (!last.isEmpty())
+                settings.AppFolder = last;
+        }
     }
     settings.ReadAtStart = parser.isSet(readOption);
     settings.QuitAtEnd = parser.isSet(quitOption);

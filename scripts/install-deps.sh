@@ -18,7 +18,7 @@ PKGS=(
   clang libclang-rt-14-dev
   sox libsox-fmt-mp3 mpg123
   xvfb xauth x11-utils imagemagick
-  fonts-dejavu-core
+  fonts-dejavu-core fonts-opendyslexic
   sed time ccache clang-format
 )
 $SUDO apt-get update -q

@@ -59,11 +59,16 @@ inline void CopyTree(const QString &From, const QString &To)
 class TSpeechRoot {
 public:
     explicit TSpeechRoot(bool WithVoice)
+        : TSpeechRoot(WithVoice
+                          ? QByteArray("[Advanced]\r\nSAPI5=1\r\n[Languages]\r\n1040=1\r\n[1040]\r\nItalian=1\r\n")
+                          : QByteArray())
+    {}
+    // A root with this SPEECH.CFG (none when Config is empty).
+    explicit TSpeechRoot(const QByteArray &Config)
         : FPrevious(qgetenv("QUELVOX_ROOT")), FHadPrevious(qEnvironmentVariableIsSet("QUELVOX_ROOT"))
     {
-        if (WithVoice)
-            WriteFile(FRoot.path() + QStringLiteral("/ZORVELLA/SPEECH.CFG"),
-                      "[Advanced]\r\nSAPI5=1\r\n[Languages]\r\n1040=1\r\n[1040]\r\nItalian=1\r\n");
+        if (!Config.isEmpty())
+            WriteFile(FRoot.path() + QStringLiteral("/ZORVELLA/SPEECH.CFG"), Config);
         qputenv("QUELVOX_ROOT", QFile::encodeName(FRoot.path()));
     }
     ~TSpeechRoot()

@@ -1,4 +1,5 @@
 // The orve program and its command line.
+#include "SettingsStore.h"
 #include "TestSupport.h"
 
 #include <QProcess>
@@ -20,6 +21,8 @@ TRun RunOrve(const QStringList &Arguments, const QString &SpeechRoot)
     QProcess process;
     QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
     environment.insert(QStringLiteral("QUELVOX_ROOT"), SpeechRoot);
+    // The student's settings of this run only, never the real ~/.config.
+    environment.insert(QStringLiteral("XDG_CONFIG_HOME"), SpeechRoot + QStringLiteral("/config"));
     process.setProcessEnvironment(environment);
     process.start(QStringLiteral(ORVE_EXECUTABLE), Arguments);
     TRun run;
@@ -128,5 +131,63 @@ TEST_P(ReadToTheEndTest, ReadsTheFirstPageAndQuits)
 INSTANTIATE_TEST_SUITE_P(Voices, ReadToTheEndTest,
                          ::testing::Values(TReadCase{"without_voice", false}, TReadCase{"with_italian_voice", true}),
                          [](const ::testing::TestParamInfo<TReadCase> &info) { return std::string(info.param.Label); });
+
+// A file of the student's own on the command line: shown and read, and no
+// course is kept for it.
+TEST(OwnFileArgument, ReadsTheFileWithoutACourse)
+{
+    QTemporaryDir root;
+    WriteFile(root.filePath(QStringLiteral("ZORVELLA/SPEECH.CFG")),
+              "[Advanced]\nSAPI5=1\n[Languages]\n1040=1\n[1040]\nItalian=1\n");
+    const QString trace = root.filePath(QStringLiteral("trace.txt"));
+    const TRun run = RunOrve({Fixture(QStringLiteral("own/appunti-1252.txt")), QStringLiteral("--read"),
+                              QStringLiteral("--quit-at-end"), QStringLiteral("--trace"), trace},
+                             root.path());
+    ASSERT_TRUE(run.Finished);
+    EXPECT_EQ(run.ExitCode, 0) << run.Err.toStdString();
+    QFile file(trace);
+    ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+    const QString text = QString::fromUtf8(file.readAll());
+    EXPECT_TRUE(text.contains(QString::fromUtf8("\tPerché ")));
+    EXPECT_TRUE(text.contains(QStringLiteral("\tPoi ")) || text.contains(QStringLiteral("\tpiove ")));
+    const TSettingsStore settings(root.filePath(QStringLiteral("config/ORVE/orve.ini")));
+    EXPECT_EQ(settings.ReadString(QStringLiteral("Reader"), QStringLiteral("LastCourse")), QString());
+}
+
+// The settings file of a run is the next run's: the course opens on its kept
+// page and the reading starts at the kept place; its end clears the place.
+TEST(SettingsFile, ACourseReopensOnItsPageAndPlace)
+{
+    QTemporaryDir root;
+    WriteFile(root.filePath(QStringLiteral("ZORVELLA/SPEECH.CFG")),
+              "[Advanced]\nSAPI5=1\n[Languages]\n1040=1\n[1040]\nItalian=1\n");
+    const QString course = root.filePath(QStringLiteral("corso"));
+    CopyTree(Fixture(QStringLiteral("course")), course);
+    const QString ini = root.filePath(QStringLiteral("config/ORVE/orve.ini"));
+    // Place 13: "seconda" in "Questa è la seconda pagina...".
+    WriteFile(ini, "[Reader]\nSpeed=2\n[" + TSettingsStore::CourseSection(course).toUtf8() +
+                       "]\nPage=pagina2.htm\nPlace=13\n");
+    const QString trace = root.filePath(QStringLiteral("trace.txt"));
+    const TRun run = RunOrve({QStringLiteral("--course"), course, QStringLiteral("--read"),
+                              QStringLiteral("--quit-at-end"), QStringLiteral("--trace"), trace},
+                             root.path());
+    ASSERT_TRUE(run.Finished);
+    EXPECT_EQ(run.ExitCode, 0) << run.Err.toStdString();
+    QFile file(trace);
+    ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+    const QStringList lines = QString::fromUtf8(file.readAll()).split(u'\n', Qt::SkipEmptyParts);
+    ASSERT_FALSE(lines.isEmpty());
+    EXPECT_EQ(lines.first().split(u'\t').value(4).trimmed(), QStringLiteral("seconda")) << lines.first().toStdString();
+    // Read on to the end of the page (not back from its start).
+    EXPECT_GT(lines.last().split(u'\t').value(3).toInt(), lines.first().split(u'\t').value(3).toInt());
+
+    const TSettingsStore settings(ini);
+    const QString section = TSettingsStore::CourseSection(course);
+    EXPECT_EQ(settings.ReadString(section, QStringLiteral("Page")), QStringLiteral("pagina2.htm"));
+    EXPECT_EQ(settings.ReadInteger(section, QStringLiteral("Place"), -1), 0);
+    EXPECT_EQ(settings.ReadInteger(QStringLiteral("Reader"), QStringLiteral("Speed"), 0), 2);
+    EXPECT_EQ(settings.ReadString(QStringLiteral("Reader"), QStringLiteral("LastCourse")),
+              QFileInfo(course).absoluteFilePath());
+}
 
 } // namespace

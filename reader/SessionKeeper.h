@@ -1,0 +1,66 @@
+// SessionKeeper.h - the reader as the student left it.
+//
+// Restored when the window starts, written when the student changes it, in
+// the settings file (TSettingsStore): the speed box (Speed), Scandito (Scan),
+// the net clicks on text larger/smaller of the whole page (SizeSteps) and the
+// swapped colours (Inverted), both given to every page shown; the course
+// folder (LastCourse); and per course its last page (Page, relative to the
+// course folder) and reading place (Place, a page place as the reading
+// engine counts them; 0 for none). A course opens on its last page and Play
+// reads on from the place. A page outside the course (an own text) is not
+// kept. Nothing is ever written into a course folder.
+//
+// Values out of range, pages that are gone or lie outside the course, and
+// places beyond the page give the defaults.
+#pragma once
+
+#include <QObject>
+#include <QString>
+
+class TForm1;
+class TSettingsStore;
+
+class TSessionKeeper : public QObject {
+    Q_OBJECT
+public:
+    // Form: the window whose controls are kept; it outlives the keeper.
+    // IsCourse: the window shows a course (not a file on its own).
+    TSessionKeeper(TForm1 &Form, TSettingsStore &Store, bool IsCourse);
+
+    // The course's last page when it is still a page of the course, else
+    // CoursePage.
+    QString LastPage(const QString &CoursePage);
+    // Once the speech engine exists and the first page is on its way: speed,
+    // Scandito, and with ToLastPage the course's last page (the window goes
+    // there when it is not the first page); then follows the controls.
+    void RestoreAtStart(bool ToLastPage = true);
+    // The window closes: the place of a started reading is kept.
+    void SaveOnClose();
+
+    // The course folder kept in SettingsFile when it still holds a course
+    // (a first page), else "". Reads quietly: a file that cannot be read
+    // gives "" here and its one message when the window reads it.
+    static QString CourseToReopen(const QString &SettingsFile);
+
+    // Bounds of what is restored.
+    static constexpr int MaxSpeedStep = 10;
+    static constexpr int MaxSizeSteps = 10;
+
+private:
+    void PageTaken();
+    void WritePlace(int Place);
+    QString RelativePage() const;
+
+    TForm1 &FForm;
+    TSettingsStore &FStore;
+    bool FIsCourse;
+    QString FCourseSection;
+    QString FPage;          // the page kept for the course (relative)
+    QString FPageToRestore; // the page whose place is to be restored, once
+    int FPlaceToRestore = 0;
+    int FPlace = 0; // as last written
+    int FSizeSteps = 0;
+    bool FInverted = false;
+    bool FWholePage = false; // the size click pressed now changes the whole page
+    bool FApplying = false;  // the keeper clicks the buttons itself
+};
