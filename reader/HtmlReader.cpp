@@ -614,7 +614,10 @@ bool TForm1::LoadSkinFile(const QString &FileName, QString *error)
 {
     const auto fail = [&](const QString &Why) {
         if (error)
-            *error = QString::fromUtf8("Impossibile caricare il tema \"%1\": %2").arg(FileName, Why);
+            // The name the student chose it by, and the file for whoever
+            // looks after the course; never the whole path.
+            *error = QString::fromUtf8("Impossibile caricare il tema \"%1\" (%2): %3")
+                         .arg(SkinList::ReadableName(FileName), QFileInfo(FileName).fileName(), Why);
         return false;
     };
     QFile file(FileName);

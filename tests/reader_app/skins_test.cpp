@@ -194,9 +194,8 @@ TEST_F(SkinMenuTest, ChoosingASkinAppliesAndKeepsIt)
 
         Choose(menu, QStringLiteral("rotto"));
         ASSERT_EQ(t.Errors.size(), 1);
-        EXPECT_TRUE(t.Errors[0].startsWith(QStringLiteral("Impossibile caricare il tema")))
-            << t.Errors[0].toStdString();
-        EXPECT_TRUE(t.Errors[0].contains(QStringLiteral("rotto.qss")));
+        EXPECT_EQ(t.Errors[0], QStringLiteral("Impossibile caricare il tema \"rotto\" (rotto.qss): il foglio di stile "
+                                              "contiene errori."));
         EXPECT_EQ(form.SkinDescription(), QStringLiteral("Notte"));
         EXPECT_EQ(CheckedText(menu), QStringLiteral("Notte"));
         EXPECT_EQ(form.spSkinPanel1->grab().toImage(), night);
