@@ -1,8 +1,10 @@
 // htmswap: with arguments, the command-line mode; without, the window.
 #include "CommandLine.h"
+#include "QtTranslations.h"
 #include "SwapForm.h"
 
 #include <QApplication>
+#include <QDir>
 
 #include <clocale>
 #include <iostream>
@@ -17,6 +19,13 @@ int main(int argc, char **argv)
     }
     QApplication App(argc, argv);
     QApplication::setApplicationName("htmswap");
+    // Qt's own texts (a field's right-click menu, the error box's button) in
+    // the language of the course folder the author works in, Italian like
+    // the window's own texts unless its LANGUAGE.INI says otherwise.
+    const auto translation =
+        QtTranslations::Install(QtTranslations::InterfaceLocale(QtTranslations::LanguageOfFolder(QDir::currentPath())));
+    if (!translation.Problem.isEmpty())
+        std::cerr << "htmswap: " << translation.Problem.toStdString() << '\n';
     htmswap::TForm1 Form1;
     Form1.show();
     return App.exec();

@@ -12,7 +12,6 @@
 #include <QCheckBox>
 #include <QEvent>
 #include <QFile>
-#include <QFileDialog>
 #include <QFileInfo>
 #include <QGuiApplication>
 #include <QHBoxLayout>
@@ -30,6 +29,7 @@
 
 #include <algorithm>
 #include <climits>
+#include <cstdio>
 
 // The icons and the built-in skin are compiled into this static library;
 // nothing refers to them by symbol, so they are registered explicitly.
@@ -52,7 +52,7 @@ const char *const HintMaximize = "Massimizza";
 const char *const HintRollUp = "Arrotola";
 const char *const HintClose = "Chiudi";
 const char *const HintSystemMenu = "Menu di sistema";
-const char *const TextSkin = "Cambia &aspetto...";
+const char *const TextSkin = "Cambia &aspetto";
 const char *const HintSkin = "Scegli un altro aspetto per la barra dei pulsanti";
 
 // A skin larger than this is not a style sheet someone wrote.
@@ -324,9 +324,11 @@ void TForm1::CreateSystemMenu()
     ActionRollUp->setCheckable(true);
     SystemMenu->addSeparator();
     // The skin button is hidden in the designed toolbar; the window menu is
-    // where a student finds the course's other skins.
-    ActionSkin = SystemMenu->addAction(QString::fromUtf8(TextSkin));
+    // where a student finds the course's other skins, by name.
+    FSkinMenu = new SkinList::TSkinMenu(QString::fromUtf8(TextSkin), QString(), SystemMenu);
+    ActionSkin = FSkinMenu->Menu()->menuAction();
     ActionSkin->setToolTip(QString::fromUtf8(HintSkin));
+    SystemMenu->addAction(ActionSkin);
     SystemMenu->addSeparator();
     ActionClose = SystemMenu->addAction(QString::fromUtf8(TextClose));
     ActionClose->setToolTip(QString::fromUtf8(HintClose));
@@ -342,7 +344,7 @@ void TForm1::CreateSystemMenu()
             showMaximized();
     });
     connect(ActionRollUp, &QAction::triggered, this, [this](bool Checked) { SetRolledUp(Checked); });
-    connect(ActionSkin, &QAction::triggered, this, &TForm1::ButtonSkinClick);
+    connect(FSkinMenu, &SkinList::TSkinMenu::SkinChosen, this, &TForm1::ChooseSkin);
     connect(ActionClose, &QAction::triggered, this, &QWidget::close);
     connect(spSkinPanel1, &QWidget::customContextMenuRequested, this,
             [this](const QPoint &At) { SystemMenu->popup(spSkinPanel1->mapToGlobal(At)); });
@@ -461,7 +463,10 @@ void TForm1::FormCreate()
 
     // 4. Hints and captions, then the skin that sizes the controls around them.
     LoadInterfaceTexts();
+    const QString skins = CourseFiles::FindFile(FAppFolder, QStringLiteral("skins"));
+    FSkinMenu->SetFolder(skins.isEmpty() ? FAppFolder + QStringLiteral("skins") : skins);
     LoadBuiltInSkin();
+    RestoreSkin();
     FReadPending = FSettings.ReadAtStart;
 
     // 5. The reading state is that of a new engine: nothing read, nothing paused.
@@ -660,7 +665,7 @@ void TForm1::Timer1Timer()
 
 // ---------------------------------------------------------------- skins
 
-void TForm1::ApplySkin(const QString &StyleSheet, const QString &Description)
+void TForm1::ApplySkin(const QString &StyleSheet, const QString &Description, const QString &File)
 {
     // The page area is never given the sheet: the page keeps its own colours
     // whatever a skin says about widgets in general.
@@ -668,6 +673,8 @@ void TForm1::ApplySkin(const QString &StyleSheet, const QString &Description)
     spSkinPanel2->setStyleSheet(StyleSheet);
     SystemMenu->setStyleSheet(StyleSheet);
     FSkinDescription = Description;
+    FSkinFile = File;
+    FSkinMenu->SetCurrent(File);
     // The texts and the skin's fonts decide the sizes of the label and of the
     // check group.
     Place(LabelVel, 192, 16, 38, 13);
@@ -680,14 +687,17 @@ void TForm1::LoadBuiltInSkin()
     QString sheet;
     if (file.open(QIODevice::ReadOnly))
         sheet = QString::fromUtf8(file.readAll());
-    ApplySkin(sheet, QStringLiteral("Color"));
+    ApplySkin(sheet, SkinList::BuiltInName(), QString());
 }
 
 bool TForm1::LoadSkinFile(const QString &FileName, QString *error)
 {
     const auto fail = [&](const QString &Why) {
         if (error)
-            *error = QString::fromUtf8("Impossibile caricare il tema \"%1\": %2").arg(FileName, Why);
+            // The name the student chose it by, and the file for whoever
+            // looks after the course; never the whole path.
+            *error = QString::fromUtf8("Impossibile caricare il tema \"%1\" (%2): %3")
+                         .arg(SkinList::ReadableName(FileName), QFileInfo(FileName).fileName(), Why);
         return false;
     };
     QFile file(FileName);
@@ -705,22 +715,50 @@ bool TForm1::LoadSkinFile(const QString &FileName, QString *error)
         return fail(QString::fromUtf8("il file non è un foglio di stile di testo."));
     if (!StyleSheetParses(sheet))
         return fail(QString::fromUtf8("il foglio di stile contiene errori."));
-    ApplySkin(sheet, QFileInfo(FileName).completeBaseName());
+    ApplySkin(sheet, SkinList::ReadableName(FileName), QFileInfo(FileName).absoluteFilePath());
     return true;
 }
 
 void TForm1::ButtonSkinClick()
 {
-    const QString folder = FAppFolder + QStringLiteral("skins");
-    const QString fileName =
-        FSettings.ChooseSkinFile
-            ? FSettings.ChooseSkinFile(folder)
-            : QFileDialog::getOpenFileName(this, QStringLiteral("Open skin"), folder, QStringLiteral("Tema (*.qss)"));
-    if (fileName.isEmpty())
+    // No file dialog: the hidden skin button opens the list of skins by name.
+    const QPoint at = ButtonSkin->isVisible() ? ButtonSkin->mapToGlobal(QPoint(0, ButtonSkin->height()))
+                                              : spSkinPanel1->mapToGlobal(ButtonSkin->geometry().bottomLeft());
+    FSkinMenu->Menu()->popup(at);
+}
+
+void TForm1::ChooseSkin(const SkinList::TSkin &Skin)
+{
+    if (Skin.File.isEmpty()) {
+        LoadBuiltInSkin();
+    } else {
+        QString error;
+        if (!LoadSkinFile(Skin.File, &error)) {
+            // The menu checked the chosen entry: the check goes back.
+            FSkinMenu->SetCurrent(FSkinFile);
+            ShowError(error);
+            return;
+        }
+    }
+    if (FStore)
+        FStore->WriteString(QStringLiteral("Reader"), QStringLiteral("Skin"), QFileInfo(FSkinFile).fileName());
+}
+
+void TForm1::RestoreSkin()
+{
+    if (!FStore)
+        return;
+    const QString kept = FStore->ReadString(QStringLiteral("Reader"), QStringLiteral("Skin"));
+    if (kept.isEmpty())
+        return;
+    // Another course may not have this skin: the built-in one, and the
+    // setting stays for the course that has it.
+    const auto skin = SkinList::FindSkin(FSkinMenu->Folder(), kept);
+    if (!skin)
         return;
     QString error;
-    if (!LoadSkinFile(fileName, &error))
-        ShowError(error);
+    if (!LoadSkinFile(skin->File, &error))
+        std::fprintf(stderr, "orve: %s\n", qPrintable(error));
 }
 
 // ---------------------------------------------------------------- window

@@ -12,6 +12,7 @@
 #include "HtmlDocument.h"
 #include "ReadingEngine.h"
 #include "SettingsStore.h"
+#include "SkinList.h"
 #include "WebBrowser.h"
 #include "shell.h"
 
@@ -79,8 +80,6 @@ struct TReaderSettings {
     // Shows a failure, or why a link was not opened, in the standard error
     // box; null: a message box.
     std::function<void(const QString &)> ReportError;
-    // Asks for a skin file in a folder; null: a file dialog.
-    std::function<QString(const QString &Folder)> ChooseSkinFile;
     // Asks for a text of the student's own, starting in a folder; null: Qt's
     // file dialog.
     std::function<QString(const QString &Folder)> ChooseTextFile;
@@ -117,11 +116,19 @@ public:
 
     // Skins: a Qt style sheet dressing the toolbar strip, the bottom strip and
     // the window menu. The page is never dressed: its own colours stay.
+    // The readable name of the current skin ("Colore" for the built-in one).
     QString SkinDescription() const { return FSkinDescription; }
+    // The current skin's file; empty for the built-in skin.
+    QString SkinFile() const { return FSkinFile; }
     // Loads a skin file; on failure the current skin stays and Error says why.
     bool LoadSkinFile(const QString &FileName, QString *Error = nullptr);
-    // The built-in skin "Color".
+    // The built-in skin "Colore".
     void LoadBuiltInSkin();
+    // Applies a skin the student chose and keeps it in the settings; one
+    // that cannot be used shows why and the current skin stays.
+    void ChooseSkin(const SkinList::TSkin &Skin);
+    // The course's skins, by name (the window menu's submenu).
+    SkinList::TSkinMenu *SkinMenu() const { return FSkinMenu; }
 
     // Window menu (the skinned caption's menu): roll the window up to its
     // toolbar strip or down again.
@@ -192,7 +199,8 @@ private:
     void FormCreate();
     void FormDestroy();
     void LoadInterfaceTexts();
-    void ApplySkin(const QString &StyleSheet, const QString &Description);
+    void ApplySkin(const QString &StyleSheet, const QString &Description, const QString &File);
+    void RestoreSkin();
     void PlaceRightAligned();
     void UpdateSystemMenu();
     // Runs a handler; a failing document operation goes to the error box.
@@ -210,6 +218,8 @@ private:
     QRect FGeometryBeforeRollUp;
     Qt::WindowStates FStateBeforeRollUp;
     QString FSkinDescription;
+    QString FSkinFile;
+    SkinList::TSkinMenu *FSkinMenu = nullptr;
     std::shared_ptr<platform::shell::IDocumentOpener> FOpener;
     std::shared_ptr<CourseLinks::ILinkOpener> FLinkOpener;
     std::unique_ptr<TReadingEngine> FEngine;

@@ -10,6 +10,7 @@ namespace Localize {
 namespace {
 
 QString GLanguageFile;
+QString GLanguageName = QStringLiteral("italian");
 QString GTextSection;
 
 const char *const DefaultLanguage = "italian";
@@ -46,8 +47,14 @@ void InitLocalize(const QString &ProgramFolder)
     QString language = QString::fromStdString(settings.ReadString("LANGUAGE", "LANGUAGE", DefaultLanguage));
     if (!IsPlainFileName(language))
         language = QLatin1String(DefaultLanguage);
+    GLanguageName = language;
     GLanguageFile = CourseFile(folder, language + QLatin1String(".str"));
     GTextSection.clear();
+}
+
+QString LanguageName()
+{
+    return GLanguageName;
 }
 
 QString LanguageFile()

@@ -15,6 +15,9 @@ namespace Localize {
 // taken as missing, so the setting can never point outside the folder.
 void InitLocalize(const QString &ProgramFolder);
 
+// The language name read from LANGUAGE.INI ("italian" by default).
+QString LanguageName();
+
 // Full path of the language text file.
 QString LanguageFile();
 

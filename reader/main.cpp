@@ -7,6 +7,7 @@
 #include "OwnText.h"
 #include "SessionKeeper.h"
 #include "SettingsStore.h"
+#include "QtTranslations.h"
 
 #include <QApplication>
 #include <QCommandLineParser>
@@ -98,8 +99,12 @@ int main(int argc, char **argv)
     const QString trace =
         parser.isSet(traceOption) ? QFileInfo(parser.value(traceOption)).absoluteFilePath() : QString();
 
-    // The language file is known before the window is made.
+    // The language file is known before the window is made, and Qt's own
+    // texts (menus, message boxes, dialogs) speak the same language.
     Localize::InitLocalize(settings.AppFolder);
+    const auto translation = QtTranslations::Install(QtTranslations::InterfaceLocale(Localize::LanguageName()));
+    if (!translation.Problem.isEmpty())
+        std::fprintf(stderr, "orve: %s\n", qPrintable(translation.Problem));
     QApplication::setApplicationDisplayName(QStringLiteral("Dislessia - ORVE"));
 
     TForm1 form(std::move(settings));

@@ -1,5 +1,6 @@
 #include "SwapForm.h"
 
+#include "QtTranslations.h"
 #include "TestFolder.h"
 
 #include <gtest/gtest.h>
@@ -8,12 +9,16 @@
 #include <QDir>
 #include <QEvent>
 #include <QEventLoop>
+#include <QFile>
 #include <QLabel>
 #include <QLineEdit>
+#include <QMenu>
 #include <QMessageBox>
 #include <QPushButton>
 #include <QTimer>
 #include <QWindow>
+
+#include <memory>
 
 namespace htmswap {
 namespace {
@@ -150,6 +155,44 @@ TEST_F(HtmswapForm, FailureShowsErrorBoxAndKeepsEarlierCopies)
     EXPECT_EQ(Form.Label1->text(), "interrotto");
     EXPECT_TRUE(fs::exists(Folder.Dir() / "nuovi/.nascosta.htm")) << "copies written before stay";
     EXPECT_FALSE(fs::exists(Folder.Dir() / "nuovi/index.htm"));
+}
+
+// Qt's own texts follow the LANGUAGE.INI of the folder the author works in
+// (Italian without one), as the program installs them at start.
+TEST_F(HtmswapForm, QtTextsFollowTheFolderLanguage)
+{
+    struct TCase {
+        const char *Label;
+        const char *LanguageIni; // null: none in the folder
+        const char *SelectAll;
+        const char *Cancel;
+    };
+    const TCase Cases[] = {
+        {"no_language_file", nullptr, "Seleziona tutto", "Annulla"},
+        {"english", "[LANGUAGE]\r\nLANGUAGE=english\r\n", "Select All", "Cancel"},
+        {"italian", "[LANGUAGE]\r\nLANGUAGE=italian\r\n", "Seleziona tutto", "Annulla"},
+    };
+    for (const TCase &Case : Cases) {
+        SCOPED_TRACE(Case.Label);
+        fs::remove(Folder.Path() / "LANGUAGE.INI");
+        if (Case.LanguageIni) {
+            QFile Ini(QString::fromStdString((Folder.Path() / "LANGUAGE.INI").string()));
+            ASSERT_TRUE(Ini.open(QIODevice::WriteOnly));
+            Ini.write(Case.LanguageIni);
+        }
+        const auto Result = QtTranslations::Install(
+            QtTranslations::InterfaceLocale(QtTranslations::LanguageOfFolder(QDir::currentPath())));
+        EXPECT_TRUE(Result.Installed) << Result.Problem.toStdString();
+
+        std::unique_ptr<QMenu> Menu(Form.Edit1->createStandardContextMenu());
+        QStringList Texts;
+        for (QAction *Action : Menu->actions())
+            Texts << Action->text().section(u'\t', 0, 0);
+        EXPECT_TRUE(Texts.contains(Case.SelectAll)) << Texts.join(u'|').toStdString();
+        QMessageBox Box(QMessageBox::Critical, "htmswap", "x", QMessageBox::Ok | QMessageBox::Cancel, &Form);
+        EXPECT_EQ(Box.button(QMessageBox::Cancel)->text(), Case.Cancel);
+    }
+    QtTranslations::Remove();
 }
 
 } // namespace

@@ -259,7 +259,7 @@ TEST_P(SkinTest, LoadsStyleSheetsAndLeavesThePageAlone)
     TForm1 &form = *t.Form;
     form.show();
     ASSERT_TRUE(t.WaitForDocument());
-    EXPECT_EQ(form.SkinDescription(), QStringLiteral("Color"));
+    EXPECT_EQ(form.SkinDescription(), QStringLiteral("Colore"));
     const QString before = form.spSkinPanel1->styleSheet();
     const QImage page = form.WebBrowser1->grab().toImage();
 
@@ -274,42 +274,12 @@ TEST_P(SkinTest, LoadsStyleSheetsAndLeavesThePageAlone)
 }
 
 INSTANTIATE_TEST_SUITE_P(Files, SkinTest,
-                         ::testing::Values(TSkinCase{"sample_night", "/examples/course/skins/notte.qss", true, "notte"},
+                         ::testing::Values(TSkinCase{"sample_night", "/examples/course/skins/notte.qss", true, "Notte"},
                                            TSkinCase{"white_on_white", "skins/bianco.qss", true, "bianco"},
-                                           TSkinCase{"syntax_error", "skins/rotto.qss", false, "Color"},
-                                           TSkinCase{"not_text", "/examples/course/immagini/sole.png", false, "Color"},
-                                           TSkinCase{"missing", "skins/manca.qss", false, "Color"}),
+                                           TSkinCase{"syntax_error", "skins/rotto.qss", false, "Colore"},
+                                           TSkinCase{"not_text", "/examples/course/immagini/sole.png", false, "Colore"},
+                                           TSkinCase{"missing", "skins/manca.qss", false, "Colore"}),
                          [](const ::testing::TestParamInfo<TSkinCase> &info) { return std::string(info.param.Label); });
-
-TEST_F(FormTest, SkinButtonOffersTheCourseSkinsFolder)
-{
-    QStringList offered;
-    QStringList answers{SourceDir() + QStringLiteral("/examples/course/skins/notte.qss"),
-                        Fixture(QStringLiteral("course/skins/rotto.qss")), QString()};
-    TFormUnderTest t(Fixture(QStringLiteral("course")), [&](TReaderSettings &Settings) {
-        Settings.ChooseSkinFile = [&](const QString &Folder) {
-            offered << Folder;
-            return answers.takeFirst();
-        };
-    });
-    TForm1 &form = *t.Form;
-
-    form.ButtonSkin->click();
-    EXPECT_EQ(offered, QStringList{Fixture(QStringLiteral("course/skins"))});
-    EXPECT_EQ(form.SkinDescription(), QStringLiteral("notte"));
-    EXPECT_TRUE(t.Errors.isEmpty());
-
-    // A file that is no skin: one clear message, the skin stays.
-    form.ButtonSkinClick();
-    EXPECT_EQ(t.Errors.size(), 1);
-    EXPECT_TRUE(t.Errors.value(0).contains(QStringLiteral("rotto.qss")));
-    EXPECT_EQ(form.SkinDescription(), QStringLiteral("notte"));
-
-    // Cancelled (from the window menu): nothing changes.
-    form.ActionSkin->trigger();
-    EXPECT_EQ(t.Errors.size(), 1);
-    EXPECT_EQ(form.SkinDescription(), QStringLiteral("notte"));
-}
 
 TEST_F(FormTest, WindowMenuKeepsTheItalianCaptionTexts)
 {

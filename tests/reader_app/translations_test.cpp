@@ -1,0 +1,200 @@
+// Qt's own texts in the interface language: the language table, the
+// language of a course folder, and the real Qt translation installed for the
+// page's right-click menu, message boxes and the file dialog.
+#include "TestSupport.h"
+
+#include "QtTranslations.h"
+
+#include <QAbstractButton>
+#include <QAction>
+#include <QDialogButtonBox>
+#include <QFileDialog>
+#include <QLabel>
+#include <QLibraryInfo>
+#include <QMenu>
+#include <QMessageBox>
+#include <QPushButton>
+
+#include <memory>
+
+using namespace readertest;
+
+namespace {
+
+QStringList ActionTexts(QMenu *Menu)
+{
+    QStringList texts;
+    for (QAction *action : Menu->actions())
+        if (!action->isSeparator())
+            texts << action->text().section(u'\t', 0, 0); // without the shortcut
+    return texts;
+}
+
+struct TLanguageCase {
+    const char *Label;
+    const char *Name;
+    const char *Locale; // empty: not in the table
+};
+void PrintTo(const TLanguageCase &Row, std::ostream *Out)
+{
+    *Out << Row.Label;
+}
+
+class LanguageTableTest : public ::testing::TestWithParam<TLanguageCase> {};
+
+TEST_P(LanguageTableTest, MapsLanguageNamesToLocales)
+{
+    const TLanguageCase &row = GetParam();
+    const auto locale = QtTranslations::LocaleOfLanguage(QString::fromUtf8(row.Name));
+    const QString expected = QString::fromUtf8(row.Locale);
+    if (expected.isEmpty()) {
+        EXPECT_FALSE(locale.has_value());
+        // Outside the table: the system's language, Italian when it has none.
+        const QLocale system = QLocale::system();
+        EXPECT_EQ(QtTranslations::InterfaceLocale(QString::fromUtf8(row.Name)).language(),
+                  system.language() == QLocale::C ? QLocale::Italian : system.language());
+    } else {
+        ASSERT_TRUE(locale.has_value());
+        EXPECT_EQ(locale->name(), expected);
+        EXPECT_EQ(QtTranslations::InterfaceLocale(QString::fromUtf8(row.Name)).name(), expected);
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Names, LanguageTableTest,
+    ::testing::Values(TLanguageCase{"italian", "italian", "it_IT"}, TLanguageCase{"english", "english", "en_GB"},
+                      TLanguageCase{"case_and_blanks", "  ENGLISH ", "en_GB"},
+                      TLanguageCase{"italian_name", "Italiano", "it_IT"},
+                      TLanguageCase{"native_name", "français", "fr_FR"}, TLanguageCase{"german", "german", "de_DE"},
+                      TLanguageCase{"unknown", "klingon", ""}, TLanguageCase{"empty", "", ""}),
+    [](const ::testing::TestParamInfo<TLanguageCase> &info) { return std::string(info.param.Label); });
+
+struct TFolderCase {
+    const char *Label;
+    const char *FileName; // null: no LANGUAGE.INI
+    QByteArray Content;
+    const char *Language;
+};
+void PrintTo(const TFolderCase &Row, std::ostream *Out)
+{
+    *Out << Row.Label;
+}
+
+class FolderLanguageTest : public ::testing::TestWithParam<TFolderCase> {};
+
+// The reader's rule for tools without a language unit: LANGUAGE.INI's
+// language, Italian when the folder says nothing.
+TEST_P(FolderLanguageTest, ReadsLanguageIni)
+{
+    const TFolderCase &row = GetParam();
+    QTemporaryDir folder;
+    if (row.FileName)
+        WriteFile(folder.filePath(QString::fromUtf8(row.FileName)), row.Content);
+    EXPECT_EQ(QtTranslations::LanguageOfFolder(folder.path()), QString::fromUtf8(row.Language));
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Files, FolderLanguageTest,
+    ::testing::Values(TFolderCase{"no_file", nullptr, "", "italian"},
+                      TFolderCase{"english", "LANGUAGE.INI", "[LANGUAGE]\r\nLANGUAGE=english\r\n", "english"},
+                      TFolderCase{"windows_letter_case", "language.ini", "[language]\nlanguage=english\n", "english"},
+                      TFolderCase{"key_missing", "LANGUAGE.INI", "[LANGUAGE]\nLINGUA=english\n", "italian"},
+                      TFolderCase{"empty_value", "LANGUAGE.INI", "[LANGUAGE]\nLANGUAGE=\n", "italian"},
+                      TFolderCase{"not_a_profile", "LANGUAGE.INI", QByteArray("\0\xff\xfe", 3), "italian"}),
+    [](const ::testing::TestParamInfo<TFolderCase> &info) { return std::string(info.param.Label); });
+
+struct TQtTextsCase {
+    const char *Label;
+    const char *Language; // as LANGUAGE.INI names it
+    const char *SelectAll;
+    const char *Copy;
+    const char *CopyLink;
+    const char *Cancel;
+    const char *LookIn;
+    const char *Open;
+};
+void PrintTo(const TQtTextsCase &Row, std::ostream *Out)
+{
+    *Out << Row.Label;
+}
+
+class QtTextsTest : public ::testing::TestWithParam<TQtTextsCase> {
+protected:
+    void TearDown() override { QtTranslations::Remove(); }
+    TSpeechRoot Root{false};
+};
+
+// With the translation installed, every text Qt draws for the reader is in
+// the interface language: the page's right-click menu, a message box's
+// buttons, the file dialog. English is installed over Italian, as a course
+// with an English LANGUAGE.INI on an Italian desktop needs.
+TEST_P(QtTextsTest, ComeInTheInterfaceLanguage)
+{
+    const TQtTextsCase &row = GetParam();
+    QtTranslations::Install(QtTranslations::InterfaceLocale(QStringLiteral("italian")));
+    const auto result = QtTranslations::Install(QtTranslations::InterfaceLocale(QString::fromUtf8(row.Language)));
+    EXPECT_TRUE(result.Installed);
+    EXPECT_TRUE(result.Problem.isEmpty()) << result.Problem.toStdString();
+    EXPECT_TRUE(result.FileName.startsWith(QLibraryInfo::path(QLibraryInfo::TranslationsPath)))
+        << result.FileName.toStdString();
+
+    TFormUnderTest t(TestData(QStringLiteral("course")));
+    TForm1 &form = *t.Form;
+    form.show();
+    ASSERT_TRUE(t.WaitForDocument());
+    // The right-click menu over a link of the page.
+    const QTextCursor link = form.WebBrowser1->document()->find(QStringLiteral("seconda"));
+    ASSERT_FALSE(link.isNull());
+    const QRect at = form.WebBrowser1->cursorRect(link);
+    std::unique_ptr<QMenu> menu(form.WebBrowser1->createStandardContextMenu(at.center()));
+    const QStringList texts = ActionTexts(menu.get());
+    EXPECT_TRUE(texts.contains(QString::fromUtf8(row.SelectAll))) << texts.join(u'|').toStdString();
+    EXPECT_TRUE(texts.contains(QString::fromUtf8(row.Copy))) << texts.join(u'|').toStdString();
+    EXPECT_TRUE(texts.contains(QString::fromUtf8(row.CopyLink))) << texts.join(u'|').toStdString();
+
+    QMessageBox box(QMessageBox::Critical, QStringLiteral("Dislessia - ORVE"), QStringLiteral("Messaggio"),
+                    QMessageBox::Ok | QMessageBox::Cancel, &form);
+    EXPECT_EQ(box.button(QMessageBox::Cancel)->text(), QString::fromUtf8(row.Cancel));
+
+    // A dialog that opens a file: Qt's own, so translated with the rest.
+    QFileDialog dialog(&form, QString(), TestData(QStringLiteral("course")));
+    dialog.setOption(QFileDialog::DontUseNativeDialog);
+    dialog.setAcceptMode(QFileDialog::AcceptOpen);
+    const auto *lookIn = dialog.findChild<QLabel *>(QStringLiteral("lookInLabel"));
+    ASSERT_NE(lookIn, nullptr);
+    EXPECT_EQ(lookIn->text(), QString::fromUtf8(row.LookIn));
+    const auto *buttons = dialog.findChild<QDialogButtonBox *>(QStringLiteral("buttonBox"));
+    ASSERT_NE(buttons, nullptr);
+    EXPECT_EQ(buttons->button(QDialogButtonBox::Open)->text(), QString::fromUtf8(row.Open));
+    EXPECT_EQ(buttons->button(QDialogButtonBox::Cancel)->text(), QString::fromUtf8(row.Cancel));
+}
+
+INSTANTIATE_TEST_SUITE_P(Languages, QtTextsTest,
+                         ::testing::Values(TQtTextsCase{"italian", "italian", "Seleziona tutto", "&Copia",
+                                                        "Copia il co&llegamento", "Annulla", "Cerca in:", "&Apri"},
+                                           TQtTextsCase{"english", "english", "Select All", "&Copy",
+                                                        "Copy &Link Location", "Cancel", "Look in:", "&Open"}),
+                         [](const ::testing::TestParamInfo<TQtTextsCase> &info) {
+                             return std::string(info.param.Label);
+                         });
+
+// Without the translation files Qt keeps its English texts, the program
+// goes on, and the reason names the file and the package.
+TEST(QtTranslationsTest, MissingTranslationIsSaidAndChangesNothing)
+{
+    QTemporaryDir empty;
+    const auto italian = QtTranslations::Install(QLocale(QLocale::Italian, QLocale::Italy), empty.path());
+    EXPECT_FALSE(italian.Installed);
+    EXPECT_TRUE(italian.Problem.contains(QStringLiteral("qtbase_it.qm"))) << italian.Problem.toStdString();
+    EXPECT_TRUE(italian.Problem.contains(QStringLiteral("qt6-translations-l10n")));
+    QMessageBox box(QMessageBox::Critical, QString(), QString(), QMessageBox::Cancel);
+    EXPECT_EQ(box.button(QMessageBox::Cancel)->text(), QStringLiteral("Cancel"));
+
+    // English needs no file: nothing to say.
+    const auto english = QtTranslations::Install(QLocale(QLocale::English, QLocale::UnitedKingdom), empty.path());
+    EXPECT_FALSE(english.Installed);
+    EXPECT_TRUE(english.Problem.isEmpty());
+    QtTranslations::Remove();
+}
+
+} // namespace
