@@ -181,6 +181,8 @@ TEST_P(FestivalVoices, QueuedTextFollowsTheCurrentOne)
 // beginning.
 TEST_P(FestivalVoices, StopEndsALongTextAtOnce)
 {
+    // Slow enough that every word of the next text is seen on its own.
+    setenv("QUELVOX_NULL_SPEED", "4", 1);
     auto api = Make(GetParam());
     Open(*api, Female);
     std::u16string longText;

@@ -99,8 +99,7 @@ TEST_P(ReadToTheEndTest, ReadsTheFirstPageAndQuits)
     QTemporaryDir root;
     if (voice)
         WriteFile(root.filePath(QStringLiteral("ZORVELLA/SPEECH.CFG")),
-                  QByteArray("[Advanced]\nSAPI5=1\n[Languages]\n1040=1\n[1040]\n") + GetParam().Voice +
-                      "=1\nItalian=1\n");
+                  QByteArray("[Advanced]\nSAPI5=1\n[Languages]\n1040=1\n[1040]\n") + GetParam().Voice + "=1\n");
     const QString trace = root.filePath(QStringLiteral("trace.txt"));
     const QString course = GetParam().SampleCourse ? QStringLiteral(ORVE_SOURCE_TREE "/examples/course")
                                                    : TestData(QStringLiteral("course"));
