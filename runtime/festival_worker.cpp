@@ -644,11 +644,16 @@ const std::vector<FestivalVoice> &FestivalWorker::Installed()
         const std::string folder = FestivalFolder();
         if (folder.empty() || !RegularFile(folder + "/init.scm"))
             return list;
-        std::error_code error;
         std::vector<std::filesystem::path> found;
-        for (const auto &language : std::filesystem::directory_iterator(folder + "/voices", error))
-            for (const auto &voice : std::filesystem::directory_iterator(language.path(), error))
-                found.push_back(voice.path());
+        try {
+            std::error_code error;
+            for (const auto &language : std::filesystem::directory_iterator(folder + "/voices", error))
+                if (language.is_directory(error))
+                    for (const auto &voice : std::filesystem::directory_iterator(language.path(), error))
+                        found.push_back(voice.path());
+        } catch (const std::filesystem::filesystem_error &) {
+            // A folder that cannot be read further: the voices found so far.
+        }
         std::sort(found.begin(), found.end());
         for (const auto &path : found) {
             const std::string name = path.filename().string();
