@@ -71,14 +71,16 @@ std::vector<int32_t> Positions(TSpeechAPI &Api, const std::function<void()> &Spe
     bool started = false;
     GWordPosition = -1;
     Speak();
-    const bool done = PumpUntil([&] {
-        if (GSpeaking == 1 && GWordPosition >= 0 && GWordPosition != last) {
-            last = GWordPosition;
-            seen.push_back(last);
-        }
-        started = started || !seen.empty();
-        return started && Api.IsSpeaking() == 0 && GSpeaking == 0;
-    });
+    const bool done = RunUntil(
+        [&] {
+            if (GSpeaking == 1 && GWordPosition >= 0 && GWordPosition != last) {
+                last = GWordPosition;
+                seen.push_back(last);
+            }
+            started = started || !seen.empty();
+            return started && Api.IsSpeaking() == 0 && GSpeaking == 0;
+        },
+        DispatchMessages);
     EXPECT_TRUE(done);
     return seen;
 }
@@ -189,14 +191,14 @@ TEST_P(FestivalVoices, StopEndsALongTextAtOnce)
     for (int i = 0; i < 30; ++i)
         longText += Sentence + u" ";
     api->SpeakWide(longText, false);
-    ASSERT_TRUE(PumpUntil([&] { return GSpeaking == 1 && GWordPosition > 0; }));
+    ASSERT_TRUE(RunUntil([&] { return GSpeaking == 1 && GWordPosition > 0; }, DispatchMessages));
     api->Stop();
     const uint64_t sentences = runtime::FestivalWorker::Instance().Sentences();
     EXPECT_EQ(GSpeaking, 0);
     EXPECT_EQ(api->IsSpeaking(), 0);
     EXPECT_EQ(api->GetPosition(), 0);
     GWordPosition = -1;
-    PumpFor(std::chrono::milliseconds(300));
+    DispatchMessagesFor(std::chrono::milliseconds(300));
     EXPECT_EQ(GSpeaking, 0);
     EXPECT_EQ(GWordPosition, -1);
     EXPECT_LE(runtime::FestivalWorker::Instance().Sentences(), sentences + 1);
@@ -238,7 +240,7 @@ double HeardSeconds(const std::u16string &Text)
     voice->Connect({{}, {}, [&](int32_t, int64_t P) { endBytes = P; }});
     int32_t stream = 0;
     voice->Speak(Text, sapi5::SVSFlagsAsync, stream);
-    EXPECT_TRUE(PumpUntil([&] { return endBytes >= 0; }));
+    EXPECT_TRUE(RunUntil([&] { return endBytes >= 0; }, DispatchMessages));
     voice->Disconnect();
     return static_cast<double>(endBytes) / 2 / runtime::SpeechSampleRate;
 }
@@ -248,10 +250,10 @@ double HeardSeconds(const std::u16string &Text)
 // at that rate for as long.
 TEST_P(FestivalFiles, WaveAtTheVoicesRateAndMp3ThatPlaysAsLong)
 {
-    TempDir dir;
+    TTempFolder dir;
     auto api = Make(GetParam());
     Open(*api, Female);
-    const std::string wave = dir.File("frase.wav");
+    const std::string wave = (dir / "frase.wav");
     Render(*api, wave, Sentence);
     const SoxInfo info = ReadWithSox(wave);
     ASSERT_TRUE(info.Ok);
@@ -268,7 +270,7 @@ TEST_P(FestivalFiles, WaveAtTheVoicesRateAndMp3ThatPlaysAsLong)
     const auto samples = ReadSamples(wave);
     EXPECT_TRUE(std::any_of(samples.begin(), samples.end(), [](int16_t S) { return std::abs(S) > 2000; }));
 
-    const std::string mp3 = dir.File("frase.mp3");
+    const std::string mp3 = (dir / "frase.mp3");
     ASSERT_NO_THROW(ConvertWaveToMp3(wave, mp3));
     bool ok = false;
     EXPECT_EQ(engines_test::Run({"soxi", "-r", mp3}, &ok), "16000");
@@ -278,7 +280,7 @@ TEST_P(FestivalFiles, WaveAtTheVoicesRateAndMp3ThatPlaysAsLong)
     // MP3 frames add at most a frame or two of padding at each end.
     EXPECT_NEAR(mp3Seconds, Seconds(info), 0.15);
     // mpg123 decodes it at its own rate: as many seconds again.
-    const std::string decoded = dir.File("decoded.wav");
+    const std::string decoded = (dir / "decoded.wav");
     engines_test::Run({"mpg123", "-q", "-w", decoded, mp3}, &ok);
     ASSERT_TRUE(ok);
     const SoxInfo back = ReadWithSox(decoded);
@@ -294,20 +296,20 @@ INSTANTIATE_TEST_SUITE_P(Interfaces, FestivalFiles, BothInterfaces, InterfaceNam
 TEST(FestivalFile, EspeakNgAfterFestivalInOneFileKeepsItsLength)
 {
     RequireFestival();
-    TempDir dir;
+    TTempFolder dir;
     const std::u16string text = u"Buona sera a tutti, oggi parliamo di storia.";
     TSpeechAPI5 api;
     Open(api, "Italian");
-    Render(api, dir.File("espeak.wav"), text);
-    const SoxInfo espeak = ReadWithSox(dir.File("espeak.wav"));
+    Render(api, (dir / "espeak.wav"), text);
+    const SoxInfo espeak = ReadWithSox((dir / "espeak.wav"));
     ASSERT_TRUE(espeak.Ok);
     ASSERT_EQ(espeak.Rate, "22050");
     Open(api, Female);
-    Render(api, dir.File("festival.wav"), Sentence);
-    const SoxInfo festival = ReadWithSox(dir.File("festival.wav"));
+    Render(api, (dir / "festival.wav"), Sentence);
+    const SoxInfo festival = ReadWithSox((dir / "festival.wav"));
     ASSERT_EQ(festival.Rate, "16000");
 
-    const std::string both = dir.File("both.wav");
+    const std::string both = (dir / "both.wav");
     api.BeginFileOutput(both);
     api.SpeakWide(Sentence, false);
     Open(api, "Italian");
@@ -319,7 +321,7 @@ TEST(FestivalFile, EspeakNgAfterFestivalInOneFileKeepsItsLength)
     EXPECT_EQ(mixed.Rate, "16000");
     // The Festival text whole and first, not mixed with the other: its
     // samples open the file as they are alone.
-    const auto first = ReadSamples(dir.File("festival.wav"));
+    const auto first = ReadSamples((dir / "festival.wav"));
     const auto all = ReadSamples(both);
     ASSERT_GT(all.size(), first.size());
     EXPECT_TRUE(std::equal(first.begin(), first.end(), all.begin()));

@@ -52,7 +52,7 @@ TEST_P(CommandLineTest, AnswersWithoutOpeningAWindow)
     const TArgumentCase &row = GetParam();
     QTemporaryDir root;
     QStringList arguments = row.Arguments;
-    arguments.replaceInStrings(QStringLiteral("@COURSE@"), TestData(QStringLiteral("course")));
+    arguments.replaceInStrings(QStringLiteral("@COURSE@"), Fixture(QStringLiteral("course")));
     const TRun run = RunOrve(arguments, root.path());
     ASSERT_TRUE(run.Finished);
     EXPECT_EQ(run.ExitCode, row.ExitCode) << run.Err.toStdString();
@@ -102,7 +102,7 @@ TEST_P(ReadToTheEndTest, ReadsTheFirstPageAndQuits)
                   QByteArray("[Advanced]\nSAPI5=1\n[Languages]\n1040=1\n[1040]\n") + GetParam().Voice + "=1\n");
     const QString trace = root.filePath(QStringLiteral("trace.txt"));
     const QString course = GetParam().SampleCourse ? QStringLiteral(ORVE_SOURCE_TREE "/examples/course")
-                                                   : TestData(QStringLiteral("course"));
+                                                   : Fixture(QStringLiteral("course"));
     const TRun run = RunOrve({QStringLiteral("--course"), course, QStringLiteral("--read"),
                               QStringLiteral("--quit-at-end"), QStringLiteral("--trace"), trace},
                              root.path());
