@@ -151,7 +151,9 @@ TEST_P(FestivalVoices, ListedAfterEspeakNgWithVendorGenderAndLanguage)
 // units for SAPI 5, bytes of the UTF-8 text for SAPI 4.
 TEST_P(FestivalVoices, EveryWordOfAnAccentedSentenceAtItsPosition)
 {
-    setenv("QUELVOX_NULL_SPEED", "4", 1);
+    // At the pace it is heard: short words ("di", "è") last long enough for
+    // the position to be seen between two messages even on a busy machine.
+    setenv("QUELVOX_NULL_SPEED", "1", 1);
     auto api = Make(GetParam());
     Open(*api, Female);
     const auto seen = Positions(*api, [&] { api->SpeakWide(Sentence, false); });
@@ -164,7 +166,7 @@ TEST_P(FestivalVoices, EveryWordOfAnAccentedSentenceAtItsPosition)
 // A text queued behind another is spoken after it, from its own start.
 TEST_P(FestivalVoices, QueuedTextFollowsTheCurrentOne)
 {
-    setenv("QUELVOX_NULL_SPEED", "4", 1);
+    setenv("QUELVOX_NULL_SPEED", "1", 1);
     auto api = Make(GetParam());
     Open(*api, Male);
     const std::u16string second = u"Buona sera a tutti.";
