@@ -26,12 +26,17 @@ struct EspeakVoice {
     int Age = 0;
 };
 
+// The synthesiser a voice belongs to.
+enum class SynthEngine { Espeak, Festival };
+
 // Voice parameters in espeak-ng's units, clamped to what it supports.
 struct SynthSettings {
     std::string Voice; // identifier; empty for the default voice
     int Rate = 175;    // words per minute, 80..450
     int Volume = 100;  // 0..200, 100 = normal
     int Pitch = 50;    // base pitch 0..100
+    // Whose voice it is; a Festival voice is named by its Festival name.
+    SynthEngine Engine = SynthEngine::Espeak;
 };
 
 constexpr int EspeakRateMin = 80;

@@ -1,6 +1,5 @@
 #include "festival_worker.h"
 
-#include <samplerate.h>
 #include <sys/stat.h>
 
 #include <algorithm>
@@ -9,8 +8,11 @@
 #include <condition_variable>
 #include <cstdlib>
 #include <deque>
+#include <filesystem>
+#include <fstream>
 #include <functional>
 #include <future>
+#include <iterator>
 #include <list>
 #include <map>
 #include <mutex>
@@ -18,6 +20,7 @@
 
 #include "audio.h"
 #include "festival_text.h"
+#include "resampler.h"
 
 // Festival's own headers last: its interpreter's macros must not reach ours.
 #include <festival/festival.h>
@@ -115,6 +118,58 @@ std::string Capitalised(std::string S)
     return S;
 }
 
+// A voice as the back-ends list it, from what Festival declares of it.
+FestivalVoice Described(const std::string &Name, const std::string &Language, const std::string &Gender,
+                        const std::string &Dialect)
+{
+    FestivalVoice voice;
+    voice.Name = Name;
+    voice.Language = LanguageTagOf(Language, Dialect);
+    voice.Gender = Gender == "female" ? 1 : Gender == "male" ? 2 : 0;
+    voice.Description = "Festival";
+    if (!Language.empty())
+        voice.Description += " " + Capitalised(Language);
+    if (voice.Gender != 0)
+        voice.Description += " " + Gender;
+    voice.Description += " (" + voice.Name + ")";
+    return voice;
+}
+
+// The folder of Festival's library (its init file and voices):
+// QUELVOX_FESTIVAL_DIR, else the one it was built for. Taken once, before the
+// worker may point Festival at it.
+const std::string &FestivalFolder()
+{
+    static const std::string folder = [] {
+        if (const char *dir = std::getenv("QUELVOX_FESTIVAL_DIR"); dir && *dir)
+            return std::string(dir);
+        return std::string(festival_datadir ? festival_datadir : "");
+    }();
+    return folder;
+}
+
+bool RegularFile(const std::string &Path)
+{
+    struct stat info {};
+    return ::stat(Path.c_str(), &info) == 0 && S_ISREG(info.st_mode);
+}
+
+// The word after "(Key " in Text from At on, up to the next ')' or blank;
+// empty when Key is not there before Limit.
+std::string DeclaredValue(const std::string &Text, size_t At, size_t Limit, const std::string &Key)
+{
+    const size_t key = Text.find("(" + Key + " ", At);
+    if (key == std::string::npos || key > Limit)
+        return {};
+    size_t from = key + Key.size() + 2;
+    while (from < Text.size() && (Text[from] == ' ' || Text[from] == '\t'))
+        ++from;
+    size_t to = from;
+    while (to < Text.size() && PlainSymbol(std::string(1, Text[to])))
+        ++to;
+    return Text.substr(from, to - from);
+}
+
 // One token of an utterance: its name and where its first word starts (< 0: no word).
 struct TokenTime {
     std::string Name;
@@ -125,61 +180,6 @@ struct Sentence {
     std::vector<int16_t> Samples;
     int Rate = 0;
     std::vector<TokenTime> Tokens;
-};
-
-// Converts a stream of samples from one rate to another; positions keep
-// their time (libsamplerate's output is aligned with its input).
-class RateConverter {
-public:
-    RateConverter(int From, int To) : FRatio(static_cast<double>(To) / From)
-    {
-        int error = 0;
-        FState = src_new(SRC_SINC_FASTEST, 1, &error);
-    }
-    ~RateConverter()
-    {
-        if (FState)
-            src_delete(FState);
-    }
-    RateConverter(const RateConverter &) = delete;
-    RateConverter &operator=(const RateConverter &) = delete;
-
-    bool Valid() const { return FState != nullptr; }
-
-    // Appends to Out what In yields now; Last flushes what the filter still holds.
-    void Convert(const int16_t *In, size_t Count, bool Last, std::vector<int16_t> &Out)
-    {
-        FIn.resize(Count);
-        if (Count > 0)
-            src_short_to_float_array(In, FIn.data(), static_cast<int>(Count));
-        size_t used = 0;
-        for (;;) {
-            FOut.resize(4096);
-            SRC_DATA d{};
-            d.data_in = FIn.data() + used;
-            d.input_frames = static_cast<long>(Count - used);
-            d.data_out = FOut.data();
-            d.output_frames = static_cast<long>(FOut.size());
-            d.src_ratio = FRatio;
-            d.end_of_input = Last ? 1 : 0;
-            if (src_process(FState, &d) != 0)
-                return;
-            used += static_cast<size_t>(d.input_frames_used);
-            if (d.output_frames_gen > 0) {
-                const size_t at = Out.size();
-                Out.resize(at + static_cast<size_t>(d.output_frames_gen));
-                src_float_to_short_array(FOut.data(), Out.data() + at, static_cast<int>(d.output_frames_gen));
-            }
-            if (used >= Count && (!Last || d.output_frames_gen == 0))
-                return;
-        }
-    }
-
-private:
-    SRC_STATE *FState = nullptr;
-    const double FRatio;
-    std::vector<float> FIn;
-    std::vector<float> FOut;
 };
 
 // Where a job stands between its turns.
@@ -231,6 +231,7 @@ struct FestivalWorker::State {
     bool Started = false;
     bool Ready = false;
     std::vector<FestivalVoice> Voices;
+    std::map<std::string, int> KnownRates; // RateOf's answers, for other threads
     std::condition_variable Initialised;
     std::thread Thread;
 
@@ -285,26 +286,22 @@ void FestivalWorker::State::Initialise()
     // QUELVOX_FESTIVAL_DIR names another (tests use it to stand for a machine
     // without Festival). Without its init file it is not started at all: it
     // would carry on half set up.
-    static std::string folder;
     if (const char *dir = std::getenv("QUELVOX_FESTIVAL_DIR"); dir && *dir) {
-        folder = dir;
-        festival_libdir = folder.c_str();
-        festival_datadir = folder.c_str();
+        festival_libdir = FestivalFolder().c_str();
+        festival_datadir = FestivalFolder().c_str();
     }
     std::vector<FestivalVoice> voices;
     bool ready = false;
-    struct stat info {};
     const std::string init = std::string(festival_datadir ? festival_datadir : "") + "/init.scm";
-    if (::stat(init.c_str(), &info) == 0 && S_ISREG(info.st_mode)) {
+    if (RegularFile(init)) {
         festival_initialize(1, FestivalHeapCells);
         ready = Eval(Prelude) && Eval("(set! orve_text (voice.list))");
         for (LISP l = ready ? siod_get_lval("orve_text", nullptr) : NIL; l != NIL && CONSP(l); l = CDR(l)) {
-            FestivalVoice voice;
-            voice.Name = ReadString(CAR(l));
-            if (!PlainSymbol(voice.Name))
+            const std::string name = ReadString(CAR(l));
+            if (!PlainSymbol(name))
                 continue;
             std::string language, gender, dialect;
-            if (Eval("(set! orve_utt (orve_describe '" + voice.Name + "))")) {
+            if (Eval("(set! orve_utt (orve_describe '" + name + "))")) {
                 LISP d = siod_get_lval("orve_utt", nullptr);
                 if (d != NIL && CONSP(d) && siod_llength(d) == 3) {
                     language = ReadString(CAR(d));
@@ -312,15 +309,7 @@ void FestivalWorker::State::Initialise()
                     dialect = ReadString(CAR(CDR(CDR(d))));
                 }
             }
-            voice.Language = LanguageTagOf(language, dialect);
-            voice.Gender = gender == "female" ? 1 : gender == "male" ? 2 : 0;
-            voice.Description = "Festival";
-            if (!language.empty())
-                voice.Description += " " + Capitalised(language);
-            if (voice.Gender != 0)
-                voice.Description += " " + gender;
-            voice.Description += " (" + voice.Name + ")";
-            voices.push_back(std::move(voice));
+            voices.push_back(Described(name, language, gender, dialect));
         }
         Eval("(set! orve_utt nil)");
         Eval("(set! orve_text \"\")");
@@ -413,8 +402,11 @@ int FestivalWorker::State::RateOf(const std::string &Voice)
     siod_set_lval("orve_volume", flocons(1.0));
     Sentence probe;
     const int rate = Synthesise("a", probe) ? probe.Rate : 0;
-    if (rate > 0)
+    if (rate > 0) {
         Rates[Voice] = rate;
+        std::lock_guard lock(Lock);
+        KnownRates[Voice] = rate;
+    }
     return rate;
 }
 
@@ -615,9 +607,7 @@ bool FestivalWorker::State::SpeakSentence(Queued &Q, JobRun &R, size_t First, si
             continue;
         R.LastPosition = position;
         const uint64_t native = R.NativeBase + static_cast<uint64_t>(std::llround(token.Start * R.NativeRate));
-        const uint64_t sample =
-            (native * static_cast<uint64_t>(R.OutputRate) + static_cast<uint64_t>(R.NativeRate) / 2) /
-            static_cast<uint64_t>(R.NativeRate);
+        const uint64_t sample = RateConverter::Scale(native, R.NativeRate, R.OutputRate);
         words.push_back(WordAt{sample, position, std::max(position, R.Text.End[end]) - position});
     }
     R.NativeBase += sentence.Samples.size();
@@ -645,6 +635,45 @@ bool FestivalWorker::State::SpeakSentence(Queued &Q, JobRun &R, size_t First, si
     return !target.Cancelled();
 }
 
+const std::vector<FestivalVoice> &FestivalWorker::Installed()
+{
+    // Festival's own list is the folders of its voice path; each voice's
+    // main file proclaims its language, gender and dialect.
+    static const std::vector<FestivalVoice> voices = [] {
+        std::vector<FestivalVoice> list;
+        const std::string folder = FestivalFolder();
+        if (folder.empty() || !RegularFile(folder + "/init.scm"))
+            return list;
+        std::vector<std::filesystem::path> found;
+        try {
+            std::error_code error;
+            for (const auto &language : std::filesystem::directory_iterator(folder + "/voices", error))
+                if (language.is_directory(error))
+                    for (const auto &voice : std::filesystem::directory_iterator(language.path(), error))
+                        found.push_back(voice.path());
+        } catch (const std::filesystem::filesystem_error &) {
+            // A folder that cannot be read further: the voices found so far.
+        }
+        std::sort(found.begin(), found.end());
+        for (const auto &path : found) {
+            const std::string name = path.filename().string();
+            const std::string file = (path / "festvox" / (name + ".scm")).string();
+            if (!PlainSymbol(name) || !RegularFile(file))
+                continue;
+            std::ifstream in(file, std::ios::binary);
+            std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+            const size_t at = text.find("(proclaim_voice");
+            if (at == std::string::npos)
+                continue;
+            const size_t end = std::min(text.find("(description", at), at + 2000);
+            list.push_back(Described(name, DeclaredValue(text, at, end, "language"),
+                                     DeclaredValue(text, at, end, "gender"), DeclaredValue(text, at, end, "dialect")));
+        }
+        return list;
+    }();
+    return voices;
+}
+
 bool FestivalWorker::Ready()
 {
     std::unique_lock lock(FState->Lock);
@@ -663,6 +692,13 @@ int FestivalWorker::NativeRate(const std::string &Voice)
 {
     if (std::this_thread::get_id() == FState->Thread.get_id())
         return FState->RateOf(Voice);
+    {
+        // Known already: no wait for the worker, which may be in the middle
+        // of a sentence going to a full sound buffer.
+        std::lock_guard lock(FState->Lock);
+        if (const auto it = FState->KnownRates.find(Voice); it != FState->KnownRates.end())
+            return it->second;
+    }
     auto promise = std::make_shared<std::promise<int>>();
     std::future<int> answer = promise->get_future();
     {

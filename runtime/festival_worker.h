@@ -54,6 +54,11 @@ public:
     // is stopped and joined when the process exits.
     static FestivalWorker &Instance();
 
+    // The voices Festival's data declares, read from its files without
+    // starting Festival (listing voices costs nothing; Festival starts when
+    // one speaks), in the order of their folders.
+    static const std::vector<FestivalVoice> &Installed();
+
     // True when Festival initialised.
     bool Ready();
     // Every installed voice, in Festival's order (fixed for the process).

@@ -8,6 +8,7 @@
 #include "audio.h"
 #include "encoding.h"
 #include "espeak_worker.h"
+#include "festival_worker.h"
 #include "sapi5.h"
 #include "speech_channel.h"
 #include "speech_text.h"
@@ -60,9 +61,9 @@ GUID ModeId(const std::string &Voice)
     return g;
 }
 
-uint64_t TimeStamp(uint64_t Sample)
+uint64_t TimeStamp(uint64_t Sample, int Rate)
 {
-    return Sample * 10000000ull / SpeechSampleRate;
+    return Sample * 10000000ull / static_cast<uint64_t>(Rate > 0 ? Rate : SpeechSampleRate);
 }
 
 } // namespace
@@ -177,8 +178,11 @@ HRESULT ITTSAttributesA::PitchSet(uint16_t Pitch)
 
 // ---------------------------------------------------------------------------
 
-ITTSCentralA::ITTSCentralA(std::string Voice, std::shared_ptr<IAudioDestination> Destination)
-    : FVoice(std::move(Voice)), FDestination(std::move(Destination)), FAttributes(std::make_shared<Attributes>())
+ITTSCentralA::ITTSCentralA(std::string Voice, SynthEngine Engine, std::shared_ptr<IAudioDestination> Destination)
+    : FVoice(std::move(Voice)),
+      FEngine(Engine),
+      FDestination(std::move(Destination)),
+      FAttributes(std::make_shared<Attributes>())
 {
     FChannel = std::make_unique<SpeechChannel>([this](const SpeechEvent &E) { OnEvent(E); });
     FAttributes->Central = this;
@@ -238,6 +242,7 @@ HRESULT ITTSCentralA::TextData(VOICECHARSET CharSet, uint32_t Flags, SDATA Text,
 
     SynthSettings settings;
     settings.Voice = FVoice;
+    settings.Engine = FEngine;
     settings.Rate = static_cast<int>(FAttributes->Speed);
     // The louder channel sets the level of the mono voice.
     const uint32_t level = std::max(FAttributes->Volume >> 16, FAttributes->Volume & 0xFFFF);
@@ -283,7 +288,7 @@ HRESULT ITTSCentralA::QueryInterface(const GUID &Iid, std::shared_ptr<ITTSAttrib
 
 void ITTSCentralA::OnEvent(const SpeechEvent &E)
 {
-    const uint64_t stamp = TimeStamp(E.Sample);
+    const uint64_t stamp = TimeStamp(E.Sample, E.Rate);
     // Copies: a sink may register, unregister or speak from inside its call.
     std::shared_ptr<ITTSBufNotifySink> buf;
     if (auto it = FBufSinks.find(E.Stream); it != FBufSinks.end())
@@ -339,6 +344,26 @@ ITTSEnumA::ITTSEnumA()
         m.Info.wAge = static_cast<uint16_t>(v.Age > 0 ? v.Age : 30);
         FModes.push_back(std::move(m));
     }
+    // Festival's voices when it is installed; without it espeak-ng's stay.
+    // Listing them does not start Festival.
+    for (const auto &v : FestivalWorker::Installed()) {
+        Mode m;
+        m.Voice = v.Name;
+        m.Engine = SynthEngine::Festival;
+        CopyName(m.Info.szMfgName, sapi5::FestivalVendor);
+        CopyName(m.Info.szProductName, "Festival");
+        CopyName(m.Info.szModeName, v.Description);
+        CopyName(m.Info.szSpeaker, v.Name);
+        CopyName(m.Info.szStyle, "Normal");
+        m.Info.gEngineID = ModeId("Festival");
+        m.Info.gModeID = ModeId("festival:" + v.Name);
+        m.Info.language.LanguageID = sapi5::LanguageIdOf(v.Language);
+        const size_t n = std::min<size_t>(v.Language.size(), LANG_LEN - 1);
+        std::memcpy(m.Info.language.szDialect, v.Language.data(), n);
+        m.Info.wGender = v.Gender == 1 ? GENDER_FEMALE : v.Gender == 2 ? GENDER_MALE : GENDER_NEUTRAL;
+        m.Info.wAge = 30;
+        FModes.push_back(std::move(m));
+    }
     std::lock_guard lock(GTestLock);
     // Inserted from the highest place down, so each lands before the real mode it names.
     auto extras = GExtraModes;
@@ -382,7 +407,7 @@ HRESULT ITTSEnumA::Select(const GUID &ModeID, std::shared_ptr<ITTSCentralA> &Out
         return E_POINTER;
     for (const auto &m : FModes) {
         if (m.Info.gModeID == ModeID) {
-            Out.reset(new ITTSCentralA(m.Voice, Destination));
+            Out.reset(new ITTSCentralA(m.Voice, m.Engine, Destination));
             return S_OK;
         }
     }

@@ -1,7 +1,9 @@
-// The SAPI 4 text-to-speech objects, over espeak-ng.
+// The SAPI 4 text-to-speech objects, over espeak-ng and Festival.
 //
 // The enumerator lists one engine mode per espeak-ng voice (manufacturer
-// "eSpeak NG", mode name = the voice's name); selecting a mode opens an engine
+// "eSpeak NG", mode name = the voice's name), then one per installed Festival
+// voice (manufacturer "Festival", mode name = its description, e.g. "Festival
+// Italian female (lp_diphone)"); selecting a mode opens an engine
 // that speaks into a multimedia device (the sound output) or into the
 // audio-file destination (wave files). Text goes in as 8-bit text (UTF-8, or
 // Windows-1252 where it is not valid UTF-8); word positions are byte offsets
@@ -22,6 +24,7 @@
 #include <vector>
 
 #include "com.h"
+#include "espeak_worker.h"
 
 namespace runtime {
 // The COM vocabulary of the platform layer, which the SAPI objects speak.
@@ -208,11 +211,12 @@ public:
 private:
     friend class ITTSEnumA;
     friend class ITTSAttributesA;
-    ITTSCentralA(std::string Voice, std::shared_ptr<IAudioDestination> Destination);
+    ITTSCentralA(std::string Voice, SynthEngine Engine, std::shared_ptr<IAudioDestination> Destination);
     void OnEvent(const SpeechEvent &Event);
     void SpeedChanged(uint32_t Speed);
 
     std::string FVoice;
+    SynthEngine FEngine;
     std::shared_ptr<IAudioDestination> FDestination;
     std::shared_ptr<Attributes> FAttributes;
     std::unique_ptr<SpeechChannel> FChannel;
@@ -252,7 +256,8 @@ public:
 private:
     struct Mode {
         TTSMODEINFOA Info;
-        std::string Voice; // espeak-ng identifier
+        std::string Voice; // espeak-ng identifier or Festival name
+        SynthEngine Engine = SynthEngine::Espeak;
     };
     std::vector<Mode> FModes;
     size_t FNext = 0;

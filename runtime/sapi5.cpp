@@ -9,6 +9,7 @@
 #include <set>
 
 #include "encoding.h"
+#include "festival_worker.h"
 #include "speech_channel.h"
 #include "speech_text.h"
 
@@ -47,6 +48,21 @@ std::shared_ptr<SpObjectToken> MakeVoiceToken(const EspeakVoice &V)
         attrs["Language"] = Hex(lcid);
     auto token = std::make_shared<SpObjectToken>("espeak-ng:" + V.Identifier, V.Name, std::move(attrs));
     token->FVoice = V.Identifier;
+    return token;
+}
+
+std::shared_ptr<SpObjectToken> MakeVoiceToken(const FestivalVoice &V)
+{
+    std::map<std::string, std::string> attrs;
+    attrs["Name"] = V.Description;
+    attrs["Vendor"] = FestivalVendor;
+    attrs["Gender"] = V.Gender == 1 ? "Female" : V.Gender == 2 ? "Male" : "Neutral";
+    attrs["Age"] = "Adult";
+    if (const uint16_t lcid = LanguageIdOf(V.Language))
+        attrs["Language"] = Hex(lcid);
+    auto token = std::make_shared<SpObjectToken>("festival:" + V.Name, V.Description, std::move(attrs));
+    token->FVoice = V.Name;
+    token->FEngine = SynthEngine::Festival;
     return token;
 }
 
@@ -121,6 +137,10 @@ std::vector<std::shared_ptr<SpObjectToken>> VoiceTokens()
     static const std::vector<std::shared_ptr<SpObjectToken>> tokens = [] {
         std::vector<std::shared_ptr<SpObjectToken>> list;
         for (const auto &v : EspeakWorker::Instance().Voices())
+            list.push_back(MakeVoiceToken(v));
+        // Festival's voices when it is installed; without it espeak-ng's
+        // stay. Listing them does not start Festival.
+        for (const auto &v : FestivalWorker::Installed())
             list.push_back(MakeVoiceToken(v));
         return list;
     }();
@@ -365,6 +385,7 @@ HRESULT SpVoice::Speak(const std::u16string &Text, int32_t Flags, int32_t &Strea
     FLastFlags = Flags;
     SynthSettings settings;
     settings.Voice = FVoiceToken ? FVoiceToken->FVoice : std::string();
+    settings.Engine = FVoiceToken ? FVoiceToken->FEngine : SynthEngine::Espeak;
     settings.Rate = RateToWordsPerMinute(FRate);
     settings.Volume = FVolume;
     settings.Pitch = 50;

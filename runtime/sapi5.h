@@ -1,6 +1,7 @@
-// The SAPI 5 voice object and its tokens, over espeak-ng.
+// The SAPI 5 voice object and its tokens, over espeak-ng and Festival.
 //
-// SpVoice lists one token per espeak-ng voice, speaks asynchronously and
+// SpVoice lists one token per espeak-ng voice and one per installed Festival
+// voice (after espeak-ng's), speaks asynchronously and
 // raises StartStream, Word and EndStream on its owner's thread (the thread
 // that made it), each when its sound is heard. Volume 0..100, Rate -10..10
 // (0 is espeak-ng's default speed, -10 and 10 its slowest and fastest), the
@@ -69,6 +70,7 @@ constexpr int32_t SSFMCreate = 2;
 constexpr int32_t SSFMCreateForWrite = 3;
 
 constexpr const char *Vendor = "eSpeak NG";
+constexpr const char *FestivalVendor = "Festival";
 
 // A voice or an audio output, as the platform describes it.
 class SpObjectToken {
@@ -80,8 +82,10 @@ public:
 
     // Made by the layer only.
     SpObjectToken(std::string Id, std::string Description, std::map<std::string, std::string> Attributes);
-    // Voice tokens: the espeak-ng voice. Audio tokens: the output.
+    // Voice tokens: the voice (espeak-ng identifier or Festival name) and its
+    // engine. Audio tokens: the output.
     std::string FVoice;
+    SynthEngine FEngine = SynthEngine::Espeak;
     AudioChoice FAudio = AudioChoice::Auto;
 
 private:
@@ -101,7 +105,8 @@ private:
     std::vector<std::shared_ptr<SpObjectToken>> FItems;
 };
 
-// A wave file that a voice can speak into (22050 Hz, 16-bit mono PCM).
+// A wave file that a voice can speak into (16-bit mono PCM at the rate of the
+// first voice spoken into it: 22050 Hz for espeak-ng, a Festival voice's own).
 class SpFileStream {
 public:
     SpFileStream();
@@ -195,8 +200,9 @@ private:
     int32_t FLastFlags = 0;
 };
 
-// The platform's voice tokens (one per espeak-ng voice, in espeak-ng's order)
-// and its default audio output (from QUELVOX_AUDIO when asked).
+// The platform's voice tokens (one per espeak-ng voice, in espeak-ng's order,
+// then one per installed Festival voice, in Festival's) and its default audio
+// output (from QUELVOX_AUDIO when asked).
 std::vector<std::shared_ptr<SpObjectToken>> VoiceTokens();
 std::shared_ptr<SpObjectToken> DefaultAudioOutputToken();
 

@@ -10,6 +10,10 @@
 #include <thread>
 #include <vector>
 
+#include "festival_worker.h"
+#include "resampler.h"
+#include "wave_file.h"
+
 namespace runtime {
 
 namespace {
@@ -48,6 +52,8 @@ struct Job {
     uint32_t HeardEnd = 0; // where its last released word ends
     uint64_t Base = 0;     // sink position of its first sample
     bool BaseKnown = false;
+    // Samples per second its synthesis makes.
+    int Rate = SpeechSampleRate;
 };
 
 } // namespace
@@ -75,6 +81,14 @@ struct SpeechChannel::Core : std::enable_shared_from_this<SpeechChannel::Core> {
     void Began(uint64_t Gen, uint32_t Stream, uint64_t Base);
     // A synthesis job for Job, from From on; Continues: the owner heard its start already.
     SynthJob MakeJob(Job &J, uint32_t From, bool Continues);
+    // Hands a job to the worker of its voice's engine, making Rate samples a
+    // second. One channel's texts never run on two workers at once: a job
+    // for the other engine waits until the jobs with the worker are done.
+    void Hand(SynthJob Job, int Rate);
+    // A job handed to a worker ended; the ones waiting may go.
+    void Done();
+    void Release();
+    void DropHeld();
     void Retune();
 
     std::mutex Lock;
@@ -99,6 +113,13 @@ struct SpeechChannel::Core : std::enable_shared_from_this<SpeechChannel::Core> {
 
     std::mutex ThreadLock;
     std::thread Dispatcher;
+
+    // Handing jobs to the workers (Hand, Done); a worker that is stopping
+    // finishes a job inside Submit, which comes back here on the same thread.
+    std::recursive_mutex HandLock;
+    std::deque<std::pair<SynthJob, int>> Held;
+    int InWorker = 0;
+    SynthEngine WorkerEngine = SynthEngine::Espeak;
 };
 
 namespace {
@@ -123,19 +144,29 @@ class JobTarget : public SynthTarget {
 public:
     // Continues: the stream began with an earlier job at sink position
     // StreamBase; this one adds its sound after it and raises no start.
+    // Rate: the samples per second the synthesis makes; a file of another
+    // rate gets them converted.
     JobTarget(std::shared_ptr<SpeechChannel::Core> C, uint64_t Gen, uint32_t Stream, SpeechDestination Dest,
-              bool Continues, uint64_t StreamBase)
+              bool Continues, uint64_t StreamBase, int Rate)
         : FCore(std::move(C)),
           FGen(Gen),
           FStream(Stream),
           FDest(std::move(Dest)),
           FContinues(Continues),
+          FRate(Rate),
+          FEventRate(FDest.Device ? SpeechSampleRate
+                     : FDest.File ? FDest.File->Rate()
+                                  : Rate),
           FBase(StreamBase)
-    {}
+    {
+        if (!FDest.Device && FDest.File && FEventRate != FRate)
+            FConverter = std::make_unique<RateConverter>(FRate, FEventRate);
+    }
 
     bool Cancelled() override
     {
-        return FCore->Generation.load() != FGen || FCore->Stopping.load() || EspeakWorker::Aborting();
+        return FCore->Generation.load() != FGen || FCore->Stopping.load() || EspeakWorker::Aborting() ||
+               FestivalWorker::Aborting();
     }
 
     void Begin() override
@@ -155,6 +186,7 @@ public:
         FCore->Began(FGen, FStream, FBase);
         SpeechEvent e{SpeechEvent::StreamStart};
         e.Stream = FStream;
+        e.Rate = FEventRate;
         FCore->Push(FGen, e, FSink ? FDest.Device : nullptr, FBase);
     }
 
@@ -162,8 +194,15 @@ public:
     {
         if (FSink)
             return FSink->Write(Data, Count, [this] { return Cancelled(); });
-        if (FDest.File)
-            FDest.File->Write(Data, Count);
+        if (FDest.File) {
+            if (FConverter) {
+                FConverted.clear();
+                FConverter->Convert(Data, Count, false, FConverted);
+                FDest.File->Write(FConverted.data(), FConverted.size());
+            } else {
+                FDest.File->Write(Data, Count);
+            }
+        }
         return !Cancelled();
     }
 
@@ -171,7 +210,8 @@ public:
     {
         SpeechEvent e{SpeechEvent::Word};
         e.Stream = FStream;
-        e.Sample = FOffset + Sample;
+        e.Rate = FEventRate;
+        e.Sample = FOffset + RateConverter::Scale(Sample, FRate, FEventRate);
         e.Position = Pos;
         e.Length = Len;
         FCore->Push(FGen, e, FSink ? FDest.Device : nullptr, FBase + e.Sample);
@@ -182,14 +222,22 @@ public:
         if (FBegun) {
             if (FSink)
                 FSink->EndOfData();
+            if (FConverter && FDest.File) {
+                // What the filter still holds ends the text in the file.
+                FConverted.clear();
+                FConverter->Convert(nullptr, 0, true, FConverted);
+                FDest.File->Write(FConverted.data(), FConverted.size());
+            }
             SpeechEvent e{SpeechEvent::StreamEnd};
             e.Stream = FStream;
-            e.Sample = FOffset + Samples;
+            e.Rate = FEventRate;
+            e.Sample = FOffset + RateConverter::Scale(Samples, FRate, FEventRate);
             e.Completed = Completed;
             FCore->Push(FGen, e, FSink ? FDest.Device : nullptr, FBase + e.Sample, true);
         } else {
             FCore->FinishJob(FGen);
         }
+        FCore->Done();
     }
 
 private:
@@ -198,6 +246,10 @@ private:
     const uint32_t FStream;
     const SpeechDestination FDest;
     const bool FContinues;
+    const int FRate;
+    const int FEventRate;
+    std::unique_ptr<RateConverter> FConverter;
+    std::vector<int16_t> FConverted;
     AudioSink *FSink = nullptr;
     uint64_t FBase = 0;
     uint64_t FOffset = 0;
@@ -268,10 +320,68 @@ SynthJob SpeechChannel::Core::MakeJob(Job &J, uint32_t From, bool Continues)
     SynthJob job;
     job.Text = J.Source(From);
     job.Settings = J.Settings;
-    job.Target =
-        std::make_shared<JobTarget>(shared_from_this(), J.Generation, J.Stream, J.Destination, Continues, J.Base);
+    job.Target = std::make_shared<JobTarget>(shared_from_this(), J.Generation, J.Stream, J.Destination, Continues,
+                                             J.Base, J.Rate);
     job.Queue = this;
     return job;
+}
+
+namespace {
+void SubmitTo(SynthJob Job, int Rate)
+{
+    if (Job.Settings.Engine == SynthEngine::Festival)
+        FestivalWorker::Instance().Submit(std::move(Job), Rate);
+    else
+        EspeakWorker::Instance().Submit(std::move(Job));
+}
+} // namespace
+
+void SpeechChannel::Core::Hand(SynthJob Job, int Rate)
+{
+    std::lock_guard lock(HandLock);
+    if (!Held.empty() || (InWorker > 0 && Job.Settings.Engine != WorkerEngine)) {
+        Held.emplace_back(std::move(Job), Rate);
+        return;
+    }
+    ++InWorker;
+    WorkerEngine = Job.Settings.Engine;
+    SubmitTo(std::move(Job), Rate);
+}
+
+void SpeechChannel::Core::Done()
+{
+    std::lock_guard lock(HandLock);
+    if (InWorker > 0)
+        --InWorker;
+    Release();
+}
+
+void SpeechChannel::Core::Release()
+{
+    std::lock_guard lock(HandLock);
+    while (InWorker == 0 && !Held.empty()) {
+        // Every waiting job of the next engine goes at once, in order.
+        const SynthEngine engine = Held.front().first.Settings.Engine;
+        std::vector<std::pair<SynthJob, int>> batch;
+        while (!Held.empty() && Held.front().first.Settings.Engine == engine) {
+            batch.push_back(std::move(Held.front()));
+            Held.pop_front();
+        }
+        InWorker += static_cast<int>(batch.size());
+        WorkerEngine = engine;
+        for (auto &[job, rate] : batch)
+            SubmitTo(std::move(job), rate);
+    }
+}
+
+void SpeechChannel::Core::DropHeld()
+{
+    std::deque<std::pair<SynthJob, int>> dropped;
+    {
+        std::lock_guard lock(HandLock);
+        dropped.swap(Held);
+    }
+    // Jobs that never reached a worker: their targets (which hold this core) go.
 }
 
 void SpeechChannel::Core::Dispatch()
@@ -349,6 +459,7 @@ void SpeechChannel::Core::StopDispatcher()
         Changed.notify_all();
         BecameIdle.notify_all();
     }
+    DropHeld();
     std::lock_guard lock(ThreadLock);
     if (Dispatcher.joinable())
         Dispatcher.join();
@@ -390,6 +501,16 @@ SpeechChannel::~SpeechChannel()
 
 uint32_t SpeechChannel::Speak(SpeechTextSource Text, const SynthSettings &Settings, SpeechDestination Destination)
 {
+    // The sound device takes SpeechSampleRate; a file the rate of the first
+    // voice spoken into it (a Festival voice's own), later texts follow it.
+    int rate = SpeechSampleRate;
+    if (Destination.File && !Destination.Device) {
+        const int own = Settings.Engine == SynthEngine::Festival ? FestivalWorker::Instance().NativeRate(Settings.Voice)
+                                                                 : SpeechSampleRate;
+        rate = Destination.File->Claim(own);
+        if (Settings.Engine != SynthEngine::Festival)
+            rate = SpeechSampleRate; // espeak-ng makes one rate; the target converts for the file
+    }
     SynthJob job;
     uint32_t stream;
     {
@@ -399,9 +520,10 @@ uint32_t SpeechChannel::Speak(SpeechTextSource Text, const SynthSettings &Settin
         if (Destination.Device)
             FCore->LastDevice = Destination.Device;
         FCore->Jobs.push_back(Job{stream, 0, std::move(Text), Settings, std::move(Destination)});
+        FCore->Jobs.back().Rate = rate;
         job = FCore->MakeJob(FCore->Jobs.back(), 0, false);
     }
-    EspeakWorker::Instance().Submit(std::move(job));
+    FCore->Hand(std::move(job), rate);
     return stream;
 }
 
@@ -420,7 +542,7 @@ void SpeechChannel::ChangeRate(int WordsPerMinute)
 
 void SpeechChannel::Core::Retune()
 {
-    std::vector<SynthJob> restarted;
+    std::vector<std::pair<SynthJob, int>> restarted;
     std::shared_ptr<AudioDevice> device;
     uint64_t cut = 0;
     {
@@ -475,7 +597,7 @@ void SpeechChannel::Core::Retune()
             Job &j = Jobs[i];
             j.Settings.Rate = rate;
             const bool continues = i == 0 && j.Heard;
-            restarted.push_back(MakeJob(j, i == 0 ? from : 0, continues));
+            restarted.emplace_back(MakeJob(j, i == 0 ? from : 0, continues), j.Rate);
             ++Outstanding;
         }
         if (IdleLocked())
@@ -484,8 +606,10 @@ void SpeechChannel::Core::Retune()
     }
     if (AudioSink *sink = device->Opened())
         sink->Truncate(cut);
-    for (SynthJob &job : restarted)
-        EspeakWorker::Instance().Submit(std::move(job));
+    // What waited for a worker is among the restarted jobs.
+    DropHeld();
+    for (auto &[job, jobRate] : restarted)
+        Hand(std::move(job), jobRate);
 }
 
 void SpeechChannel::Purge()
@@ -505,6 +629,7 @@ void SpeechChannel::Purge()
         FCore->Changed.notify_all();
         FCore->BecameIdle.notify_all();
     }
+    FCore->DropHeld();
     if (device)
         if (AudioSink *sink = device->Opened())
             sink->Flush();

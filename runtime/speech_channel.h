@@ -1,7 +1,8 @@
 // The speaking pipeline behind one voice object of the SAPI stand-ins.
 //
-// Speak hands text to the espeak-ng worker and returns at once. The worker
-// writes samples into the destination chosen for that text (a sound device or
+// Speak hands text to the worker of its voice's engine (espeak-ng or
+// Festival) and returns at once. The worker writes samples into the
+// destination chosen for that text (a sound device or
 // a wave file) and reports where each word begins; a dispatcher thread of the
 // channel releases every event when its first sample is heard (at once for a
 // file, which has no clock) by posting it to the owner's message queue. The
@@ -39,6 +40,8 @@ struct SpeechEvent {
     bool Completed = false;    // StreamEnd: the whole text was spoken
     bool QueueEmpty = false;   // StreamEnd: nothing else is waiting to be spoken
     uint64_t SinkPosition = 0; // where the event stands on its sound device's clock (0 for files)
+    // Samples per second of Sample: a wave file's own rate, else the device's.
+    int Rate = SpeechSampleRate;
 };
 
 // Where the samples of one text go.

@@ -20,7 +20,7 @@ constexpr uint32_t HeaderBytes = 44;
 // The RIFF sizes are 32-bit: stop before the data chunk would overflow them.
 constexpr uint64_t MaxDataBytes = 0xFFFFFFFFull - HeaderBytes;
 
-void FillHeader(uint8_t *Header, uint64_t DataBytes)
+void FillHeader(uint8_t *Header, uint64_t DataBytes, uint32_t Rate)
 {
     std::memcpy(Header, "RIFF", 4);
     PutLE(Header + 4, static_cast<uint32_t>(36 + DataBytes), 4);
@@ -28,10 +28,10 @@ void FillHeader(uint8_t *Header, uint64_t DataBytes)
     PutLE(Header + 16, 16, 4);
     PutLE(Header + 20, 1, 2); // PCM
     PutLE(Header + 22, 1, 2); // mono
-    PutLE(Header + 24, SpeechSampleRate, 4);
-    PutLE(Header + 28, SpeechSampleRate * 2, 4); // bytes per second
-    PutLE(Header + 32, 2, 2);                    // block alignment
-    PutLE(Header + 34, 16, 2);                   // bits per sample
+    PutLE(Header + 24, Rate, 4);
+    PutLE(Header + 28, Rate * 2, 4); // bytes per second
+    PutLE(Header + 32, 2, 2);        // block alignment
+    PutLE(Header + 34, 16, 2);       // bits per sample
     std::memcpy(Header + 36, "data", 4);
     PutLE(Header + 40, static_cast<uint32_t>(DataBytes), 4);
 }
@@ -61,6 +61,8 @@ bool WaveFileWriter::Open(const std::string &Path)
         return false;
     }
     FSamples = 0;
+    FRate = SpeechSampleRate;
+    FClaimed = false;
     FFailed = false;
     FError.clear();
     FFile = std::fopen(Path.c_str(), "wb");
@@ -72,7 +74,7 @@ bool WaveFileWriter::Open(const std::string &Path)
     FBuffer.resize(1 << 16);
     std::setvbuf(FFile, FBuffer.data(), _IOFBF, FBuffer.size());
     uint8_t header[HeaderBytes];
-    FillHeader(header, 0);
+    FillHeader(header, 0, static_cast<uint32_t>(FRate));
     if (std::fwrite(header, 1, HeaderBytes, FFile) != HeaderBytes) {
         FError = "cannot write " + Path + ": " + std::strerror(errno);
         std::fclose(FFile);
@@ -116,7 +118,7 @@ bool WaveFileWriter::Close()
     // The header says exactly how many samples reached the file, so even a
     // file cut short by a write error reads as a whole, shorter file.
     uint8_t header[HeaderBytes];
-    FillHeader(header, FSamples * 2);
+    FillHeader(header, FSamples * 2, static_cast<uint32_t>(FRate));
     bool ok = std::fflush(FFile) == 0 && std::fseek(FFile, 0, SEEK_SET) == 0 &&
               std::fwrite(header, 1, HeaderBytes, FFile) == HeaderBytes;
     ok = (std::fclose(FFile) == 0) && ok;
@@ -126,6 +128,24 @@ bool WaveFileWriter::Close()
         FError = std::string("cannot complete the wave file: ") + std::strerror(errno);
     }
     return !FFailed;
+}
+
+int WaveFileWriter::Claim(int Rate)
+{
+    std::lock_guard lock(FLock);
+    // Samples already written fix the rate as much as a claim does; a voice
+    // that has no rate (not installed) claims nothing.
+    if (!FClaimed && FSamples == 0 && Rate > 0) {
+        FRate = Rate;
+        FClaimed = true;
+    }
+    return FRate;
+}
+
+int WaveFileWriter::Rate()
+{
+    std::lock_guard lock(FLock);
+    return FRate;
 }
 
 bool WaveFileWriter::IsOpen()

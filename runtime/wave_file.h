@@ -1,7 +1,8 @@
 // Wave files as the speech library writes and reads them.
 //
-// The writer makes RIFF/WAVE files of 16-bit mono PCM at SpeechSampleRate,
-// the data chunk right after a 16-byte format chunk. The reader takes the
+// The writer makes RIFF/WAVE files of 16-bit mono PCM at the rate of the
+// voice that speaks into them (SpeechSampleRate unless told otherwise), the
+// data chunk right after a 16-byte format chunk. The reader takes the
 // header the way the MP3 conversion relies on: "RIFF", "WAVE" and "fmt " in
 // their places, then the "data" chunk right after the format chunk.
 #pragma once
@@ -29,6 +30,11 @@ public:
 
     // Creates (or truncates) Path and writes the header. False with Error() set on failure.
     bool Open(const std::string &Path);
+    // The samples per second of the open file. The first text spoken into it
+    // chooses its rate (Claim); later ones are made at that rate, so one file
+    // never mixes two. Claim answers the rate the file has from then on.
+    int Claim(int Rate);
+    int Rate();
     // Appends samples; after a write failure further samples are dropped and Error() says why.
     void Write(const int16_t *Samples, size_t Count);
     // Fixes the header sizes and closes the file; true when everything was written.
@@ -41,6 +47,8 @@ private:
     std::FILE *FFile = nullptr;
     std::vector<char> FBuffer; // the file's buffer, alive until it is closed
     uint64_t FSamples = 0;
+    int FRate = SpeechSampleRate;
+    bool FClaimed = false;
     bool FFailed = false;
     std::string FError;
 };

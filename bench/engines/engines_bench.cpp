@@ -7,7 +7,9 @@
 //   engines_bench memory SECONDS     peak memory while speaking 1 MB
 //   engines_bench render FILE OUT    renders FILE into the wave file OUT, prints seconds
 //
-// Each prints "key value" lines for the script.
+// Each prints "key value" lines for the script. ENGINES_BENCH_VOICE names the
+// voice as the SAPI 5 back-end lists it (default "Italian"; e.g. "Festival
+// Italian female (lp_diphone)").
 #include <algorithm>
 #include <chrono>
 #include <cmath>
@@ -22,6 +24,7 @@
 #include "audio.h"
 #include "encoding.h"
 #include "messages.h"
+#include "sapi5.h"
 #include "speech_channel.h"
 #include "speech_text.h"
 
@@ -84,12 +87,23 @@ long StatusKb(const char *Key)
     return -1;
 }
 
-std::string ItalianVoice()
+std::string VoiceName()
 {
-    for (const auto &v : runtime::EspeakWorker::Instance().Voices())
-        if (v.Name == "Italian")
-            return v.Identifier;
-    return {};
+    const char *name = std::getenv("ENGINES_BENCH_VOICE");
+    return name && *name ? name : "Italian";
+}
+
+// The settings that select the voice, as the SAPI 5 back-end would make them.
+runtime::SynthSettings VoiceSettings()
+{
+    runtime::SynthSettings settings;
+    for (const auto &token : runtime::sapi5::VoiceTokens()) {
+        if (token->GetDescription(0) == VoiceName()) {
+            settings.Voice = token->FVoice;
+            settings.Engine = token->FEngine;
+        }
+    }
+    return settings;
 }
 
 // Word events through the channel both SAPI layers use: at the moment the
@@ -114,8 +128,7 @@ int Timing(int Sentences)
             std::fprintf(stderr, "late word %zu at %llu: %.1f ms\n", late.size() - 1,
                          static_cast<unsigned long long>(E.SinkPosition), late.back());
     });
-    runtime::SynthSettings settings;
-    settings.Voice = ItalianVoice();
+    const runtime::SynthSettings settings = VoiceSettings();
     const std::string text = ItalianText(static_cast<size_t>(Sentences) * 60);
     channel.Speak([&text](uint32_t From) { return runtime::MakeBytesSpeechText(text, From); }, settings,
                   runtime::SpeechDestination{device, nullptr});
@@ -139,7 +152,7 @@ int Timing(int Sentences)
 int Startup()
 {
     quelvox::TSpeechAPI5 api;
-    if (!api.IsReady() || !api.SelectVoice(api.FindVoice("Italian")))
+    if (!api.IsReady() || !api.SelectVoice(api.FindVoice(VoiceName())))
         return 1;
     const std::u16string sentence = platform::encoding::Utf8ToUtf16(ItalianText(80));
     const std::u16string big = platform::encoding::Utf8ToUtf16(ItalianText(50 * 1024));
@@ -173,7 +186,7 @@ int Memory(int Seconds)
 {
     const std::string text = ItalianText(1024 * 1024);
     quelvox::TSpeechAPI5 api;
-    if (!api.IsReady() || !api.SelectVoice(api.FindVoice("Italian")))
+    if (!api.IsReady() || !api.SelectVoice(api.FindVoice(VoiceName())))
         return 1;
     api.Speak("Pronto.", false);
     api.WaitUntilDone();
@@ -199,7 +212,7 @@ int Render(const char *File, const char *Out)
     std::ifstream in(File, std::ios::binary);
     const std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
     quelvox::TSpeechAPI5 api;
-    if (!api.IsReady() || !api.SelectVoice(api.FindVoice("Italian")))
+    if (!api.IsReady() || !api.SelectVoice(api.FindVoice(VoiceName())))
         return 1;
     const auto t0 = Clock::now();
     api.BeginFileOutput(Out);

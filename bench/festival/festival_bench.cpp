@@ -4,6 +4,7 @@
 //   festival_bench text BYTES FILE   writes BYTES of generated Italian text (UTF-8)
 //   festival_bench startup [RUNS]    Submit to first samples: one sentence and 50 KB
 //   festival_bench render FILE OUT   renders FILE into the wave file OUT at the voice's rate
+//   festival_bench describe          prints the voice's name as the back-ends list it
 //
 // Each prints "key value" lines for the script. The voice is lp_diphone
 // unless QUELVOX_FESTIVAL_VOICE names another.
@@ -207,6 +208,13 @@ int main(int argc, char **argv)
         return Startup(argc > 2 ? std::max(1, std::atoi(argv[2])) : 5);
     if (what == "render" && argc == 4)
         return Render(argv[2], argv[3]);
-    std::fprintf(stderr, "usage: festival_bench text BYTES FILE | startup [RUNS] | render FILE OUT\n");
+    if (what == "describe") {
+        // The voice's name as the back-ends list it.
+        for (const auto &v : runtime::FestivalWorker::Instance().Voices())
+            if (v.Name == VoiceName())
+                return std::printf("%s\n", v.Description.c_str()) > 0 ? 0 : 1;
+        return 1;
+    }
+    std::fprintf(stderr, "usage: festival_bench text BYTES FILE | startup [RUNS] | render FILE OUT | describe\n");
     return 2;
 }

@@ -238,6 +238,23 @@ TEST(FestivalVoices, ListedWithLanguageAndRealGender)
     EXPECT_EQ(FestivalWorker::Instance().NativeRate("cmu_us_slt_arctic_hts"), 32000);
 }
 
+// The back-ends list the voices from Festival's files without starting it:
+// the same voices, described the same way, as Festival itself gives.
+TEST(FestivalVoices, FilesDeclareWhatFestivalSays)
+{
+    RequireFestival();
+    auto key = [](const runtime::FestivalVoice &V) {
+        return V.Name + "|" + V.Language + "|" + std::to_string(V.Gender) + "|" + V.Description;
+    };
+    std::set<std::string> fromFiles, fromFestival;
+    for (const auto &v : FestivalWorker::Installed())
+        fromFiles.insert(key(v));
+    for (const auto &v : FestivalWorker::Instance().Voices())
+        fromFestival.insert(key(v));
+    EXPECT_EQ(fromFiles, fromFestival);
+    EXPECT_GE(fromFiles.size(), 3u);
+}
+
 struct WordCase {
     const char *Name;
     const char *Voice;
@@ -470,8 +487,9 @@ TEST(FestivalUnavailable, NothingBreaks)
     EXPECT_EXIT(
         {
             setenv("QUELVOX_FESTIVAL_DIR", "/nonexistent/festival", 1);
+            bool ok = FestivalWorker::Installed().empty();
             auto &worker = FestivalWorker::Instance();
-            bool ok = !worker.Ready() && worker.Voices().empty() && worker.NativeRate(Italian) == 0;
+            ok = ok && !worker.Ready() && worker.Voices().empty() && worker.NativeRate(Italian) == 0;
             auto r = Submit(runtime::MakeUtf16SpeechText(u"Niente.", false), Settings(Italian));
             ok = ok && r->Wait() && !r->Completed() && r->Sound().empty();
             std::exit(ok ? 0 : 1);

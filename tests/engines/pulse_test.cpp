@@ -98,14 +98,14 @@ private:
     std::string FRuntime;
 };
 
-std::shared_ptr<sapi5::SpVoice> ItalianVoice(Spoken &Out)
+std::shared_ptr<sapi5::SpVoice> ItalianVoice(Spoken &Out, const std::string &Name = "Italian")
 {
     std::shared_ptr<sapi5::SpVoice> voice;
     EXPECT_EQ(sapi5::SpVoice::Create(voice), sapi5::S_OK);
     std::shared_ptr<sapi5::SpObjectTokens> tokens;
     voice->GetVoices("", "", tokens);
     for (int32_t i = 0; i < tokens->Count(); ++i)
-        if (tokens->Item(i)->GetDescription(0) == "Italian")
+        if (tokens->Item(i)->GetDescription(0) == Name)
             voice->putref_Voice(tokens->Item(i));
     voice->put_EventInterests(sapi5::SVEAllEvents);
     voice->Connect({[](int32_t, int64_t) {},
@@ -119,7 +119,10 @@ std::shared_ptr<sapi5::SpVoice> ItalianVoice(Spoken &Out)
     return voice;
 }
 
-TEST(RealSound, SpeechReachesTheSinkWithWordEventsInStep)
+// An espeak-ng voice and a Festival one (16 kHz, converted for the device).
+class RealSoundVoices : public ::testing::TestWithParam<const char *> {};
+
+TEST_P(RealSoundVoices, SpeechReachesTheSinkWithWordEventsInStep)
 {
     if (!RealPulse())
         GTEST_SKIP() << "no PulseAudio server for the tests (source scripts/pulse-server.sh start)";
@@ -128,7 +131,7 @@ TEST(RealSound, SpeechReachesTheSinkWithWordEventsInStep)
     ScopedEnv server("PULSE_SERVER", pulse.Address());
     ScopedEnv audio("QUELVOX_AUDIO", "pulse");
     Spoken spoken;
-    auto voice = ItalianVoice(spoken);
+    auto voice = ItalianVoice(spoken, GetParam());
     int32_t stream = 0;
     // A sink that was idle (a server just started) takes a second or so to
     // get going; the voice's stream is warmed up before anything is measured.
@@ -189,6 +192,9 @@ TEST(RealSound, SpeechReachesTheSinkWithWordEventsInStep)
         EXPECT_NEAR(byClock, bySamples, 0.05) << "word at " << w.Position;
     }
 }
+
+INSTANTIATE_TEST_SUITE_P(Voices, RealSoundVoices, ::testing::Values("Italian", "Festival Italian female (lp_diphone)"),
+                         [](const auto &Info) { return std::string(Info.index == 0 ? "EspeakNg" : "Festival"); });
 
 TEST(RealSound, ServerThatDisappearsMidSpeechDoesNotHangAnything)
 {

@@ -64,15 +64,21 @@ void SlowThenFast(const std::function<void()> &Speak, const std::function<void()
     EXPECT_GT(after, 2 * before);
 }
 
-TEST(RateChange, Sapi5VoiceGoesFasterFromTheNextWord)
+// An espeak-ng voice and a Festival one (the same name in both interfaces).
+class RateChangeVoices : public ::testing::TestWithParam<const char *> {};
+
+TEST_P(RateChangeVoices, Sapi5VoiceGoesFasterFromTheNextWord)
 {
     std::shared_ptr<sapi5::SpVoice> voice;
     ASSERT_EQ(sapi5::SpVoice::Create(voice), sapi5::S_OK);
+    bool found = false;
     for (const auto &token : sapi5::VoiceTokens()) {
-        if (token->GetDescription(0) == "Italian") {
+        if (token->GetDescription(0) == GetParam()) {
+            found = true;
             ASSERT_EQ(voice->putref_Voice(token), sapi5::S_OK);
         }
     }
+    ASSERT_TRUE(found) << GetParam();
     ASSERT_EQ(voice->put_EventInterests(sapi5::SVEAllEvents), sapi5::S_OK);
     std::vector<THeard> heard;
     int starts = 0;
@@ -95,7 +101,7 @@ TEST(RateChange, Sapi5VoiceGoesFasterFromTheNextWord)
     int32_t stream = 0;
     SlowThenFast([&] { voice->Speak(text, sapi5::SVSFlagsAsync, stream); },
                  [&] { ASSERT_EQ(voice->put_Rate(8), sapi5::S_OK); }, [&] { return ends > 0; }, heard,
-                 "SAPI 5 rate -8 to 8");
+                 (std::string(GetParam()) + ", SAPI 5 rate -8 to 8").c_str());
     EXPECT_EQ(starts, 1);
     EXPECT_EQ(ends, 1);
     EXPECT_EQ(streams, std::set<int32_t>{stream});
@@ -117,7 +123,7 @@ public:
     }
 };
 
-TEST(RateChange, Sapi4EngineGoesFasterFromTheNextWord)
+TEST_P(RateChangeVoices, Sapi4EngineGoesFasterFromTheNextWord)
 {
     std::shared_ptr<sapi4::IAudioMultiMediaDevice> device;
     std::shared_ptr<sapi4::ITTSEnumA> modes;
@@ -127,7 +133,7 @@ TEST(RateChange, Sapi4EngineGoesFasterFromTheNextWord)
     uint32_t fetched = 0;
     bool found = false;
     while (!found && modes->Next(1, &mode, &fetched) == sapi4::S_OK && fetched == 1)
-        found = std::strcmp(mode.szModeName, "Italian") == 0;
+        found = std::strcmp(mode.szModeName, GetParam()) == 0;
     ASSERT_TRUE(found);
     std::shared_ptr<sapi4::ITTSCentralA> engine;
     ASSERT_EQ(modes->Select(mode.gModeID, engine, device), sapi4::S_OK);
@@ -142,18 +148,22 @@ TEST(RateChange, Sapi4EngineGoesFasterFromTheNextWord)
                       sapi4::S_OK);
         },
         [&] { ASSERT_EQ(attributes->SpeedSet(400), sapi4::S_OK); }, [&] { return sink->Done > 0; }, sink->Heard,
-        "SAPI 4 speed 100 to 400");
+        (std::string(GetParam()) + ", SAPI 4 speed 100 to 400").c_str());
     EXPECT_EQ(sink->Started, 1);
     EXPECT_EQ(sink->Done, 1);
 }
 
+INSTANTIATE_TEST_SUITE_P(Voices, RateChangeVoices, ::testing::Values("Italian", "Festival Italian female (lp_diphone)"),
+                         [](const auto &Info) { return std::string(Info.index == 0 ? "EspeakNg" : "Festival"); });
+
 // Through the library's back-ends: the positions the host polls stay the
 // word starts of its text, in order, whatever the speed does meanwhile.
 template <typename Api, typename Text>
-void PositionsAcrossChanges(const Text &Spoken, std::vector<int32_t> Speeds, int32_t Pitch)
+void PositionsAcrossChanges(const Text &Spoken, std::vector<int32_t> Speeds, int32_t Pitch,
+                            const char *Voice = "Italian")
 {
     Api api;
-    ASSERT_TRUE(api.SelectVoice(api.FindVoice("Italian")));
+    ASSERT_TRUE(api.SelectVoice(api.FindVoice(Voice))) << Voice;
     api.SetPitch(Pitch);
     std::vector<int32_t> seen;
     if constexpr (std::is_same_v<Text, std::string>)
@@ -185,6 +195,10 @@ TEST(RateChange, PositionsStayTheCallersThroughEveryChange)
     PositionsAcrossChanges<TSpeechAPI5>(wide, {10, -10, 4}, 0);
     // With a pitch the text goes inside a pitch tag, which a restart reads again.
     PositionsAcrossChanges<TSpeechAPI5>(wide, {10, -10, 4}, 5);
+    // A Festival voice starts again from the word too, in the middle of a sentence.
+    const char *festival = "Festival Italian female (lp_diphone)";
+    PositionsAcrossChanges<TSpeechAPI4>(italian, {450, 80, 300}, 50, festival);
+    PositionsAcrossChanges<TSpeechAPI5>(wide, {10, -10, 4}, 5, festival);
     setenv("QUELVOX_NULL_SPEED", "20", 1);
 }
 

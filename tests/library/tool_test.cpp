@@ -100,9 +100,21 @@ INSTANTIATE_TEST_SUITE_P(
     ::testing::Values(
         TToolCase{"Help", {"--help"}, 0, nullptr, nullptr},
         TToolCase{"Languages", {"languages"}, 0, "0\tItaliano\n1\tEnglish\n", nullptr},
-        TToolCase{"Voices", {"voices"}, 0, "0\tVoce italiana\n", nullptr},
-        TToolCase{"VoicesOfALanguageByName", {"voices", "english"}, 0, "0\tBritish English\n", nullptr},
-        TToolCase{"VoicesOfALanguageByIndex", {"voices", "1"}, 0, "0\tBritish English\n", nullptr},
+        TToolCase{"Voices",
+                  {"voices"},
+                  0,
+                  "0\tVoce italiana\n1\tVoce italiana femminile (Festival)\n2\tVoce italiana maschile (Festival)\n",
+                  nullptr},
+        TToolCase{"VoicesOfALanguageByName",
+                  {"voices", "english"},
+                  0,
+                  "0\tBritish English\n1\tAmerican English (Festival)\n",
+                  nullptr},
+        TToolCase{"VoicesOfALanguageByIndex",
+                  {"voices", "1"},
+                  0,
+                  "0\tBritish English\n1\tAmerican English (Festival)\n",
+                  nullptr},
         TToolCase{"NoCommand", {}, 2, "", "no command"},
         TToolCase{"UnknownCommand", {"sing"}, 2, "", "unknown command 'sing'"},
         TToolCase{"UnknownOption", {"say", "--loud", "x"}, 2, "", "unknown option '--loud'"},
@@ -144,6 +156,23 @@ TEST_F(ToolTest, RendersMp3AndWaveFiles)
     info = AudioInfo(Out / "c.wav");
     EXPECT_TRUE(info.Decodes);
     EXPECT_EQ(info.Rate, 22050);
+}
+
+// A Festival voice of the sample configuration renders at its own 16 kHz,
+// the MP3 too, and both last as long as each other.
+TEST_F(ToolTest, FestivalVoiceRendersAtItsOwnRate)
+{
+    const std::string text = "Nel 1943 l'università di Padova è stata chiusa per 3,5 mesi.";
+    ASSERT_EQ(Tool({"wave", "-q", "-v", "Voce italiana femminile (Festival)", Out / "f.wav", text}).Status, 0);
+    ASSERT_EQ(Tool({"mp3", "-q", "-v", "Voce italiana femminile (Festival)", Out / "f.mp3", text}).Status, 0);
+    const TAudioInfo wave = AudioInfo(Out / "f.wav");
+    const TAudioInfo mp3 = AudioInfo(Out / "f.mp3");
+    EXPECT_TRUE(wave.Decodes);
+    EXPECT_TRUE(mp3.Decodes);
+    EXPECT_EQ(wave.Rate, 16000);
+    EXPECT_EQ(mp3.Rate, 16000);
+    EXPECT_GT(wave.Seconds, 2.0);
+    EXPECT_NEAR(mp3.Seconds, wave.Seconds, 0.15);
 }
 
 TEST_F(ToolTest, TextComesFromAFileOrStandardInput)

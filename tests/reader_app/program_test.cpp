@@ -83,6 +83,8 @@ INSTANTIATE_TEST_SUITE_P(
 struct TReadCase {
     const char *Label;
     bool WithVoice;
+    const char *Voice = "Italian";
+    bool SampleCourse = false; // examples/course instead of the test course
 };
 void PrintTo(const TReadCase &Row, std::ostream *Out)
 {
@@ -100,9 +102,11 @@ TEST_P(ReadToTheEndTest, ReadsTheFirstPageAndQuits)
     QTemporaryDir root;
     if (voice)
         WriteFile(root.filePath(QStringLiteral("ZORVELLA/SPEECH.CFG")),
-                  "[Advanced]\nSAPI5=1\n[Languages]\n1040=1\n[1040]\nItalian=1\n");
+                  QByteArray("[Advanced]\nSAPI5=1\n[Languages]\n1040=1\n[1040]\n") + GetParam().Voice + "=1\n");
     const QString trace = root.filePath(QStringLiteral("trace.txt"));
-    const TRun run = RunOrve({QStringLiteral("--course"), Fixture(QStringLiteral("course")), QStringLiteral("--read"),
+    const QString course = GetParam().SampleCourse ? QStringLiteral(ORVE_SOURCE_TREE "/examples/course")
+                                                   : Fixture(QStringLiteral("course"));
+    const TRun run = RunOrve({QStringLiteral("--course"), course, QStringLiteral("--read"),
                               QStringLiteral("--quit-at-end"), QStringLiteral("--trace"), trace},
                              root.path());
     ASSERT_TRUE(run.Finished);
@@ -113,11 +117,25 @@ TEST_P(ReadToTheEndTest, ReadsTheFirstPageAndQuits)
     const QStringList lines = QString::fromUtf8(file.readAll()).split(u'\n', Qt::SkipEmptyParts);
     QStringList words;
     QSet<QString> positions;
+    int ticksOnAWord = 0;
     for (const QString &line : lines) {
         const QStringList fields = line.split(u'\t');
         ASSERT_EQ(fields.size(), 8) << line.toStdString();
         positions << fields[1];
         words << fields[4].trimmed();
+        // Every tick with a spoken word highlights that word.
+        if (!fields[5].trimmed().isEmpty()) {
+            ++ticksOnAWord;
+            EXPECT_EQ(fields[4].trimmed(), fields[5].trimmed()) << line.toStdString();
+        }
+    }
+    if (GetParam().SampleCourse) {
+        // The sample course's first page, read to its last sentence ("Buon
+        // lavoro!"; its last word may end between two ticks).
+        EXPECT_GT(ticksOnAWord, 100);
+        EXPECT_TRUE(words.last() == QStringLiteral("Buon") || words.last() == QStringLiteral("lavoro!"))
+            << words.join(u' ').toStdString();
+        return;
     }
     // Silent, the reading waits its few ticks on the first word and ends.
     EXPECT_TRUE(words.contains(QStringLiteral("Prima"))) << words.join(u' ').toStdString();
@@ -129,7 +147,11 @@ TEST_P(ReadToTheEndTest, ReadsTheFirstPageAndQuits)
 }
 
 INSTANTIATE_TEST_SUITE_P(Voices, ReadToTheEndTest,
-                         ::testing::Values(TReadCase{"without_voice", false}, TReadCase{"with_italian_voice", true}),
+                         ::testing::Values(TReadCase{"without_voice", false}, TReadCase{"with_italian_voice", true},
+                                           TReadCase{"with_festival_voice", true,
+                                                     "Festival Italian female (lp_diphone)"},
+                                           TReadCase{"sample_course_with_festival_voice", true,
+                                                     "Festival Italian female (lp_diphone)", true}),
                          [](const ::testing::TestParamInfo<TReadCase> &info) { return std::string(info.param.Label); });
 
 // A file of the student's own on the command line: shown and read, and no
