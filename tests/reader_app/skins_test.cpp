@@ -148,7 +148,7 @@ class SkinMenuTest : public ::testing::Test {
 protected:
     void SetUp() override
     {
-        CopyTree(TestData(QStringLiteral("course")), Course.path());
+        CopyTree(Fixture(QStringLiteral("course")), Course.path());
         CopyTree(SourceDir() + QStringLiteral("/examples/course/skins"), Course.filePath(QStringLiteral("skins")));
     }
     TFormUnderTest Start()
@@ -268,7 +268,7 @@ INSTANTIATE_TEST_SUITE_P(Kept, KeptSkinTest,
 TEST(SkinButtonTest, OpensTheSkinList)
 {
     TSpeechRoot root(false);
-    TFormUnderTest t(TestData(QStringLiteral("course")));
+    TFormUnderTest t(Fixture(QStringLiteral("course")));
     TForm1 &form = *t.Form;
     form.show();
     QMenu *menu = form.ActionSkin->menu();

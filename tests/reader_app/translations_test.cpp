@@ -138,7 +138,7 @@ TEST_P(QtTextsTest, ComeInTheInterfaceLanguage)
     EXPECT_TRUE(result.FileName.startsWith(QLibraryInfo::path(QLibraryInfo::TranslationsPath)))
         << result.FileName.toStdString();
 
-    TFormUnderTest t(TestData(QStringLiteral("course")));
+    TFormUnderTest t(Fixture(QStringLiteral("course")));
     TForm1 &form = *t.Form;
     form.show();
     ASSERT_TRUE(t.WaitForDocument());
@@ -157,7 +157,7 @@ TEST_P(QtTextsTest, ComeInTheInterfaceLanguage)
     EXPECT_EQ(box.button(QMessageBox::Cancel)->text(), QString::fromUtf8(row.Cancel));
 
     // A dialog that opens a file: Qt's own, so translated with the rest.
-    QFileDialog dialog(&form, QString(), TestData(QStringLiteral("course")));
+    QFileDialog dialog(&form, QString(), Fixture(QStringLiteral("course")));
     dialog.setOption(QFileDialog::DontUseNativeDialog);
     dialog.setAcceptMode(QFileDialog::AcceptOpen);
     const auto *lookIn = dialog.findChild<QLabel *>(QStringLiteral("lookInLabel"));
