@@ -65,7 +65,7 @@ TEST_P(ChannelEnd, IdleWithinOneTickOfTheLastSampleAndNeverBefore)
         platform::WaitForMessage(5);
     }
     ASSERT_TRUE(ticks.back().Idle) << "the channel never turned idle";
-    ASSERT_TRUE(PumpUntil([&] { return ends == c.Texts; }));
+    ASSERT_TRUE(RunUntil([&] { return ends == c.Texts; }, DispatchMessages));
     ASSERT_GT(end, 0u);
 
     // Never idle while sound of the texts was still to be heard.
