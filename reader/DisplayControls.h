@@ -36,7 +36,6 @@ public:
 
 private:
     void ChangeSize(int Step);
-    void StopIfTalking();
     TReadingEngine &FEngine;
     IReaderForm &FForm;
 };

@@ -221,7 +221,6 @@ public:
     const QString &Source() const { return FSource; }
 
 private:
-    friend class QTextEdit;
     friend class TTxtRange;
     friend class THtmlElement;
     friend class THtmlStyle;

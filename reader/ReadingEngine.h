@@ -102,7 +102,6 @@ public:
     bool Reading() const { return FReading; }
     bool Paused() const { return FPaused; }
     bool Started() const { return FStarted; }
-    bool JustSent() const { return FJustSent; }
     // Page places are 1-based (place k is the character at position k - 1),
     // so that 0 can mean "no place".
     // FPosition: place of the word the library spoke last (images counted).

@@ -1,6 +1,9 @@
 #include "QuelvoxUnit.h"
 
 #include <algorithm>
+#include <filesystem>
+
+#include <strings.h>
 
 #include "localename.h"
 #include "paths.h"
@@ -9,6 +12,23 @@
 namespace quelvox {
 
 namespace {
+
+// SPEECH.CFG in Folder; configurations copied from Windows may carry the name
+// in another letter case, which is taken when the exact name is missing.
+std::string ConfigFileIn(const std::string &Folder)
+{
+    const std::string exact = Folder + "SPEECH.CFG";
+    if (platform::paths::FileExists(exact))
+        return exact;
+    std::error_code error;
+    for (auto it = std::filesystem::directory_iterator(Folder, error);
+         !error && it != std::filesystem::directory_iterator(); it.increment(error)) {
+        const std::string name = it->path().filename().string();
+        if (strcasecmp(name.c_str(), "SPEECH.CFG") == 0 && platform::paths::FileExists(Folder + name))
+            return Folder + name;
+    }
+    return exact;
+}
 
 const char *const ScanPrefix = "\\Pw ";
 const std::u16string ScanPrefixWide = u"\\Pw ";
@@ -299,7 +319,7 @@ TLangList::~TLangList()
 void TLangList::SetupPaths()
 {
     const std::string folder = platform::paths::ZorvellaFolder();
-    FConfigFile = folder + "SPEECH.CFG";
+    FConfigFile = ConfigFileIn(folder);
     const std::string modules = folder + "SpeechModules";
     platform::paths::ForceFolder(modules);
     FModulesDir = modules + "/";

@@ -89,6 +89,18 @@ TEST_F(CatalogueTest, SetupPathsCreatesTheFolders)
     EXPECT_FALSE(std::filesystem::exists(list.FConfigFile));
 }
 
+// A configuration copied from Windows may name its file in any letter case.
+TEST_F(CatalogueTest, FindsTheConfigurationInAnyLetterCase)
+{
+    UseScenario("base");
+    std::filesystem::rename(Zorvella("SPEECH.CFG"), Zorvella("Speech.cfg"));
+    TLangList list(0);
+    EXPECT_EQ(list.FConfigFile, Zorvella("Speech.cfg"));
+    list.Reload();
+    EXPECT_TRUE(list.FSapi5Enabled);
+    EXPECT_EQ(LanguageKeys(list), (std::vector<std::string>{"1040", "$0409", "1033", "Klingon", "Vulcan"}));
+}
+
 TEST_F(CatalogueTest, LoadsLanguagesOfTheConfiguration)
 {
     UseScenario("base");
