@@ -9,6 +9,7 @@ PKGS=(
   qt6-base-dev qt6-base-dev-tools libqt6svg6 qt6-svg-dev qt6-qpa-plugins
   libgl-dev libglx-dev libxkbcommon-dev
   libespeak-ng-dev espeak-ng-data espeak-ng
+  libhyphen-dev hyphen-it hyphen-en-us hyphen-en-gb
   libmp3lame-dev lame
   libicu-dev libglib2.0-dev
   libpulse-dev pulseaudio pulseaudio-utils
