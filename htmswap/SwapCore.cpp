@@ -140,6 +140,7 @@ TLineReplacer::TResult TLineReplacer::ReplaceLine(std::string_view Line, std::st
             continue;
 
         Out.resize(Out.size() - M);
+        ++FReplaced;
         if (!FSearchInserted) {
             Out.append(FReplacement);
             State = 0;
@@ -173,11 +174,14 @@ TConvertResult ConvertText(std::string_view Text, TLineReplacer &Replacer, std::
     while (Pos < Text.size()) {
         const std::size_t End = Ends.Next(Pos);
         ++LineNo;
+        const std::size_t ReplacedBefore = Replacer.Replaced();
         if (Replacer.ReplaceLine(Text.substr(Pos, End - Pos), Out) != TLineReplacer::TResult::Done) {
             Result.Ok = false;
             Result.FailedLine = LineNo;
             return Result;
         }
+        if (Result.FirstChanged == 0 && Replacer.Replaced() != ReplacedBefore)
+            Result.FirstChanged = LineNo;
         Out.append("\r\n");
         if (End == Text.size())
             break;

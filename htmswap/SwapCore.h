@@ -54,6 +54,9 @@ public:
     // text is never searched again.
     bool SearchesInsertedText() const { return FSearchInserted; }
 
+    // Occurrences replaced since the replacer was made.
+    std::size_t Replaced() const { return FReplaced; }
+
     std::string_view Search() const { return FSearch; }
     std::string_view Replacement() const { return FReplacement; }
 
@@ -73,6 +76,7 @@ private:
     std::string FPattern;               // the search string folded
     std::vector<std::uint32_t> FBorder; // longest proper border of each prefix
     std::size_t FWorkAllowance;
+    std::size_t FReplaced = 0;
     bool FSearchInserted = true;
 };
 
@@ -81,7 +85,8 @@ private:
 // one included, is written to Out followed by CR LF (no lines: nothing).
 struct TConvertResult {
     bool Ok = true;
-    std::size_t FailedLine = 0; // 1-based line that ran away when !Ok
+    std::size_t FailedLine = 0;   // 1-based line that ran away when !Ok
+    std::size_t FirstChanged = 0; // 1-based first line with an occurrence; 0 when none
 };
 TConvertResult ConvertText(std::string_view Text, TLineReplacer &Replacer, std::string &Out);
 

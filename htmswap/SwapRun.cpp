@@ -1,10 +1,13 @@
 #include "SwapRun.h"
 
 #include "SwapCore.h"
+#include "encoding.h"
 
 #include <algorithm>
 #include <cerrno>
 #include <cstring>
+#include <optional>
+#include <string_view>
 
 #include <dirent.h>
 #include <fcntl.h>
@@ -142,6 +145,12 @@ bool WriteCopy(int OutFd, const std::string &Name, const std::string &Data, std:
     return true;
 }
 
+// A text that is not UTF-8 up to its first zero byte (where the text ends).
+bool IsWindows1252Text(std::string_view Text)
+{
+    return !platform::encoding::IsValidUtf8(Text.substr(0, Text.find('\0')));
+}
+
 } // namespace
 
 std::string ShownPath(const std::string &Folder, const std::string &Relative)
@@ -217,7 +226,16 @@ TRunReport RunReplacement(const TRunOptions &Options, const TFileWritten &OnWrit
     if (!ListError.empty())
         return Fail("Cannot list the folder " + Quoted(Folder) + ": " + ListError);
 
+    // Strings typed as UTF-8 go as they are into UTF-8 (and plain ASCII)
+    // files. A file that is not UTF-8 is an old Windows-1252 page: there they
+    // are looked for and written in Windows-1252, so that a typed "città"
+    // finds its one-byte form and the copy never mixes two encodings. Strings
+    // given as bytes that are not UTF-8 are used as they are everywhere.
     TLineReplacer Replacer(Options.Search, Options.Replacement);
+    const bool TypedUtf8 =
+        platform::encoding::IsValidUtf8(Options.Search) && platform::encoding::IsValidUtf8(Options.Replacement);
+    std::optional<TLineReplacer> Replacer1252; // made at the first Windows-1252 file
+    bool Replacement1252Exists = true;
     TFd OutFd;
     std::string Text;
     std::string Changed;
@@ -226,12 +244,33 @@ TRunReport RunReplacement(const TRunOptions &Options, const TFileWritten &OnWrit
         if (!ReadEntry(FolderFd.Get(), Name, Text, Why))
             return Fail("Cannot read " + Quoted(ShownPath(Folder, Name)) + ": " + Why);
 
+        TLineReplacer *Used = &Replacer;
+        bool ReplacementFits = true;
+        if (TypedUtf8 && IsWindows1252Text(Text)) {
+            if (!Replacer1252) {
+                const auto Search = platform::encoding::Utf8ToWindows1252(Options.Search);
+                const auto New = platform::encoding::Utf8ToWindows1252(Options.Replacement);
+                Replacement1252Exists = New.has_value();
+                // A search string the code page cannot hold never occurs in
+                // such a file. A new string it cannot hold is an error only
+                // where it would be inserted.
+                Replacer1252.emplace(Search ? *Search : std::string(), New ? *New : Options.Replacement);
+            }
+            Used = &*Replacer1252;
+            ReplacementFits = Replacement1252Exists;
+        }
+
         Changed.clear();
-        const TConvertResult Converted = ConvertText(Text, Replacer, Changed);
+        const TConvertResult Converted = ConvertText(Text, *Used, Changed);
         if (!Converted.Ok)
             return Fail("Replacing " + Quoted(Options.Search) + " by " + Quoted(Options.Replacement) +
                         " keeps forming new occurrences in line " + std::to_string(Converted.FailedLine) + " of " +
                         Quoted(ShownPath(Folder, Name)) + "; nothing was written for it");
+        if (!ReplacementFits && Converted.FirstChanged != 0)
+            return Fail(Quoted(ShownPath(Folder, Name)) +
+                        " è scritto in Windows-1252, che non ha tutti i caratteri di " + Quoted(Options.Replacement) +
+                        " (riga " + std::to_string(Converted.FirstChanged) +
+                        "): per questo file non è stato scritto nulla");
 
         const std::string OutPath = ShownPath(Folder, std::string(OutputFolderName) + "/" + Name);
         if (!OutFd.Valid()) {

@@ -127,6 +127,9 @@ QV_API void QV_SetScan(int32_t Scan);
 QV_API int32_t QV_GetStatus(void);
 /* Offset of the word being spoken in the last text handed over (UTF-16 units for SAPI 5 voices, bytes for SAPI 4); 0 when idle. */
 QV_API int32_t QV_GetPosition(void);
+/* The same position in UTF-16 code units of the text the caller handed over (for every voice; a SAPI 4 voice's byte
+ * offset converted); 0 when idle. */
+QV_API int32_t QV_GetPositionUnicode(void);
 /* QV_GetStatus() == QV_STATUS_TALKING. */
 QV_API QV_BOOL QV_IsTalking(void);
 /* Returns when the voice has finished; dispatches the thread's pending events while it waits. */

@@ -1,5 +1,7 @@
 #include "profile.h"
 
+#include "encoding.h"
+
 #include <cerrno>
 #include <climits>
 #include <cstring>
@@ -31,95 +33,6 @@ std::string_view Trim(std::string_view Text)
     while (end > begin && IsBlank(Text[end - 1]))
         --end;
     return Text.substr(begin, end - begin);
-}
-
-bool IsValidUtf8(std::string_view Bytes)
-{
-    const auto *p = reinterpret_cast<const unsigned char *>(Bytes.data());
-    const size_t n = Bytes.size();
-    size_t i = 0;
-    while (i < n) {
-        const unsigned char c = p[i];
-        if (c < 0x80) {
-            ++i;
-            continue;
-        }
-        size_t extra;
-        uint32_t code;
-        if (c >= 0xC2 && c <= 0xDF) {
-            extra = 1;
-            code = c & 0x1F;
-        } else if (c >= 0xE0 && c <= 0xEF) {
-            extra = 2;
-            code = c & 0x0F;
-        } else if (c >= 0xF0 && c <= 0xF4) {
-            extra = 3;
-            code = c & 0x07;
-        } else {
-            return false;
-        }
-        if (n - i <= extra)
-            return false;
-        for (size_t k = 1; k <= extra; ++k) {
-            if ((p[i + k] & 0xC0) != 0x80)
-                return false;
-            code = (code << 6) | (p[i + k] & 0x3F);
-        }
-        // Overlong forms, surrogates and values beyond Unicode.
-        if ((extra == 2 && code < 0x800) || (extra == 3 && code < 0x10000) || code > 0x10FFFF ||
-            (code >= 0xD800 && code <= 0xDFFF))
-            return false;
-        i += extra + 1;
-    }
-    return true;
-}
-
-// Code points of 0x80..0x9F in Windows-1252; the five unassigned bytes map to
-// the C1 controls of the same value, as Windows itself converts them.
-constexpr char16_t KHigh1252[32] = {
-    0x20AC, 0x0081, 0x201A, 0x0192, 0x201E, 0x2026, 0x2020, 0x2021, 0x02C6, 0x2030, 0x0160,
-    0x2039, 0x0152, 0x008D, 0x017D, 0x008F, 0x0090, 0x2018, 0x2019, 0x201C, 0x201D, 0x2022,
-    0x2013, 0x2014, 0x02DC, 0x2122, 0x0161, 0x203A, 0x0153, 0x009D, 0x017E, 0x0178,
-};
-
-void AppendUtf8(std::string &Out, uint32_t Code)
-{
-    if (Code < 0x80) {
-        Out += static_cast<char>(Code);
-    } else if (Code < 0x800) {
-        Out += static_cast<char>(0xC0 | (Code >> 6));
-        Out += static_cast<char>(0x80 | (Code & 0x3F));
-    } else {
-        Out += static_cast<char>(0xE0 | (Code >> 12));
-        Out += static_cast<char>(0x80 | ((Code >> 6) & 0x3F));
-        Out += static_cast<char>(0x80 | (Code & 0x3F));
-    }
-}
-
-// UTF-8 to Windows-1252; nothing when a character has no place there.
-std::optional<std::string> Utf8To1252(std::string_view Text)
-{
-    const icu::UnicodeString text =
-        icu::UnicodeString::fromUTF8(icu::StringPiece(Text.data(), static_cast<int32_t>(Text.size())));
-    std::string out;
-    for (int32_t i = 0; i < text.length(); i = text.moveIndex32(i, 1)) {
-        const UChar32 c = text.char32At(i);
-        if (c < 0x80 || (c >= 0xA0 && c <= 0xFF)) {
-            out += static_cast<char>(c);
-            continue;
-        }
-        bool found = false;
-        for (int k = 0; k < 32; ++k) {
-            if (KHigh1252[k] == static_cast<char16_t>(c) && c <= 0xFFFF) {
-                out += static_cast<char>(0x80 + k);
-                found = true;
-                break;
-            }
-        }
-        if (!found)
-            return std::nullopt;
-    }
-    return out;
 }
 
 // Folds letter case so that names compare without regard to it.
@@ -232,18 +145,17 @@ bool IsUtf16(std::string_view Bytes)
 }
 
 // UTF-16 after its byte order mark to UTF-8; broken pairs become U+FFFD.
-std::string Utf16ToUtf8(std::string_view Bytes)
+std::string Utf16FileToUtf8(std::string_view Bytes)
 {
     const bool little = Bytes[0] == '\xFF';
-    icu::UnicodeString text;
+    std::u16string text;
+    text.reserve(Bytes.size() / 2);
     for (size_t i = 2; i + 1 < Bytes.size(); i += 2) {
         const auto a = static_cast<unsigned char>(Bytes[i]);
         const auto b = static_cast<unsigned char>(Bytes[i + 1]);
-        text.append(static_cast<char16_t>(little ? a | (b << 8) : (a << 8) | b));
+        text += static_cast<char16_t>(little ? a | (b << 8) : (a << 8) | b);
     }
-    std::string out;
-    text.toUTF8String(out);
-    return out;
+    return encoding::Utf16ToUtf8(text);
 }
 
 bool ReadWholeFile(const std::string &FileName, std::string &Out, std::string *Error)
@@ -360,14 +272,14 @@ void TProfile::TData::Parse(std::string Bytes)
 {
     if (IsUtf16(Bytes)) {
         Encoding = TEncoding::Utf16;
-        Text = Utf16ToUtf8(Bytes);
+        Text = Utf16FileToUtf8(Bytes);
     } else if (const size_t bom = SkipBom(Bytes).size() == Bytes.size() ? 0 : 3;
-               IsValidUtf8(std::string_view(Bytes).substr(bom))) {
+               encoding::IsValidUtf8(std::string_view(Bytes).substr(bom))) {
         Text = std::move(Bytes);
         Text.erase(0, bom);
     } else {
         Encoding = TEncoding::Windows1252;
-        Text = Windows1252ToUtf8(std::string_view(Bytes).substr(bom));
+        Text = encoding::Windows1252ToUtf8(std::string_view(Bytes).substr(bom));
     }
 
     // Keys go into the current section only when it is the first of its
@@ -520,40 +432,6 @@ std::optional<int32_t> ParseInteger(std::string_view Text)
     return static_cast<int32_t>(bits);
 }
 
-std::string Windows1252ToUtf8(std::string_view Bytes)
-{
-    // The UTF-8 form of every byte, worked out once.
-    struct TTable {
-        char Bytes[256][4];
-        unsigned char Length[256];
-        TTable()
-        {
-            for (unsigned c = 0; c < 256; ++c) {
-                std::string utf8;
-                AppendUtf8(utf8, c < 0x80 || c >= 0xA0 ? c : KHigh1252[c - 0x80]);
-                Length[c] = static_cast<unsigned char>(utf8.size());
-                std::memcpy(Bytes[c], utf8.data(), utf8.size());
-            }
-        }
-    };
-    static const TTable table;
-    size_t length = 0;
-    for (char ch : Bytes)
-        length += table.Length[static_cast<unsigned char>(ch)];
-    std::string out(length, '\0');
-    char *p = out.data();
-    for (char ch : Bytes) {
-        const auto c = static_cast<unsigned char>(ch);
-        if (c < 0x80) {
-            *p++ = ch;
-        } else {
-            std::memcpy(p, table.Bytes[c], table.Length[c]);
-            p += table.Length[c];
-        }
-    }
-    return out;
-}
-
 // ---- Writing ----
 
 namespace {
@@ -639,7 +517,7 @@ bool WriteString(const std::string &FileName, const std::string &Section, const 
         return Fail(Error, "invalid key name \"" + Key + "\"");
     if (HasLineBreak(Value))
         return Fail(Error, "a value cannot hold a line break");
-    if (!IsValidUtf8(Section) || !IsValidUtf8(Key) || !IsValidUtf8(Value))
+    if (!encoding::IsValidUtf8(Section) || !encoding::IsValidUtf8(Key) || !encoding::IsValidUtf8(Value))
         return Fail(Error, "names and values must be UTF-8");
 
     // A symbolic link stays a link: the file it points at is replaced.
@@ -676,21 +554,23 @@ bool WriteString(const std::string &FileName, const std::string &Section, const 
 
     // Text goes in the file's own encoding.
     const size_t bomLength = SkipBom(bytes).size() == bytes.size() ? 0 : 3;
-    const bool is1252 = !IsValidUtf8(std::string_view(bytes).substr(bomLength));
+    const bool is1252 = !encoding::IsValidUtf8(std::string_view(bytes).substr(bomLength));
     std::string section = Section;
     std::string key = std::string(Trim(Key));
     std::string value = Value;
     if (is1252) {
-        const auto s = Utf8To1252(section);
-        const auto k = Utf8To1252(key);
-        const auto v = Utf8To1252(value);
+        const auto s = encoding::Utf8ToWindows1252(section);
+        const auto k = encoding::Utf8ToWindows1252(key);
+        const auto v = encoding::Utf8ToWindows1252(value);
         if (!s || !k || !v)
             return Fail(Error, target + " is a Windows-1252 file and cannot hold the text given");
         section = *s;
         key = *k;
         value = *v;
     }
-    auto decoded = [&](std::string_view Text) { return is1252 ? Windows1252ToUtf8(Text) : std::string(Text); };
+    auto decoded = [&](std::string_view Text) {
+        return is1252 ? encoding::Windows1252ToUtf8(Text) : std::string(Text);
+    };
 
     const size_t firstNewline = bytes.find('\n');
     const std::string eol =

@@ -82,9 +82,6 @@ private:
 // Parses Text as an integer by the rules above; nothing when it is not one.
 std::optional<int32_t> ParseInteger(std::string_view Text);
 
-// Converts Windows-1252 bytes to UTF-8.
-std::string Windows1252ToUtf8(std::string_view Bytes);
-
 // Sets Key of Section in FileName to Value (UTF-8). The file is edited in
 // place: every other line is kept byte for byte, the key's line is rewritten
 // (keeping its key spelling and line ending), a missing key is added at the

@@ -2,6 +2,7 @@
 
 #include "HtmlParse.h"
 #include "WordSplitter.h"
+#include "encoding.h"
 
 #include <QAbstractTextDocumentLayout>
 #include <QFile>
@@ -96,44 +97,6 @@ protected:
 private:
     QUrl FPage;
 };
-
-bool IsValidUtf8(const QByteArray &B)
-{
-    const auto *p = reinterpret_cast<const unsigned char *>(B.constData());
-    const qsizetype n = B.size();
-    for (qsizetype i = 0; i < n;) {
-        const unsigned char c = p[i];
-        int extra = 0;
-        char32_t cp = 0;
-        if (c < 0x80) {
-            ++i;
-            continue;
-        } else if (c >= 0xC2 && c <= 0xDF) {
-            extra = 1;
-            cp = c & 0x1F;
-        } else if (c >= 0xE0 && c <= 0xEF) {
-            extra = 2;
-            cp = c & 0x0F;
-        } else if (c >= 0xF0 && c <= 0xF4) {
-            extra = 3;
-            cp = c & 0x07;
-        } else {
-            return false;
-        }
-        if (i + extra >= n)
-            return false;
-        for (int k = 1; k <= extra; ++k) {
-            if ((p[i + k] & 0xC0) != 0x80)
-                return false;
-            cp = (cp << 6) | (p[i + k] & 0x3F);
-        }
-        if ((extra == 2 && cp < 0x800) || (extra == 3 && (cp < 0x10000 || cp > 0x10FFFF)) ||
-            (cp >= 0xD800 && cp <= 0xDFFF))
-            return false;
-        i += extra + 1;
-    }
-    return true;
-}
 
 QString DecodeWithIcu(const QByteArray &Charset, const QByteArray &Bytes, bool *Ok)
 {
@@ -917,7 +880,7 @@ QString TWebBrowser::DecodePage(const QByteArray &Bytes)
         if (ok)
             return s;
     }
-    if (IsValidUtf8(Bytes))
+    if (platform::encoding::IsValidUtf8(std::string_view(Bytes.constData(), static_cast<size_t>(Bytes.size()))))
         return QString::fromUtf8(Bytes);
     return HtmlParse::FromWindows1252(Bytes);
 }

@@ -1,5 +1,7 @@
 #include "HtmlParse.h"
 
+#include "encoding.h"
+
 #include <QHash>
 
 #include <cctype>
@@ -213,18 +215,8 @@ QByteArray DeclaredCharset(const QByteArray &Bytes)
 
 QString FromWindows1252(const QByteArray &Bytes)
 {
-    static const char16_t high[32] = {0x20AC, 0x0081, 0x201A, 0x0192, 0x201E, 0x2026, 0x2020, 0x2021,
-                                      0x02C6, 0x2030, 0x0160, 0x2039, 0x0152, 0x008D, 0x017D, 0x008F,
-                                      0x0090, 0x2018, 0x2019, 0x201C, 0x201D, 0x2022, 0x2013, 0x2014,
-                                      0x02DC, 0x2122, 0x0161, 0x203A, 0x0153, 0x009D, 0x017E, 0x0178};
-    QString out;
-    out.resize(Bytes.size());
-    QChar *d = out.data();
-    for (int i = 0; i < Bytes.size(); ++i) {
-        const unsigned char b = static_cast<unsigned char>(Bytes[i]);
-        d[i] = (b >= 0x80 && b < 0xA0) ? QChar(high[b - 0x80]) : QChar(b);
-    }
-    return out;
+    return QString::fromStdU16String(
+        platform::encoding::Windows1252ToUtf16(std::string_view(Bytes.constData(), static_cast<size_t>(Bytes.size()))));
 }
 
 QString DecodeEntities(const QString &Text)

@@ -6,6 +6,7 @@
 #include <set>
 
 #include "audio.h"
+#include "encoding.h"
 #include "espeak_worker.h"
 #include "sapi5.h"
 #include "speech_channel.h"
@@ -101,7 +102,7 @@ HRESULT IAudioFile::Set(const std::u16string &FileName, uint32_t Flags)
         return E_INVALIDARG;
     Flush();
     auto writer = std::make_shared<WaveFileWriter>();
-    if (!writer->Open(Utf16ToAnsi(FileName))) {
+    if (!writer->Open(platform::encoding::Utf16ToUtf8(FileName))) {
         FError = writer->Error();
         return E_FAIL;
     }

@@ -8,6 +8,7 @@
 #include <mutex>
 #include <set>
 
+#include "encoding.h"
 #include "speech_channel.h"
 #include "speech_text.h"
 
@@ -175,7 +176,7 @@ HRESULT SpFileStream::Open(const std::u16string &FileName, int32_t Mode, bool)
         return E_INVALIDARG;
     if (FWriter->IsOpen())
         return E_FAIL;
-    return FWriter->Open(Utf16ToAnsi(FileName)) ? S_OK : STG_E_CANTSAVE;
+    return FWriter->Open(platform::encoding::Utf16ToUtf8(FileName)) ? S_OK : STG_E_CANTSAVE;
 }
 
 HRESULT SpFileStream::Close()

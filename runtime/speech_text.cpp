@@ -1,5 +1,7 @@
 #include "speech_text.h"
 
+#include "encoding.h"
+
 #include <algorithm>
 #include <cstdlib>
 #include <deque>
@@ -28,25 +30,10 @@ bool EndsSentence(char32_t C)
     return C == '.' || C == '!' || C == '?' || C == ';' || C == ':' || C == 0x2026 || C == 0x3002 || C == '\n';
 }
 
+// A piece never holds a NUL: the synthesiser would take it for the end.
 void AppendUtf8(std::string &Out, char32_t C)
 {
-    if (C == 0)
-        C = ' ';
-    if (C < 0x80) {
-        Out += static_cast<char>(C);
-    } else if (C < 0x800) {
-        Out += static_cast<char>(0xC0 | (C >> 6));
-        Out += static_cast<char>(0x80 | (C & 0x3F));
-    } else if (C < 0x10000) {
-        Out += static_cast<char>(0xE0 | (C >> 12));
-        Out += static_cast<char>(0x80 | ((C >> 6) & 0x3F));
-        Out += static_cast<char>(0x80 | (C & 0x3F));
-    } else {
-        Out += static_cast<char>(0xF0 | (C >> 18));
-        Out += static_cast<char>(0x80 | ((C >> 12) & 0x3F));
-        Out += static_cast<char>(0x80 | ((C >> 6) & 0x3F));
-        Out += static_cast<char>(0x80 | (C & 0x3F));
-    }
+    platform::encoding::AppendUtf8(Out, C == 0 ? U' ' : C);
 }
 
 // Reads code points from a source and cuts them into chunks.
@@ -337,7 +324,6 @@ private:
 class BytesText : public ChunkedText {
 public:
     explicit BytesText(std::string Text) : FText(std::move(Text)) {}
-    bool ReadNext(Unit &Out) { return Read(Out); }
 
 protected:
     bool Read(Unit &Out) override
@@ -347,41 +333,9 @@ protected:
         Out.Pitch = 0;
         Out.Absolute = false;
         Out.Begin = static_cast<uint32_t>(FPos);
-        const auto b0 = static_cast<uint8_t>(FText[FPos]);
-        size_t len = 0;
-        char32_t cp = 0;
-        if (b0 < 0x80) {
-            len = 1;
-            cp = b0;
-        } else if (b0 >= 0xC2 && b0 <= 0xDF) {
-            len = 2;
-            cp = b0 & 0x1F;
-        } else if (b0 >= 0xE0 && b0 <= 0xEF) {
-            len = 3;
-            cp = b0 & 0x0F;
-        } else if (b0 >= 0xF0 && b0 <= 0xF4) {
-            len = 4;
-            cp = b0 & 0x07;
-        }
-        bool valid = len > 0 && FPos + len <= FText.size();
-        for (size_t i = 1; valid && i < len; ++i) {
-            const auto b = static_cast<uint8_t>(FText[FPos + i]);
-            if ((b & 0xC0) != 0x80)
-                valid = false;
-            cp = (cp << 6) | (b & 0x3F);
-        }
-        if (valid) {
-            // Overlong forms, surrogates and values past U+10FFFF are not UTF-8.
-            const char32_t min = len == 2 ? 0x80 : len == 3 ? 0x800 : len == 4 ? 0x10000 : 0;
-            if (cp < min || cp > 0x10FFFF || (cp >= 0xD800 && cp <= 0xDFFF))
-                valid = false;
-        }
-        if (!valid) {
-            len = 1;
-            cp = Windows1252ToUnicode(b0);
-        }
-        Out.Cp = cp;
-        FPos += len;
+        const platform::encoding::TCharacter c = platform::encoding::ReadUtf8OrWindows1252(FText, FPos);
+        Out.Cp = c.CodePoint;
+        FPos += c.Length;
         Out.End = static_cast<uint32_t>(FPos);
         return true;
     }
@@ -393,53 +347,20 @@ private:
 
 } // namespace
 
-char32_t Windows1252ToUnicode(uint8_t B)
-{
-    static const char16_t high[32] = {0x20AC, 0x0081, 0x201A, 0x0192, 0x201E, 0x2026, 0x2020, 0x2021,
-                                      0x02C6, 0x2030, 0x0160, 0x2039, 0x0152, 0x008D, 0x017D, 0x008F,
-                                      0x0090, 0x2018, 0x2019, 0x201C, 0x201D, 0x2022, 0x2013, 0x2014,
-                                      0x02DC, 0x2122, 0x0161, 0x203A, 0x0153, 0x009D, 0x017E, 0x0178};
-    if (B >= 0x80 && B < 0xA0)
-        return high[B - 0x80];
-    return B;
-}
+Utf16Offsets::Utf16Offsets(std::string Text) : FText(std::move(Text)) {}
 
-std::u16string AnsiToUtf16(const std::string &Text)
+uint32_t Utf16Offsets::UnitsAt(uint32_t ByteOffset)
 {
-    std::u16string out;
-    out.reserve(Text.size());
-    BytesText reader(Text);
-    Unit u;
-    while (reader.ReadNext(u)) {
-        if (u.Cp >= 0x10000) {
-            out += static_cast<char16_t>(0xD800 + ((u.Cp - 0x10000) >> 10));
-            out += static_cast<char16_t>(0xDC00 + ((u.Cp - 0x10000) & 0x3FF));
-        } else {
-            out += static_cast<char16_t>(u.Cp);
-        }
+    if (ByteOffset < FBytes) {
+        FBytes = 0;
+        FUnits = 0;
     }
-    return out;
-}
-
-std::string Utf16ToAnsi(const std::u16string &Text)
-{
-    std::string out;
-    out.reserve(Text.size());
-    for (size_t i = 0; i < Text.size(); ++i) {
-        char32_t c = Text[i];
-        if (c >= 0xD800 && c <= 0xDBFF && i + 1 < Text.size() && Text[i + 1] >= 0xDC00 && Text[i + 1] <= 0xDFFF) {
-            c = 0x10000 + ((c - 0xD800) << 10) + (Text[i + 1] - 0xDC00);
-            ++i;
-        } else if (c >= 0xD800 && c <= 0xDFFF) {
-            c = 0xFFFD;
-        }
-        if (c == 0) {
-            out += '\0';
-            continue;
-        }
-        AppendUtf8(out, c);
+    while (FBytes < ByteOffset && FBytes < FText.size()) {
+        const platform::encoding::TCharacter c = platform::encoding::ReadUtf8OrWindows1252(FText, FBytes);
+        FBytes += static_cast<uint32_t>(c.Length);
+        FUnits += c.CodePoint >= 0x10000 ? 2 : 1;
     }
-    return out;
+    return FUnits;
 }
 
 std::unique_ptr<SpeechText> MakeUtf16SpeechText(std::u16string Text, bool Xml)

@@ -52,13 +52,20 @@ std::unique_ptr<SpeechText> MakeUtf16SpeechText(std::u16string Text, bool Xml);
 // from older sources usually is.
 std::unique_ptr<SpeechText> MakeBytesSpeechText(std::string Text);
 
-// 8-bit text as UTF-16: UTF-8 where it is valid, Windows-1252 byte by byte where it is not.
-std::u16string AnsiToUtf16(const std::string &Text);
-// UTF-16 text as UTF-8 (an unpaired surrogate becomes U+FFFD).
-std::string Utf16ToAnsi(const std::u16string &Text);
+// Byte offsets of 8-bit text as UTF-16 code units of the same text, read as
+// MakeBytesSpeechText reads it (a 4-byte UTF-8 sequence is two units, a byte
+// read as Windows-1252 one). Offsets asked in rising order cost only the
+// bytes between them; an offset inside a character counts that character.
+class Utf16Offsets {
+public:
+    explicit Utf16Offsets(std::string Text);
 
-// The Windows-1252 character of byte B (bytes the code page leaves undefined
-// map to the C1 control of the same value).
-char32_t Windows1252ToUnicode(uint8_t B);
+    uint32_t UnitsAt(uint32_t ByteOffset);
+
+private:
+    std::string FText;
+    uint32_t FBytes = 0; // the offset reached so far
+    uint32_t FUnits = 0; // UTF-16 units of the text before FBytes
+};
 
 } // namespace runtime

@@ -367,6 +367,11 @@ int32_t QV_GetPosition(void)
     return Guard<int32_t>(0, [] { return SpeechEngine ? SpeechEngine->GetPosition() : 0; });
 }
 
+int32_t QV_GetPositionUnicode(void)
+{
+    return Guard<int32_t>(0, [] { return SpeechEngine ? SpeechEngine->GetPositionUnicode() : 0; });
+}
+
 QV_BOOL QV_IsTalking(void)
 {
     return QV_GetStatus() == QV_STATUS_TALKING ? 1 : 0;

@@ -287,6 +287,11 @@ int32_t TTalker::GetPosition()
     return FCurrentApi != nullptr ? FCurrentApi->GetPosition() : 0;
 }
 
+int32_t TTalker::GetPositionUnicode()
+{
+    return FCurrentApi != nullptr ? FCurrentApi->GetPositionUnicode() : 0;
+}
+
 void TTalker::WaitUntilDone()
 {
     if (TVoiceRec *voice = CurrentVoice())

@@ -79,6 +79,8 @@ public:
     void Stop();
     int32_t GetStatus();
     int32_t GetPosition();
+    // GetPosition in UTF-16 code units of the caller's text, for every back-end.
+    int32_t GetPositionUnicode();
     // Returns when the active voice has finished, dispatching the thread's
     // messages meanwhile.
     void WaitUntilDone();

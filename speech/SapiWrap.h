@@ -70,6 +70,10 @@ public:
     virtual void EndFileOutput() = 0;
     // Stops and gives up the open voice.
     virtual void ReleaseVoice() = 0;
+    // GetPosition in UTF-16 code units of the caller's text (the text being
+    // spoken, without what the library put in front). Base: GetPosition, for
+    // back-ends whose positions are UTF-16 units already.
+    virtual int32_t GetPositionUnicode() { return GetPosition(); }
 
     bool IsReady() const { return FReady; }
     // Returns the latched error code and clears it.

@@ -4,8 +4,10 @@
 
 #include <algorithm>
 #include <cstring>
+#include <deque>
 #include <new>
 
+#include "encoding.h"
 #include "sapi4.h"
 #include "speech_text.h"
 
@@ -15,6 +17,18 @@ using namespace runtime::sapi4;
 
 struct TSpeechAPI4::TMode : TSpeechAPI::TVoiceEntry {
     TTSMODEINFOA Info;
+};
+
+// The engine speaks its texts in the order it was handed them and reports
+// words as byte offsets of the one it is speaking: the front one.
+struct TSpeechAPI4::TSpoken {
+    struct TText {
+        runtime::Utf16Offsets Offsets;
+        int32_t Prefix = 0; // FTextOffset once a later text was handed over
+    };
+    std::deque<TText> Texts;
+    // The word being spoken in UTF-16 units of the front text as handed over.
+    int32_t WordUnits = 0;
 };
 
 namespace {
@@ -38,16 +52,33 @@ public:
     HRESULT Visual(uint64_t, char, char, uint32_t) override { return S_OK; }
 };
 
-class TTTSBufNotifySink : public ITTSBufNotifySink {
+// Besides the library-wide position it follows the words through the texts
+// the back-end handed over, for the position in UTF-16 units.
+template <typename TSpoken> class TTTSBufNotifySink : public ITTSBufNotifySink {
 public:
-    HRESULT TextDataDone(uint64_t, uint32_t) override { return S_OK; }
-    HRESULT TextDataStarted(uint64_t) override { return S_OK; }
+    explicit TTTSBufNotifySink(std::shared_ptr<TSpoken> Spoken) : FSpoken(std::move(Spoken)) {}
+    HRESULT TextDataDone(uint64_t, uint32_t) override
+    {
+        if (!FSpoken->Texts.empty())
+            FSpoken->Texts.pop_front();
+        return S_OK;
+    }
+    HRESULT TextDataStarted(uint64_t) override
+    {
+        FSpoken->WordUnits = 0;
+        return S_OK;
+    }
     HRESULT BookMark(uint64_t, uint32_t) override { return S_OK; }
     HRESULT WordPosition(uint64_t, uint32_t ByteOffset) override
     {
         GWordPosition = static_cast<int32_t>(ByteOffset);
+        if (!FSpoken->Texts.empty())
+            FSpoken->WordUnits = static_cast<int32_t>(FSpoken->Texts.front().Offsets.UnitsAt(ByteOffset));
         return S_OK;
     }
+
+private:
+    std::shared_ptr<TSpoken> FSpoken;
 };
 
 class TTTSAudioFileNotifySink : public IAudioFileNotifySink {
@@ -58,15 +89,15 @@ public:
     HRESULT Posn(uint64_t, uint64_t) override { return S_OK; }
 };
 
-template <typename T> std::shared_ptr<T> MakeSink()
+template <typename T, typename... A> std::shared_ptr<T> MakeSink(A &&...Args)
 {
-    T *sink = new (std::nothrow) T();
+    T *sink = new (std::nothrow) T(std::forward<A>(Args)...);
     return std::shared_ptr<T>(sink);
 }
 
 } // namespace
 
-TSpeechAPI4::TSpeechAPI4()
+TSpeechAPI4::TSpeechAPI4() : FSpoken(std::make_shared<TSpoken>())
 {
     if (Failed(CreateMMAudioDest(FAudioDevice)) || !FAudioDevice) {
         FError = QV_ERROR_SAPI4_NO_AUDIO_DEVICE;
@@ -274,7 +305,7 @@ bool TSpeechAPI4::SelectVoice(int32_t Index)
             FError = QV_ERROR_SAPI4_NO_SINK;
         } else if (Failed(FCentral->Register(FNotifySink, IID_ITTSNotifySinkA, &FSinkKey))) {
             FError = QV_ERROR_SAPI4_REGISTER;
-        } else if (!(FBufSink = MakeSink<TTTSBufNotifySink>())) {
+        } else if (!(FBufSink = MakeSink<TTTSBufNotifySink<TSpoken>>(FSpoken))) {
             FError = QV_ERROR_SAPI4_NO_BUF_SINK;
         } else {
             opened = true;
@@ -315,6 +346,10 @@ void TSpeechAPI4::Speak(const std::string &Text, bool Queue)
         Stop();
     if (Text.empty())
         return;
+    // What a caller put in front of the text before this one is known now.
+    if (!FSpoken->Texts.empty())
+        FSpoken->Texts.back().Prefix = FTextOffset;
+    FTextOffset = 0;
     const int32_t before = GSpeaking;
     GSpeaking = 1;
     const SDATA data{Text.c_str(), static_cast<uint32_t>(Text.size() + 1)};
@@ -322,20 +357,35 @@ void TSpeechAPI4::Speak(const std::string &Text, bool Queue)
         FError = QV_ERROR_SAPI4_TEXT;
         // Nothing will be spoken, so no notification would ever clear the flag.
         GSpeaking = before;
+        return;
     }
+    FSpoken->Texts.push_back({runtime::Utf16Offsets(Text), 0});
+}
+
+int32_t TSpeechAPI4::GetPositionUnicode()
+{
+    if (GSpeaking != 1)
+        return 0;
+    // The last text handed over still has its prefix in FTextOffset.
+    const int32_t prefix = FSpoken->Texts.size() > 1 ? FSpoken->Texts.front().Prefix : FTextOffset;
+    return std::max(0, FSpoken->WordUnits - prefix);
 }
 
 void TSpeechAPI4::SpeakWide(const std::u16string &Text, bool Queue)
 {
-    Speak(runtime::Utf16ToAnsi(Text), Queue);
+    Speak(platform::encoding::Utf16ToUtf8(Text), Queue);
 }
 
 void TSpeechAPI4::Stop()
 {
     if (FError != 0)
         return;
-    if (FCentral && Failed(FCentral->AudioReset()))
-        FError = QV_ERROR_SAPI4_RESET;
+    if (FCentral) {
+        if (Failed(FCentral->AudioReset()))
+            FError = QV_ERROR_SAPI4_RESET;
+        else
+            FSpoken->Texts.clear();
+    }
     GSpeaking = 0;
 }
 
@@ -353,7 +403,7 @@ void TSpeechAPI4::BeginFileOutput(const std::string &FileName)
         return;
     }
     ::unlink(FileName.c_str());
-    FAudioFile->Set(runtime::AnsiToUtf16(FileName), 1);
+    FAudioFile->Set(platform::encoding::Utf8ToUtf16(FileName), 1);
 }
 
 void TSpeechAPI4::EndFileOutput()
@@ -386,6 +436,7 @@ void TSpeechAPI4::ReleaseVoice()
         FCentral.reset();
         FNotifySink.reset();
         FBufSink.reset();
+        FSpoken->Texts.clear();
     }
     FMode = nullptr;
     FDefaultVolume = 0;

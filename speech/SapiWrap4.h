@@ -52,6 +52,10 @@ public:
     void BeginFileOutput(const std::string &FileName) override;
     void EndFileOutput() override;
     void ReleaseVoice() override;
+    // The byte position converted to UTF-16 units of the text it counts in,
+    // less the characters the caller put in front of that text (FTextOffset
+    // as it stood after the text was handed over).
+    int32_t GetPositionUnicode() override;
 
     // The manufacturer whose modes are reachable only through SAPI 5.
     static constexpr const char *LoquendoVendor = "Loquendo S.p.A.";
@@ -61,6 +65,7 @@ public:
 
 private:
     struct TMode;
+    struct TSpoken;
     enum class TAttr { Volume, Speed, Pitch };
     int32_t Probe(TAttr Attr, uint32_t Extreme);
 
@@ -74,6 +79,9 @@ private:
     std::shared_ptr<runtime::sapi4::ITTSNotifySinkA> FNotifySink;
     std::shared_ptr<runtime::sapi4::ITTSBufNotifySink> FBufSink;
     uint32_t FSinkKey = 0;
+    // The texts handed to the engine and not yet finished, shared with the
+    // buffer sink, which follows the words through them.
+    std::shared_ptr<TSpoken> FSpoken;
 };
 
 } // namespace quelvox

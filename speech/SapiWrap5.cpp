@@ -6,8 +6,8 @@
 #include <climits>
 #include <cstring>
 
+#include "encoding.h"
 #include "sapi5.h"
-#include "speech_text.h"
 
 namespace quelvox {
 
@@ -211,7 +211,7 @@ std::u16string TSpeechAPI5::PitchTag(int32_t Pitch)
 
 void TSpeechAPI5::Speak(const std::string &Text, bool Queue)
 {
-    SpeakWide(runtime::AnsiToUtf16(Text), Queue);
+    SpeakWide(platform::encoding::Utf8ToUtf16(Text), Queue);
 }
 
 void TSpeechAPI5::SpeakWide(const std::u16string &Text, bool Queue)
@@ -256,7 +256,7 @@ void TSpeechAPI5::BeginFileOutput(const std::string &FileName)
         throw ComError(E_FAIL, "cannot replace " + FileName + ": " + std::strerror(errno));
     }
     FFileStream = std::make_shared<SpFileStream>();
-    const HRESULT hr = FFileStream->Open(runtime::AnsiToUtf16(FileName), SSFMCreateForWrite, false);
+    const HRESULT hr = FFileStream->Open(platform::encoding::Utf8ToUtf16(FileName), SSFMCreateForWrite, false);
     if (Failed(hr) || !FVoice || Failed(FVoice->putref_AudioOutputStream(FFileStream))) {
         // Nothing was switched: speech still goes to the device and the next
         // BeginFileOutput starts afresh.

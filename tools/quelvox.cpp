@@ -23,6 +23,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include "encoding.h"
 #include "quelvox.h"
 
 namespace {
@@ -185,28 +186,6 @@ TOptions ParseArguments(int Argc, char **Argv)
 
 // ---- text ----
 
-bool IsUtf8(const std::string &Text)
-{
-    return g_utf8_validate(Text.data(), static_cast<gssize>(Text.size()), nullptr) != FALSE;
-}
-
-// Windows-1252 to UTF-8; the five unassigned bytes become U+FFFD.
-std::string FromWindows1252(const std::string &Text)
-{
-    static const char16_t High[32] = {0x20AC, 0xFFFD, 0x201A, 0x0192, 0x201E, 0x2026, 0x2020, 0x2021,
-                                      0x02C6, 0x2030, 0x0160, 0x2039, 0x0152, 0xFFFD, 0x017D, 0xFFFD,
-                                      0xFFFD, 0x2018, 0x2019, 0x201C, 0x201D, 0x2022, 0x2013, 0x2014,
-                                      0x02DC, 0x2122, 0x0161, 0x203A, 0x0153, 0xFFFD, 0x017E, 0x0178};
-    std::string out;
-    out.reserve(Text.size() + Text.size() / 8);
-    for (unsigned char c : Text) {
-        const char32_t u = c >= 0x80 && c < 0xA0 ? High[c - 0x80] : c;
-        char buf[6];
-        out.append(buf, static_cast<size_t>(g_unichar_to_utf8(u, buf)));
-    }
-    return out;
-}
-
 std::string ReadAll(std::istream &In)
 {
     return std::string(std::istreambuf_iterator<char>(In), std::istreambuf_iterator<char>());
@@ -245,8 +224,8 @@ std::string TextOf(const TOptions &Opts, size_t FirstTextArg)
             std::cerr << "quelvox: reading the text from standard input (end it with Ctrl-D)\n";
         text = ReadAll(std::cin);
     }
-    if (!IsUtf8(text))
-        text = FromWindows1252(text);
+    if (!platform::encoding::IsValidUtf8(text))
+        text = platform::encoding::Windows1252ToUtf8(text);
     // The library takes zero-terminated text: a NUL would cut it short.
     for (char &c : text) {
         if (c == '\0')

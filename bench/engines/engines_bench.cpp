@@ -20,6 +20,7 @@
 
 #include "SapiWrap5.h"
 #include "audio.h"
+#include "encoding.h"
 #include "messages.h"
 #include "speech_channel.h"
 #include "speech_text.h"
@@ -139,8 +140,8 @@ int Startup()
     quelvox::TSpeechAPI5 api;
     if (!api.IsReady() || !api.SelectVoice(api.FindVoice("Italian")))
         return 1;
-    const std::u16string sentence = runtime::AnsiToUtf16(ItalianText(80));
-    const std::u16string big = runtime::AnsiToUtf16(ItalianText(50 * 1024));
+    const std::u16string sentence = platform::encoding::Utf8ToUtf16(ItalianText(80));
+    const std::u16string big = platform::encoding::Utf8ToUtf16(ItalianText(50 * 1024));
     auto once = [&](const std::u16string &Text) {
         api.Stop();
         platform::ProcessMessages();

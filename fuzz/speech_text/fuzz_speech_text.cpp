@@ -6,6 +6,7 @@
 #include <cstring>
 #include <string>
 
+#include "encoding.h"
 #include "speech_text.h"
 
 namespace {
@@ -38,7 +39,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
     if (!wide.empty())
         std::memcpy(wide.data(), data, wide.size() * 2);
     Check(*runtime::MakeUtf16SpeechText(wide, true), wide.size());
-    Check(*runtime::MakeUtf16SpeechText(runtime::AnsiToUtf16(bytes), false), runtime::AnsiToUtf16(bytes).size());
-    (void)runtime::Utf16ToAnsi(wide);
+    Check(*runtime::MakeUtf16SpeechText(platform::encoding::Utf8ToUtf16(bytes), false),
+          platform::encoding::Utf8ToUtf16(bytes).size());
+    (void)platform::encoding::Utf16ToUtf8(wide);
     return 0;
 }

@@ -140,13 +140,4 @@ TEST(LongText, WithoutBlanksIsCutAtTheLimit)
     EXPECT_TRUE(c.Last);
 }
 
-TEST(Conversions, AnsiAndUtf16)
-{
-    EXPECT_EQ(AnsiToUtf16("perch\xC3\xA9"), u"perché");
-    EXPECT_EQ(AnsiToUtf16("perch\xE9"), u"perché"); // Windows-1252
-    EXPECT_EQ(Utf16ToAnsi(u"città \U0001F600"), "citt\xC3\xA0 \xF0\x9F\x98\x80");
-    EXPECT_EQ(Windows1252ToUnicode(0x80), U'€');
-    EXPECT_EQ(Windows1252ToUnicode(0x81), U'\x81');
-}
-
 } // namespace

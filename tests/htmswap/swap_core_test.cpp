@@ -141,6 +141,7 @@ TEST(HtmswapLineLimits, AgreesWithTheLiteralRule)
 struct TTextCase {
     const char *Name;
     std::string Text, Expected;
+    std::size_t FirstChanged; // first line with an occurrence, 0 for none
 };
 
 std::ostream &operator<<(std::ostream &Os, const TTextCase &Case)
@@ -155,21 +156,25 @@ TEST_P(HtmswapText, SplitsAndEndsLinesWithCrLf)
     const TTextCase &Case = GetParam();
     TLineReplacer Replacer("ab", "X");
     std::string Out;
-    ASSERT_TRUE(ConvertText(Case.Text, Replacer, Out).Ok);
+    const TConvertResult Result = ConvertText(Case.Text, Replacer, Out);
+    ASSERT_TRUE(Result.Ok);
     EXPECT_EQ(Out, Case.Expected);
+    EXPECT_EQ(Result.FirstChanged, Case.FirstChanged);
 }
 
 INSTANTIATE_TEST_SUITE_P(
     Cases, HtmswapText,
-    ::testing::Values(TTextCase{"CrLf", "ab\r\nc\r\n", "X\r\nc\r\n"},
-                      TTextCase{"LastLineWithoutEnd", "ab\r\nc", "X\r\nc\r\n"},
-                      TTextCase{"LfOnly", "a\nb\n", "a\r\nb\r\n"}, TTextCase{"LoneCr", "a\rb", "a\r\nb\r\n"},
-                      TTextCase{"CrThenCrLf", "a\r\r\nb", "a\r\n\r\nb\r\n"}, TTextCase{"LfThenCr", "\n\r", "\r\n\r\n"},
-                      TTextCase{"Empty", "", ""}, TTextCase{"OneEmptyLine", "\n", "\r\n"},
-                      TTextCase{"NoMatchAcrossLines", "a\nb", "a\r\nb\r\n"},
-                      TTextCase{"ZeroByteEndsText", std::string("ab\r\nc\0d\r\nab", 12), "X\r\nc\r\n"},
-                      TTextCase{"ZeroByteFirst", std::string("\0ab", 3), ""},
-                      TTextCase{"ZeroByteAfterLineEnd", std::string("ab\n\0", 4), "X\r\n"}),
+    ::testing::Values(TTextCase{"CrLf", "ab\r\nc\r\n", "X\r\nc\r\n", 1},
+                      TTextCase{"LastLineWithoutEnd", "ab\r\nc", "X\r\nc\r\n", 1},
+                      TTextCase{"LfOnly", "a\nb\n", "a\r\nb\r\n", 0}, TTextCase{"LoneCr", "a\rb", "a\r\nb\r\n", 0},
+                      TTextCase{"CrThenCrLf", "a\r\r\nb", "a\r\n\r\nb\r\n", 0},
+                      TTextCase{"LfThenCr", "\n\r", "\r\n\r\n", 0}, TTextCase{"Empty", "", "", 0},
+                      TTextCase{"OneEmptyLine", "\n", "\r\n", 0},
+                      TTextCase{"NoMatchAcrossLines", "a\nb", "a\r\nb\r\n", 0},
+                      TTextCase{"FirstChangeOnALaterLine", "c\nd\nab ab\nab", "c\r\nd\r\nX X\r\nX\r\n", 3},
+                      TTextCase{"ZeroByteEndsText", std::string("ab\r\nc\0d\r\nab", 12), "X\r\nc\r\n", 1},
+                      TTextCase{"ZeroByteFirst", std::string("\0ab", 3), "", 0},
+                      TTextCase{"ZeroByteAfterLineEnd", std::string("ab\n\0", 4), "X\r\n", 1}),
     [](const auto &Info) { return std::string(Info.param.Name); });
 
 TEST(HtmswapTextLimits, RunawayNamesTheLine)

@@ -26,6 +26,11 @@ const std::map<std::string, std::string> CorsoCopies = {
     {"zero.htm", "prima Nuova stringa\r\nvisibile\r\n"},
 };
 
+// An old page in Windows-1252 ("Città CITTà cittÀ caffè"), and its copy
+// when nothing is replaced.
+const std::string Storia1252 = "<p>Citt\xe0 CITT\xe0 citt\xc0 caff\xe8</p>\n";
+const std::string Storia1252Copy = "<p>Citt\xe0 CITT\xe0 citt\xc0 caff\xe8</p>\r\n";
+
 struct TRunCase {
     const char *Name;
     std::function<void(const TTestFolder &)> Prepare = {}; // extra entries beside the fixture
@@ -105,6 +110,43 @@ INSTANTIATE_TEST_SUITE_P(
                  .Search = "citt\xc3\xa0",
                  .Replacement = "paese",
                  .Copies = {{"citta.htm", "<p>paese paese CITT\xc3\x80 paese</p>\r\n"}}},
+        // A page that is not UTF-8 is Windows-1252: typed text is looked for
+        // and written there in that code page.
+        TRunCase{.Name = "Windows1252PageMatchesTypedAccents",
+                 .Prepare = [](const TTestFolder &F) { F.Write("storia.htm", Storia1252); },
+                 .Pattern = "storia.htm",
+                 .Search = "citt\xc3\xa0",
+                 .Replacement = "paese",
+                 .Copies = {{"storia.htm", "<p>paese paese citt\xc0 caff\xe8</p>\r\n"}}},
+        TRunCase{.Name = "Windows1252PageGetsWindows1252Text",
+                 .Prepare = [](const TTestFolder &F) { F.Write("storia.htm", Storia1252); },
+                 .Pattern = "storia.htm",
+                 .Search = "caff\xc3\xa8",
+                 .Replacement = "t\xc3\xa8 \xe2\x82\xac",
+                 .Copies = {{"storia.htm", "<p>Citt\xe0 CITT\xe0 citt\xc0 t\xe8 \x80</p>\r\n"}}},
+        TRunCase{
+            .Name = "Windows1252PageCannotTakeTheNewText",
+            .Prepare = [](const TTestFolder &F) { F.Write("storia.htm", "prima\n" + Storia1252); },
+            .Pattern = "storia.htm",
+            .Search = "caff\xc3\xa8",
+            .Replacement = "caff\xc3\xa8 \xe2\x9c\x93",
+            .Error = "storia.htm\" \xc3\xa8 scritto in Windows-1252, che non ha tutti i caratteri di \"caff\xc3\xa8 "
+                     "\xe2\x9c\x93\" (riga 2)"},
+        // Where nothing is replaced the new text need not fit; a search
+        // string the code page cannot hold is never found.
+        TRunCase{.Name = "Windows1252PageWithoutOccurrenceCopied",
+                 .Prepare = [](const TTestFolder &F) { F.Write("storia.htm", Storia1252); },
+                 .Pattern = "storia.htm",
+                 .Search = "\xe2\x9c\x93",
+                 .Replacement = "\xe2\x9c\x97",
+                 .Copies = {{"storia.htm", Storia1252Copy}}},
+        // Bytes that are not UTF-8 were given on purpose: used as they are.
+        TRunCase{.Name = "BytesGivenAreUsedAsTheyAre",
+                 .Prepare = [](const TTestFolder &F) { F.Write("storia.htm", Storia1252); },
+                 .Pattern = "storia.htm",
+                 .Search = "caff\xe8",
+                 .Replacement = "t\xe8",
+                 .Copies = {{"storia.htm", "<p>Citt\xe0 CITT\xe0 citt\xc0 t\xe8</p>\r\n"}}},
         TRunCase{.Name = "QuestionMarkAndClass",
                  .Pattern = "[im]?[dc]*",
                  .Search = "",

@@ -46,6 +46,7 @@ namespace {
     X(QV_SetScan) \
     X(QV_GetStatus) \
     X(QV_GetPosition) \
+    X(QV_GetPositionUnicode) \
     X(QV_IsTalking) \
     X(QV_WaitUntilTalkEnd) \
     X(QV_StopTalk) \
@@ -458,6 +459,91 @@ TEST_P(AbiSpeakTest, PositionsFollowTheWordsUntilTheEnd)
 INSTANTIATE_TEST_SUITE_P(Voices, AbiSpeakTest,
                          ::testing::Values(TSpeakCase{"Sapi5Ansi", 1, 0, false}, TSpeakCase{"Sapi5Wide", 1, 0, true},
                                            TSpeakCase{"Sapi4Ansi", 1, 1, false}),
+                         [](const auto &Info) { return std::string(Info.param.Name); });
+
+// ---- positions in UTF-16 units, whatever the voice ----
+
+// UTF-16 offsets where the words of a UTF-8 text begin.
+std::vector<int32_t> Utf16WordStarts(const std::string &Utf8)
+{
+    glong units = 0;
+    gunichar2 *text = g_utf8_to_utf16(Utf8.c_str(), -1, nullptr, &units, nullptr);
+    std::vector<int32_t> starts;
+    const std::u16string separators = u" ,.?!;:";
+    for (glong i = 0; i < units; ++i) {
+        const bool word = separators.find(static_cast<char16_t>(text[i])) == std::u16string::npos;
+        const bool after = i == 0 || separators.find(static_cast<char16_t>(text[i - 1])) != std::u16string::npos;
+        if (word && after)
+            starts.push_back(static_cast<int32_t>(i));
+    }
+    g_free(text);
+    return starts;
+}
+
+// Italian through each back-end; the SAPI 4 voice once more as a Loquendo
+// voice, which the library speaks with its scan prefix in front.
+const char *const ItalianTwiceConfig = "[Advanced]\nSAPI5=1\nSAPI4=1\n"
+                                       "[Languages]\n1040=1\n2064=1\n1043=1\n"
+                                       "[1040]\nItalian=1\n"
+                                       "[2064]\nItalian=1\n[Italian-2064]\nSAPI=4\n"
+                                       "[1043]\nItalian=1\n[Italian-1043]\nSAPI=4\nVendor=Loquendo\n";
+
+struct TUnicodeCase {
+    const char *Name;
+    int32_t Language;
+    bool Wide;
+    bool Scan;
+};
+
+void PrintTo(const TUnicodeCase &Case, std::ostream *Out)
+{
+    *Out << Case.Name;
+}
+
+class AbiUnicodePositionTest : public AbiTest, public ::testing::WithParamInterface<TUnicodeCase> {};
+
+TEST_P(AbiUnicodePositionTest, EveryWordOfAccentedTextsInUtf16Units)
+{
+    const TUnicodeCase &c = GetParam();
+    UseConfig(ItalianTwiceConfig);
+    TQuelvox &q = Lib();
+    ASSERT_TRUE(q.QV_CreateSpeechEngine());
+    q.QV_SelectLanguageByIndex(c.Language);
+    q.QV_SetScan(c.Scan ? 1 : 0);
+    // Two texts, the second queued behind the first: each word is counted in
+    // the text that holds it.
+    const std::string first = "Perché la città è già chiusa? Sì, però domani riaprirà.";
+    const std::string second = "Lunedì più caffè, così è.";
+    TBstr wideFirst(first);
+    TBstr wideSecond(second);
+    if (c.Wide) {
+        q.QV_SayTextUnicode(wideFirst.Get(), 0);
+        q.QV_SayTextUnicode(wideSecond.Get(), 1);
+    } else {
+        q.QV_SayText(first.c_str(), 0);
+        q.QV_SayText(second.c_str(), 1);
+    }
+    std::vector<int32_t> seen;
+    ASSERT_TRUE(PumpUntil([&] {
+        const int32_t position = q.QV_GetPositionUnicode();
+        if (q.QV_IsTalking() && (seen.empty() || seen.back() != position))
+            seen.push_back(position);
+        return q.QV_IsTalking() == 0;
+    }));
+    std::vector<int32_t> expected = Utf16WordStarts(first);
+    for (int32_t start : Utf16WordStarts(second))
+        expected.push_back(start);
+    EXPECT_EQ(seen, expected);
+    // The end-of-stream notification may still be queued when the voice already reports idle.
+    EXPECT_TRUE(PumpUntil([&] { return q.QV_GetPositionUnicode() == 0; }));
+}
+
+INSTANTIATE_TEST_SUITE_P(Voices, AbiUnicodePositionTest,
+                         ::testing::Values(TUnicodeCase{"Sapi5Ansi", 0, false, false},
+                                           TUnicodeCase{"Sapi5Wide", 0, true, false},
+                                           TUnicodeCase{"Sapi4Ansi", 1, false, false},
+                                           TUnicodeCase{"Sapi4Wide", 1, true, false},
+                                           TUnicodeCase{"Sapi4WithScanPrefix", 2, false, true}),
                          [](const auto &Info) { return std::string(Info.param.Name); });
 
 TEST_F(AbiTest, StopAndWaitEndTheSpeech)

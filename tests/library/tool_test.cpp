@@ -158,6 +158,17 @@ TEST_F(ToolTest, TextComesFromAFileOrStandardInput)
     EXPECT_GT(AudioInfo(Out / "stdin.wav").Seconds, 1.0);
 }
 
+TEST_F(ToolTest, AZeroByteDoesNotMakeAUtf8FileWindows1252)
+{
+    // The zero byte is spoken as a blank; the rest stays UTF-8 ("Perché",
+    // not "PerchÃ©").
+    WriteFile(Out / "zero.txt", std::string("Perch\xC3\xA9\0no?", 12));
+    WriteFile(Out / "blank.txt", "Perch\xC3\xA9 no?");
+    ASSERT_EQ(Tool({"wave", "-q", Out / "zero.wav", "-f", Out / "zero.txt"}).Status, 0);
+    ASSERT_EQ(Tool({"wave", "-q", Out / "blank.wav", "-f", Out / "blank.txt"}).Status, 0);
+    EXPECT_EQ(ReadFile(Out / "zero.wav"), ReadFile(Out / "blank.wav"));
+}
+
 TEST_F(ToolTest, CtrlCCancelsARenderingAndLeavesNoFile)
 {
     std::string text;
