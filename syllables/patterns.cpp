@@ -1,6 +1,6 @@
 #include "patterns.h"
 
-#include "unicode.h"
+#include "encoding.h"
 
 #include <hyphen.h>
 
@@ -60,13 +60,12 @@ bool ParsePattern(std::string_view Token, std::u32string &Letters, std::string &
             ++at;
             continue;
         }
-        char32_t letter;
-        std::size_t size;
-        if (!DecodeUtf8(Token, at, letter, size))
+        const platform::encoding::TCharacter letter = platform::encoding::ReadUtf8(Token, at);
+        if (letter.Length == 0)
             return false;
-        Letters += letter;
+        Letters += letter.CodePoint;
         Digits += '0';
-        at += size;
+        at += letter.Length;
     }
     return !Letters.empty();
 }
@@ -102,7 +101,7 @@ void AppendLevel(std::string &Out, const TLevelText &Level)
             if (digits[i] != '0')
                 Out += digits[i];
             if (i < letters.size())
-                AppendUtf8(Out, letters[i]);
+                platform::encoding::AppendUtf8(Out, letters[i]);
         }
         Out += '\n';
     }

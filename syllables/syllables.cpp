@@ -1,8 +1,8 @@
 #include "syllables.h"
 
+#include "encoding.h"
 #include "italian.h"
 #include "patterns.h"
-#include "unicode.h"
 
 #include <unicode/uchar.h>
 #include <unicode/uloc.h>
@@ -36,11 +36,9 @@ struct TBytes {
     std::size_t size() const { return Text.size(); }
     char32_t Decode(std::size_t At, std::size_t &Size) const
     {
-        char32_t c;
-        if (DecodeUtf8(Text, At, c, Size))
-            return c;
-        Size = 1;
-        return Windows1252(static_cast<unsigned char>(Text[At]));
+        const platform::encoding::TCharacter c = platform::encoding::ReadUtf8OrWindows1252(Text, At);
+        Size = c.Length;
+        return c.CodePoint;
     }
 };
 
@@ -181,7 +179,7 @@ private:
     {
         FWord.clear();
         for (const TUnit &unit : FUnits)
-            AppendUtf8(FWord, unit.Lower);
+            platform::encoding::AppendUtf8(FWord, unit.Lower);
         if (FWord.size() > MaxWordBytes)
             return; // no word; left whole
         // A page says the same words again and again: each is cut once.
