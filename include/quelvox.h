@@ -9,6 +9,11 @@
  * All calls must come from the thread that created the engine. Engine
  * notifications reach that thread through its GLib main context (a Qt event
  * loop on Linux dispatches it), or inside the waiting calls below.
+ * The host's own handlers run inside those waits too and may call any
+ * function: the wait then ends cleanly. An engine destroyed there is freed
+ * once the waiting call returns; a rendering that such a call interrupts
+ * (stop, abort, another text, language, voice, wave output or rendering,
+ * destruction) leaves no file.
  *
  * Text: 8-bit strings are UTF-8, zero-terminated; NULL means "". The library
  * copies text on entry. Returned strings are never NULL, are owned by the
@@ -68,13 +73,22 @@ typedef QV_WCHAR *QV_BSTR;
 #define QV_ERROR_SAPI5_NO_TOKEN 31
 #define QV_ERROR_SAPI5_NO_VOICE 32
 #define QV_ERROR_SAPI5_SET_VOICE 33
+#define QV_ERROR_SAPI5_NO_VOICE_LIST 34 /* the voices could not be listed */
+#define QV_ERROR_SAPI5_VALUE 35         /* the voice refused or could not report its volume or rate */
+#define QV_ERROR_SAPI5_TEXT 36          /* the voice did not accept the text */
+#define QV_ERROR_SAPI5_STOP 37          /* the voice could not stop */
+#define QV_ERROR_SAPI5_AUDIO_OUTPUT 38  /* the voice could not return to its audio output after a wave file */
+/* Wave files of either back-end (QV_CreateWave, QV_CreateMP3, QV_SelectWaveOutput). */
+#define QV_ERROR_WAVE_FILE_CREATE 40 /* the wave file could not be created */
+#define QV_ERROR_WAVE_FILE_WRITE 41  /* the wave file could not be written in full (a full disk) */
 
 /* ---- Engine lifetime ---- */
 /* Creates the engine from SPEECH.CFG; false (and no engine) when no usable voice remains. True at once if one exists. */
 QV_API QV_BOOL QV_CreateSpeechEngine(void);
 /* Destroys the engine; the current indices keep their values. */
 QV_API void QV_DestroySpeechEngine(void);
-/* The last recorded error code, cleared by the read; QV_ERROR_NO_ENGINE without an engine. */
+/* The last recorded error code, cleared by the read; QV_ERROR_NO_ENGINE without an engine. A failure of any call
+ * (opening a voice, speaking, stopping, a value, a wave file) is recorded when that call returns. */
 QV_API int32_t QV_GetLastError(void);
 
 /* ---- Languages ---- */
@@ -146,13 +160,13 @@ QV_API void QV_SelectWaveOutput(const char *FileName);
 /* Finishes the wave file and sends speech to the speakers again. */
 QV_API void QV_DeselectWaveOutput(void);
 /* Renders Text into the wave file FileName (22050 Hz, 16-bit mono); returns when it is complete. Dispatches the
- * thread's events meanwhile. Aborted, or failed half-way (a full disk): no file is left. Empty text: no file. */
+ * thread's events meanwhile. Aborted, interrupted, or failed half-way (a full disk): no file is left. Empty text: no file. */
 QV_API void QV_CreateWave(const char *FileName, const char *Text);
 QV_API void QV_CreateWaveUnicode(const char *FileName, QV_BSTR Text);
 /* Bit rate of later MP3 renderings in kbit/s (default 64); values outside 32..128 are ignored. Works without an engine. */
 QV_API void QV_SetMP3BitRate(int32_t BitRate);
 /* Renders Text into the wave file FileName".wav", converts it into the MP3 file FileName and deletes the wave file.
- * Aborted (QV_Abort from an event handler), or a rendering that failed: neither file is left. A failed conversion
+ * Aborted (QV_Abort from an event handler), interrupted, or a rendering that failed: neither file is left. A failed conversion
  * leaves no MP3 file, keeps the wave file and sets QV_GetLastConversionError. Empty text: no file. */
 QV_API void QV_CreateMP3(const char *FileName, const char *Text);
 QV_API void QV_CreateMP3Unicode(const char *FileName, QV_BSTR Text);

@@ -502,59 +502,192 @@ bool ReplaceFile(const std::string &Target, const std::string &Content, mode_t M
     return true;
 }
 
-} // namespace
-
-bool WriteString(const std::string &FileName, const std::string &Section, const std::string &Key,
-                 const std::string &Value, std::string *Error)
+// Why a section name, key name or value cannot be written; nothing when it can.
+std::optional<std::string> CheckWritable(const std::string &Section, const std::string &Key, const std::string &Value)
 {
-    namespace fs = std::filesystem;
-
     // Names and values that would change the file's structure when read back.
     if (Trim(Section).empty() || HasLineBreak(Section) || Section.find(']') != std::string::npos)
-        return Fail(Error, "invalid section name \"" + Section + "\"");
+        return "invalid section name \"" + Section + "\"";
     if (Trim(Key).empty() || HasLineBreak(Key) || Key.find('=') != std::string::npos || Trim(Key).front() == '[' ||
         Trim(Key).front() == ';')
-        return Fail(Error, "invalid key name \"" + Key + "\"");
+        return "invalid key name \"" + Key + "\"";
     if (HasLineBreak(Value))
-        return Fail(Error, "a value cannot hold a line break");
+        return std::string("a value cannot hold a line break");
     if (!encoding::IsValidUtf8(Section) || !encoding::IsValidUtf8(Key) || !encoding::IsValidUtf8(Value))
-        return Fail(Error, "names and values must be UTF-8");
+        return std::string("names and values must be UTF-8");
+    return std::nullopt;
+}
 
+// The file a write goes to, as it is now.
+struct TTarget {
+    std::string Path;  // a symbolic link resolved to the file it points at
+    std::string Bytes; // empty when the file does not exist yet
+    mode_t Mode = 0644;
+    bool ReadOnly = false;
+};
+
+bool ReadTarget(const std::string &FileName, TTarget &Target, std::string *Error)
+{
+    namespace fs = std::filesystem;
     // A symbolic link stays a link: the file it points at is replaced.
-    std::string target = FileName;
+    Target.Path = FileName;
     std::error_code error;
     if (fs::is_symlink(fs::symlink_status(FileName, error))) {
         const fs::path resolved = fs::weakly_canonical(FileName, error);
         if (error)
             return Fail(Error, "cannot follow the link " + FileName);
-        target = resolved.string();
+        Target.Path = resolved.string();
     }
 
-    std::string bytes;
-    mode_t mode = 0644;
-    bool readOnly = false;
     struct stat info {};
-    const bool exists = ::stat(target.c_str(), &info) == 0;
-    if (exists) {
-        if (!S_ISREG(info.st_mode))
-            return Fail(Error, target + " is not a regular file");
-        // The write bits stand for the read-only attribute, which holds for
-        // every user (the super-user included).
-        readOnly = (info.st_mode & (S_IWUSR | S_IWGRP | S_IWOTH)) == 0 || ::access(target.c_str(), W_OK) != 0;
-        if (!ReadWholeFile(target, bytes, Error))
-            return false;
-        mode = info.st_mode & 07777;
-    } else if (errno != ENOENT) {
-        return Fail(Error, "cannot reach " + target + ": " + std::strerror(errno));
+    if (::stat(Target.Path.c_str(), &info) != 0) {
+        if (errno != ENOENT)
+            return Fail(Error, "cannot reach " + Target.Path + ": " + std::strerror(errno));
+        return true;
     }
+    if (!S_ISREG(info.st_mode))
+        return Fail(Error, Target.Path + " is not a regular file");
+    // The write bits stand for the read-only attribute, which holds for
+    // every user (the super-user included).
+    Target.ReadOnly = (info.st_mode & (S_IWUSR | S_IWGRP | S_IWOTH)) == 0 || ::access(Target.Path.c_str(), W_OK) != 0;
+    Target.Mode = info.st_mode & 07777;
+    return ReadWholeFile(Target.Path, Target.Bytes, Error);
+}
 
+// Where a key lies in a file's bytes: its line, or else the end of its
+// section's last non-blank line, or neither.
+struct TKeyPlace {
+    bool SectionFound = false;
+    size_t SectionTailEnd = 0;  // end of that line (before its "\n")
+    size_t SectionTailNext = 0; // start of the line after it
+    bool KeyFound = false;
+    size_t KeyStart = 0, KeyEnd = 0;
+};
+
+// Looks for Key in the first section named Section, names compared without
+// regard to letter case, after decoding them from Windows-1252 when
+// Windows1252 is set. Section and Key are UTF-8.
+TKeyPlace FindKey(std::string_view Bytes, const std::string &Section, const std::string &Key, bool Windows1252)
+{
+    auto decoded = [&](std::string_view Text) {
+        return Windows1252 ? encoding::Windows1252ToUtf8(Text) : std::string(Text);
+    };
+    const std::string wantedSection = Fold(Trim(Section));
+    const std::string wantedKey = Fold(Trim(Key));
+    TKeyPlace place;
+    bool inSection = false;
+    bool sectionDone = false;
+    ForEachLine(Bytes, [&](std::string_view Raw, size_t Start, size_t End, size_t Next) {
+        if (place.KeyFound || sectionDone)
+            return;
+        const TLine line = ClassifyLine(Start == 0 ? SkipBom(Raw) : Raw);
+        if (line.Kind == TLineKind::Section) {
+            if (inSection) {
+                sectionDone = true;
+                return;
+            }
+            if (Fold(decoded(line.Name)) == wantedSection) {
+                inSection = true;
+                place.SectionFound = true;
+                place.SectionTailEnd = End;
+                place.SectionTailNext = Next;
+            }
+            return;
+        }
+        if (!inSection)
+            return;
+        if (!Trim(Raw).empty()) {
+            place.SectionTailEnd = End;
+            place.SectionTailNext = Next;
+        }
+        if (line.Kind == TLineKind::Key && Fold(decoded(line.Name)) == wantedKey) {
+            place.KeyFound = true;
+            place.KeyStart = Start;
+            place.KeyEnd = End;
+        }
+    });
+    return place;
+}
+
+// The file's bytes with Key set to Value at Place; Section, Key and Value are
+// in the file's encoding. Nothing when the key has that value already.
+std::optional<std::string> SpliceValue(std::string_view Bytes, const TKeyPlace &Place, std::string_view Section,
+                                       std::string_view Key, std::string_view Value)
+{
+    // New lines end as the file's first line does.
+    const size_t firstNewline = Bytes.find('\n');
+    const std::string_view eol =
+        firstNewline != std::string_view::npos && firstNewline > 0 && Bytes[firstNewline - 1] == '\r' ? "\r\n" : "\n";
+
+    std::string content;
+    if (Place.KeyFound) {
+        // Keep everything up to the "=" and the blanks after it, and the line's
+        // own ending; replace the old value.
+        const std::string_view line = Bytes.substr(Place.KeyStart, Place.KeyEnd - Place.KeyStart);
+        const bool hasCr = !line.empty() && line.back() == '\r';
+        const std::string_view body = hasCr ? line.substr(0, line.size() - 1) : line;
+        size_t valueStart = body.find('=');
+        std::string replacement;
+        if (valueStart == std::string_view::npos) {
+            // A bare key: its trailing blanks go, then "=" and the value.
+            const std::string_view name = Trim(body);
+            replacement = body.substr(0, static_cast<size_t>(name.data() - body.data()) + name.size());
+            replacement += '=';
+            replacement += Value;
+        } else {
+            ++valueStart;
+            while (valueStart < body.size() && (body[valueStart] == ' ' || body[valueStart] == '\t'))
+                ++valueStart;
+            if (body.substr(valueStart) == Value)
+                return std::nullopt;
+            replacement = body.substr(0, valueStart);
+            replacement += Value;
+        }
+        if (hasCr)
+            replacement += '\r';
+        content.reserve(Bytes.size() + Value.size());
+        content += Bytes.substr(0, Place.KeyStart);
+        content += replacement;
+        content += Bytes.substr(Place.KeyEnd);
+    } else if (Place.SectionFound) {
+        content.reserve(Bytes.size() + Key.size() + Value.size() + 4);
+        content += Bytes.substr(0, Place.SectionTailEnd);
+        if (Place.SectionTailNext == Place.SectionTailEnd) {
+            // The section's last line ends the file without a line break.
+            content += eol;
+        } else {
+            content += Bytes.substr(Place.SectionTailEnd, Place.SectionTailNext - Place.SectionTailEnd);
+        }
+        content.append(Key).append("=").append(Value).append(eol);
+        content += Bytes.substr(Place.SectionTailNext);
+    } else {
+        content = Bytes;
+        if (!content.empty() && content.back() != '\n')
+            content += eol;
+        content.append("[").append(Trim(Section)).append("]").append(eol);
+        content.append(Key).append("=").append(Value).append(eol);
+    }
+    return content;
+}
+
+} // namespace
+
+bool WriteString(const std::string &FileName, const std::string &Section, const std::string &Key,
+                 const std::string &Value, std::string *Error)
+{
+    if (const auto why = CheckWritable(Section, Key, Value))
+        return Fail(Error, *why);
+
+    TTarget target;
+    if (!ReadTarget(FileName, target, Error))
+        return false;
     // Editing a UTF-16 file byte-wise would break it.
-    if (IsUtf16(bytes))
-        return Fail(Error, target + " is a UTF-16 file; it is left as it is");
+    if (IsUtf16(target.Bytes))
+        return Fail(Error, target.Path + " is a UTF-16 file; it is left as it is");
 
     // Text goes in the file's own encoding.
-    const size_t bomLength = SkipBom(bytes).size() == bytes.size() ? 0 : 3;
-    const bool is1252 = !encoding::IsValidUtf8(std::string_view(bytes).substr(bomLength));
+    const size_t bomLength = SkipBom(target.Bytes).size() == target.Bytes.size() ? 0 : 3;
+    const bool is1252 = !encoding::IsValidUtf8(std::string_view(target.Bytes).substr(bomLength));
     std::string section = Section;
     std::string key = std::string(Trim(Key));
     std::string value = Value;
@@ -563,110 +696,19 @@ bool WriteString(const std::string &FileName, const std::string &Section, const 
         const auto k = encoding::Utf8ToWindows1252(key);
         const auto v = encoding::Utf8ToWindows1252(value);
         if (!s || !k || !v)
-            return Fail(Error, target + " is a Windows-1252 file and cannot hold the text given");
+            return Fail(Error, target.Path + " is a Windows-1252 file and cannot hold the text given");
         section = *s;
         key = *k;
         value = *v;
     }
-    auto decoded = [&](std::string_view Text) {
-        return is1252 ? encoding::Windows1252ToUtf8(Text) : std::string(Text);
-    };
 
-    const size_t firstNewline = bytes.find('\n');
-    const std::string eol =
-        firstNewline != std::string::npos && firstNewline > 0 && bytes[firstNewline - 1] == '\r' ? "\r\n" : "\n";
-
-    const std::string wantedSection = Fold(Trim(Section));
-    const std::string wantedKey = Fold(Trim(Key));
-    // Where the first section of that name is, where its last non-blank line
-    // ends, and where the key's line is.
-    bool inSection = false;
-    bool sectionFound = false;
-    bool sectionDone = false;
-    size_t sectionTailEnd = 0; // end of the last non-blank line of the section (before its "\n")
-    size_t sectionTailNext = 0;
-    bool keyFound = false;
-    size_t keyStart = 0, keyEnd = 0;
-    const std::string_view all(bytes);
-    ForEachLine(all, [&](std::string_view Raw, size_t Start, size_t End, size_t Next) {
-        if (keyFound || sectionDone)
-            return;
-        const TLine line = ClassifyLine(Start == 0 ? SkipBom(Raw) : Raw);
-        if (line.Kind == TLineKind::Section) {
-            if (inSection) {
-                sectionDone = true;
-                inSection = false;
-                return;
-            }
-            if (Fold(decoded(line.Name)) == wantedSection) {
-                inSection = true;
-                sectionFound = true;
-                sectionTailEnd = End;
-                sectionTailNext = Next;
-            }
-            return;
-        }
-        if (!inSection)
-            return;
-        if (!Trim(Raw).empty()) {
-            sectionTailEnd = End;
-            sectionTailNext = Next;
-        }
-        if (line.Kind == TLineKind::Key && Fold(decoded(line.Name)) == wantedKey) {
-            keyFound = true;
-            keyStart = Start;
-            keyEnd = End;
-        }
-    });
-
-    std::string content;
-    if (keyFound) {
-        // Keep everything up to the "=" and the blanks after it, and the line's
-        // own ending; replace the old value.
-        const std::string_view line = all.substr(keyStart, keyEnd - keyStart);
-        const bool hasCr = !line.empty() && line.back() == '\r';
-        const std::string_view body = hasCr ? line.substr(0, line.size() - 1) : line;
-        size_t valueStart = body.find('=');
-        std::string replacement;
-        if (valueStart == std::string_view::npos) {
-            // A bare key: its trailing blanks go, then "=" and the value.
-            const std::string_view name = Trim(body);
-            replacement =
-                std::string(body.substr(0, static_cast<size_t>(name.data() - body.data()) + name.size())) + "=" + value;
-        } else {
-            ++valueStart;
-            while (valueStart < body.size() && (body[valueStart] == ' ' || body[valueStart] == '\t'))
-                ++valueStart;
-            if (body.substr(valueStart) == value)
-                return true;
-            replacement = std::string(body.substr(0, valueStart)) + value;
-        }
-        if (hasCr)
-            replacement += '\r';
-        content.reserve(bytes.size() + value.size());
-        content.append(all.substr(0, keyStart));
-        content += replacement;
-        content.append(all.substr(keyEnd));
-    } else if (sectionFound) {
-        content.reserve(bytes.size() + key.size() + value.size() + 4);
-        content.append(all.substr(0, sectionTailEnd));
-        if (sectionTailNext == sectionTailEnd) {
-            // The section's last line ends the file without a line break.
-            content += eol;
-        } else {
-            content.append(all.substr(sectionTailEnd, sectionTailNext - sectionTailEnd));
-        }
-        content += key + "=" + value + eol;
-        content.append(all.substr(sectionTailNext));
-    } else {
-        content = bytes;
-        if (!content.empty() && content.back() != '\n')
-            content += eol;
-        content += "[" + std::string(Trim(section)) + "]" + eol + key + "=" + value + eol;
-    }
-    if (readOnly)
-        return Fail(Error, target + " is read-only");
-    return ReplaceFile(target, content, mode, Error);
+    const TKeyPlace place = FindKey(target.Bytes, Section, Key, is1252);
+    const std::optional<std::string> content = SpliceValue(target.Bytes, place, section, key, value);
+    if (!content)
+        return true; // the key has that value already: nothing to write
+    if (target.ReadOnly)
+        return Fail(Error, target.Path + " is read-only");
+    return ReplaceFile(target.Path, *content, target.Mode, Error);
 }
 
 } // namespace platform::profile

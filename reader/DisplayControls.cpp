@@ -1,6 +1,6 @@
 #include "DisplayControls.h"
 
-#include "quelvox.h"
+#include "FontSizes.h"
 
 #include <climits>
 
@@ -47,7 +47,9 @@ int TDisplayControls::NewInlineSize(int Size, int Step)
 {
     if (Step > 0)
         return Size > INT_MAX - Step ? INT_MAX : Size + Step;
-    return std::max(Size + Step, 2);
+    // Never below 2, and never larger: smaller text that is already below
+    // the floor stays as it is.
+    return std::min(Size, std::max(Size + Step, 2));
 }
 
 int TDisplayControls::NewCommandSize(int Size, int Step)
@@ -57,35 +59,37 @@ int TDisplayControls::NewCommandSize(int Size, int Step)
 
 void TDisplayControls::ChangeSize(int Step)
 {
-    const std::shared_ptr<THtmlDocument> doc = FEngine.FDocument;
+    const std::shared_ptr<THtmlDocument> doc = FEngine.Document();
     if (!doc)
         return;
-    if ((QV_IsTalking() & 0xFF) != 0) {
+    std::optional<TTxtRange> range;
+    QString text;
+    if (TReadingEngine::LibraryTalking()) {
         FEngine.ButtonStopClick();
-        FEngine.FCurrentText.clear();
-        // The range of the last highlighted word; a fresh one if it belongs
-        // to a page no longer shown.
-        if (!FEngine.FRange || &FEngine.FRange->Document() != doc.get())
-            FEngine.FRange = doc->Selection().CreateRange();
+        // The range of the last highlighted word; the reading's text is gone.
+        range = FEngine.RangeOnPage();
     } else {
-        FEngine.FRange = doc->Selection().CreateRange();
-        FEngine.FCurrentText = FEngine.FRange->Text();
+        range = doc->Selection().CreateRange();
+        text = range->Text();
     }
-    TTxtRange &range = *FEngine.FRange;
-    if (FEngine.FCurrentText.isEmpty()) {
+    if (text.isEmpty()) {
         // The whole page: first the elements' own sizes...
         TElementCollection all = doc->All();
         for (int i = 0; i < all.Length(); ++i) {
             THtmlElement &element = all.Item(i);
-            const int size = LeadingInteger(element.Style().FontSize());
-            if (size > 0)
+            const QString value = element.Style().FontSize();
+            const int size = LeadingInteger(value);
+            // A relative size (1.5em, 120%) follows the text around it; its
+            // number stepped by 2 would not.
+            if (size > 0 && !FontSizes::IsRelative(value))
                 element.Style().SetFontSize(QString::number(NewInlineSize(size, Step)));
         }
-        range.Collapse(true);
-        range.Expand(QStringLiteral("textedit"));
+        range->Collapse(true);
+        range->Expand(QStringLiteral("textedit"));
     }
+    FEngine.SetWorkingRange(*range, text);
     // ...then every word's size on the HTML scale.
-    TTxtRange word = range.Duplicate();
+    TTxtRange word = range->Duplicate();
     word.Collapse(true);
     for (;;) {
         word.Expand(QStringLiteral("word"));
@@ -95,7 +99,7 @@ void TDisplayControls::ChangeSize(int Step)
                 word.ExecCommand(QStringLiteral("FontSize"), true, NewCommandSize(*size, Step));
         }
         word.MoveStart(QStringLiteral("word"), 1);
-        if (word.CompareEndPoints(QStringLiteral("EndToEnd"), range) >= 0)
+        if (word.CompareEndPoints(QStringLiteral("EndToEnd"), *range) >= 0)
             break;
     }
     doc->Selection().Empty();
@@ -103,10 +107,10 @@ void TDisplayControls::ChangeSize(int Step)
 
 void TDisplayControls::ButtonInvertClick()
 {
-    const std::shared_ptr<THtmlDocument> doc = FEngine.FDocument;
+    const std::shared_ptr<THtmlDocument> doc = FEngine.Document();
     if (!doc)
         return;
-    if ((QV_IsTalking() & 0xFF) != 0)
+    if (TReadingEngine::LibraryTalking())
         FEngine.ButtonStopClick();
     THtmlStyle &style = doc->Body().Style();
     QString text = style.Color();
@@ -117,31 +121,33 @@ void TDisplayControls::ButtonInvertClick()
         background = doc->BgColor();
     style.SetColor(background);
     style.SetBackgroundColor(text);
+    // Links, bullets and borders keep their colours for the old background;
+    // the page makes them readable on the new one while it stays swapped.
+    doc->SetColorsInverted(!doc->ColorsInverted());
 }
 
 void TDisplayControls::spSkinSpinEdit1Change()
 {
-    const std::shared_ptr<THtmlDocument> doc = FEngine.FDocument;
+    const std::shared_ptr<THtmlDocument> doc = FEngine.Document();
     if (!doc)
         return;
     doc->Selection().Empty();
-    FEngine.FSelection = doc->Selection();
-    FEngine.FRange = FEngine.FSelection->CreateRange();
-    FEngine.FRange->Collapse(true);
-    FEngine.FRange->Move(QStringLiteral("character"), FForm.SpinEdit1Value());
-    FEngine.FRange->Expand(QStringLiteral("character"));
-    FEngine.FCurrentText = FEngine.FRange->Text();
-    FEngine.FRange->Select();
+    TTxtRange range = doc->Selection().CreateRange();
+    range.Collapse(true);
+    range.Move(QStringLiteral("character"), FForm.SpinEdit1Value());
+    range.Expand(QStringLiteral("character"));
+    FEngine.SetWorkingRange(range, range.Text());
+    range.Select();
 }
 
 void TDisplayControls::Button1Click()
 {
-    const std::shared_ptr<THtmlDocument> doc = FEngine.FDocument;
+    const std::shared_ptr<THtmlDocument> doc = FEngine.Document();
     if (!doc)
         return;
-    if (!FEngine.FRange || &FEngine.FRange->Document() != doc.get())
-        FEngine.FRange = doc->Selection().CreateRange();
-    FEngine.FRange->Move(QStringLiteral("word"), 1);
-    FEngine.FRange->Expand(QStringLiteral("word"));
-    FEngine.FRange->Select();
+    TTxtRange range = FEngine.RangeOnPage();
+    range.Move(QStringLiteral("word"), 1);
+    range.Expand(QStringLiteral("word"));
+    FEngine.SetWorkingRange(range, FEngine.CurrentText());
+    range.Select();
 }

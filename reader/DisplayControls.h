@@ -29,7 +29,8 @@ public:
     // "x", "0x" for hexadecimal, digits up to the first non-digit; the sign
     // counts only when nothing follows the digits. "" or a name gives 0.
     static int LeadingInteger(const QString &Value);
-    // New inline size (N +/- 2, at least 2 going down) and command size.
+    // New inline size and command size: N + 2 going up; N - 2 going down,
+    // but at least 2 (and never more than N).
     static int NewInlineSize(int Size, int Step);
     static int NewCommandSize(int Size, int Step);
 

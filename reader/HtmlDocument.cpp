@@ -1,12 +1,14 @@
 #include "HtmlDocument.h"
 
+#include "CourseFiles.h"
+#include "FontSizes.h"
+#include "HiddenContent.h"
 #include "HtmlParse.h"
+#include "ReadableColors.h"
 #include "WordSplitter.h"
-#include "encoding.h"
 
-#include <QAbstractTextDocumentLayout>
+#include <QApplication>
 #include <QFile>
-#include <QFileInfo>
 #include <QImage>
 #include <QRegularExpression>
 #include <QScrollBar>
@@ -14,15 +16,12 @@
 #include <QTextCursor>
 #include <QTextDocument>
 #include <QTextDocumentFragment>
+#include <QTextEdit>
 #include <QTimer>
-
-#include <unicode/ucnv.h>
 
 #include <algorithm>
 
 namespace {
-constexpr int DefaultPointSize = 12; // size 3 of the HTML scale
-
 bool IsBreak(QChar C)
 {
     const char16_t u = C.unicode();
@@ -49,18 +48,13 @@ TUnit UnitOf(const QString &Unit)
         return TUnit::Word;
     if (SameText(Unit, "textedit"))
         return TUnit::TextEdit;
-    throw THtmlError("Invalid text range unit: \"" + Unit.toStdString() + "\"");
+    throw THtmlError("Unità di testo sconosciuta: \"" + Unit.toStdString() + "\"");
 }
 
 void CheckFontSizeCommand(const QString &Command)
 {
     if (!SameText(Command, "fontsize"))
-        throw THtmlError("Unsupported command: \"" + Command.toStdString() + "\"");
-}
-
-QString HtmlEscape(const QString &Text)
-{
-    return Text.toHtmlEscaped();
+        throw THtmlError("Comando della pagina sconosciuto: \"" + Command.toStdString() + "\"");
 }
 
 QString ColorName(const QString &Value, const char *Fallback)
@@ -81,7 +75,8 @@ protected:
         const QUrl url = FPage.resolved(Name);
         if (!url.isLocalFile())
             return {};
-        QFile f(url.toLocalFile());
+        const QString found = CourseFiles::FindPath(url.toLocalFile());
+        QFile f(found.isEmpty() ? url.toLocalFile() : found);
         if (!f.open(QIODevice::ReadOnly))
             return {};
         const QByteArray bytes = f.readAll();
@@ -98,25 +93,6 @@ private:
     QUrl FPage;
 };
 
-QString DecodeWithIcu(const QByteArray &Charset, const QByteArray &Bytes, bool *Ok)
-{
-    *Ok = false;
-    UErrorCode status = U_ZERO_ERROR;
-    UConverter *conv = ucnv_open(Charset.constData(), &status);
-    if (U_FAILURE(status) || conv == nullptr)
-        return {};
-    QString out;
-    out.resize(Bytes.size() * 2 + 16);
-    status = U_ZERO_ERROR;
-    const int32_t len = ucnv_toUChars(conv, reinterpret_cast<UChar *>(out.data()), static_cast<int32_t>(out.size()),
-                                      Bytes.constData(), static_cast<int32_t>(Bytes.size()), &status);
-    ucnv_close(conv);
-    if (U_FAILURE(status))
-        return {};
-    out.resize(len);
-    *Ok = true;
-    return out;
-}
 } // namespace
 
 // ---------------------------------------------------------------------------
@@ -146,10 +122,20 @@ std::shared_ptr<THtmlDocument> THtmlDocument::FromHtml(const QString &Html, cons
 
 void THtmlDocument::Parse()
 {
-    const std::vector<HtmlParse::TElement> parsed = HtmlParse::Parse(FSource);
+    std::vector<std::pair<int, int>> comments;
+    const std::vector<HtmlParse::TElement> parsed = HtmlParse::Parse(FSource, &comments);
+    // What a browser would not show is left out of the page: not shown, not
+    // read, not counted in positions.
+    const std::vector<bool> hidden = HiddenContent::Hidden(FSource, parsed);
     static const QRegularExpression sizeUnit(QStringLiteral("^\\s*[+-]?[0-9.]+\\s*(pt|px|pc|mm|cm|in|%)"),
                                              QRegularExpression::CaseInsensitiveOption);
-    for (const HtmlParse::TElement &p : parsed) {
+    for (size_t k = 0; k < parsed.size(); ++k) {
+        const HtmlParse::TElement &p = parsed[k];
+        if (hidden[k]) {
+            if (p.Parent < 0 || !hidden[static_cast<size_t>(p.Parent)])
+                FHidden.emplace_back(p.TagBegin, std::max(p.End, p.TagEnd));
+            continue;
+        }
         auto el = std::make_unique<THtmlElement>();
         el->FDocument = this;
         el->FTag = p.Tag;
@@ -171,6 +157,11 @@ void THtmlDocument::Parse()
             FBody = el.get();
         FElements.push_back(std::move(el));
     }
+    // Comments too: the text document would take the blank after one away.
+    std::vector<std::pair<int, int>> hiddenElements = std::move(FHidden);
+    FHidden.clear();
+    std::merge(hiddenElements.begin(), hiddenElements.end(), comments.begin(), comments.end(),
+               std::back_inserter(FHidden));
     if (FBody == nullptr) {
         // A page without a body tag still has a body: it starts the page.
         auto el = std::make_unique<THtmlElement>();
@@ -192,6 +183,17 @@ QString THtmlDocument::RenderedSource() const
     QString out;
     out.reserve(FSource.size() + 256);
     int copied = 0;
+    size_t hidden = 0;
+    const auto copyUpTo = [&](int Position) {
+        for (; hidden < FHidden.size() && FHidden[hidden].first < Position; ++hidden) {
+            if (FHidden[hidden].first > copied) // a comment may lie inside a hidden element
+                out += QStringView(FSource).mid(copied, FHidden[hidden].first - copied);
+            copied = std::max(copied, SkipBlanksAfter(FHidden[hidden].second, out));
+        }
+        if (Position > copied)
+            out += QStringView(FSource).mid(copied, Position - copied);
+        copied = std::max(copied, Position);
+    };
     for (const auto &el : FElements) {
         if (!el->FStyleChanged)
             continue;
@@ -213,11 +215,38 @@ QString THtmlDocument::RenderedSource() const
         tag += QStringLiteral(" style=\"") + HtmlParse::EscapeAttribute(HtmlParse::FormatStyle(decls)) + u'"';
         tag += u'>';
         const bool synthetic = el->FTagBegin == el->FTagEnd;
-        out += QStringView(FSource).mid(copied, el->FTagBegin - copied);
+        copyUpTo(el->FTagBegin);
         out += tag;
         copied = synthetic ? el->FTagBegin : el->FTagEnd;
     }
-    out += QStringView(FSource).mid(copied);
+    copyUpTo(static_cast<int>(FSource.size()));
+    return out;
+}
+
+int THtmlDocument::SkipBlanksAfter(int End, const QString &Before) const
+{
+    // The blanks on both sides of a part left out would meet; the text
+    // document makes a word space of two line ends between blocks.
+    if (Before.isEmpty() || !Before.back().isSpace())
+        return End;
+    while (End < FSource.size() && FSource[End].isSpace())
+        ++End;
+    return End;
+}
+
+QString THtmlDocument::ShownSource(int From, int To) const
+{
+    QString out;
+    int copied = From;
+    for (const auto &[begin, end] : FHidden) {
+        if (end <= copied || begin >= To)
+            continue;
+        if (begin > copied)
+            out += QStringView(FSource).mid(copied, begin - copied);
+        copied = std::max(copied, SkipBlanksAfter(end, out));
+    }
+    if (copied < To)
+        out += QStringView(FSource).mid(copied, To - copied);
     return out;
 }
 
@@ -226,10 +255,11 @@ void THtmlDocument::Render()
     FRenderPending = false;
     const bool first = !FDoc;
     // Sizes set by the FontSize command live in the character formats only;
-    // they survive a re-rendering of the page's inline styles.
+    // they survive a re-rendering of the page's inline styles, on top of the
+    // page's new sizes.
     struct TRun {
         int Start, End;
-        QVariant Adjustment;
+        int Size;
     };
     std::vector<TRun> runs;
     int scroll = -1;
@@ -241,9 +271,13 @@ void THtmlDocument::Render()
         for (QTextBlock b = FDoc->begin(); b.isValid(); b = b.next())
             for (auto it = b.begin(); !it.atEnd(); ++it) {
                 const QTextFragment f = it.fragment();
-                const QVariant adj = f.charFormat().property(QTextFormat::FontSizeAdjustment);
-                if (adj.isValid())
-                    runs.push_back({f.position(), f.position() + f.length(), adj});
+                if (!FontSizes::IsChanged(f.charFormat()))
+                    continue;
+                const int size = FontSizes::CommandSizeOf(f.charFormat());
+                if (!runs.empty() && runs.back().End == f.position() && runs.back().Size == size)
+                    runs.back().End = f.position() + f.length();
+                else
+                    runs.push_back({f.position(), f.position() + f.length(), size});
             }
         if (FView != nullptr)
             scroll = FView->verticalScrollBar()->value();
@@ -265,23 +299,53 @@ void THtmlDocument::Render()
     if (!runs.empty()) {
         QTextCursor c(FDoc.get());
         c.beginEditBlock();
-        for (const TRun &r : runs) {
-            c.setPosition(r.Start);
-            c.setPosition(r.End, QTextCursor::KeepAnchor);
-            QTextCharFormat f;
-            f.setProperty(QTextFormat::FontSizeAdjustment, r.Adjustment);
-            c.mergeCharFormat(f);
-        }
+        for (const TRun &r : runs)
+            FontSizes::SetCommandSize(*FDoc, r.Start, r.End, r.Size);
         c.endEditBlock();
     }
+    if (FColorsInverted)
+        ReadableColors::MakeReadable(*FDoc, ShownText(), ShownBackground());
     FIndex.reset();
     if (FView != nullptr) {
         FView->verticalScrollBar()->setValue(std::max(scroll, 0));
-        QPalette pal = FView->palette();
-        pal.setColor(QPalette::Base, ShownBackground());
-        FView->setPalette(pal);
+        ColorView();
     }
     FSelStart = FSelEnd = 0;
+}
+
+void THtmlDocument::ColorView()
+{
+    // The page's background, and its text colour for what the widget draws
+    // itself: list bullets and numbers (Text), horizontal rules (Dark).
+    QPalette pal = FView->palette();
+    const QColor background = ShownBackground();
+    QColor text = ShownText();
+    QColor rule = QApplication::palette(FView).color(QPalette::Dark);
+    if (FColorsInverted) {
+        text = ReadableColors::Readable(text, background);
+        rule = ReadableColors::Readable(rule, background);
+    }
+    for (QPalette::ColorGroup g : {QPalette::Active, QPalette::Inactive, QPalette::Disabled}) {
+        pal.setColor(g, QPalette::Base, background);
+        pal.setColor(g, QPalette::Text, text);
+        pal.setColor(g, QPalette::Dark, rule);
+    }
+    FView->setPalette(pal);
+}
+
+void THtmlDocument::SetView(QTextEdit *View)
+{
+    FView = View;
+    if (FView != nullptr)
+        ColorView();
+}
+
+void THtmlDocument::SetColorsInverted(bool Inverted)
+{
+    if (Inverted == FColorsInverted)
+        return;
+    FColorsInverted = Inverted;
+    RequestRender();
 }
 
 void THtmlDocument::EnsureRendered()
@@ -321,12 +385,23 @@ QTextDocument &THtmlDocument::TextDocument()
 void THtmlDocument::StyleChanged(THtmlElement *Element)
 {
     Element->FStyleChanged = true;
+    RequestRender();
+}
+
+void THtmlDocument::RequestRender()
+{
     if (FRenderPending)
         return;
     // Many writes in a row (every element of the page) render once, at the
     // next use of the document or when control returns to the event loop.
     FRenderPending = true;
     QTimer::singleShot(0, FDoc.get(), [this] { EnsureRendered(); });
+}
+
+QColor THtmlDocument::ShownText() const
+{
+    const QColor inlineColor = QColor::fromString(FBody->Style().Color().trimmed());
+    return inlineColor.isValid() ? inlineColor : QColor::fromString(FgColor());
 }
 
 QColor THtmlDocument::ShownBackground() const
@@ -490,7 +565,7 @@ QString THtmlElement::InnerText() const
 {
     if (this == FDocument->FBody)
         return FDocument->TextOf(0, FDocument->TextLength());
-    const QString inner = FDocument->FSource.mid(FContentBegin, FContentEnd - FContentBegin);
+    const QString inner = FDocument->ShownSource(FContentBegin, FContentEnd);
     QString text = QTextDocumentFragment::fromHtml(inner).toRawText();
     QString out;
     for (QChar c : text) {
@@ -510,7 +585,7 @@ int TElementCollection::Length() const
 THtmlElement &TElementCollection::Item(int Index) const
 {
     if (Index < 0 || Index >= Length())
-        throw THtmlError("Element index out of range: " + std::to_string(Index));
+        throw THtmlError("La pagina non ha un elemento numero " + std::to_string(Index));
     return *FDoc->FElements[static_cast<size_t>(Index)];
 }
 
@@ -528,7 +603,7 @@ TTxtRange::TTxtRange(std::shared_ptr<THtmlDocument> Doc, int Start, int End)
 void TTxtRange::Check() const
 {
     if (!FDoc)
-        throw THtmlError("The text range has no document");
+        throw THtmlError("Il tratto di testo non appartiene a nessuna pagina");
 }
 
 THtmlDocument &TTxtRange::Document() const
@@ -662,7 +737,7 @@ int TTxtRange::CompareEndPoints(const QString &How, const TTxtRange &Other) cons
 {
     Check();
     if (Other.FDoc != FDoc)
-        throw THtmlError("The text ranges belong to different documents");
+        throw THtmlError("I due tratti di testo appartengono a pagine diverse");
     int mine, theirs;
     if (SameText(How, "StartToStart")) {
         mine = FStart;
@@ -677,7 +752,7 @@ int TTxtRange::CompareEndPoints(const QString &How, const TTxtRange &Other) cons
         mine = FEnd;
         theirs = Other.FEnd;
     } else {
-        throw THtmlError("Invalid end point comparison: \"" + How.toStdString() + "\"");
+        throw THtmlError("Confronto tra tratti di testo sconosciuto: \"" + How.toStdString() + "\"");
     }
     return mine < theirs ? -1 : (mine > theirs ? 1 : 0);
 }
@@ -706,7 +781,7 @@ std::optional<int> TTxtRange::QueryCommandValue(const QString &Command) const
             const int fe = std::min(f.position() + f.length(), FEnd);
             if (fs >= fe || WordSplitter::IsBlank(raw, fs, fe))
                 continue;
-            const int size = f.charFormat().property(QTextFormat::FontSizeAdjustment).toInt() + 3;
+            const int size = FontSizes::CommandSizeOf(f.charFormat());
             if (value && *value != size)
                 return std::nullopt;
             value = size;
@@ -735,12 +810,7 @@ bool TTxtRange::ExecCommand(const QString &Command, bool /*showUI*/, int Value)
             }
         });
     }
-    QTextCursor c(&doc);
-    c.setPosition(FStart);
-    c.setPosition(FEnd, QTextCursor::KeepAnchor);
-    QTextCharFormat f;
-    f.setProperty(QTextFormat::FontSizeAdjustment, std::clamp(Value, 1, 7) - 3);
-    c.mergeCharFormat(f);
+    FontSizes::SetCommandSize(doc, FStart, FEnd, Value);
     return true;
 }
 
@@ -749,7 +819,7 @@ bool TTxtRange::ExecCommand(const QString &Command, bool /*showUI*/, int Value)
 TTxtRange TSelectionObject::CreateRange() const
 {
     if (!FDoc)
-        throw THtmlError("The selection has no document");
+        throw THtmlError("La selezione non appartiene a nessuna pagina");
     const auto [s, e] = FDoc->SelectionBounds();
     if (s == e)
         return TTxtRange(FDoc, 0, 0);
@@ -759,7 +829,7 @@ TTxtRange TSelectionObject::CreateRange() const
 void TSelectionObject::Empty() const
 {
     if (!FDoc)
-        throw THtmlError("The selection has no document");
+        throw THtmlError("La selezione non appartiene a nessuna pagina");
     const auto [s, e] = FDoc->SelectionBounds();
     (void)e;
     FDoc->SetSelection(s, s, false);
@@ -768,202 +838,7 @@ void TSelectionObject::Empty() const
 QString TSelectionObject::Type() const
 {
     if (!FDoc)
-        throw THtmlError("The selection has no document");
+        throw THtmlError("La selezione non appartiene a nessuna pagina");
     const auto [s, e] = FDoc->SelectionBounds();
     return s == e ? QStringLiteral("None") : QStringLiteral("Text");
-}
-
-// ---------------------------------------------------------------------------
-
-TWebBrowser::TWebBrowser(QWidget *Parent) : QTextBrowser(Parent)
-{
-    setOpenLinks(false);
-    setOpenExternalLinks(false);
-    setTextInteractionFlags(Qt::TextSelectableByMouse | Qt::TextSelectableByKeyboard | Qt::LinksAccessibleByMouse |
-                            Qt::LinksAccessibleByKeyboard);
-    // The spoken word must stay visible when another window has the focus.
-    QPalette pal = palette();
-    for (QPalette::ColorGroup g : {QPalette::Active, QPalette::Inactive}) {
-        pal.setColor(g, QPalette::Highlight, HighlightColor());
-        pal.setColor(g, QPalette::HighlightedText, HighlightTextColor());
-    }
-    setPalette(pal);
-    FBlank = new QTextDocument(this);
-    setDocument(FBlank);
-    connect(this, &QTextBrowser::anchorClicked, this,
-            [this](const QUrl &Link) { Navigate(FUrl.resolved(Link).toString()); });
-}
-
-TWebBrowser::~TWebBrowser()
-{
-    if (FDocument)
-        FDocument->FView = nullptr;
-    setDocument(FBlank);
-}
-
-void TWebBrowser::changeEvent(QEvent *Event)
-{
-    QTextBrowser::changeEvent(Event);
-    if (Event->type() == QEvent::FontChange) {
-        QFont font = document()->defaultFont();
-        font.setPointSize(DefaultPointSize);
-        document()->setDefaultFont(font);
-    }
-}
-
-QColor TWebBrowser::HighlightColor()
-{
-    return QColor(0xFF, 0xD4, 0x00);
-}
-
-QColor TWebBrowser::HighlightTextColor()
-{
-    return QColor(0x00, 0x00, 0x00);
-}
-
-QUrl TWebBrowser::Resolve(const QString &UrlOrPath) const
-{
-    const QString s = UrlOrPath.trimmed();
-    const QUrl asUrl(s);
-    if (asUrl.scheme().size() > 1)
-        return asUrl;
-    // A local path: what follows its first '#' is a place within the page.
-    const int hash = static_cast<int>(s.indexOf(u'#'));
-    const QString path = hash < 0 ? s : s.left(hash);
-    QUrl url;
-    if (path.startsWith(u'/') || !FUrl.isValid()) {
-        url = QUrl::fromLocalFile(QFileInfo(path).absoluteFilePath());
-        if (path.isEmpty() && FUrl.isValid())
-            url = FUrl.adjusted(QUrl::RemoveFragment);
-    } else {
-        url = FUrl.resolved(QUrl(QString(path).replace(u'%', QStringLiteral("%25"))));
-    }
-    if (hash >= 0)
-        url.setFragment(s.mid(hash + 1), QUrl::DecodedMode);
-    return url;
-}
-
-void TWebBrowser::Navigate(const QString &UrlOrPath)
-{
-    const QUrl url = Resolve(UrlOrPath);
-    bool cancel = false;
-    Q_EMIT BeforeNavigate2(url, &cancel);
-    if (cancel)
-        return;
-    const quint64 id = ++FNavigationId;
-    QTimer::singleShot(0, this, [this, id, url] { Load(id, url); });
-}
-
-QString TWebBrowser::DecodePage(const QByteArray &Bytes)
-{
-    if (Bytes.startsWith("\xEF\xBB\xBF"))
-        return QString::fromUtf8(Bytes.mid(3));
-    if (Bytes.startsWith("\xFF\xFE") || Bytes.startsWith("\xFE\xFF")) {
-        const bool le = Bytes[0] == '\xFF';
-        QString out;
-        for (qsizetype i = 2; i + 1 < Bytes.size(); i += 2) {
-            const auto lo = static_cast<unsigned char>(Bytes[le ? i : i + 1]);
-            const auto hi = static_cast<unsigned char>(Bytes[le ? i + 1 : i]);
-            out += QChar(static_cast<char16_t>(lo | (hi << 8)));
-        }
-        return out;
-    }
-    const QByteArray cs = HtmlParse::DeclaredCharset(Bytes);
-    if (cs == "utf-8" || cs == "utf8")
-        return QString::fromUtf8(Bytes);
-    if (cs == "windows-1252" || cs == "cp1252" || cs == "iso-8859-1" || cs == "latin1" || cs == "iso8859-1" ||
-        cs == "us-ascii" || cs == "ascii" || cs == "x-cp1252" || cs == "iso_8859-1")
-        return HtmlParse::FromWindows1252(Bytes);
-    if (!cs.isEmpty()) {
-        bool ok = false;
-        QString s = DecodeWithIcu(cs, Bytes, &ok);
-        if (ok)
-            return s;
-    }
-    if (platform::encoding::IsValidUtf8(std::string_view(Bytes.constData(), static_cast<size_t>(Bytes.size()))))
-        return QString::fromUtf8(Bytes);
-    return HtmlParse::FromWindows1252(Bytes);
-}
-
-void TWebBrowser::Load(quint64 Id, const QUrl &Url)
-{
-    if (Id != FNavigationId)
-        return; // a later navigation replaced this one
-    const QUrl page = Url.adjusted(QUrl::RemoveFragment);
-    if (FDocument && Url.hasFragment() && page == FUrl.adjusted(QUrl::RemoveFragment)) {
-        // A place within the page shown: no reload.
-        FUrl = Url;
-        scrollToAnchor(Url.fragment());
-        Q_EMIT NavigateComplete2(Url);
-        Q_EMIT DocumentComplete(Url);
-        return;
-    }
-    auto message = [&](const QString &Title, const QString &Text) {
-        return QStringLiteral("<html><head><title>%1</title></head><body><h2>%1</h2><p>%2</p></body></html>")
-            .arg(HtmlEscape(Title), HtmlEscape(Text));
-    };
-    QString html;
-    bool isHtml = true;
-    if (!Url.isLocalFile()) {
-        html = message(QStringLiteral("Pagina non disponibile"),
-                       QStringLiteral("Il lettore apre soltanto le pagine del corso: ") + Url.toDisplayString());
-    } else {
-        const QString path = Url.toLocalFile();
-        QFile f(path);
-        if (!QFileInfo(path).isFile() || !f.open(QIODevice::ReadOnly)) {
-            html =
-                message(QStringLiteral("Pagina non trovata"), QStringLiteral("Impossibile aprire la pagina ") + path);
-        } else {
-            const QByteArray bytes = f.readAll();
-            const QString suffix = QFileInfo(path).suffix().toLower();
-            static const QStringList htmlSuffixes = {QStringLiteral("htm"), QStringLiteral("html"),
-                                                     QStringLiteral("xhtml"), QStringLiteral("shtml")};
-            static const QStringList imageSuffixes = {QStringLiteral("png"), QStringLiteral("jpg"),
-                                                      QStringLiteral("jpeg"), QStringLiteral("gif"),
-                                                      QStringLiteral("bmp")};
-            if (htmlSuffixes.contains(suffix) || (suffix.isEmpty() && bytes.trimmed().startsWith('<'))) {
-                html = DecodePage(bytes);
-            } else if (suffix == u"txt") {
-                html = QStringLiteral("<html><body><pre>") + HtmlEscape(DecodePage(bytes)) +
-                       QStringLiteral("</pre></body></html>");
-            } else if (imageSuffixes.contains(suffix)) {
-                html = QStringLiteral("<html><body><img src=\"") + HtmlParse::EscapeAttribute(Url.fileName()) +
-                       QStringLiteral("\"></body></html>");
-            } else {
-                isHtml = false;
-                html = message(QFileInfo(path).fileName(),
-                               QStringLiteral("Questo documento non si può mostrare nella pagina."));
-            }
-        }
-    }
-    Show(THtmlDocument::FromHtml(html, page), isHtml);
-    FUrl = Url;
-    if (Url.hasFragment())
-        scrollToAnchor(Url.fragment());
-    Q_EMIT NavigateComplete2(Url);
-    Q_EMIT DocumentComplete(Url);
-}
-
-void TWebBrowser::Show(std::shared_ptr<THtmlDocument> Doc, bool IsHtml)
-{
-    // The widget lets go of the old page's text document before the old page
-    // may be destroyed (the engine can still hold it; then it lives on
-    // detached).
-    const std::shared_ptr<THtmlDocument> old = std::move(FDocument);
-    FDocument = std::move(Doc);
-    FIsHtml = IsHtml;
-    FDocument->FView = this;
-    setDocument(&FDocument->TextDocument());
-    if (old)
-        old->FView = nullptr;
-    QPalette pal = palette();
-    pal.setColor(QPalette::Base, FDocument->ShownBackground());
-    setPalette(pal);
-}
-
-std::shared_ptr<THtmlDocument> TWebBrowser::Document() const
-{
-    if (FDocument && !FIsHtml)
-        throw THtmlError("The page shown is not an HTML document");
-    return FDocument;
 }

@@ -19,8 +19,8 @@
 // THtmlError. The window reports it in its standard error box and goes on.
 #pragma once
 
+#include <QColor>
 #include <QString>
-#include <QTextBrowser>
 #include <QUrl>
 
 #include <memory>
@@ -31,7 +31,7 @@
 class QTextDocument;
 class THtmlDocument;
 class THtmlElement;
-class TWebBrowser;
+class QTextEdit;
 
 // A failing document operation.
 class THtmlError : public std::runtime_error {
@@ -54,9 +54,6 @@ public:
     // Any property by its CSS name (lower case); "" when unset.
     QString Get(const QString &Property) const;
     void Set(const QString &Property, const QString &Value);
-
-    // The declarations in their order, as written.
-    const std::vector<std::pair<QString, QString>> &Declarations() const { return FDecls; }
 
 private:
     friend class THtmlDocument;
@@ -179,6 +176,13 @@ public:
     QString FgColor() const;        // "#rrggbb": the body's text= or black
     QString BgColor() const;        // "#rrggbb": the page's background or white
     QColor ShownBackground() const; // the body's inline background, else BgColor()
+    QColor ShownText() const;       // the body's inline colour, else FgColor()
+
+    // The student has swapped the page's colours: everything else the page
+    // draws (links, bullets, borders, rules, coloured text) is shown in a
+    // colour readable on the new background.
+    bool ColorsInverted() const { return FColorsInverted; }
+    void SetColorsInverted(bool Inverted);
 
     // The page's text length in positions, and the text of [from, to).
     int TextLength();
@@ -197,10 +201,17 @@ public:
     void SetSelection(int Start, int End, bool ScrollIntoView = true);
 
     QTextDocument &TextDocument(); // rendered, up to date
+    // The widget that shows the page (null: none). It gets the selection, the
+    // page's background and keeps its scroll place across a re-rendering.
+    void SetView(QTextEdit *View);
+    QTextEdit *View() const { return FView; }
+
+    // Point size of size 3 of the HTML scale, the page's default.
+    static constexpr int DefaultPointSize = 12;
     const QString &Source() const { return FSource; }
 
 private:
-    friend class TWebBrowser;
+    friend class QTextEdit;
     friend class TTxtRange;
     friend class THtmlElement;
     friend class THtmlStyle;
@@ -212,65 +223,24 @@ private:
     void EnsureRendered();
     void EnsureIndex();
     QString RenderedSource() const;
+    QString ShownSource(int From, int To) const; // the source without its hidden parts
+    int SkipBlanksAfter(int End, const QString &Before) const;
     void StyleChanged(THtmlElement *Element);
+    void RequestRender();
+    void ColorView();
 
     QUrl FUrl;
     QString FSource;
     QString FTitle;
-    QString FBodyText; // body text= attribute, "" when absent
-    std::vector<std::unique_ptr<THtmlElement>> FElements;
+    QString FBodyText;                                    // body text= attribute, "" when absent
+    std::vector<std::unique_ptr<THtmlElement>> FElements; // the shown ones
+    std::vector<std::pair<int, int>> FHidden;             // [begin, end) of hidden parts of the source
     THtmlElement *FBody = nullptr;
     std::unique_ptr<QTextDocument> FDoc;
     std::unique_ptr<TIndex> FIndex;
     bool FRenderPending = false;
     bool FFormatBlockOpen = false;
-    TWebBrowser *FView = nullptr; // the browser showing it, if any
+    bool FColorsInverted = false;
+    QTextEdit *FView = nullptr; // the widget showing it, if any
     int FSelStart = 0, FSelEnd = 0;
-};
-
-// The browser. Navigate() loads a local page asynchronously: before-navigate
-// (a receiver may cancel), the load, then navigate-complete and
-// document-complete, for every navigation including a place within the page.
-// Links are not followed by the widget; a click goes through Navigate().
-// Pages decode by their meta charset, else UTF-8 when valid, else
-// Windows-1252. Images load relative to the page, local files only.
-class TWebBrowser : public QTextBrowser {
-    Q_OBJECT
-public:
-    explicit TWebBrowser(QWidget *Parent = nullptr);
-    ~TWebBrowser() override;
-
-    // A local path or a URL, relative ones against the page shown.
-    void Navigate(const QString &UrlOrPath);
-    QUrl LocationURL() const { return FUrl; }
-    // The page's document; null while no page is loaded; throws THtmlError
-    // when the page shown is not an HTML document.
-    std::shared_ptr<THtmlDocument> Document() const;
-
-    // The fixed highlight colours of the selection (window focused or not).
-    static QColor HighlightColor();
-    static QColor HighlightTextColor();
-
-    // Decoding rule for page bytes (exposed for tests and fuzzing).
-    static QString DecodePage(const QByteArray &Bytes);
-
-Q_SIGNALS:
-    // Raised inside Navigate(); set *cancel to true to stop the navigation.
-    void BeforeNavigate2(const QUrl &Url, bool *Cancel);
-    void NavigateComplete2(const QUrl &Url);
-    void DocumentComplete(const QUrl &Url);
-
-protected:
-    // Keeps the page's size scale (size 3 = 12 pt) when a skin sets a font.
-    void changeEvent(QEvent *Event) override;
-
-private:
-    void Load(quint64 Id, const QUrl &Url);
-    void Show(std::shared_ptr<THtmlDocument> Doc, bool IsHtml);
-    QUrl Resolve(const QString &UrlOrPath) const;
-    QUrl FUrl;
-    std::shared_ptr<THtmlDocument> FDocument;
-    bool FIsHtml = false;
-    quint64 FNavigationId = 0;
-    QTextDocument *FBlank = nullptr;
 };

@@ -40,15 +40,18 @@ bool ClosesOpen(const QString &Opening, const QString &Open)
 }
 } // namespace
 
-std::vector<TElement> Parse(const QString &Html)
+std::vector<TElement> Parse(const QString &Html, std::vector<std::pair<int, int>> *Comments)
 {
     std::vector<TElement> out;
     std::vector<int> open; // indices into out
     const int n = Html.size();
     int i = 0;
+    // Closes the open elements from Depth up where their content ends (an end
+    // tag of their own then moves the innermost one's end past it).
     auto closeTo = [&](int Depth, int At) {
         while (static_cast<int>(open.size()) > Depth) {
             out[open.back()].ContentEnd = At;
+            out[open.back()].End = At;
             open.pop_back();
         }
     };
@@ -59,6 +62,8 @@ std::vector<TElement> Parse(const QString &Html)
         }
         if (Html.mid(i, 4) == u"<!--") {
             const int e = Html.indexOf(QStringLiteral("-->"), i + 4);
+            if (Comments)
+                Comments->emplace_back(i, e < 0 ? n : e + 3);
             i = e < 0 ? n : e + 3;
             continue;
         }
@@ -82,7 +87,9 @@ std::vector<TElement> Parse(const QString &Html)
             const int after = e < 0 ? n : e + 1;
             for (int d = static_cast<int>(open.size()) - 1; d >= 0; --d) {
                 if (out[open[d]].Tag == tag) {
+                    const int closed = open[d];
                     closeTo(d, i);
+                    out[closed].End = after;
                     break;
                 }
             }
@@ -140,6 +147,7 @@ std::vector<TElement> Parse(const QString &Html)
         }
         el.TagEnd = j;
         el.ContentEnd = j;
+        el.End = j;
         for (int d = static_cast<int>(open.size()) - 1; d >= 0; --d) {
             if (ClosesOpen(tag, out[open[d]].Tag)) {
                 closeTo(d, i);
@@ -149,10 +157,13 @@ std::vector<TElement> Parse(const QString &Html)
                 break; // an inner list or table item does not close an outer one
         }
         const bool raw = tag == u"SCRIPT" || tag == u"STYLE" || tag == u"TITLE" || tag == u"TEXTAREA";
+        el.Parent = open.empty() ? -1 : open.back();
         out.push_back(el);
         if (raw) {
             const int e = Html.indexOf(QStringLiteral("</") + tag, j, Qt::CaseInsensitive);
             out.back().ContentEnd = e < 0 ? n : e;
+            const int close = e < 0 ? -1 : Html.indexOf(u'>', e);
+            out.back().End = e < 0 ? n : (close < 0 ? n : close + 1);
             i = e < 0 ? n : e;
             continue;
         }

@@ -19,10 +19,14 @@ struct TElement {
     int TagBegin = 0;   // '<' of the start tag
     int TagEnd = 0;     // just after its '>'
     int ContentEnd = 0; // '<' of the end tag, or where the element closed
+    int End = 0;        // just after its end tag, or where the element closed
+    int Parent = -1;    // index of the element it lies in, -1: none
     bool SelfClosing = false;
 };
 
-std::vector<TElement> Parse(const QString &Html);
+// The elements of Html in source order; Comments, when given, receives the
+// [begin, end) of every comment outside script and style text.
+std::vector<TElement> Parse(const QString &Html, std::vector<std::pair<int, int>> *Comments = nullptr);
 
 // "a: b; c: d" -> {("a","b"), ("c","d")}; names lower case, values trimmed.
 TPairs ParseStyle(const QString &Style);

@@ -1,5 +1,6 @@
 #include "HtmlReader.h"
 
+#include "CourseFiles.h"
 #include "Localize.h"
 #include "quelvox.h"
 
@@ -13,7 +14,6 @@
 #include <QHBoxLayout>
 #include <QIcon>
 #include <QLabel>
-#include <QLoggingCategory>
 #include <QMenu>
 #include <QMessageBox>
 #include <QPlainTextEdit>
@@ -26,8 +26,6 @@
 
 #include <algorithm>
 #include <climits>
-
-Q_LOGGING_CATEGORY(lcCourseLinks, "orve.links", QtWarningMsg)
 
 // The icons and the built-in skin are compiled into this static library;
 // nothing refers to them by symbol, so they are registered explicitly.
@@ -160,10 +158,13 @@ TForm1::TForm1(TReaderSettings Settings, QWidget *Parent) : QWidget(Parent), FSe
 {
     InitReaderResources();
     FOpener = FSettings.Opener ? FSettings.Opener : std::make_shared<platform::shell::TDesktopOpener>();
+    FLinkOpener = FSettings.LinkOpener ? FSettings.LinkOpener : std::make_shared<CourseLinks::TDesktopLinkOpener>();
     CreateControls();
     CreateSystemMenu();
     FEngine = std::make_unique<TReadingEngine>(*this);
     FControls = std::make_unique<TDisplayControls>(*FEngine, *this);
+    if (!FSettings.SettingsFile.isEmpty())
+        FStore = std::make_unique<TSettingsStore>(FSettings.SettingsFile);
     ConnectHandlers();
     FormCreate();
 }
@@ -391,9 +392,8 @@ void TForm1::FormCreate()
         Velocita->setEnabled(false);
     }
 
-    // 4. Hints and captions.
+    // 4. Hints and captions, then the skin that sizes the controls around them.
     LoadInterfaceTexts();
-
     LoadBuiltInSkin();
     FReadPending = FSettings.ReadAtStart;
 
@@ -401,8 +401,10 @@ void TForm1::FormCreate()
     // 6. Maximised (takes effect when the window is shown).
     setWindowState(windowState() | Qt::WindowMaximized);
 
-    // 7. The first page; it arrives through the navigation events.
-    WebBrowser1->Navigate(FAppFolder + QStringLiteral("index.htm"));
+    // 7. The first page; it arrives through the navigation events. A course
+    // written on Windows may call it "Index.htm" or "INDEX.HTM".
+    const QString first = CourseFiles::FindFile(FAppFolder, QStringLiteral("index.htm"));
+    WebBrowser1->Navigate(first.isEmpty() ? FAppFolder + QStringLiteral("index.htm") : first);
 }
 
 void TForm1::FormDestroy()
@@ -438,10 +440,8 @@ void TForm1::LoadInterfaceTexts()
     CheckScandito->SetCaption(text);
     Localize::ReadLocalText(2, text);
     LabelVel->setText(text);
-
-    // The texts decide the sizes of the label and of the check group.
-    Place(LabelVel, 192, 16, 38, 13);
-    Place(CheckScandito, 280, 24, 150, 25, ButtonUpper->x() - 8 - 280);
+    // The label and the check group take their sizes from these texts when
+    // the skin is applied (ApplySkin).
 }
 
 // ---------------------------------------------------------------- IReaderForm
@@ -489,9 +489,31 @@ void TForm1::SetLastSpokenText(const QString &Text)
 
 void TForm1::WebBrowser1BeforeNavigate2(const QUrl &Url, bool *Cancel)
 {
-    // The navigation always goes ahead (a link to a document moves to a
-    // place within the page).
-    Q_UNUSED(Cancel);
+    // A link the browser cannot show does not leave the page: its reading
+    // goes on, and what the link names opens outside, or a message says why
+    // it does not.
+    const CourseLinks::TDecision decision = CourseLinks::Decide(Url, FAppFolder, WebBrowser1->HasPage());
+    switch (decision.Action) {
+    case CourseLinks::TAction::Navigate:
+        break;
+    case CourseLinks::TAction::OpenLink:
+        *Cancel = true;
+        if (!FLinkOpener->OpenLink(decision.Url))
+            ShowError(CourseLinks::NotOpenedMessage(decision.Url.toDisplayString()));
+        return;
+    case CourseLinks::TAction::OpenDocument:
+        *Cancel = true;
+        if (!FOpener->OpenDocument(decision.Path))
+            ShowError(CourseLinks::NotOpenedMessage(QFileInfo(decision.Path).fileName()));
+        return;
+    case CourseLinks::TAction::Refuse:
+        *Cancel = true;
+        ShowError(decision.Message);
+        return;
+    }
+
+    // The browser goes to the page (a link to a document of the data folder
+    // moves to a place within the page).
     Guarded([this] { FEngine->BeforeNavigate(); });
     ButtonPlay->setEnabled(false);
 
@@ -499,10 +521,18 @@ void TForm1::WebBrowser1BeforeNavigate2(const QUrl &Url, bool *Cancel)
     if (!text.contains(u'#'))
         return;
     const QString name = platform::shell::ExtractDocumentName(text);
-    const auto refusal = platform::shell::OpenDataDocument(*FOpener, FDataFolder, name);
-    if (refusal != platform::shell::TRefusal::None && refusal != platform::shell::TRefusal::EmptyName)
-        qCWarning(lcCourseLinks) << "course document not opened:" << name << "-"
-                                 << platform::shell::RefusalText(refusal);
+    // The data folder of a course written on Windows may be "Dati" or "dati".
+    const QString data = CourseFiles::FindFile(FAppFolder, QStringLiteral("DATI"));
+    const platform::shell::TResolvedDocument document =
+        CourseFiles::ResolveDocument(data.isEmpty() ? FDataFolder : data, name);
+    if (document.Refusal != platform::shell::TRefusal::None) {
+        const QString message = CourseLinks::RefusalMessage(document.Refusal, name);
+        if (!message.isEmpty())
+            ShowError(message);
+        return;
+    }
+    if (!FOpener->OpenDocument(document.Path))
+        ShowError(CourseLinks::NotOpenedMessage(name));
 }
 
 void TForm1::WebBrowser1NavigateComplete2(const QUrl &Url)
@@ -558,7 +588,8 @@ void TForm1::ApplySkin(const QString &StyleSheet, const QString &Description)
     spSkinPanel2->setStyleSheet(StyleSheet);
     SystemMenu->setStyleSheet(StyleSheet);
     FSkinDescription = Description;
-    // Sizes of texts may change with the skin's fonts.
+    // The texts and the skin's fonts decide the sizes of the label and of the
+    // check group.
     Place(LabelVel, 192, 16, 38, 13);
     Place(CheckScandito, 280, 24, 150, 25, ButtonUpper->x() - 8 - 280);
 }
@@ -581,12 +612,13 @@ bool TForm1::LoadSkinFile(const QString &FileName, QString *error)
     };
     QFile file(FileName);
     if (!file.open(QIODevice::ReadOnly))
-        return fail(file.errorString());
+        return fail(
+            QString::fromUtf8(QFileInfo::exists(FileName) ? "il file non si può aprire." : "il file non esiste."));
     if (file.size() > MaxSkinBytes)
         return fail(QString::fromUtf8("il file è troppo grande per essere un tema."));
     const QByteArray bytes = file.readAll();
     if (file.error() != QFileDevice::NoError)
-        return fail(file.errorString());
+        return fail(QString::fromUtf8("il file non si può leggere."));
     QStringDecoder decoder(QStringDecoder::Utf8);
     const QString sheet = decoder(bytes);
     if (decoder.hasError() || sheet.contains(QChar(0)))
@@ -600,10 +632,10 @@ bool TForm1::LoadSkinFile(const QString &FileName, QString *error)
 void TForm1::ButtonSkinClick()
 {
     const QString folder = FAppFolder + QStringLiteral("skins");
-    const QString fileName = FSettings.ChooseSkinFile
-                                 ? FSettings.ChooseSkinFile(folder)
-                                 : QFileDialog::getOpenFileName(this, QStringLiteral("Open skin"), folder,
-                                                                QStringLiteral("Qt style sheet skin (*.qss)"));
+    const QString fileName =
+        FSettings.ChooseSkinFile
+            ? FSettings.ChooseSkinFile(folder)
+            : QFileDialog::getOpenFileName(this, QStringLiteral("Open skin"), folder, QStringLiteral("Tema (*.qss)"));
     if (fileName.isEmpty())
         return;
     QString error;
@@ -629,13 +661,10 @@ void TForm1::SetRolledUp(bool RolledUp)
     } else {
         spSkinPanel3->show();
         spSkinPanel2->show();
-        if (FStateBeforeRollUp & (Qt::WindowMaximized | Qt::WindowFullScreen)) {
-            setWindowState(FStateBeforeRollUp);
-        } else {
-            setWindowState(FStateBeforeRollUp);
-            if (FGeometryBeforeRollUp.isValid())
-                setGeometry(FGeometryBeforeRollUp);
-        }
+        setWindowState(FStateBeforeRollUp);
+        // A maximised window takes its size from the screen, a normal one its own.
+        if (!(FStateBeforeRollUp & (Qt::WindowMaximized | Qt::WindowFullScreen)) && FGeometryBeforeRollUp.isValid())
+            setGeometry(FGeometryBeforeRollUp);
     }
     UpdateSystemMenu();
 }

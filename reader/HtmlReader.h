@@ -7,9 +7,12 @@
 // TReadingEngine and TDisplayControls, which this form drives.
 #pragma once
 
+#include "CourseLinks.h"
 #include "DisplayControls.h"
 #include "HtmlDocument.h"
 #include "ReadingEngine.h"
+#include "SettingsStore.h"
+#include "WebBrowser.h"
 #include "shell.h"
 
 #include <QFrame>
@@ -54,11 +57,17 @@ struct TReaderSettings {
     bool ReadAtStart = false; // read the first page once its document is taken
     bool QuitAtEnd = false;   // close the window when a reading comes to its end
     QString TraceFile;        // the engine's per-tick trace; empty for none
+    // The student's settings file (the program passes TSettingsStore::
+    // DefaultPath()); empty: nothing is read or kept, as in most tests.
+    QString SettingsFile;
 
     // What the form uses of the desktop; tests put recorders here.
     // Opens a course document; null: the desktop's opener.
     std::shared_ptr<platform::shell::IDocumentOpener> Opener;
-    // Shows a failure in the standard error box; null: a message box.
+    // Opens a web or mail address; null: the desktop's handler.
+    std::shared_ptr<CourseLinks::ILinkOpener> LinkOpener;
+    // Shows a failure, or why a link was not opened, in the standard error
+    // box; null: a message box.
     std::function<void(const QString &)> ReportError;
     // Asks for a skin file in a folder; null: a file dialog.
     std::function<QString(const QString &Folder)> ChooseSkinFile;
@@ -81,6 +90,8 @@ public:
     // The document the reading engine and the display controls work on.
     std::shared_ptr<THtmlDocument> Document() const { return FEngine->Document(); }
     TReadingEngine &Engine() { return *FEngine; }
+    // The student's settings; null when the window keeps none.
+    TSettingsStore *Store() const { return FStore.get(); }
 
     // Opens the trace file of the reading engine; false when it cannot be written.
     bool SetTraceFile(const QString &Path);
@@ -177,6 +188,8 @@ private:
     Qt::WindowStates FStateBeforeRollUp;
     QString FSkinDescription;
     std::shared_ptr<platform::shell::IDocumentOpener> FOpener;
+    std::shared_ptr<CourseLinks::ILinkOpener> FLinkOpener;
     std::unique_ptr<TReadingEngine> FEngine;
     std::unique_ptr<TDisplayControls> FControls;
+    std::unique_ptr<TSettingsStore> FStore;
 };

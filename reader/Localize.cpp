@@ -1,5 +1,6 @@
 #include "Localize.h"
 
+#include "CourseFiles.h"
 #include "profile.h"
 
 #include <QFile>
@@ -19,6 +20,15 @@ bool IsPlainFileName(const QString &Name)
            !Name.contains(u'\\') && !Name.contains(QChar(0));
 }
 
+// A file of the course folder, found without regard to letter case when the
+// exact name is missing (courses are written on Windows); the exact name
+// when there is none.
+QString CourseFile(const QString &Folder, const QString &Name)
+{
+    const QString found = CourseFiles::FindFile(Folder, Name);
+    return found.isEmpty() ? Folder + u'/' + Name : found;
+}
+
 QString WithoutTrailingSeparator(QString Folder)
 {
     while (Folder.size() > 1 && (Folder.endsWith(u'/') || Folder.endsWith(u'\\')))
@@ -32,11 +42,11 @@ void InitLocalize(const QString &ProgramFolder)
 {
     const QString folder = WithoutTrailingSeparator(ProgramFolder);
     const auto settings = platform::profile::TProfile::LoadFromFile(
-        QFile::encodeName(folder + QLatin1String("/LANGUAGE.INI")).toStdString());
+        QFile::encodeName(CourseFile(folder, QStringLiteral("LANGUAGE.INI"))).toStdString());
     QString language = QString::fromStdString(settings.ReadString("LANGUAGE", "LANGUAGE", DefaultLanguage));
     if (!IsPlainFileName(language))
         language = QLatin1String(DefaultLanguage);
-    GLanguageFile = folder + u'/' + language + QLatin1String(".str");
+    GLanguageFile = CourseFile(folder, language + QLatin1String(".str"));
     GTextSection.clear();
 }
 

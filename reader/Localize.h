@@ -9,7 +9,8 @@ namespace Localize {
 
 // Runs once before the main form is created: reads the language name from
 // ProgramFolder/LANGUAGE.INI (section and key "LANGUAGE", default "italian")
-// and sets LanguageFile; TextSection becomes empty. A language name that is
+// and sets LanguageFile; TextSection becomes empty. Both files are found
+// without regard to letter case when the exact name is missing. A language name that is
 // not a plain file name (it holds a folder separator or is "." or "..") is
 // taken as missing, so the setting can never point outside the folder.
 void InitLocalize(const QString &ProgramFolder);

@@ -14,11 +14,6 @@ struct TTickGuard {
     ~TTickGuard() { Flag = false; }
 };
 
-bool Talking()
-{
-    return (QV_IsTalking() & 0xFF) != 0;
-}
-
 QString OneLine(QString Text)
 {
     for (QChar &c : Text)
@@ -45,7 +40,7 @@ TReadingEngine::~TReadingEngine()
 THtmlDocument &TReadingEngine::Doc() const
 {
     if (!FDocument)
-        throw THtmlError("No page document has been taken yet");
+        throw THtmlError("Nessuna pagina è stata ancora caricata");
     return *FDocument;
 }
 
@@ -97,7 +92,7 @@ void TReadingEngine::CheckScanditoClick()
 
 void TReadingEngine::BeforeNavigate()
 {
-    if (Talking()) {
+    if (LibraryTalking()) {
         StopSpeech();
         FPosition = 0;
     }
@@ -125,6 +120,10 @@ void TReadingEngine::StartReading()
     if (!FCurrentText.isEmpty()) {
         FRange->Expand(QStringLiteral("word"));
         FFromSelection = true;
+        // A selection made while paused replaces the remembered place (the
+        // pause removed the spoken word's highlight, so the selection is the
+        // student's own).
+        FPosition = 0;
     } else {
         // From the remembered place, or the page start, to the first word that
         // is not blank; a page without text ends the search at its end.
@@ -206,7 +205,7 @@ void TReadingEngine::TogglePause()
 {
     if (!FStarted)
         return;
-    if (Talking()) {
+    if (LibraryTalking()) {
         FPaused = true;
         StopSpeech();
         FForm.SetPlayEnabled(true);
@@ -227,13 +226,27 @@ int TReadingEngine::SpeedFromRange(int Value, int Minimum, int DefaultSpeed, int
 
 int TReadingEngine::SpeedFromSpin(int Value)
 {
-    const int d = QV_GetDefaultSpeed();
-    if (Value == 0)
-        return d;
-    const int bound = Value < 0 ? QV_GetMinSpeed() : QV_GetMaxSpeed();
-    const long long step =
-        (Value < 0 ? static_cast<long long>(d) - bound : static_cast<long long>(bound) - d) * Value / 10;
-    return static_cast<int>(std::clamp<long long>(QV_GetDefaultSpeed() + step, INT_MIN, INT_MAX));
+    return SpeedFromRange(Value, QV_GetMinSpeed(), QV_GetDefaultSpeed(), QV_GetMaxSpeed());
+}
+
+bool TReadingEngine::LibraryTalking()
+{
+    return (QV_IsTalking() & 0xFF) != 0;
+}
+
+TTxtRange TReadingEngine::RangeOnPage() const
+{
+    THtmlDocument &doc = Doc();
+    if (FRange && &FRange->Document() == &doc)
+        return *FRange;
+    return doc.Selection().CreateRange();
+}
+
+void TReadingEngine::SetWorkingRange(const TTxtRange &Range, const QString &Text)
+{
+    FSelection = Range.Document().Selection();
+    FRange = Range;
+    FCurrentText = Text;
 }
 
 // ---- the reading loop -------------------------------------------------------
@@ -249,7 +262,7 @@ void TReadingEngine::ReaderEvent()
         EndOfReading();
         return;
     }
-    const bool talking = Talking();
+    const bool talking = LibraryTalking();
     if (talking || FJustSent) {
         ++FWaitTicks;
         if (talking || FWaitTicks > 10) {
@@ -270,7 +283,10 @@ void TReadingEngine::ReaderEvent()
 void TReadingEngine::Highlight(bool Talking)
 {
     THtmlDocument &doc = Doc();
-    const int position = Talking ? QV_GetPosition() : 0;
+    // The position in UTF-16 units of the handed text, for every voice (a
+    // SAPI 4 voice counts bytes in QV_GetPosition: one more per accented
+    // letter before the word).
+    const int position = Talking ? QV_GetPositionUnicode() : 0;
     FSelection = doc.Selection();
     FSelection->Empty();
     FRange = FSelection->CreateRange();
@@ -300,9 +316,10 @@ void TReadingEngine::Highlight(bool Talking)
         FCurrentText = FRange->Text();
     }
     FRange->Select();
-    const int again = Talking ? QV_GetPosition() : 0;
+    const int again = Talking ? QV_GetPositionUnicode() : 0;
     FPosition = doc.PositionOfTextOffset(start, again) + 1;
-    Trace(position, FRange->Start(), FRange->End(), FCurrentText);
+    if (FTrace != nullptr)
+        Trace(Talking ? QV_GetPosition() : 0, position, FRange->Start(), FCurrentText);
     Q_EMIT WordHighlighted(FRange->Start(), FRange->End());
 }
 
@@ -338,24 +355,24 @@ bool TReadingEngine::SetTraceFile(const QString &Path)
     return FTrace != nullptr;
 }
 
-void TReadingEngine::Trace(int LibraryPosition, int Start, int End, const QString &Word)
+void TReadingEngine::Trace(int LibraryPosition, int UnicodePosition, int Start, const QString &Word)
 {
-    (void)End;
     if (FTrace == nullptr)
         return;
     QString spoken;
-    if (LibraryPosition >= 0 && LibraryPosition < FHandedText.size()) {
-        int e = LibraryPosition;
+    if (UnicodePosition >= 0 && UnicodePosition < FHandedText.size()) {
+        int e = UnicodePosition;
         while (e < FHandedText.size() && !FHandedText[e].isSpace())
             ++e;
-        spoken = FHandedText.mid(LibraryPosition, e - LibraryPosition);
+        spoken = FHandedText.mid(UnicodePosition, e - UnicodePosition);
     }
-    const QString line = QStringLiteral("%1\t%2\t%3\t%4\t%5\t%6\n")
+    const QString line = QStringLiteral("%1\t%2\t%3\t%4\t%5\t%6\t%7\n")
                              .arg(FClock.isValid() ? FClock.elapsed() : 0)
                              .arg(LibraryPosition)
                              .arg(FBaseOffset)
                              .arg(Start)
-                             .arg(OneLine(Word), OneLine(spoken));
+                             .arg(OneLine(Word), OneLine(spoken))
+                             .arg(UnicodePosition);
     const QByteArray bytes = line.toUtf8();
     std::fwrite(bytes.constData(), 1, static_cast<size_t>(bytes.size()), FTrace);
     std::fflush(FTrace);

@@ -79,14 +79,18 @@ public:
     void TogglePause();
     // Speed for a Velocita value, from the current voice's range.
     static int SpeedFromSpin(int Value);
+    // Whether the library talks (QV_IsTalking, low byte only).
+    static bool LibraryTalking();
     // The mapping itself: -10 -> minimum, 0 -> default, +10 -> maximum,
     // tenths of each half-range, truncated toward zero (64-bit product).
     static int SpeedFromRange(int Value, int Minimum, int DefaultSpeed, int Maximum);
 
     // ---- trace (orve --trace FILE) ----
     // One line per highlighting tick, tab separated: ms since the reading
-    // started, library position, FBaseOffset, page position highlighted,
-    // highlighted text, the handed text's word at the library position.
+    // started, library position (QV_GetPosition, in the voice's own units),
+    // FBaseOffset, page position highlighted, highlighted text, the handed
+    // text's word at the position in UTF-16 units, that position
+    // (QV_GetPositionUnicode, which the highlight follows).
     // Returns false when the file cannot be opened. "" closes the trace.
     bool SetTraceFile(const QString &Path);
 
@@ -108,6 +112,13 @@ public:
     std::optional<TTxtRange> Range() const { return FRange; }
     QString HandedText() const { return FHandedText; } // last text given to the library, cleaned
 
+    // ---- the working range, for the display controls ----
+    // The range of the last highlighted word when it lies on the page shown,
+    // else a fresh range from the page's selection.
+    TTxtRange RangeOnPage() const;
+    // FRange := Range, FCurrentText := Text.
+    void SetWorkingRange(const TTxtRange &Range, const QString &Text);
+
 Q_SIGNALS:
     // A reading came to its end (spoken out or the library stayed silent),
     // not emitted for pause or stop. For --quit-at-end.
@@ -116,11 +127,10 @@ Q_SIGNALS:
     void WordHighlighted(int Start, int End);
 
 private:
-    friend class TDisplayControls;
     THtmlDocument &Doc() const;
     void EndOfReading();
     void Highlight(bool Talking);
-    void Trace(int LibraryPosition, int Start, int End, const QString &Word);
+    void Trace(int LibraryPosition, int UnicodePosition, int Start, const QString &Word);
 
     IReaderForm &FForm;
     std::shared_ptr<THtmlDocument> FDocument;

@@ -45,6 +45,13 @@ bool IsPunct(TClass K)
     return K == TClass::Punct || K == TClass::Apostrophe || K == TClass::Hyphen || K == TClass::NumberJoin;
 }
 
+// A letter standing alone between word edges or dots: "p" in "S.p.A.".
+bool IsInitial(const QString &T, int I)
+{
+    const auto letter = [&T](int J) { return J >= 0 && J < T.size() && ClassOf(T[J]) == TClass::Letter; };
+    return letter(I) && T[I].isLetter() && !letter(I - 1) && !letter(I + 1);
+}
+
 // End of the core that starts at i (a letter or digit).
 int CoreEnd(const QString &T, int I)
 {
@@ -69,6 +76,11 @@ int CoreEnd(const QString &T, int I)
             continue;
         }
         if (k == TClass::NumberJoin && nextLetter && T[I - 1].isDigit() && T[I + 1].isDigit()) {
+            I += 1;
+            continue;
+        }
+        if (T[I] == u'.' && nextLetter && IsInitial(T, I - 1) && IsInitial(T, I + 1)) {
+            // An abbreviation of initials ("S.p.A.", "a.C."), spoken as one.
             I += 1;
             continue;
         }

@@ -6,7 +6,8 @@
 //  1. A word's core is a run of letters and digits. Inside it these join:
 //     an apostrophe between two letters or a letter and a digit ("L'uomo",
 //     "dell'anno", "l'11"), a hyphen between letters or digits ("e-mail"),
-//     "." "," ":" between two digits ("3,5", "1.000", "10:30").
+//     "." "," ":" between two digits ("3,5", "1.000", "10:30"), "." between
+//     two single letters ("S.p.A.", "a.C.": initials are spoken as one).
 //  2. An apostrophe right after the core ends it and belongs to it ("po'").
 //  3. Punctuation right after the core belongs to it ("gatto," "fine.»").
 //  4. Punctuation right before a core, after a blank or the start, belongs

@@ -99,6 +99,19 @@ void NullAudioSink::Flush()
     FFlushed.notify_all();
 }
 
+void NullAudioSink::Truncate(uint64_t Position)
+{
+    std::lock_guard lock(FLock);
+    const auto now = Clock::now();
+    const uint64_t heard = HeardLocked(now);
+    if (heard == FWritten) {
+        FAnchorHeard = FWritten;
+        FAnchorTime = now;
+    }
+    FWritten = std::max(heard, std::min(FWritten, Position));
+    FFlushed.notify_all();
+}
+
 // ---------------------------------------------------------------------------
 // Sound server sink
 
@@ -121,6 +134,7 @@ public:
     uint64_t WrittenPosition() override;
     uint64_t HeardPosition() override;
     void Flush() override;
+    void Truncate(uint64_t Position) override;
     void EndOfData() override;
     std::string Kind() override;
 
@@ -442,6 +456,28 @@ void PulseAudioSink::Flush()
     pa_threaded_mainloop_unlock(FLoop);
 }
 
+void PulseAudioSink::Truncate(uint64_t Position)
+{
+    bool flush = false;
+    pa_threaded_mainloop_lock(FLoop);
+    {
+        std::lock_guard lock(FLock);
+        const uint64_t at = Position > FOrigin ? Position - FOrigin : 0;
+        if (FFailed) {
+            FSent = std::max(FallbackHeardLocked(Clock::now()), std::min(FSent, at));
+        } else if (!FResyncing && at >= FSent) {
+            // The cut is still in our own buffer: only what follows it goes.
+            FRingCount = std::min<size_t>(FRingCount, static_cast<size_t>(at - FSent));
+        } else {
+            flush = true;
+        }
+        FChanged.notify_all();
+    }
+    pa_threaded_mainloop_unlock(FLoop);
+    if (flush)
+        Flush();
+}
+
 void PulseAudioSink::OnFlushed(pa_stream *Stream, int, void *Self)
 {
     auto *sink = static_cast<PulseAudioSink *>(Self);
@@ -544,137 +580,6 @@ AudioSink &AudioDevice::Sink()
         }
     }
     return *FSink;
-}
-
-// ---------------------------------------------------------------------------
-// Wave file
-
-namespace {
-
-void PutLE(uint8_t *At, uint32_t Value, int Bytes)
-{
-    for (int i = 0; i < Bytes; ++i)
-        At[i] = static_cast<uint8_t>(Value >> (8 * i));
-}
-
-constexpr uint32_t HeaderBytes = 44;
-// The RIFF sizes are 32-bit: stop before the data chunk would overflow them.
-constexpr uint64_t MaxDataBytes = 0xFFFFFFFFull - HeaderBytes;
-
-void FillHeader(uint8_t *Header, uint64_t DataBytes)
-{
-    std::memcpy(Header, "RIFF", 4);
-    PutLE(Header + 4, static_cast<uint32_t>(36 + DataBytes), 4);
-    std::memcpy(Header + 8, "WAVEfmt ", 8);
-    PutLE(Header + 16, 16, 4);
-    PutLE(Header + 20, 1, 2); // PCM
-    PutLE(Header + 22, 1, 2); // mono
-    PutLE(Header + 24, SpeechSampleRate, 4);
-    PutLE(Header + 28, SpeechSampleRate * 2, 4); // bytes per second
-    PutLE(Header + 32, 2, 2);                    // block alignment
-    PutLE(Header + 34, 16, 2);                   // bits per sample
-    std::memcpy(Header + 36, "data", 4);
-    PutLE(Header + 40, static_cast<uint32_t>(DataBytes), 4);
-}
-
-} // namespace
-
-WaveFileWriter::~WaveFileWriter()
-{
-    Close();
-}
-
-bool WaveFileWriter::Open(const std::string &Path)
-{
-    std::lock_guard lock(FLock);
-    if (FFile) {
-        FError = "a wave file is already open";
-        return false;
-    }
-    FSamples = 0;
-    FFailed = false;
-    FError.clear();
-    FFile = std::fopen(Path.c_str(), "wb");
-    if (!FFile) {
-        FError = "cannot create " + Path + ": " + std::strerror(errno);
-        return false;
-    }
-    // Large writes: a rendering is minutes of sound produced in seconds.
-    FBuffer.resize(1 << 16);
-    std::setvbuf(FFile, FBuffer.data(), _IOFBF, FBuffer.size());
-    uint8_t header[HeaderBytes];
-    FillHeader(header, 0);
-    if (std::fwrite(header, 1, HeaderBytes, FFile) != HeaderBytes) {
-        FError = "cannot write " + Path + ": " + std::strerror(errno);
-        std::fclose(FFile);
-        FFile = nullptr;
-        return false;
-    }
-    return true;
-}
-
-void WaveFileWriter::Write(const int16_t *Samples, size_t Count)
-{
-    std::lock_guard lock(FLock);
-    if (!FFile || FFailed || Count == 0)
-        return;
-    if ((FSamples + Count) * 2 > MaxDataBytes) {
-        FFailed = true;
-        FError = "the wave file reached its size limit; the rest of the speech was not written";
-        return;
-    }
-    uint8_t buffer[16384];
-    size_t done = 0;
-    while (done < Count) {
-        const size_t n = std::min(Count - done, sizeof buffer / 2);
-        for (size_t i = 0; i < n; ++i)
-            PutLE(buffer + 2 * i, static_cast<uint16_t>(Samples[done + i]), 2);
-        if (std::fwrite(buffer, 2, n, FFile) != n) {
-            FFailed = true;
-            FError = std::string("cannot write the wave file: ") + std::strerror(errno);
-            return;
-        }
-        FSamples += n;
-        done += n;
-    }
-}
-
-bool WaveFileWriter::Close()
-{
-    std::lock_guard lock(FLock);
-    if (!FFile)
-        return !FFailed;
-    // The header says exactly how many samples reached the file, so even a
-    // file cut short by a write error reads as a whole, shorter file.
-    uint8_t header[HeaderBytes];
-    FillHeader(header, FSamples * 2);
-    bool ok = std::fflush(FFile) == 0 && std::fseek(FFile, 0, SEEK_SET) == 0 &&
-              std::fwrite(header, 1, HeaderBytes, FFile) == HeaderBytes;
-    ok = (std::fclose(FFile) == 0) && ok;
-    FFile = nullptr;
-    if (!ok && !FFailed) {
-        FFailed = true;
-        FError = std::string("cannot complete the wave file: ") + std::strerror(errno);
-    }
-    return !FFailed;
-}
-
-bool WaveFileWriter::IsOpen()
-{
-    std::lock_guard lock(FLock);
-    return FFile != nullptr;
-}
-
-std::string WaveFileWriter::Error()
-{
-    std::lock_guard lock(FLock);
-    return FError;
-}
-
-uint64_t WaveFileWriter::SamplesWritten()
-{
-    std::lock_guard lock(FLock);
-    return FSamples;
 }
 
 } // namespace runtime

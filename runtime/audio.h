@@ -24,9 +24,9 @@
 #include <string>
 #include <vector>
 
-namespace runtime {
+#include "wave_file.h"
 
-constexpr int SpeechSampleRate = 22050;
+namespace runtime {
 
 class AudioSink {
 public:
@@ -44,6 +44,10 @@ public:
     virtual double ClockRate() const { return SpeechSampleRate; }
     // Drops everything written but not yet heard; sound stops at once.
     virtual void Flush() = 0;
+    // Drops what was written after Position, never what is being heard;
+    // later samples follow on from there. What a sink has passed on to the
+    // sound server already goes with the flush of everything not yet heard.
+    virtual void Truncate(uint64_t Position) = 0;
     // No more samples follow for now: play out what is held even if it is
     // less than the sink would normally wait for.
     virtual void EndOfData() = 0;
@@ -62,6 +66,7 @@ public:
     uint64_t HeardPosition() override;
     double ClockRate() const override { return SpeechSampleRate * FSpeed; }
     void Flush() override;
+    void Truncate(uint64_t Position) override;
     void EndOfData() override {}
     std::string Kind() override { return "null"; }
 
@@ -115,36 +120,6 @@ private:
     std::vector<std::unique_ptr<AudioSink>> FRetired;
     std::atomic<AudioSink *> FOpened{nullptr};
     std::chrono::steady_clock::time_point FLastAttempt;
-};
-
-// A wave file being written: RIFF/WAVE, PCM 16-bit mono 22050 Hz, the data
-// chunk right after a 16-byte format chunk. The sizes in the header are
-// brought up to date by Close (and are correct for an empty file from the
-// start), so a closed file is always whole.
-class WaveFileWriter {
-public:
-    WaveFileWriter() = default;
-    ~WaveFileWriter();
-    WaveFileWriter(const WaveFileWriter &) = delete;
-    WaveFileWriter &operator=(const WaveFileWriter &) = delete;
-
-    // Creates (or truncates) Path and writes the header. False with Error() set on failure.
-    bool Open(const std::string &Path);
-    // Appends samples; after a write failure further samples are dropped and Error() says why.
-    void Write(const int16_t *Samples, size_t Count);
-    // Fixes the header sizes and closes the file; true when everything was written.
-    bool Close();
-    bool IsOpen();
-    std::string Error();
-    uint64_t SamplesWritten();
-
-private:
-    std::mutex FLock;
-    std::FILE *FFile = nullptr;
-    std::vector<char> FBuffer; // the file's buffer, alive until it is closed
-    uint64_t FSamples = 0;
-    bool FFailed = false;
-    std::string FError;
 };
 
 } // namespace runtime

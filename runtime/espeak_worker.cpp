@@ -12,6 +12,7 @@
 #include <thread>
 
 #include "audio.h"
+#include "word_start.h"
 
 namespace runtime {
 
@@ -27,6 +28,7 @@ struct Running {
     uint64_t ChunkBase = 0; // samples of the job before this chunk
     uint64_t Produced = 0;  // samples of the job so far
     bool Stopped = false;
+    size_t LastWord = NoWordStart; // where the last word reported begins in the chunk
 };
 
 } // namespace
@@ -229,14 +231,19 @@ int EspeakWorker::State::Callback(short *Wav, int Count, espeak_EVENT *Events)
     }
     const SpeechChunk &chunk = *run->Chunk;
     for (espeak_EVENT *e = Events; e->type != espeakEVENT_LIST_TERMINATED; ++e) {
-        if (e->type != espeakEVENT_WORD || e->length <= 0 || e->text_position <= 0)
+        // Every word counts, whatever its length: espeak-ng gives a word
+        // before a closing guillemet ("guerra»") the length 0.
+        if (e->type != espeakEVENT_WORD || e->text_position <= 0)
             continue;
-        const size_t first = static_cast<size_t>(e->text_position - 1);
-        if (first >= chunk.Begin.size())
+        const size_t start = WordStartAt(chunk.Text, static_cast<size_t>(e->text_position - 1));
+        // At the end of a clause espeak-ng may report a blank before a word it
+        // has read already: the words only go forward.
+        if (start == NoWordStart || (run->LastWord != NoWordStart && start <= run->LastWord))
             continue;
-        const size_t last = std::min(chunk.End.size(), first + static_cast<size_t>(e->length)) - 1;
-        const uint32_t pos = chunk.Begin[first];
-        target.Word(run->ChunkBase + static_cast<uint64_t>(std::max(0, e->sample)), pos, chunk.End[last] - pos);
+        run->LastWord = start;
+        const size_t end = WordEndFrom(chunk.Text, start);
+        const uint32_t pos = chunk.Begin[start];
+        target.Word(run->ChunkBase + static_cast<uint64_t>(std::max(0, e->sample)), pos, chunk.End[end - 1] - pos);
     }
     if (Wav && Count > 0) {
         if (!target.Samples(reinterpret_cast<const int16_t *>(Wav), static_cast<size_t>(Count))) {

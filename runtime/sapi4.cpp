@@ -153,7 +153,11 @@ HRESULT ITTSAttributesA::SpeedGet(uint32_t *Speed)
 
 HRESULT ITTSAttributesA::SpeedSet(uint32_t Speed)
 {
-    FAttributes->Speed = std::clamp(Speed, SpeedMin, SpeedMax);
+    const uint32_t speed = std::clamp(Speed, SpeedMin, SpeedMax);
+    // The engine speaks at the new speed from the next word of what it is saying.
+    if (speed != FAttributes->Speed && FAttributes->Central != nullptr)
+        FAttributes->Central->SpeedChanged(speed);
+    FAttributes->Speed = speed;
     return S_OK;
 }
 
@@ -177,11 +181,19 @@ ITTSCentralA::ITTSCentralA(std::string Voice, std::shared_ptr<IAudioDestination>
     : FVoice(std::move(Voice)), FDestination(std::move(Destination)), FAttributes(std::make_shared<Attributes>())
 {
     FChannel = std::make_unique<SpeechChannel>([this](const SpeechEvent &E) { OnEvent(E); });
+    FAttributes->Central = this;
 }
 
 ITTSCentralA::~ITTSCentralA()
 {
+    // The attributes interface may outlive the engine.
+    FAttributes->Central = nullptr;
     FChannel.reset();
+}
+
+void ITTSCentralA::SpeedChanged(uint32_t Speed)
+{
+    FChannel->ChangeRate(static_cast<int>(Speed));
 }
 
 bool ITTSCentralA::Busy() const
@@ -237,7 +249,9 @@ HRESULT ITTSCentralA::TextData(VOICECHARSET CharSet, uint32_t Flags, SDATA Text,
         destination.Device = device->Device();
     else if (auto *file = dynamic_cast<IAudioFile *>(FDestination.get()))
         destination.File = file->Current();
-    const uint32_t stream = FChannel->Speak(MakeBytesSpeechText(FLastText), settings, destination);
+    auto text = std::make_shared<const std::string>(FLastText);
+    const uint32_t stream =
+        FChannel->Speak([text](uint32_t From) { return MakeBytesSpeechText(*text, From); }, settings, destination);
     if (Sink)
         FBufSinks[stream] = Sink;
     return S_OK;

@@ -201,6 +201,8 @@ public:
         uint32_t Volume = 0xFFFFFFFF;
         uint32_t Speed = 175;
         uint16_t Pitch = 50;
+        // The engine while it exists, told of a new speed.
+        ITTSCentralA *Central = nullptr;
     };
 
 private:
@@ -208,6 +210,7 @@ private:
     friend class ITTSAttributesA;
     ITTSCentralA(std::string Voice, std::shared_ptr<IAudioDestination> Destination);
     void OnEvent(const SpeechEvent &Event);
+    void SpeedChanged(uint32_t Speed);
 
     std::string FVoice;
     std::shared_ptr<IAudioDestination> FDestination;

@@ -258,6 +258,9 @@ void SpVoice::OnEvent(const SpeechEvent &E)
 
 HRESULT SpVoice::GetVoices(const std::string &, const std::string &, std::shared_ptr<SpObjectTokens> &Out)
 {
+    Out.reset();
+    if (Faulty(testing::Fault::ListVoices))
+        return E_FAIL;
     if (Faulty(testing::Fault::NoVoices))
         Out = std::make_shared<SpObjectTokens>(std::vector<std::shared_ptr<SpObjectToken>>{});
     else
@@ -336,6 +339,9 @@ HRESULT SpVoice::put_Rate(int32_t Value)
 {
     if (Value < -10 || Value > 10)
         return E_INVALIDARG;
+    // As on the platform, the change reaches speech that is being heard.
+    if (Value != FRate)
+        FChannel->ChangeRate(RateToWordsPerMinute(Value));
     FRate = Value;
     return S_OK;
 }
@@ -368,7 +374,9 @@ HRESULT SpVoice::Speak(const std::u16string &Text, int32_t Flags, int32_t &Strea
     else
         destination.Device = FDevice;
     const bool xml = (Flags & SVSFIsXML) && !(Flags & SVSFIsNotXML);
-    StreamNumber = static_cast<int32_t>(FChannel->Speak(MakeUtf16SpeechText(Text, xml), settings, destination));
+    auto text = std::make_shared<const std::u16string>(Text);
+    StreamNumber = static_cast<int32_t>(FChannel->Speak(
+        [text, xml](uint32_t From) { return MakeUtf16SpeechText(*text, xml, From); }, settings, destination));
     if (!(Flags & SVSFlagsAsync))
         FChannel->WaitIdle(0x7FFFFFFF);
     return S_OK;
@@ -398,8 +406,6 @@ std::string SpVoice::DeviceKind() const
     AudioSink *sink = FDevice->Opened();
     return sink ? sink->Kind() : std::string();
 }
-
-ComError::ComError(HRESULT Code, const std::string &What) : std::runtime_error(What), FCode(Code) {}
 
 void testing::SetFault(Fault F, bool On)
 {

@@ -12,7 +12,6 @@
 #include <functional>
 #include <map>
 #include <memory>
-#include <stdexcept>
 #include <string>
 #include <vector>
 
@@ -49,16 +48,6 @@ using platform::S_OK;
 constexpr HRESULT SPERR_UNINITIALIZED = static_cast<HRESULT>(0x80045001);
 constexpr HRESULT STG_E_FILENOTFOUND = static_cast<HRESULT>(0x80030002);
 constexpr HRESULT STG_E_CANTSAVE = static_cast<HRESULT>(0x80030103);
-
-// A failed platform call that the caller does not turn into an error code.
-class ComError : public std::runtime_error {
-public:
-    ComError(HRESULT Code, const std::string &What);
-    HRESULT Code() const { return FCode; }
-
-private:
-    HRESULT FCode;
-};
 
 // Speak flags.
 constexpr int32_t SVSFDefault = 0;
@@ -218,7 +207,7 @@ uint16_t LanguageIdOf(const std::string &EspeakLanguage);
 // Failures a working espeak-ng never produces, switched on by tests to reach
 // the failure paths of the code that drives this layer.
 namespace testing {
-enum class Fault { CreateVoice, EventInterests, AudioOutput, SetVoice, NoVoices };
+enum class Fault { CreateVoice, EventInterests, AudioOutput, SetVoice, NoVoices, ListVoices };
 void SetFault(Fault F, bool On);
 void ClearFaults();
 } // namespace testing

@@ -20,23 +20,36 @@ constexpr auto LongestNap = std::chrono::milliseconds(4);
 constexpr auto FileGather = std::chrono::milliseconds(2);
 
 // What the owner's thread sees: whether the channel still exists and which
-// generation of speech it accepts. Touched on the owner's thread only.
+// speech it accepts (the count of purges). Touched on the owner's thread only.
 struct Guard {
     bool Alive = true;
-    uint64_t Generation = 0;
+    uint64_t Epoch = 0;
     SpeechChannel::Handler OnEvent;
 };
 
 struct Pending {
-    uint64_t Generation;
+    uint64_t Epoch;
     SpeechEvent Event;
     std::shared_ptr<AudioDevice> Device; // null: release at once
     uint64_t At;                         // sink position at which it is heard
 };
 
+// One Speak whose end the owner has not been told yet.
+struct Job {
+    uint32_t Stream;
+    uint64_t Generation; // of the synthesis now making its sound
+    SpeechTextSource Source;
+    SynthSettings Settings;
+    SpeechDestination Destination;
+    bool Heard = false;    // its start was released
+    uint32_t HeardEnd = 0; // where its last released word ends
+    uint64_t Base = 0;     // sink position of its first sample
+    bool BaseKnown = false;
+};
+
 } // namespace
 
-struct SpeechChannel::Core {
+struct SpeechChannel::Core : std::enable_shared_from_this<SpeechChannel::Core> {
     Core(Handler OnEvent) : Owner(platform::OwnerQueue::ForCurrentThread()), G(std::make_shared<Guard>())
     {
         G->OnEvent = std::move(OnEvent);
@@ -50,17 +63,31 @@ struct SpeechChannel::Core {
     void FinishJob(uint64_t Gen);
     bool IdleLocked() const { return Outstanding == 0 && Events.empty() && Batch.empty(); }
     void StopDispatcher();
+    // Follows what the owner is told, for ChangeRate. Needs Lock.
+    void Released(const SpeechEvent &Event);
+    // The first sample of a job went to the sink at Base. Needs nothing.
+    void Began(uint64_t Gen, uint32_t Stream, uint64_t Base);
+    // A synthesis job for Job, from From on; Continues: the owner heard its start already.
+    SynthJob MakeJob(Job &J, uint32_t From, bool Continues);
+    void Retune();
 
     std::mutex Lock;
     std::condition_variable Changed;
     std::condition_variable BecameIdle;
+    // Synthesis that makes sound now; a purge or a change of rate moves it on,
+    // so what an older one still makes is refused.
     std::atomic<uint64_t> Generation{0};
+    // Purges so far: speech of an older epoch is never shown to the owner.
+    uint64_t Epoch = 0;
     std::atomic<bool> Stopping{false};
     uint32_t NextStream = 1;
     uint64_t Outstanding = 0; // jobs of the current generation not finished
     std::deque<Pending> Events;
-    std::vector<std::pair<uint64_t, SpeechEvent>> Batch; // released, not yet posted
+    std::vector<std::pair<uint64_t, SpeechEvent>> Batch; // released (with their epoch), not yet posted
+    std::deque<Job> Jobs;
     std::shared_ptr<AudioDevice> LastDevice;
+    int WantedRate = 0;
+    bool RetunePosted = false;
     platform::OwnerQueue Owner;
     std::shared_ptr<Guard> G;
 
@@ -88,8 +115,16 @@ void StopLiveChannels()
 
 class JobTarget : public SynthTarget {
 public:
-    JobTarget(std::shared_ptr<SpeechChannel::Core> C, uint64_t Gen, uint32_t Stream, SpeechDestination Dest)
-        : FCore(std::move(C)), FGen(Gen), FStream(Stream), FDest(std::move(Dest))
+    // Continues: the stream began with an earlier job at sink position
+    // StreamBase; this one adds its sound after it and raises no start.
+    JobTarget(std::shared_ptr<SpeechChannel::Core> C, uint64_t Gen, uint32_t Stream, SpeechDestination Dest,
+              bool Continues, uint64_t StreamBase)
+        : FCore(std::move(C)),
+          FGen(Gen),
+          FStream(Stream),
+          FDest(std::move(Dest)),
+          FContinues(Continues),
+          FBase(StreamBase)
     {}
 
     bool Cancelled() override
@@ -100,10 +135,18 @@ public:
     void Begin() override
     {
         FBegun = true;
+        uint64_t start = 0;
         if (FDest.Device) {
             FSink = &FDest.Device->Sink();
-            FBase = FSink->WrittenPosition();
+            start = FSink->WrittenPosition();
         }
+        if (FContinues) {
+            // Samples keep counting from the stream's first sample.
+            FOffset = start > FBase ? start - FBase : 0;
+            return;
+        }
+        FBase = start;
+        FCore->Began(FGen, FStream, FBase);
         SpeechEvent e{SpeechEvent::StreamStart};
         e.Stream = FStream;
         FCore->Push(FGen, e, FSink ? FDest.Device : nullptr, FBase);
@@ -122,10 +165,10 @@ public:
     {
         SpeechEvent e{SpeechEvent::Word};
         e.Stream = FStream;
-        e.Sample = Sample;
+        e.Sample = FOffset + Sample;
         e.Position = Pos;
         e.Length = Len;
-        FCore->Push(FGen, e, FSink ? FDest.Device : nullptr, FBase + Sample);
+        FCore->Push(FGen, e, FSink ? FDest.Device : nullptr, FBase + e.Sample);
     }
 
     void Finish(uint64_t Samples, bool Completed) override
@@ -135,9 +178,9 @@ public:
                 FSink->EndOfData();
             SpeechEvent e{SpeechEvent::StreamEnd};
             e.Stream = FStream;
-            e.Sample = Samples;
+            e.Sample = FOffset + Samples;
             e.Completed = Completed;
-            FCore->Push(FGen, e, FSink ? FDest.Device : nullptr, FBase + Samples, true);
+            FCore->Push(FGen, e, FSink ? FDest.Device : nullptr, FBase + e.Sample, true);
         } else {
             FCore->FinishJob(FGen);
         }
@@ -148,8 +191,10 @@ private:
     const uint64_t FGen;
     const uint32_t FStream;
     const SpeechDestination FDest;
+    const bool FContinues;
     AudioSink *FSink = nullptr;
     uint64_t FBase = 0;
+    uint64_t FOffset = 0;
     bool FBegun = false;
 };
 
@@ -163,7 +208,7 @@ void SpeechChannel::Core::Push(uint64_t Gen, const SpeechEvent &Event, const std
         return;
     // Only a new head changes what the dispatcher waits for.
     const bool wake = Events.empty();
-    Events.push_back(Pending{Gen, Event, Device, At});
+    Events.push_back(Pending{Epoch, Event, Device, At});
     if (Device)
         Events.back().Event.SinkPosition = At;
     if (EndsJob && Outstanding > 0)
@@ -182,6 +227,47 @@ void SpeechChannel::Core::FinishJob(uint64_t Gen)
         BecameIdle.notify_all();
 }
 
+void SpeechChannel::Core::Began(uint64_t Gen, uint32_t Stream, uint64_t Base)
+{
+    std::lock_guard lock(Lock);
+    for (Job &j : Jobs) {
+        if (j.Stream == Stream && j.Generation == Gen) {
+            j.Base = Base;
+            j.BaseKnown = true;
+        }
+    }
+}
+
+void SpeechChannel::Core::Released(const SpeechEvent &Event)
+{
+    auto job = std::find_if(Jobs.begin(), Jobs.end(), [&](const Job &J) { return J.Stream == Event.Stream; });
+    if (job == Jobs.end())
+        return;
+    switch (Event.Kind) {
+    case SpeechEvent::StreamStart:
+        job->Heard = true;
+        break;
+    case SpeechEvent::Word:
+        job->HeardEnd = Event.Position + Event.Length;
+        break;
+    case SpeechEvent::StreamEnd:
+        Jobs.erase(job);
+        break;
+    }
+}
+
+SynthJob SpeechChannel::Core::MakeJob(Job &J, uint32_t From, bool Continues)
+{
+    J.Generation = Generation.load();
+    SynthJob job;
+    job.Text = J.Source(From);
+    job.Settings = J.Settings;
+    job.Target =
+        std::make_shared<JobTarget>(shared_from_this(), J.Generation, J.Stream, J.Destination, Continues, J.Base);
+    job.Queue = this;
+    return job;
+}
+
 void SpeechChannel::Core::Dispatch()
 {
     using SteadyClock = std::chrono::steady_clock;
@@ -191,8 +277,8 @@ void SpeechChannel::Core::Dispatch()
         if (Batch.empty())
             return;
         Owner.Post([g = G, batch = std::move(Batch)] {
-            for (const auto &[gen, e] : batch) {
-                if (!g->Alive || g->Generation != gen || !g->OnEvent)
+            for (const auto &[epoch, e] : batch) {
+                if (!g->Alive || g->Epoch != epoch || !g->OnEvent)
                     continue;
                 // A copy: the handler may end the channel it belongs to.
                 const Handler handler = g->OnEvent;
@@ -239,7 +325,8 @@ void SpeechChannel::Core::Dispatch()
         Events.pop_front();
         if (p.Event.Kind == SpeechEvent::StreamEnd)
             p.Event.QueueEmpty = Outstanding == 0 && Events.empty();
-        Batch.emplace_back(p.Generation, p.Event);
+        Released(p.Event);
+        Batch.emplace_back(p.Epoch, p.Event);
     }
 }
 
@@ -252,6 +339,7 @@ void SpeechChannel::Core::StopDispatcher()
         Outstanding = 0;
         Events.clear();
         Batch.clear();
+        Jobs.clear();
         Changed.notify_all();
         BecameIdle.notify_all();
     }
@@ -294,26 +382,104 @@ SpeechChannel::~SpeechChannel()
             sink->Flush();
 }
 
-uint32_t SpeechChannel::Speak(std::unique_ptr<SpeechText> Text, const SynthSettings &Settings,
-                              SpeechDestination Destination)
+uint32_t SpeechChannel::Speak(SpeechTextSource Text, const SynthSettings &Settings, SpeechDestination Destination)
 {
-    uint64_t gen;
+    SynthJob job;
     uint32_t stream;
     {
         std::lock_guard lock(FCore->Lock);
-        gen = FCore->Generation.load();
         stream = FCore->NextStream++;
         ++FCore->Outstanding;
         if (Destination.Device)
             FCore->LastDevice = Destination.Device;
+        FCore->Jobs.push_back(Job{stream, 0, std::move(Text), Settings, std::move(Destination)});
+        job = FCore->MakeJob(FCore->Jobs.back(), 0, false);
     }
-    SynthJob job;
-    job.Text = std::move(Text);
-    job.Settings = Settings;
-    job.Target = std::make_shared<JobTarget>(FCore, gen, stream, std::move(Destination));
-    job.Queue = FCore.get();
     EspeakWorker::Instance().Submit(std::move(job));
     return stream;
+}
+
+void SpeechChannel::ChangeRate(int WordsPerMinute)
+{
+    std::lock_guard lock(FCore->Lock);
+    FCore->WantedRate = WordsPerMinute;
+    if (FCore->RetunePosted)
+        return;
+    FCore->RetunePosted = true;
+    FCore->Owner.Post([core = FCore] {
+        if (core->G->Alive)
+            core->Retune();
+    });
+}
+
+void SpeechChannel::Core::Retune()
+{
+    std::vector<SynthJob> restarted;
+    std::shared_ptr<AudioDevice> device;
+    uint64_t cut = 0;
+    {
+        std::lock_guard lock(Lock);
+        RetunePosted = false;
+        const int rate = WantedRate;
+        // A file may hold the sound of a later text already: no text is made
+        // again while one goes into a file.
+        if (Jobs.empty() || !Jobs.front().Destination.Device ||
+            std::any_of(Jobs.begin(), Jobs.end(), [](const Job &J) { return J.Destination.File != nullptr; }) ||
+            std::all_of(Jobs.begin(), Jobs.end(), [&](const Job &J) { return J.Settings.Rate == rate; }))
+            return;
+        Job &first = Jobs.front();
+        device = first.Destination.Device;
+        AudioSink *sink = device->Opened();
+        // Where the sound being heard ends: at the first word of this text not
+        // yet heard, else at its end when it is all synthesised, else at what
+        // was written (only the word being heard is there yet).
+        auto isOurs = [&](const Pending &P, SpeechEvent::Type Kind) {
+            return P.Event.Stream == first.Stream && P.Event.Kind == Kind;
+        };
+        const auto word =
+            std::find_if(Events.begin(), Events.end(), [&](const Pending &P) { return isOurs(P, SpeechEvent::Word); });
+        const auto end = std::find_if(Events.begin(), Events.end(),
+                                      [&](const Pending &P) { return isOurs(P, SpeechEvent::StreamEnd); });
+        const bool keepFirst = first.Heard && word == Events.end() && end != Events.end();
+        uint32_t from = 0;
+        if (!first.Heard) {
+            // Nothing of it was heard: it starts again where it began.
+            cut = first.BaseKnown ? first.Base : sink != nullptr ? sink->WrittenPosition() : 0;
+        } else if (word != Events.end()) {
+            from = word->Event.Position;
+            cut = word->At;
+        } else if (keepFirst) {
+            cut = end->At;
+        } else {
+            from = first.HeardEnd;
+            cut = sink != nullptr ? sink->WrittenPosition() : 0;
+        }
+        // A new generation first: the worker and the sink then refuse samples
+        // of the old one before the sink drops what follows the cut.
+        ++Generation;
+        if (keepFirst) {
+            Pending ending = *end;
+            Events.clear();
+            Events.push_back(ending);
+        } else {
+            Events.clear();
+        }
+        Outstanding = 0;
+        for (size_t i = keepFirst ? 1 : 0; i < Jobs.size(); ++i) {
+            Job &j = Jobs[i];
+            j.Settings.Rate = rate;
+            const bool continues = i == 0 && j.Heard;
+            restarted.push_back(MakeJob(j, i == 0 ? from : 0, continues));
+            ++Outstanding;
+        }
+        if (IdleLocked())
+            BecameIdle.notify_all();
+        Changed.notify_all();
+    }
+    if (AudioSink *sink = device->Opened())
+        sink->Truncate(cut);
+    for (SynthJob &job : restarted)
+        EspeakWorker::Instance().Submit(std::move(job));
 }
 
 void SpeechChannel::Purge()
@@ -323,10 +489,12 @@ void SpeechChannel::Purge()
         std::lock_guard lock(FCore->Lock);
         // A new generation first: the worker and the sink then refuse samples
         // of the old one before the sink drops what it holds.
-        FCore->G->Generation = ++FCore->Generation;
+        ++FCore->Generation;
+        FCore->G->Epoch = ++FCore->Epoch;
         FCore->Outstanding = 0;
         FCore->Events.clear();
         FCore->Batch.clear();
+        FCore->Jobs.clear();
         device = FCore->LastDevice;
         FCore->Changed.notify_all();
         FCore->BecameIdle.notify_all();

@@ -9,9 +9,15 @@
 //
 // Purge ends what is being spoken and everything queued, within one
 // synthesiser callback; events of purged speech that are still in the owner's
-// queue are dropped when they come up (a generation count tells them apart).
+// queue are dropped when they come up (a count of purges tells them apart).
 // Destroying the channel stops it the same way and joins its thread; no
 // handler runs after the destructor returned.
+//
+// ChangeRate changes the speed of what is being heard from its next word on:
+// the sound of the word being heard plays out, what was synthesised after it
+// is dropped, and synthesis goes on from that word at the new rate, with
+// positions still counted in the caller's text and stream numbers unchanged
+// (the owner sees one stream, without a second start).
 #pragma once
 
 #include <cstdint>
@@ -42,6 +48,10 @@ struct SpeechDestination {
     // Neither: the samples are dropped, events released as produced.
 };
 
+// Makes the text of one Speak again, beginning at the character that stands
+// at From in the caller's text (0: the whole text).
+using SpeechTextSource = std::function<std::unique_ptr<SpeechText>(uint32_t From)>;
+
 class SpeechChannel {
 public:
     using Handler = std::function<void(const SpeechEvent &)>;
@@ -52,10 +62,15 @@ public:
     SpeechChannel(const SpeechChannel &) = delete;
     SpeechChannel &operator=(const SpeechChannel &) = delete;
 
-    // Queues Text behind what is already queued; returns its stream number.
-    uint32_t Speak(std::unique_ptr<SpeechText> Text, const SynthSettings &Settings, SpeechDestination Destination);
+    // Queues the text behind what is already queued; returns its stream number.
+    uint32_t Speak(SpeechTextSource Text, const SynthSettings &Settings, SpeechDestination Destination);
     // Ends the current text and drops every queued one; sound stops at once.
     void Purge();
+    // Speech to a sound device goes on at WordsPerMinute from the next word
+    // to be heard; texts queued behind it take the rate too. Applied when the
+    // owner next processes its messages, so a quick series of changes costs
+    // one restart. Texts spoken into files keep their rate.
+    void ChangeRate(int WordsPerMinute);
     // True when nothing is queued, being spoken, or waiting to be heard.
     bool Idle();
     // Waits up to TimeoutMs for Idle; returns Idle.

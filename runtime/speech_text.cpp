@@ -58,12 +58,14 @@ public:
             cut = BestCut(cut);
 
         Chunk.Utf8.clear();
+        Chunk.Text.clear();
         Chunk.Begin.clear();
         Chunk.End.clear();
         Chunk.Pitch = FPending[0].Pitch;
         Chunk.PitchAbsolute = FPending[0].Absolute;
         for (size_t i = 0; i < cut; ++i) {
             AppendUtf8(Chunk.Utf8, FPending[i].Cp);
+            Chunk.Text.push_back(FPending[i].Cp);
             Chunk.Begin.push_back(FPending[i].Begin);
             Chunk.End.push_back(FPending[i].End);
         }
@@ -77,6 +79,9 @@ protected:
     // Appends the next code point of the source to Out; false at the end.
     virtual bool Read(Unit &Out) = 0;
 
+    // Characters that stand before it are read but not spoken.
+    uint32_t FFrom = 0;
+
 private:
     // Reads ahead until Limit + 1 code points wait (one more than a piece
     // takes, to see whether the text goes on) or the text ends.
@@ -84,10 +89,10 @@ private:
     {
         Unit u;
         while (FPending.size() <= Limit && !FDone) {
-            if (Read(u))
-                FPending.push_back(u);
-            else
+            if (!Read(u))
                 FDone = true;
+            else if (u.Begin >= FFrom)
+                FPending.push_back(u);
         }
     }
 
@@ -124,7 +129,7 @@ private:
 
 class Utf16Text : public ChunkedText {
 public:
-    Utf16Text(std::u16string Text, bool Xml) : FText(std::move(Text)), FXml(Xml) {}
+    Utf16Text(std::u16string Text, bool Xml, uint32_t From) : FText(std::move(Text)), FXml(Xml) { FFrom = From; }
 
 protected:
     bool Read(Unit &Out) override
@@ -323,7 +328,7 @@ private:
 
 class BytesText : public ChunkedText {
 public:
-    explicit BytesText(std::string Text) : FText(std::move(Text)) {}
+    explicit BytesText(std::string Text, uint32_t From = 0) : FText(std::move(Text)) { FFrom = From; }
 
 protected:
     bool Read(Unit &Out) override
@@ -363,14 +368,14 @@ uint32_t Utf16Offsets::UnitsAt(uint32_t ByteOffset)
     return FUnits;
 }
 
-std::unique_ptr<SpeechText> MakeUtf16SpeechText(std::u16string Text, bool Xml)
+std::unique_ptr<SpeechText> MakeUtf16SpeechText(std::u16string Text, bool Xml, uint32_t From)
 {
-    return std::make_unique<Utf16Text>(std::move(Text), Xml);
+    return std::make_unique<Utf16Text>(std::move(Text), Xml, From);
 }
 
-std::unique_ptr<SpeechText> MakeBytesSpeechText(std::string Text)
+std::unique_ptr<SpeechText> MakeBytesSpeechText(std::string Text, uint32_t From)
 {
-    return std::make_unique<BytesText>(std::move(Text));
+    return std::make_unique<BytesText>(std::move(Text), From);
 }
 
 } // namespace runtime

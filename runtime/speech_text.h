@@ -16,7 +16,8 @@ namespace runtime {
 struct SpeechChunk {
     // What the synthesiser reads (UTF-8, no NUL inside).
     std::string Utf8;
-    // For code point i of Utf8: where it begins and ends in the caller's text.
+    // Code point i of Utf8, and where it begins and ends in the caller's text.
+    std::u32string Text;
     std::vector<uint32_t> Begin;
     std::vector<uint32_t> End;
     // Pitch of this piece in SAPI 5 "middle" units (-10..10): relative to the
@@ -45,12 +46,14 @@ constexpr size_t SpeechFirstChunkMax = 400;
 // </PITCH>, the five named entities and numeric character references; other
 // well-formed tags are dropped, and a '<' or '&' that starts nothing well
 // formed is spoken as itself. Unpaired surrogates become U+FFFD.
-std::unique_ptr<SpeechText> MakeUtf16SpeechText(std::u16string Text, bool Xml);
+// From: the text is read from the start (so the pitch in force is known) but
+// pieces begin at the first character that stands at From or after it.
+std::unique_ptr<SpeechText> MakeUtf16SpeechText(std::u16string Text, bool Xml, uint32_t From = 0);
 
 // 8-bit text; positions in bytes. UTF-8 sequences are read as such; a byte
 // that does not belong to a valid sequence is read as Windows-1252, as text
 // from older sources usually is.
-std::unique_ptr<SpeechText> MakeBytesSpeechText(std::string Text);
+std::unique_ptr<SpeechText> MakeBytesSpeechText(std::string Text, uint32_t From = 0);
 
 // Byte offsets of 8-bit text as UTF-16 code units of the same text, read as
 // MakeBytesSpeechText reads it (a 4-byte UTF-8 sequence is two units, a byte

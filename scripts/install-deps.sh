@@ -10,6 +10,8 @@ PKGS=(
   libgl-dev libglx-dev libxkbcommon-dev
   libespeak-ng-dev espeak-ng-data espeak-ng
   libhyphen-dev hyphen-it hyphen-en-us hyphen-en-gb
+  festival festival-dev libsamplerate0-dev
+  festvox-italp16k festvox-itapc16k festvox-kallpc16k festvox-kdlpc16k festvox-us-slt-hts
   libmp3lame-dev lame
   libicu-dev libglib2.0-dev
   libpulse-dev pulseaudio pulseaudio-utils

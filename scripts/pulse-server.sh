@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # Starts or stops a private, headless PulseAudio server with a null sink, for
 # the tests of the real sound path.
-#   source scripts/pulse-server.sh start   -> exports XDG_RUNTIME_DIR / PULSE_SERVER
+#   source scripts/pulse-server.sh start   -> exports XDG_RUNTIME_DIR / PULSE_SERVER,
+#                                             and ORVE_PULSE_STARTED=1 when it started one
 #   scripts/pulse-server.sh stop
 # While it runs, one idle stream stays open on it: an idle null sink stalls a
 # new stream for a second or two.
@@ -13,7 +14,9 @@ pulse_start() {
     mkdir -p "$ORVE_PULSE_DIR" && chmod 700 "$ORVE_PULSE_DIR"
     export XDG_RUNTIME_DIR="$ORVE_PULSE_DIR"
     export PULSE_SERVER="unix:$ORVE_PULSE_DIR/pulse/native"
+    export ORVE_PULSE_STARTED=0
     if ! pactl info >/dev/null 2>&1; then
+        ORVE_PULSE_STARTED=1
         pulseaudio -D --exit-idle-time=-1 -n --system=false --disallow-exit \
             --load=module-null-sink --load="module-native-protocol-unix" \
             --log-target=file:"$ORVE_PULSE_DIR/pulse.log" 2>/dev/null

@@ -10,6 +10,7 @@
 
 #include "SapiWrap.h"
 #include "lame_enc.h"
+#include "wave_file.h"
 
 namespace quelvox {
 
@@ -19,16 +20,6 @@ bool ConversionAborted = false;
 namespace {
 
 using namespace runtime;
-
-bool TagIs(const uint8_t *P, const char *Tag)
-{
-    return std::memcmp(P, Tag, 4) == 0;
-}
-
-uint32_t LE32(const uint8_t *P)
-{
-    return uint32_t(P[0]) | uint32_t(P[1]) << 8 | uint32_t(P[2]) << 16 | uint32_t(P[3]) << 24;
-}
 
 // Closes what a conversion holds on every path out of it.
 struct TConversion {
@@ -98,27 +89,6 @@ struct TConversion {
 
 } // namespace
 
-bool ReadWaveHeader(std::FILE *File, TWaveHeader &Out)
-{
-    uint8_t head[36];
-    if (File == nullptr || std::fread(head, 1, sizeof head, File) != sizeof head)
-        return false;
-    if (!TagIs(head, "RIFF") || !TagIs(head + 8, "WAVE") || !TagIs(head + 12, "fmt "))
-        return false;
-    const uint64_t next = 20 + uint64_t(LE32(head + 16));
-    uint8_t chunk[8];
-    if (::fseeko(File, static_cast<off_t>(next), SEEK_SET) != 0 ||
-        std::fread(chunk, 1, sizeof chunk, File) != sizeof chunk)
-        return false;
-    if (!TagIs(chunk, "data"))
-        return false;
-    Out.Channels = static_cast<uint16_t>(head[22] | head[23] << 8);
-    Out.SampleRate = LE32(head + 24);
-    Out.DataSize = LE32(chunk + 4);
-    Out.DataOffset = next + 8;
-    return true;
-}
-
 void ConvertWaveToMp3(const std::string &WaveFile, const std::string &Mp3File)
 {
     ConversionAborted = false;
@@ -126,7 +96,7 @@ void ConvertWaveToMp3(const std::string &WaveFile, const std::string &Mp3File)
     conv.Mp3File = Mp3File;
 
     conv.Wave = std::fopen(WaveFile.c_str(), "rb");
-    TWaveHeader wave;
+    WaveHeader wave;
     if (conv.Wave == nullptr || !ReadWaveHeader(conv.Wave, wave))
         Fail(Mp3BadWaveFile);
 

@@ -3,7 +3,6 @@
 #pragma once
 
 #include <cstdint>
-#include <cstdio>
 #include <stdexcept>
 #include <string>
 
@@ -14,10 +13,15 @@ extern int32_t Mp3BitRate;
 // Set by QV_Abort; cleared when a conversion starts; tested before each chunk.
 extern bool ConversionAborted;
 
-// A conversion failure; what() is one of the short messages below.
+// A conversion failure, carrying one of the short messages below.
 class EMp3Error : public std::runtime_error {
 public:
-    using std::runtime_error::runtime_error;
+    explicit EMp3Error(const char *Message) : std::runtime_error(Message), FMessage(Message) {}
+    // The message itself (a literal of this unit): valid for the life of the library.
+    const char *Message() const noexcept { return FMessage; }
+
+private:
+    const char *FMessage;
 };
 
 // The messages a conversion fails with.
@@ -28,20 +32,6 @@ inline constexpr const char *Mp3EncodeError = "Encode error";
 inline constexpr const char *Mp3WriteError = "Write error";
 inline constexpr const char *Mp3ErrorWhileClosing = "Error while closing";
 inline constexpr const char *Mp3ErrorInLastWrite = "Error in last write";
-
-// What the converter takes from a wave file's header.
-struct TWaveHeader {
-    uint16_t Channels = 0; // 1 = mono, anything else is encoded as stereo
-    uint32_t SampleRate = 0;
-    uint32_t DataSize = 0;   // bytes of 16-bit samples
-    uint64_t DataOffset = 0; // where the samples start
-};
-
-// Reads the header of an open wave file from its start and leaves the file
-// at the first sample. Returns false when the file cannot be read or when
-// "RIFF", "WAVE", "fmt " and then "data" do not stand where the layout puts
-// them (the data chunk must follow the format chunk directly).
-bool ReadWaveHeader(std::FILE *File, TWaveHeader &Out);
 
 // Converts WaveFile into Mp3File (replacing it) at Mp3BitRate. Returns
 // normally on success and when ConversionAborted stops it early (Mp3File is

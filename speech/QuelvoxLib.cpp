@@ -8,6 +8,8 @@
 #include <string>
 #include <sys/stat.h>
 #include <unistd.h>
+#include <utility>
+#include <vector>
 
 #include "MP3export.h"
 #include "QuelvoxTalker.h"
@@ -23,11 +25,32 @@ namespace {
 // may already be gone, so a forgotten engine is left alone.
 TTalker *SpeechEngine = nullptr;
 
+// Calls of the library in progress on the host's thread. A call that waits
+// dispatches the host's handlers, which may call the library again; an
+// engine they destroy is closed at once, so every wait ends, and freed only
+// when the outermost call has returned and nothing refers to it any more.
+int CallDepth = 0;
+std::vector<std::unique_ptr<TTalker>> Retired;
+
+class TCallScope {
+public:
+    TCallScope() { ++CallDepth; }
+    ~TCallScope()
+    {
+        if (--CallDepth == 0)
+            Retired.clear();
+    }
+    TCallScope(const TCallScope &) = delete;
+    TCallScope &operator=(const TCallScope &) = delete;
+};
+
 void DestroyEngine()
 {
-    TTalker *engine = SpeechEngine;
-    SpeechEngine = nullptr;
-    delete engine;
+    std::unique_ptr<TTalker> engine(std::exchange(SpeechEngine, nullptr));
+    if (engine == nullptr || CallDepth == 0)
+        return;
+    engine->Close();
+    Retired.push_back(std::move(engine));
 }
 int32_t CurrentLanguageIndex = 0;
 int32_t CurrentVoiceIndex = 0;
@@ -95,9 +118,10 @@ const char *VoiceName(int32_t Index)
     return language->Items(Index)->FAlias.c_str();
 }
 
-// Runs Body; any exception ends the export with Fallback.
+// Runs Body as one call of the library; any exception ends the export with Fallback.
 template <typename T, typename Fn> T Guard(T Fallback, Fn &&Body) noexcept
 {
+    TCallScope call;
     try {
         return Body();
     } catch (...) {
@@ -107,30 +131,40 @@ template <typename T, typename Fn> T Guard(T Fallback, Fn &&Body) noexcept
 
 template <typename Fn> void Guard(Fn &&Body) noexcept
 {
+    TCallScope call;
     try {
         Body();
     } catch (...) {}
 }
 
-// Reads the current voice through Getter; 0 without one.
+// Reads or sets a value of the current voice through Get; 0 without one. A
+// failure of the back-end goes to the last error.
 template <typename Getter> int32_t VoiceValue(Getter &&Get) noexcept
 {
     return Guard<int32_t>(0, [&] {
         TVoiceRec *voice = CurrentVoice();
-        return voice != nullptr ? Get(voice) : 0;
+        const int32_t value = voice != nullptr ? Get(voice) : 0;
+        if (SpeechEngine != nullptr)
+            SpeechEngine->CollectError();
+        return value;
     });
 }
 
-// Renders into File; a rendering that fails half-way (a full disk) leaves
-// no file behind that a player would take for the whole text.
-template <typename Speak> void RenderInto(const std::string &File, Speak &&SpeakToFile)
+// Renders into File; a rendering that fails half-way (a full disk) or that a
+// host handler interrupted leaves no file behind that a player would take for
+// the whole text. True when the file holds the whole rendering.
+template <typename Speak> bool RenderInto(TTalker *Engine, const std::string &File, Speak &&SpeakToFile)
 {
+    bool whole = false;
     try {
-        SpeakToFile(File);
+        whole = SpeakToFile(Engine, File);
     } catch (...) {
         DeleteRendered(File);
         throw;
     }
+    if (!whole)
+        DeleteRendered(File);
+    return whole;
 }
 
 template <typename Speak> void CreateWave(const char *FileName, Speak &&SpeakToFile)
@@ -139,20 +173,21 @@ template <typename Speak> void CreateWave(const char *FileName, Speak &&SpeakToF
         return;
     AbortRequested = false;
     const std::string file = Ansi(FileName);
-    RenderInto(file, SpeakToFile);
+    RenderInto(SpeechEngine, file, SpeakToFile);
     if (AbortRequested)
         DeleteRendered(file);
 }
 
 template <typename Speak> void CreateMP3(const char *FileName, Speak &&SpeakToFile)
 {
+    // Nothing converted is nothing failed, with or without an engine.
+    LastConversionError = Empty;
     if (!SpeechEngine)
         return;
     AbortRequested = false;
-    LastConversionError = Empty;
     const std::string file = Ansi(FileName);
     const std::string wave = file + ".wav";
-    RenderInto(wave, SpeakToFile);
+    RenderInto(SpeechEngine, wave, SpeakToFile);
     if (!FileExists(wave))
         return;
     if (!AbortRequested) {
@@ -161,12 +196,7 @@ template <typename Speak> void CreateMP3(const char *FileName, Speak &&SpeakToFi
         } catch (const quelvox::EMp3Error &e) {
             // The message goes to QV_GetLastConversionError; the rendered
             // wave file stays for the caller, the broken MP3 file does not.
-            for (const char *message :
-                 {quelvox::Mp3BadWaveFile, quelvox::Mp3CannotInitStream, quelvox::Mp3ReadError, quelvox::Mp3EncodeError,
-                  quelvox::Mp3WriteError, quelvox::Mp3ErrorWhileClosing, quelvox::Mp3ErrorInLastWrite}) {
-                if (std::strcmp(e.what(), message) == 0)
-                    LastConversionError = message;
-            }
+            LastConversionError = e.Message();
             return;
         }
         if (AbortRequested)
@@ -425,7 +455,7 @@ void QV_CreateWave(const char *FileName, const char *Text)
 {
     Guard([&] {
         const std::string text = Ansi(Text);
-        CreateWave(FileName, [&](const std::string &File) { SpeechEngine->SpeakToFile(File, text); });
+        CreateWave(FileName, [&](TTalker *Engine, const std::string &File) { return Engine->SpeakToFile(File, text); });
     });
 }
 
@@ -433,7 +463,8 @@ void QV_CreateWaveUnicode(const char *FileName, QV_BSTR Text)
 {
     Guard([&] {
         const std::u16string text = Wide(Text);
-        CreateWave(FileName, [&](const std::string &File) { SpeechEngine->SpeakToFileWide(File, text); });
+        CreateWave(FileName,
+                   [&](TTalker *Engine, const std::string &File) { return Engine->SpeakToFileWide(File, text); });
     });
 }
 
@@ -447,7 +478,7 @@ void QV_CreateMP3(const char *FileName, const char *Text)
 {
     Guard([&] {
         const std::string text = Ansi(Text);
-        CreateMP3(FileName, [&](const std::string &File) { SpeechEngine->SpeakToFile(File, text); });
+        CreateMP3(FileName, [&](TTalker *Engine, const std::string &File) { return Engine->SpeakToFile(File, text); });
     });
 }
 
@@ -455,7 +486,8 @@ void QV_CreateMP3Unicode(const char *FileName, QV_BSTR Text)
 {
     Guard([&] {
         const std::u16string text = Wide(Text);
-        CreateMP3(FileName, [&](const std::string &File) { SpeechEngine->SpeakToFileWide(File, text); });
+        CreateMP3(FileName,
+                  [&](TTalker *Engine, const std::string &File) { return Engine->SpeakToFileWide(File, text); });
     });
 }
 

@@ -54,16 +54,25 @@ TTalker::TTalker() : TTalker(DefaultBackEnds()) {}
 
 TTalker::TTalker(TBackEndMakers Makers)
 {
-    FOleInitialized = platform::OleInitialize() == platform::S_OK;
-    FLoquendoVersion = LocateLoquendo();
-    FLanguages = std::make_unique<TLangList>(FLoquendoVersion);
-    FLanguages->Reload();
-    FSapi4Enabled = FLanguages->FSapi4Enabled;
-    FSapi5Enabled = FLanguages->FSapi5Enabled;
-    FLastError = 0;
-    // When both fail, the SAPI 5 code is the one left.
-    FSapi4 = StartBackEnd(Makers.Sapi4, FSapi4Enabled, FLastError);
-    FSapi5 = StartBackEnd(Makers.Sapi5, FSapi5Enabled, FLastError);
+    // Every initialisation that succeeded is undone, a repeated one (S_FALSE)
+    // too: a count left behind would outlive the engine.
+    FOleInitialized = !platform::Failed(platform::OleInitialize());
+    try {
+        FLoquendoVersion = LocateLoquendo();
+        FLanguages = std::make_unique<TLangList>(FLoquendoVersion);
+        FLanguages->Reload();
+        FSapi4Enabled = FLanguages->FSapi4Enabled;
+        FSapi5Enabled = FLanguages->FSapi5Enabled;
+        FLastError = 0;
+        // When both fail, the SAPI 5 code is the one left.
+        FSapi4 = StartBackEnd(Makers.Sapi4, FSapi4Enabled, FLastError);
+        FSapi5 = StartBackEnd(Makers.Sapi5, FSapi5Enabled, FLastError);
+    } catch (...) {
+        // No destructor runs for a construction that throws.
+        if (FOleInitialized)
+            platform::OleUninitialize();
+        throw;
+    }
 }
 
 TTalker::~TTalker()
@@ -175,6 +184,8 @@ int32_t TTalker::TakeLastError()
 
 TLangRec *TTalker::CurrentLanguage()
 {
+    if (FClosed)
+        return nullptr;
     if (FCurrentLanguage == nullptr && FLanguages->Count() > 0)
         SetCurrentLanguage(FLanguages->Items(0));
     return FCurrentLanguage;
@@ -192,8 +203,9 @@ TVoiceRec *TTalker::CurrentVoice()
 
 void TTalker::SetCurrentLanguage(TLangRec *Language)
 {
-    if (Language == FCurrentLanguage)
+    if (FClosed || Language == FCurrentLanguage)
         return;
+    InterruptRendering();
     FCurrentLanguage = Language;
     if (FCurrentVoice != nullptr) {
         DeactivateVoice(FCurrentVoice);
@@ -203,8 +215,9 @@ void TTalker::SetCurrentLanguage(TLangRec *Language)
 
 void TTalker::SetCurrentVoice(TVoiceRec *Voice)
 {
-    if (Voice == nullptr || Voice == FCurrentVoice)
+    if (FClosed || Voice == nullptr || Voice == FCurrentVoice)
         return;
+    InterruptRendering();
     if (FCurrentVoice != nullptr) {
         DeactivateVoice(FCurrentVoice);
         FCurrentVoice = nullptr;
@@ -232,16 +245,26 @@ bool TTalker::ActivateVoice(TVoiceRec *Voice)
         FCurrentApi = nullptr;
         return false;
     }
-    Voice->FApi = FCurrentApi;
+    TSpeechAPI *api = FCurrentApi;
+    Voice->FApi = api;
     Voice->SetVolume(Voice->GetDefaultVolume());
     Voice->SetSpeed(Voice->GetDefaultSpeed());
     Voice->SetPitch(Voice->GetDefaultPitch());
+    Collect(api);
     if (Voice->IsLoquendo() && Voice->FForeign) {
         // The language the voice is to speak: the current one, or the voice's
         // own while none is current yet (a voice opened before any language).
         const TLangRec *language = FCurrentLanguage != nullptr ? FCurrentLanguage : Voice->FLanguage;
-        FCurrentApi->Speak("\\lang=" + (language != nullptr ? language->FLoquendoName : std::string()), true);
-        FCurrentApi->WaitUntilDone();
+        // The voice is active from here on: a host handler that runs during
+        // the wait and chooses another language or voice, or destroys the
+        // engine, releases it as any active voice. It then stays released.
+        if (FCurrentLanguage == nullptr)
+            FCurrentLanguage = Voice->FLanguage;
+        FCurrentVoice = Voice;
+        api->Speak("\\lang=" + (language != nullptr ? language->FLoquendoName : std::string()), true);
+        api->WaitUntilDone();
+        Collect(api);
+        return Voice->FApi == api && FCurrentVoice == Voice;
     }
     return true;
 }
@@ -250,8 +273,10 @@ void TTalker::DeactivateVoice(TVoiceRec *Voice)
 {
     FCurrentApi = BackEndOf(Voice);
     Voice->FApi = nullptr;
-    if (FCurrentApi != nullptr)
+    if (FCurrentApi != nullptr) {
         FCurrentApi->ReleaseVoice();
+        Collect(FCurrentApi);
+    }
     FCurrentApi = nullptr;
 }
 
@@ -259,22 +284,28 @@ void TTalker::Speak(const std::string &Text, bool Queue)
 {
     if (CurrentLanguage() == nullptr)
         return;
+    InterruptRendering();
     if (TVoiceRec *voice = CurrentVoice())
         voice->Speak(Text, Queue, FScan);
+    CollectError();
 }
 
 void TTalker::SpeakWide(const std::u16string &Text, bool Queue)
 {
     if (CurrentLanguage() == nullptr)
         return;
+    InterruptRendering();
     if (TVoiceRec *voice = CurrentVoice())
         voice->SpeakWide(Text, Queue, FScan);
+    CollectError();
 }
 
 void TTalker::Stop()
 {
+    InterruptRendering();
     if (FCurrentApi != nullptr)
         FCurrentApi->Stop();
+    CollectError();
 }
 
 int32_t TTalker::GetStatus()
@@ -296,30 +327,108 @@ void TTalker::WaitUntilDone()
 {
     if (TVoiceRec *voice = CurrentVoice())
         voice->WaitUntilDone();
+    CollectError();
+}
+
+void TTalker::CollectError()
+{
+    Collect(FCurrentApi);
+}
+
+int32_t TTalker::Collect(TSpeechAPI *Api)
+{
+    const int32_t code = Api != nullptr ? Api->TakeError() : 0;
+    if (code != 0)
+        FLastError = code;
+    return code;
 }
 
 void TTalker::BeginFileOutput(const std::string &FileName)
 {
-    if (TVoiceRec *voice = CurrentVoice())
+    if (TVoiceRec *voice = CurrentVoice()) {
+        InterruptRendering();
         voice->BeginFileOutput(FileName);
+        Collect(voice->FApi);
+    }
 }
 
 void TTalker::EndFileOutput()
 {
-    if (TVoiceRec *voice = CurrentVoice())
+    if (TVoiceRec *voice = CurrentVoice()) {
+        InterruptRendering();
         voice->EndFileOutput();
+        Collect(voice->FApi);
+    }
 }
 
-void TTalker::SpeakToFile(const std::string &FileName, const std::string &Text)
+template <typename Render> bool TTalker::Rendering(Render &&Body)
 {
-    if (TVoiceRec *voice = CurrentVoice())
-        voice->SpeakToFile(FileName, Text);
+    TVoiceRec *voice = CurrentVoice();
+    if (voice == nullptr)
+        return true;
+    // A rendering started from a handler ends the one that waits.
+    InterruptRendering();
+    TRendering rendering{voice->FApi, false};
+    TRendering *const outer = FRendering;
+    FRendering = &rendering;
+    struct TRestore {
+        TTalker *Talker;
+        TRendering *Outer;
+        ~TRestore() { Talker->FRendering = Outer; }
+    } restore{this, outer};
+    Body(voice);
+    // A file that could not be created or written in full is no rendering
+    // (a voice that fails to open on the speakers again afterwards leaves it whole).
+    const int32_t code = Collect(rendering.Api);
+    const bool failed = code == QV_ERROR_WAVE_FILE_CREATE || code == QV_ERROR_WAVE_FILE_WRITE;
+    return !rendering.Interrupted && !failed;
 }
 
-void TTalker::SpeakToFileWide(const std::string &FileName, const std::u16string &Text)
+bool TTalker::SpeakToFile(const std::string &FileName, const std::string &Text)
 {
-    if (TVoiceRec *voice = CurrentVoice())
-        voice->SpeakToFileWide(FileName, Text);
+    return Rendering([&](TVoiceRec *Voice) { Voice->SpeakToFile(FileName, Text); });
+}
+
+bool TTalker::SpeakToFileWide(const std::string &FileName, const std::u16string &Text)
+{
+    return Rendering([&](TVoiceRec *Voice) { Voice->SpeakToFileWide(FileName, Text); });
+}
+
+void TTalker::InterruptRendering()
+{
+    if (FRendering == nullptr || FRendering->Interrupted || FRendering->Api == nullptr)
+        return;
+    FRendering->Interrupted = true;
+    FRendering->Api->Stop();
+    FRendering->Api->EndFileOutput();
+    Collect(FRendering->Api);
+}
+
+void TTalker::Close()
+{
+    if (FClosed)
+        return;
+    // Nothing of this may fail the host's call: the engine is going anyway.
+    try {
+        InterruptRendering();
+    } catch (...) {}
+    FClosed = true;
+    if (FCurrentVoice != nullptr) {
+        try {
+            DeactivateVoice(FCurrentVoice);
+        } catch (...) {}
+    }
+    FCurrentVoice = nullptr;
+    FCurrentLanguage = nullptr;
+    FCurrentApi = nullptr;
+    for (TSpeechAPI *api : {FSapi4.get(), FSapi5.get()}) {
+        if (api == nullptr)
+            continue;
+        try {
+            api->EndFileOutput();
+            api->Stop();
+        } catch (...) {}
+    }
 }
 
 } // namespace quelvox

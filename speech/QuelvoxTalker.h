@@ -49,6 +49,10 @@ public:
 
     // The last recorded error code, reset to 0 by the read.
     int32_t TakeLastError();
+    // Moves the code the active voice's back-end latched into the last
+    // error. Every operation of the talker does so before it returns; the
+    // exports do after the voice operations they call directly.
+    void CollectError();
 
     // The current language; language 0 is made current first when none is
     // and the catalogue is not empty. Null when the catalogue is empty.
@@ -73,7 +77,6 @@ public:
     void SpeakWide(const std::u16string &Text, bool Queue);
     // Scan mode for later Speak calls.
     void SetScan(bool Value) { FScan = Value; }
-    bool Scan() const { return FScan; }
     // Stop, status and position of the active voice's back-end; nothing or 0
     // when no voice is active.
     void Stop();
@@ -87,8 +90,19 @@ public:
     // Wave-file output and rendering through the active voice.
     void BeginFileOutput(const std::string &FileName);
     void EndFileOutput();
-    void SpeakToFile(const std::string &FileName, const std::string &Text);
-    void SpeakToFileWide(const std::string &FileName, const std::u16string &Text);
+    // A rendering returns false when a host handler interrupted it while it
+    // waited for the voice (it stopped or aborted the speech, spoke another
+    // text, chose another language or voice, changed the file output, started
+    // another rendering or destroyed the engine): the file is then incomplete.
+    bool SpeakToFile(const std::string &FileName, const std::string &Text);
+    bool SpeakToFileWide(const std::string &FileName, const std::u16string &Text);
+
+    // For an engine destroyed by a host handler while a call of the library
+    // waits: speech stops, file output ends, the active voice is released and
+    // every later operation does nothing, so the waits in progress end. The
+    // talker itself is freed once they have returned.
+    void Close();
+    bool Closed() const { return FClosed; }
 
     // The installed Loquendo version: 0 (none found), 5 or 6. Registry values
     // and the Programs folder come from the registry stand-in.
@@ -107,6 +121,17 @@ public:
 
 private:
     TSpeechAPI *BackEndOf(const TVoiceRec *Voice) const;
+    // Moves the code Api latched into the last error and returns it (0: none).
+    int32_t Collect(TSpeechAPI *Api);
+    // A rendering waiting for its voice, which a host handler may interrupt.
+    struct TRendering {
+        TSpeechAPI *Api = nullptr;
+        bool Interrupted = false;
+    };
+    // Ends the file output of a rendering in progress and stops its speech,
+    // so its wait ends and speech goes to the speakers again.
+    void InterruptRendering();
+    template <typename Render> bool Rendering(Render &&Body);
 
     TLangRec *FCurrentLanguage = nullptr;
     TVoiceRec *FCurrentVoice = nullptr;
@@ -120,6 +145,8 @@ private:
     bool FSapi5Enabled = false;
     std::unique_ptr<TLangList> FLanguages;
     int32_t FLoquendoVersion = 0;
+    TRendering *FRendering = nullptr;
+    bool FClosed = false;
 };
 
 } // namespace quelvox

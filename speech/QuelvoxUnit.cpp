@@ -32,6 +32,16 @@ template <typename F> int32_t ConfiguredOr(int32_t Field, int32_t Marker, TSpeec
     return Api != nullptr ? (Api->*Ask)() : Marker;
 }
 
+// A configured range may reach beyond what the back-end takes: the value
+// the back-end gets is held to its own range too, so a voice never goes
+// silent for a setting its engine refuses.
+int32_t HeldToBackEnd(int32_t Value, int32_t Min, int32_t Max)
+{
+    if (Min > Max)
+        return Value;
+    return std::clamp(Value, Min, Max);
+}
+
 } // namespace
 
 std::string UpperCaseAZ(const std::string &Text)
@@ -129,7 +139,7 @@ void TVoiceRec::SetVolume(int32_t Value)
         Value = GetMinVolume();
     if (Value > GetMaxVolume())
         Value = GetMaxVolume();
-    FApi->SetVolume(Value);
+    FApi->SetVolume(HeldToBackEnd(Value, FApi->GetMinVolume(), FApi->GetMaxVolume()));
 }
 
 void TVoiceRec::SetSpeed(int32_t Value)
@@ -140,7 +150,7 @@ void TVoiceRec::SetSpeed(int32_t Value)
         Value = GetMinSpeed();
     if (Value > GetMaxSpeed())
         Value = GetMaxSpeed();
-    FApi->SetSpeed(Value);
+    FApi->SetSpeed(HeldToBackEnd(Value, FApi->GetMinSpeed(), FApi->GetMaxSpeed()));
 }
 
 void TVoiceRec::SetPitch(int32_t Value)
@@ -151,7 +161,7 @@ void TVoiceRec::SetPitch(int32_t Value)
         Value = GetMinPitch();
     if (Value > GetMaxPitch())
         Value = GetMaxPitch();
-    FApi->SetPitch(Value);
+    FApi->SetPitch(HeldToBackEnd(Value, FApi->GetMinPitch(), FApi->GetMaxPitch()));
 }
 
 void TVoiceRec::Speak(const std::string &Text, bool Queue, bool Scan)
@@ -182,8 +192,8 @@ void TVoiceRec::SpeakWide(const std::u16string &Text, bool Queue, bool Scan)
 
 void TVoiceRec::WaitUntilDone()
 {
-    if (FApi != nullptr)
-        FApi->WaitUntilDone();
+    if (TSpeechAPI *const api = FApi)
+        api->WaitUntilDone();
 }
 
 void TVoiceRec::BeginFileOutput(const std::string &FileName)
@@ -198,24 +208,28 @@ void TVoiceRec::EndFileOutput()
         FApi->EndFileOutput();
 }
 
+// The back-end is held for the whole rendering: a host handler that runs
+// during the wait may unbind the voice, and the file output still has to end.
 void TVoiceRec::SpeakToFile(const std::string &FileName, const std::string &Text)
 {
-    if (FApi == nullptr || Text.empty())
+    TSpeechAPI *const api = FApi;
+    if (api == nullptr || Text.empty())
         return;
-    FApi->BeginFileOutput(FileName);
-    FApi->Speak(Text, false);
-    FApi->WaitUntilDone();
-    FApi->EndFileOutput();
+    api->BeginFileOutput(FileName);
+    api->Speak(Text, false);
+    api->WaitUntilDone();
+    api->EndFileOutput();
 }
 
 void TVoiceRec::SpeakToFileWide(const std::string &FileName, const std::u16string &Text)
 {
-    if (FApi == nullptr || Text.empty())
+    TSpeechAPI *const api = FApi;
+    if (api == nullptr || Text.empty())
         return;
-    FApi->BeginFileOutput(FileName);
-    FApi->SpeakWide(Text, false);
-    FApi->WaitUntilDone();
-    FApi->EndFileOutput();
+    api->BeginFileOutput(FileName);
+    api->SpeakWide(Text, false);
+    api->WaitUntilDone();
+    api->EndFileOutput();
 }
 
 // ---- TLangRec ----

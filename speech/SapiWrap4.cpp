@@ -6,6 +6,7 @@
 #include <cstring>
 #include <deque>
 #include <new>
+#include <utility>
 
 #include "encoding.h"
 #include "sapi4.h"
@@ -351,12 +352,21 @@ void TSpeechAPI4::Speak(const std::string &Text, bool Queue)
         FSpoken->Texts.back().Prefix = FTextOffset;
     FTextOffset = 0;
     const int32_t before = GSpeaking;
+    const int32_t position = GWordPosition;
+    // A new utterance counts from its own start at once: the word position
+    // of the text before must not be read as one of this text (the engine
+    // resets it only when the sound starts).
+    if (FSpoken->Texts.empty()) {
+        GWordPosition = 0;
+        FSpoken->WordUnits = 0;
+    }
     GSpeaking = 1;
     const SDATA data{Text.c_str(), static_cast<uint32_t>(Text.size() + 1)};
     if (Failed(FCentral->TextData(CHARSET_TEXT, 0, data, FBufSink, IID_ITTSBufNotifySink))) {
         FError = QV_ERROR_SAPI4_TEXT;
         // Nothing will be spoken, so no notification would ever clear the flag.
         GSpeaking = before;
+        GWordPosition = position;
         return;
     }
     FSpoken->Texts.push_back({runtime::Utf16Offsets(Text), 0});
@@ -389,11 +399,25 @@ void TSpeechAPI4::Stop()
     GSpeaking = 0;
 }
 
+// A new engine starts with its own values; the voice keeps the caller's.
+TSpeechAPI4::TSettings TSpeechAPI4::Settings()
+{
+    return {GetVolume(), GetSpeed(), GetPitch()};
+}
+
+void TSpeechAPI4::Restore(const TSettings &Settings)
+{
+    SetVolume(Settings.Volume);
+    SetSpeed(Settings.Speed);
+    SetPitch(Settings.Pitch);
+}
+
 void TSpeechAPI4::BeginFileOutput(const std::string &FileName)
 {
     if (FFileOutput || FVoiceIndex < 0 || FVoiceIndex >= static_cast<int32_t>(FVoices.size()))
         return;
     const int32_t index = FVoiceIndex;
+    const TSettings settings = Settings();
     ReleaseVoice();
     FFileOutput = true;
     if (!SelectVoice(index)) {
@@ -402,19 +426,34 @@ void TSpeechAPI4::BeginFileOutput(const std::string &FileName)
         FFileOutput = false;
         return;
     }
+    Restore(settings);
     ::unlink(FileName.c_str());
-    FAudioFile->Set(platform::encoding::Utf8ToUtf16(FileName), 1);
+    if (Failed(FAudioFile->Set(platform::encoding::Utf8ToUtf16(FileName), 1)))
+        FError = QV_ERROR_WAVE_FILE_CREATE;
 }
 
 void TSpeechAPI4::EndFileOutput()
 {
     if (!FFileOutput || FVoiceIndex < 0 || FVoiceIndex >= static_cast<int32_t>(FVoices.size()))
         return;
-    FAudioFile->Flush();
+    // A file that could not be written in full (a full disk) is a failure
+    // like any other; it is latched once the voice is open again, which a
+    // latched error would prevent.
+    const bool written = !Failed(FAudioFile->Flush());
+    // Nor does a file that could not be created keep the voice from opening
+    // on the speakers again.
+    const int32_t created = FError == QV_ERROR_WAVE_FILE_CREATE ? std::exchange(FError, 0) : 0;
     const int32_t index = FVoiceIndex;
+    const TSettings settings = Settings();
     FFileOutput = false;
     ReleaseVoice();
-    SelectVoice(index);
+    if (SelectVoice(index))
+        Restore(settings);
+    // The file's failure is the one the caller must hear of: its file is broken.
+    if (created != 0)
+        FError = created;
+    else if (!written)
+        FError = QV_ERROR_WAVE_FILE_WRITE;
 }
 
 void TSpeechAPI4::ReleaseVoice()

@@ -68,6 +68,13 @@ private:
     struct TSpoken;
     enum class TAttr { Volume, Speed, Pitch };
     int32_t Probe(TAttr Attr, uint32_t Extreme);
+    struct TSettings {
+        int32_t Volume, Speed, Pitch;
+    };
+    // The voice's values, to carry them over to the engine opened again for
+    // file output or back to the speakers.
+    TSettings Settings();
+    void Restore(const TSettings &Settings);
 
     std::shared_ptr<runtime::sapi4::IAudioMultiMediaDevice> FAudioDevice;
     std::shared_ptr<runtime::sapi4::IAudioFile> FAudioFile;

@@ -20,12 +20,6 @@ struct TVoice5 : TSpeechAPI::TVoiceEntry {
     std::shared_ptr<SpObjectToken> Token;
 };
 
-void Check(HRESULT Hr, const char *What)
-{
-    if (Failed(Hr))
-        throw ComError(Hr, What);
-}
-
 } // namespace
 
 TSpeechAPI5::TSpeechAPI5()
@@ -49,7 +43,10 @@ TSpeechAPI5::TSpeechAPI5()
     FAudioOutput = std::move(output);
 
     std::shared_ptr<SpObjectTokens> tokens;
-    Check(FVoice->GetVoices("", "", tokens), "the voices could not be listed");
+    if (Failed(FVoice->GetVoices("", "", tokens)) || !tokens) {
+        FError = QV_ERROR_SAPI5_NO_VOICE_LIST;
+        return;
+    }
     for (int32_t i = 0; i < tokens->Count(); ++i) {
         std::shared_ptr<SpObjectToken> token = tokens->Item(i);
         FVoiceNames.push_back(token->GetDescription(0));
@@ -60,12 +57,8 @@ TSpeechAPI5::TSpeechAPI5()
 
 TSpeechAPI5::~TSpeechAPI5()
 {
-    try {
-        if (FFileOutput)
-            EndFileOutput();
-    } catch (const std::exception &) {
-        // The file is closed either way; a destructor has no one to tell.
-    }
+    if (FFileOutput)
+        EndFileOutput();
     ReleaseVoice();
     if (FVoice)
         FVoice->Disconnect();
@@ -75,15 +68,25 @@ TSpeechAPI5::~TSpeechAPI5()
 
 int32_t TSpeechAPI5::GetVolume()
 {
-    if (FVoice)
-        Check(FVoice->get_Volume(FVolume), "the volume could not be read");
+    int32_t value = 0;
+    if (FVoice) {
+        if (Failed(FVoice->get_Volume(value)))
+            FError = QV_ERROR_SAPI5_VALUE;
+        else
+            FVolume = value;
+    }
     return FVolume;
 }
 
 int32_t TSpeechAPI5::GetSpeed()
 {
-    if (FVoice)
-        Check(FVoice->get_Rate(FSpeed), "the rate could not be read");
+    int32_t value = 0;
+    if (FVoice) {
+        if (Failed(FVoice->get_Rate(value)))
+            FError = QV_ERROR_SAPI5_VALUE;
+        else
+            FSpeed = value;
+    }
     return FSpeed;
 }
 
@@ -92,19 +95,24 @@ int32_t TSpeechAPI5::GetPitch()
     return FPitch;
 }
 
+// A value the voice refuses leaves the one in force.
 void TSpeechAPI5::SetVolume(int32_t Value)
 {
     if (FVoice) {
-        Check(FVoice->put_Volume(Value), "the volume is outside 0 to 100");
-        FVolume = Value;
+        if (Failed(FVoice->put_Volume(Value)))
+            FError = QV_ERROR_SAPI5_VALUE;
+        else
+            FVolume = Value;
     }
 }
 
 void TSpeechAPI5::SetSpeed(int32_t Value)
 {
     if (FVoice) {
-        Check(FVoice->put_Rate(Value), "the rate is outside -10 to 10");
-        FSpeed = Value;
+        if (Failed(FVoice->put_Rate(Value)))
+            FError = QV_ERROR_SAPI5_VALUE;
+        else
+            FSpeed = Value;
     }
 }
 
@@ -218,19 +226,26 @@ void TSpeechAPI5::SpeakWide(const std::u16string &Text, bool Queue)
 {
     if (FError != 0 || !FVoice || Text.empty())
         return;
+    const int32_t before = GSpeaking;
     GSpeaking = 1;
     if (!Queue)
         Stop();
     FTextOffset = 0;
     int32_t flags = SVSFlagsAsync;
     int32_t stream = 0;
+    HRESULT hr;
     if (GetPitch() != FDefaultPitch) {
         const std::u16string tag = PitchTag(GetPitch());
         FTextOffset = static_cast<int32_t>(tag.size());
         flags = SVSFlagsAsync | SVSFIsXML;
-        Check(FVoice->Speak(tag + Text + u"</PITCH>", flags, stream), "the voice did not accept the text");
+        hr = FVoice->Speak(tag + Text + u"</PITCH>", flags, stream);
     } else {
-        Check(FVoice->Speak(Text, flags, stream), "the voice did not accept the text");
+        hr = FVoice->Speak(Text, flags, stream);
+    }
+    if (Failed(hr)) {
+        FError = QV_ERROR_SAPI5_TEXT;
+        // Nothing new is spoken: the flag says what it said before.
+        GSpeaking = Queue ? before : 0;
     }
 }
 
@@ -238,9 +253,10 @@ void TSpeechAPI5::Stop()
 {
     if (FError != 0)
         return;
-    if (FVoice) {
-        int32_t skipped = 0;
-        Check(FVoice->Skip("Sentence", INT_MAX, skipped), "the voice could not stop");
+    int32_t skipped = 0;
+    if (FVoice && Failed(FVoice->Skip("Sentence", INT_MAX, skipped))) {
+        FError = QV_ERROR_SAPI5_STOP;
+        return;
     }
     GSpeaking = 0;
 }
@@ -253,18 +269,18 @@ void TSpeechAPI5::BeginFileOutput(const std::string &FileName)
     if (::unlink(FileName.c_str()) != 0 && errno != ENOENT) {
         // A file that cannot be replaced would be reported as the rendering.
         FFileOutput = false;
-        throw ComError(E_FAIL, "cannot replace " + FileName + ": " + std::strerror(errno));
+        FError = QV_ERROR_WAVE_FILE_CREATE;
+        return;
     }
     FFileStream = std::make_shared<SpFileStream>();
     const HRESULT hr = FFileStream->Open(platform::encoding::Utf8ToUtf16(FileName), SSFMCreateForWrite, false);
     if (Failed(hr) || !FVoice || Failed(FVoice->putref_AudioOutputStream(FFileStream))) {
         // Nothing was switched: speech still goes to the device and the next
         // BeginFileOutput starts afresh.
-        const std::string why = Failed(hr) ? FFileStream->Error() : "the voice refused the file stream";
         FFileStream.reset();
         FFileOutput = false;
         ::unlink(FileName.c_str());
-        throw ComError(Failed(hr) ? hr : E_FAIL, why);
+        FError = QV_ERROR_WAVE_FILE_CREATE;
     }
 }
 
@@ -273,16 +289,15 @@ void TSpeechAPI5::EndFileOutput()
     if (!FFileOutput)
         return;
     HRESULT closed = S_OK;
-    std::string why;
-    if (FFileStream) {
+    if (FFileStream)
         closed = FFileStream->Close();
-        why = FFileStream->Error();
-    }
     HRESULT back = FVoice ? FVoice->put_AudioOutput(FAudioOutput) : S_OK;
     FFileStream.reset();
     FFileOutput = false;
-    Check(closed, why.empty() ? "the wave file could not be completed" : why.c_str());
-    Check(back, "the voice could not return to its audio output");
+    if (Failed(closed))
+        FError = QV_ERROR_WAVE_FILE_WRITE;
+    else if (Failed(back))
+        FError = QV_ERROR_SAPI5_AUDIO_OUTPUT;
 }
 
 void TSpeechAPI5::ReleaseVoice()

@@ -18,7 +18,9 @@ namespace quelvox {
 
 class TSpeechAPI5 : public TSpeechAPI {
 public:
-    // Lists the voices; on failure FReady stays false and FError holds 30, 31 or 32.
+    // Lists the voices; on failure FReady stays false and FError holds 30 to 32
+    // or 34. Later failures of the voice object are latched too (35 to 38,
+    // and the wave-file codes), never thrown.
     TSpeechAPI5();
     ~TSpeechAPI5() override;
 

@@ -25,6 +25,7 @@
 
 #include "encoding.h"
 #include "quelvox.h"
+#include "wave_file.h"
 
 namespace {
 
@@ -383,16 +384,11 @@ private:
     // Bytes of MP3 for the rendered wave file: its duration at the bit rate.
     long ExpectedMp3Size() const
     {
-        std::ifstream wave(FOutput + ".wav", std::ios::binary);
-        unsigned char head[36] = {};
-        if (!wave.read(reinterpret_cast<char *>(head), sizeof head))
+        runtime::WaveHeader wave;
+        if (!runtime::ReadWaveHeader(FOutput + ".wav", wave) || wave.SampleRate == 0 || wave.Channels == 0)
             return 0;
-        const long channels = head[22] | head[23] << 8;
-        const long rate = head[24] | head[25] << 8 | head[26] << 16 | static_cast<long>(head[27]) << 24;
-        const long bytes = Size(FOutput + ".wav") - 44;
-        if (rate <= 0 || channels <= 0 || bytes <= 0)
-            return 0;
-        return static_cast<long>(static_cast<double>(bytes) / (2.0 * channels * rate) * FBitRate * 1000 / 8);
+        return static_cast<long>(static_cast<double>(wave.DataSize) / (2.0 * wave.Channels * wave.SampleRate) *
+                                 FBitRate * 1000 / 8);
     }
 
 public:
@@ -499,8 +495,13 @@ int Render(const TOptions &Opts, bool Mp3)
         Fail(ExitFailed, std::string("MP3 conversion failed: ") + QV_GetLastConversionError() +
                              (FileExists(wave) ? "; the rendered wave file is kept as '" + wave + "'" : ""));
     }
-    if (!FileExists(output))
-        Fail(ExitFailed, "'" + output + "' was not written (is the disk full?)");
+    if (!FileExists(output)) {
+        const int32_t error = QV_GetLastError();
+        Fail(ExitFailed, "'" + output + "' was not written" +
+                             (error == QV_ERROR_WAVE_FILE_WRITE    ? ": the disk is full"
+                              : error == QV_ERROR_WAVE_FILE_CREATE ? ": the file cannot be created"
+                                                                   : " (is the disk full?)"));
+    }
     return ExitOk;
 }
 

@@ -116,7 +116,8 @@ int Timing(int Sentences)
     });
     runtime::SynthSettings settings;
     settings.Voice = ItalianVoice();
-    channel.Speak(runtime::MakeBytesSpeechText(ItalianText(static_cast<size_t>(Sentences) * 60)), settings,
+    const std::string text = ItalianText(static_cast<size_t>(Sentences) * 60);
+    channel.Speak([&text](uint32_t From) { return runtime::MakeBytesSpeechText(text, From); }, settings,
                   runtime::SpeechDestination{device, nullptr});
     while (!ended)
         platform::WaitForMessage(5);

@@ -6,12 +6,20 @@
 //     whole prefix fetched and scanned for "<img" on every tick - measured in
 //     the same run on the same page.
 //  2. Highlight accuracy on the sample course read end to end: the share of
-//     highlighting ticks whose highlighted word holds the word the library
-//     is speaking (from the engine's trace).
+//     highlighting ticks whose highlighted word is the word the library is
+//     speaking (from the engine's trace).
+//  3. A long real-world page (seduta.htm: a parliamentary record with layout
+//     tables, &nbsp; indentation, entities, guillemets, abbreviations,
+//     numbers and hidden page-break blocks) read end to end: the share of
+//     ticks on the spoken word (target 100%) and the share of the page's
+//     words highlighted at least once, in the page's order (target 99.5%).
 //
 // Usage: bench_reader [--page-kb N] [--course DIR] [--no-course]
+//                     [--real-page FILE] [--no-real-page]
 #include "DisplayControls.h"
 #include "ReadingEngine.h"
+#include "WebBrowser.h"
+#include "WordSplitter.h"
 
 #include "quelvox.h"
 
@@ -197,10 +205,22 @@ std::vector<double> PrefixTicks(THtmlDocument &Doc, int Place, int Samples)
 }
 
 struct TAccuracy {
-    int Ticks = 0, Right = 0;
+    int Ticks = 0, Right = 0;   // ticks with a spoken word, of them on it
+    int Words = 0, InOrder = 0; // the page's spoken words (a letter or digit), of them highlighted in order
+    QStringList Missed;         // words never highlighted, with the word before
 };
 
-TAccuracy ReadAndCheck(TBenchForm &Form, const QString &Page, const QString &TracePath)
+// The word of Handed that holds offset Position, as the reader splits words.
+QString HandedWord(const QString &Handed, const std::vector<int> &Starts, int Position)
+{
+    const auto next = std::upper_bound(Starts.begin(), Starts.end(), Position);
+    if (next == Starts.begin())
+        return {};
+    const int end = next == Starts.end() ? static_cast<int>(Handed.size()) : *next;
+    return Handed.mid(*(next - 1), end - *(next - 1)).trimmed();
+}
+
+TAccuracy ReadAndCheck(TBenchForm &Form, const QString &Page, const QString &TracePath, bool Verbose)
 {
     TAccuracy acc;
     if (!Form.Load(Page))
@@ -209,21 +229,62 @@ TAccuracy ReadAndCheck(TBenchForm &Form, const QString &Page, const QString &Tra
     bool ended = false;
     auto c = QObject::connect(&Form.Engine, &TReadingEngine::ReadingEnded, [&] { ended = true; });
     Form.Engine.ButtonPlayClick();
-    TBenchForm::Wait([&] { return ended; }, 30 * 60 * 1000);
+    TBenchForm::Wait([&] { return ended; }, 60 * 60 * 1000);
     QObject::disconnect(c);
     Form.Engine.SetTraceFile(QString());
     QFile f(TracePath);
     if (!f.open(QIODevice::ReadOnly))
         return acc;
+    const QString handed = Form.Engine.HandedText();
+    const std::vector<int> handedStarts = WordSplitter::Split(handed);
+    auto doc = Form.Browser.Document();
+    // The page's words from where the reading began.
+    std::vector<int> words;
+    int base = -1;
+    std::vector<int> highlighted; // word starts in tick order
     for (const QByteArray &line : f.readAll().split('\n')) {
         const QStringList p = QString::fromUtf8(line).split(u'\t');
-        if (p.size() != 6 || p[5].trimmed().isEmpty())
+        if (p.size() != 7)
+            continue;
+        if (base < 0)
+            base = p[2].toInt();
+        highlighted.push_back(p[3].toInt());
+        if (p[5].trimmed().isEmpty())
             continue;
         ++acc.Ticks;
-        if (p[4].contains(p[5].trimmed()))
+        const QString spoken = HandedWord(handed, handedStarts, p[6].toInt());
+        if (p[4].trimmed() == spoken)
             ++acc.Right;
-        else
-            std::printf("    miss: spoken [%s] highlighted [%s]\n", qPrintable(p[5]), qPrintable(p[4]));
+        else if (Verbose)
+            std::printf("    miss: spoken [%s] highlighted [%s]\n", qPrintable(spoken), qPrintable(p[4]));
+    }
+    for (int pos = std::max(base - 1, 0); pos < doc->TextLength();) {
+        const auto [s, e] = doc->WordAt(pos);
+        // A word is what can be spoken: a dash or a rule of dashes is not.
+        const QString text = doc->TextOf(s, e);
+        if (std::any_of(text.begin(), text.end(), [](QChar C) { return C.isLetterOrNumber(); }))
+            words.push_back(s);
+        pos = std::max(e, pos + 1);
+    }
+    // A word counts when a tick highlights it after every word before it.
+    std::vector<bool> seen(words.size(), false);
+    int last = -1;
+    for (const int start : highlighted) {
+        const auto it = std::lower_bound(words.begin(), words.end(), start);
+        if (it == words.end() || *it != start || start <= last)
+            continue;
+        seen[static_cast<size_t>(it - words.begin())] = true;
+        last = start;
+    }
+    acc.Words = static_cast<int>(words.size());
+    for (size_t i = 0; i < words.size(); ++i) {
+        if (seen[i]) {
+            ++acc.InOrder;
+            continue;
+        }
+        const auto [s, e] = doc->WordAt(words[i]);
+        const int before = i > 0 ? words[i - 1] : s;
+        acc.Missed << doc->TextOf(before, e).simplified();
     }
     return acc;
 }
@@ -235,6 +296,7 @@ int main(int argc, char **argv)
     int pageKb = 1024;
     QString course = QDir(QStringLiteral(ORVE_BENCH_SOURCE_DIR "/examples/course")).absolutePath();
     bool doCourse = true;
+    QString realPage = QStringLiteral(ORVE_BENCH_SOURCE_DIR "/bench/reader/seduta.htm");
     for (int i = 1; i < argc; ++i) {
         const QString a = QString::fromLocal8Bit(argv[i]);
         if (a == u"--page-kb" && i + 1 < argc)
@@ -243,6 +305,10 @@ int main(int argc, char **argv)
             course = QString::fromLocal8Bit(argv[++i]);
         else if (a == u"--no-course")
             doCourse = false;
+        else if (a == u"--real-page" && i + 1 < argc)
+            realPage = QFileInfo(QString::fromLocal8Bit(argv[++i])).absoluteFilePath();
+        else if (a == u"--no-real-page")
+            realPage.clear();
     }
     const bool speech = (QV_CreateSpeechEngine() & 0xFF) != 0;
     std::printf("speech engine: %s\n", speech ? "created" : "NOT available (ticks wait for a silent library)");
@@ -316,7 +382,8 @@ int main(int argc, char **argv)
         TAccuracy total;
         const QStringList pages = QDir(course).entryList({QStringLiteral("*.htm")}, QDir::Files, QDir::Name);
         for (const QString &p : pages) {
-            const TAccuracy a = ReadAndCheck(reader, course + u'/' + p, tmp.path() + QStringLiteral("/trace.tsv"));
+            const TAccuracy a =
+                ReadAndCheck(reader, course + u'/' + p, tmp.path() + QStringLiteral("/trace.tsv"), true);
             std::printf("  %-16s %5d ticks, %5d on the spoken word (%.1f%%)\n", qPrintable(p), a.Ticks, a.Right,
                         a.Ticks ? 100.0 * a.Right / a.Ticks : 0.0);
             total.Ticks += a.Ticks;
@@ -329,7 +396,27 @@ int main(int argc, char **argv)
     } else if (doCourse) {
         std::printf("\nhighlight accuracy: not measured (no speech engine)\n");
     }
+    bool realOk = true;
+    if (!realPage.isEmpty() && speech) {
+        std::printf("\na long real-world page read end to end (%s):\n", qPrintable(realPage));
+        TBenchForm reader(true);
+        QElapsedTimer clock;
+        clock.start();
+        const TAccuracy a = ReadAndCheck(reader, realPage, tmp.path() + QStringLiteral("/real.tsv"), false);
+        const double ticks = a.Ticks ? 100.0 * a.Right / a.Ticks : 0.0;
+        const double words = a.Words ? 100.0 * a.InOrder / a.Words : 0.0;
+        std::printf("  read in %lld s\n", static_cast<long long>(clock.elapsed() / 1000));
+        std::printf("  ticks on the spoken word:        %6d of %6d (%.2f%%, target 100%%)\n", a.Right, a.Ticks, ticks);
+        std::printf("  words highlighted, in order:     %6d of %6d (%.2f%%, target >= 99.5%%)\n", a.InOrder, a.Words,
+                    words);
+        for (int i = 0; i < std::min<int>(static_cast<int>(a.Missed.size()), 40); ++i)
+            std::printf("    never highlighted: [%s]\n", qPrintable(a.Missed[i]));
+        realOk = a.Ticks > 0 && a.Right == a.Ticks && words >= 99.5;
+    } else if (!realPage.isEmpty()) {
+        std::printf("\nreal-world page: not read (no speech engine)\n");
+    }
     QV_DestroySpeechEngine();
-    std::printf("\nresult: %s\n", tickOk && accuracyOk ? "targets met" : "TARGETS MISSED");
-    return tickOk && accuracyOk ? 0 : 2;
+    const bool ok = tickOk && accuracyOk && realOk;
+    std::printf("\nresult: %s\n", ok ? "targets met" : "TARGETS MISSED");
+    return ok ? 0 : 2;
 }

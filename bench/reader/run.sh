@@ -1,11 +1,14 @@
 #!/usr/bin/env bash
 # Builds bench_reader (release) and prints the reading engine's figures: the
 # highlighting tick on a 1 MB page near its start and end, against counting
-# from the prefix's HTML on every tick, and the highlight accuracy on the
-# sample course read end to end with the Italian voice on the silent sink.
+# from the prefix's HTML on every tick, the highlight accuracy on the sample
+# course read end to end with the Italian voice on the silent sink, and a long
+# real-world page (seduta.htm, about 10 minutes at 8 times real time): ticks
+# on the spoken word and words highlighted at least once, in order.
 #   BUILD=dir  build folder (default build/bench)
 #   SPEED=n    how many times faster than real time the silent sink runs (8)
-#   any arguments go to bench_reader (--page-kb N, --no-course)
+#   any arguments go to bench_reader (--page-kb N, --no-course,
+#   --real-page FILE, --no-real-page)
 set -euo pipefail
 cd "$(dirname "$0")/../.."
 BUILD=${BUILD:-build/bench}

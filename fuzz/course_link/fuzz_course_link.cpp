@@ -38,10 +38,10 @@ struct TCourse {
 
 } // namespace
 
-extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t *Data, size_t Size)
 {
     static TCourse course;
-    const QString href = QString::fromUtf8(reinterpret_cast<const char *>(data), static_cast<qsizetype>(size));
+    const QString href = QString::fromUtf8(reinterpret_cast<const char *>(Data), static_cast<qsizetype>(Size));
     const QString text = platform::shell::UrlText(course.Page.resolved(QUrl(href)));
     const QString name = platform::shell::ExtractDocumentName(text);
     if (!text.contains(u'#') && !name.isEmpty())

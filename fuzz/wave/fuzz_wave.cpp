@@ -8,6 +8,7 @@
 #include <unistd.h>
 
 #include "MP3export.h"
+#include "wave_file.h"
 
 namespace {
 
@@ -29,8 +30,8 @@ const std::string &WavePath()
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t *Data, size_t Size)
 {
     std::FILE *memory = ::fmemopen(const_cast<uint8_t *>(Data), Size, "rb");
-    quelvox::TWaveHeader header;
-    const bool accepted = memory != nullptr && quelvox::ReadWaveHeader(memory, header);
+    runtime::WaveHeader header;
+    const bool accepted = memory != nullptr && runtime::ReadWaveHeader(memory, header);
     if (memory != nullptr)
         std::fclose(memory);
     if (!accepted || Size > 64 * 1024)

@@ -132,6 +132,13 @@ TEST(WaveFile, HeaderSizesAreRightAndSoxReadsIt)
         EXPECT_EQ(Le32(bytes, 16), 16u);
         EXPECT_EQ(bytes.substr(36, 4), "data");
         EXPECT_EQ(Le32(bytes, 40), 2 * r.Samples);
+        // The unit reads back what it wrote, as the MP3 conversion will.
+        WaveHeader header;
+        ASSERT_TRUE(ReadWaveHeader(path, header));
+        EXPECT_EQ(header.Channels, 1);
+        EXPECT_EQ(header.SampleRate, 22050u);
+        EXPECT_EQ(header.DataSize, 2 * r.Samples);
+        EXPECT_EQ(header.DataOffset, 44u);
         const SoxInfo info = ReadWithSox(path);
         ASSERT_TRUE(info.Ok);
         EXPECT_EQ(info.Rate, "22050");

@@ -361,6 +361,32 @@ TEST_F(Sapi4, WaveFileOutputThatSoxReads)
     EXPECT_GT(info.Samples, 22050);
 }
 
+// File output opens the engine again: the voice's volume, speed and pitch
+// go with it, into the file and back to the speakers.
+TEST_F(Sapi4, FileOutputKeepsTheVoicesSettings)
+{
+    TempDir dir;
+    TSpeechAPI4 api;
+    OpenItalian(api);
+    auto render = [&](int32_t Speed, const std::string &Name) {
+        api.SetSpeed(Speed);
+        api.SetVolume(200);
+        api.SetPitch(70);
+        api.BeginFileOutput(dir.File(Name));
+        EXPECT_EQ(api.GetSpeed(), Speed);
+        api.Speak(Italian, false);
+        api.WaitUntilDone();
+        api.EndFileOutput();
+        EXPECT_EQ(api.GetSpeed(), Speed);
+        EXPECT_EQ(api.GetVolume(), 200);
+        EXPECT_EQ(api.GetPitch(), 70);
+        return ReadWithSox(dir.File(Name)).Samples;
+    };
+    const long long slow = render(100, "slow.wav");
+    const long long fast = render(400, "fast.wav");
+    EXPECT_GT(slow, 2 * fast);
+}
+
 TEST_F(Sapi4, ReleaseDuringFileOutputCompletesTheFile)
 {
     TempDir dir;

@@ -240,10 +240,20 @@ TEST_F(Sapi5, WaitUntilDoneReturnsAtOnceWhenSilentAndAfterTheEndOtherwise)
 {
     TSpeechAPI5 api;
     OpenItalian(api);
+    // Silent: it returns without dispatching anything (the message posted
+    // before is still waiting afterwards).
+    bool dispatched = false;
+    platform::OwnerQueue::ForCurrentThread().Post([&] { dispatched = true; });
     api.WaitUntilDone();
-    api.SpeakWide(u"Ciao.", false);
+    EXPECT_FALSE(dispatched);
+    PumpUntil([&] { return dispatched; });
+    // Speaking: it returns only once the last word was heard.
+    const std::u16string text = u"Ciao a tutti quanti.";
+    GWordPosition = -1;
+    api.SpeakWide(text, false);
     api.WaitUntilDone();
     EXPECT_EQ(api.IsSpeaking(), 0);
+    EXPECT_EQ(GWordPosition, WordStarts(text).back());
 }
 
 TEST_F(Sapi5, VolumeAndRateGoToTheVoiceObject)
@@ -256,9 +266,12 @@ TEST_F(Sapi5, VolumeAndRateGoToTheVoiceObject)
     EXPECT_EQ(api.GetSpeed(), -7);
     api.SetPitch(4);
     EXPECT_EQ(api.GetPitch(), 4);
-    // Outside the platform's range the call fails and nothing changes.
-    EXPECT_THROW(api.SetVolume(101), sapi5::ComError);
-    EXPECT_THROW(api.SetSpeed(11), sapi5::ComError);
+    // Outside the platform's range the call fails (its code is latched) and
+    // nothing changes.
+    api.SetVolume(101);
+    EXPECT_EQ(api.TakeError(), QV_ERROR_SAPI5_VALUE);
+    api.SetSpeed(11);
+    EXPECT_EQ(api.TakeError(), QV_ERROR_SAPI5_VALUE);
     EXPECT_EQ(api.GetVolume(), 40);
     EXPECT_EQ(api.GetSpeed(), -7);
 }
@@ -327,7 +340,8 @@ TEST_F(Sapi5, UncreatableFileFailsAndSpeechStaysOnTheDevice)
     TempDir dir;
     TSpeechAPI5 api;
     OpenItalian(api);
-    EXPECT_THROW(api.BeginFileOutput(dir.File("no/such/folder/out.wav")), sapi5::ComError);
+    api.BeginFileOutput(dir.File("no/such/folder/out.wav"));
+    EXPECT_EQ(api.TakeError(), QV_ERROR_WAVE_FILE_CREATE);
     EXPECT_FALSE(api.IsFileOutput());
     // The next rendering works.
     EXPECT_GT(Render(api, dir.File("ok.wav"), u"Ciao.").Samples, 0);
@@ -380,7 +394,8 @@ INSTANTIATE_TEST_SUITE_P(
     ::testing::Values(ConstructionFault{"NoVoiceObject", sapi5::testing::Fault::CreateVoice, 32, false},
                       ConstructionFault{"NoEventInterests", sapi5::testing::Fault::EventInterests, 32, false},
                       ConstructionFault{"NoAudioOutput", sapi5::testing::Fault::AudioOutput, 30, false},
-                      ConstructionFault{"NoVoicesInstalled", sapi5::testing::Fault::NoVoices, 0, true}),
+                      ConstructionFault{"NoVoicesInstalled", sapi5::testing::Fault::NoVoices, 0, true},
+                      ConstructionFault{"VoicesNotListed", sapi5::testing::Fault::ListVoices, 34, false}),
     [](const auto &Info) { return std::string(Info.param.Name); });
 
 TEST_F(Sapi5, NoVoicesInstalledEverySelectLatchesBadIndex)

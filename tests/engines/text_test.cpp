@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "speech_text.h"
+#include "word_start.h"
 
 using namespace runtime;
 
@@ -139,5 +140,44 @@ TEST(LongText, WithoutBlanksIsCutAtTheLimit)
     EXPECT_EQ(c.Begin.size(), 10u);
     EXPECT_TRUE(c.Last);
 }
+
+// Where a synthesiser event is shown: marks the event at '^', the word start
+// expected at '*' (none: the event is dropped).
+struct WordStartCase {
+    const char *Name;
+    std::u32string Text;
+    std::u32string Event;
+    std::u32string Start;
+};
+
+inline void PrintTo(const WordStartCase &C, std::ostream *Out)
+{
+    *Out << C.Name;
+}
+
+class WordStart : public ::testing::TestWithParam<WordStartCase> {};
+
+TEST_P(WordStart, IsWhereTheWordBegins)
+{
+    const WordStartCase &c = GetParam();
+    const size_t expected = c.Start.find(U'*');
+    EXPECT_EQ(WordStartAt(c.Text, c.Event.find(U'^')), expected == std::u32string::npos ? NoWordStart : expected);
+}
+
+INSTANTIATE_TEST_SUITE_P(Events, WordStart,
+                         ::testing::Values(WordStartCase{"AtAWordStart", U"di guerra", U"   ^", U"   *"},
+                                           WordStartCase{"OnTheBlankBefore", U"v. stampato", U"  ^", U"   *"},
+                                           WordStartCase{"OnAnOpeningGuillemet", U"e «Sì»", U"  ^", U"   *"},
+                                           WordStartCase{"OnAFreeDash", U"voti - circa", U"     ^", U"       *"},
+                                           WordStartCase{"InsideAWord", U"guerra", U"  ^", U""},
+                                           WordStartCase{"OnASignAfterAWord", U"3,5% dei", U"   ^", U""},
+                                           WordStartCase{"AClosingGuillemet", U"guerra» Il", U"      ^", U""},
+                                           WordStartCase{"InsideANumber", U"di 1.000,50 euro", U"      ^", U""},
+                                           WordStartCase{"InsideADate", U"il 12/03/2024", U"      ^", U""},
+                                           WordStartCase{"AfterAnElision", U"l'11", U"  ^", U""},
+                                           WordStartCase{"AfterAHyphen", U"ex-ministro", U"   ^", U"   *"},
+                                           WordStartCase{"NothingFollows", U"fine.  ", U"      ^", U""},
+                                           WordStartCase{"PastTheEnd", U"fine", U"    ^", U""}),
+                         [](const auto &Info) { return std::string(Info.param.Name); });
 
 } // namespace

@@ -6,6 +6,7 @@
 #include <dlfcn.h>
 #include <set>
 #include <sys/resource.h>
+#include <tuple>
 
 #include <glib.h>
 #include <gtest/gtest.h>
@@ -207,7 +208,14 @@ protected:
 TEST_F(AbiTest, WithoutAnEngineEveryExportAnswersEmpty)
 {
     TQuelvox &q = Lib();
+    // Indices set through an engine that is then destroyed: they stay, and
+    // nothing below changes them, whatever ran before in this process.
+    Create();
+    q.QV_SelectLanguageByIndex(1);
+    q.QV_SelectVoiceByIndex(1);
     q.QV_DestroySpeechEngine();
+    ASSERT_EQ(q.QV_GetCurrentLanguageIndex(), 1);
+    ASSERT_EQ(q.QV_GetCurrentVoiceIndex(), 1);
     EXPECT_EQ(q.QV_GetLastError(), QV_ERROR_NO_ENGINE);
     EXPECT_EQ(q.QV_GetLastError(), QV_ERROR_NO_ENGINE);
     for (auto get :
@@ -245,8 +253,8 @@ TEST_F(AbiTest, WithoutAnEngineEveryExportAnswersEmpty)
     q.QV_CreateMP3((Out / "c.mp3").c_str(), "ciao");
     q.QV_CreateMP3Unicode((Out / "d.mp3").c_str(), wide.Get());
     EXPECT_TRUE(std::filesystem::is_empty(Out.Path()));
-    EXPECT_EQ(q.QV_GetCurrentLanguageIndex(), 0);
-    EXPECT_EQ(q.QV_GetCurrentVoiceIndex(), 0);
+    EXPECT_EQ(q.QV_GetCurrentLanguageIndex(), 1);
+    EXPECT_EQ(q.QV_GetCurrentVoiceIndex(), 1);
 }
 
 struct TFailingConfig {
@@ -400,6 +408,58 @@ TEST_F(AbiTest, PropertiesRangesAndDefaultsOfTheCurrentVoice)
     EXPECT_EQ(q.QV_GetLastError(), QV_ERROR_NONE);
 }
 
+// A configured range or default outside what the back-end takes is held to
+// the back-end's range: the voice speaks and renders, and nothing is an error.
+struct TWideRangeCase {
+    const char *Name;
+    const char *Sapi;
+    const char *Settings;
+    int32_t (*Get)();
+    void (*Set)(int32_t);
+    int32_t Applied; // what the voice starts with
+    int32_t Asked;   // then set through the export
+    int32_t HeldTo;  // what that gives
+};
+
+void PrintTo(const TWideRangeCase &Case, std::ostream *Out)
+{
+    *Out << Case.Name;
+}
+
+class AbiWideRangeTest : public AbiTest, public ::testing::WithParamInterface<TWideRangeCase> {};
+
+TEST_P(AbiWideRangeTest, IsHeldToTheBackEndsRange)
+{
+    const TWideRangeCase &c = GetParam();
+    UseConfig(
+        std::string("[Advanced]\nSAPI5=1\nSAPI4=1\n[Languages]\n1040=1\n[1040]\nItalian=1\n[Italian-1040]\nSAPI=") +
+        c.Sapi + "\n" + c.Settings);
+    TQuelvox &q = Lib();
+    ASSERT_TRUE(q.QV_CreateSpeechEngine());
+    EXPECT_EQ(c.Get(), c.Applied);
+    c.Set(c.Asked);
+    EXPECT_EQ(c.Get(), c.HeldTo);
+    EXPECT_EQ(q.QV_GetLastError(), QV_ERROR_NONE);
+    q.QV_CreateWave((Out / "a.wav").c_str(), "Ciao a tutti");
+    EXPECT_GT(AudioInfo(Out / "a.wav").Seconds, 0.3);
+    q.QV_SayText("Ciao", 0);
+    EXPECT_EQ(q.QV_IsTalking(), 1);
+    EXPECT_EQ(q.QV_GetLastError(), QV_ERROR_NONE);
+}
+
+INSTANTIATE_TEST_SUITE_P(Settings, AbiWideRangeTest,
+                         ::testing::Values(TWideRangeCase{"Sapi5Volume", "5", "MaxVolume=200\nDefaultVolume=150\n",
+                                                          Lib().QV_GetVolume, Lib().QV_SetVolume, 100, 180, 100},
+                                           TWideRangeCase{"Sapi5Speed", "5", "MinSpeed=-20\nDefaultSpeed=-15\n",
+                                                          Lib().QV_GetSpeed, Lib().QV_SetSpeed, -10, -18, -10},
+                                           TWideRangeCase{"Sapi5Pitch", "5", "MaxPitch=20\nDefaultPitch=15\n",
+                                                          Lib().QV_GetPitch, Lib().QV_SetPitch, 10, 19, 10},
+                                           TWideRangeCase{"Sapi4Volume", "4", "MaxVolume=400\nDefaultVolume=300\n",
+                                                          Lib().QV_GetVolume, Lib().QV_SetVolume, 255, 350, 255},
+                                           TWideRangeCase{"Sapi4Speed", "4", "MinSpeed=10\nDefaultSpeed=20\n",
+                                                          Lib().QV_GetSpeed, Lib().QV_SetSpeed, 80, 30, 80}),
+                         [](const auto &Info) { return std::string(Info.param.Name); });
+
 // ---- speaking ----
 
 // Offsets where the words of Text begin (ASCII text: bytes = UTF-16 units).
@@ -454,6 +514,70 @@ TEST_P(AbiSpeakTest, PositionsFollowTheWordsUntilTheEnd)
     // queued when the voice already reports idle.
     EXPECT_TRUE(PumpUntil([&] { return q.QV_GetPosition() == 0; }));
     EXPECT_EQ(q.QV_GetStatus(), QV_STATUS_IDLE);
+}
+
+// A text that replaces another is never reported at a place of the one
+// before: a SAPI 4 voice kept the last byte offset of the old text until the
+// new one was heard (33 in a 20-byte text).
+TEST_P(AbiSpeakTest, ANewTextStartsWithItsOwnPositions)
+{
+    const TSpeakCase &c = GetParam();
+    Create();
+    TQuelvox &q = Lib();
+    q.QV_SelectLanguageByIndex(c.Language);
+    q.QV_SelectVoiceByIndex(c.Voice);
+    q.QV_SayText("one two three four five six seven eight nine ten eleven twelve", 0);
+    ASSERT_TRUE(PumpUntil([&] { return q.QV_GetPosition() >= 30; }));
+    const std::string text = "one two three";
+    TBstr wide(text);
+    if (c.Wide)
+        q.QV_SayTextUnicode(wide.Get(), 0);
+    else
+        q.QV_SayText(text.c_str(), 0);
+    std::set<int32_t> seen;
+    ASSERT_TRUE(PumpUntil([&] {
+        if (q.QV_IsTalking()) {
+            seen.insert(q.QV_GetPosition());
+            seen.insert(q.QV_GetPositionUnicode());
+        }
+        return q.QV_IsTalking() == 0;
+    }));
+    const std::set<int32_t> starts = WordStarts(text);
+    for (int32_t position : seen)
+        EXPECT_TRUE(starts.count(position)) << position << " is not where a word of the new text begins";
+}
+
+// A student moves the speed while the page is read: the words go on from
+// where they were, each reported once at its place in the text.
+TEST_P(AbiSpeakTest, ASpeedChangeDuringTheReadingKeepsThePositions)
+{
+    const TSpeakCase &c = GetParam();
+    Create();
+    TQuelvox &q = Lib();
+    q.QV_SelectLanguageByIndex(c.Language);
+    q.QV_SelectVoiceByIndex(c.Voice);
+    q.QV_SetSpeed(q.QV_GetMinSpeed());
+    const std::string text = "one two three four five six seven eight nine ten eleven twelve";
+    TBstr wide(text);
+    if (c.Wide)
+        q.QV_SayTextUnicode(wide.Get(), 0);
+    else
+        q.QV_SayText(text.c_str(), 0);
+    std::vector<int32_t> seen;
+    bool changed = false;
+    ASSERT_TRUE(PumpUntil([&] {
+        const int32_t position = q.QV_GetPositionUnicode();
+        if (q.QV_IsTalking() && (seen.empty() || seen.back() != position))
+            seen.push_back(position);
+        if (!changed && seen.size() == 4) {
+            q.QV_SetSpeed(q.QV_GetMaxSpeed());
+            changed = true;
+        }
+        return q.QV_IsTalking() == 0;
+    }));
+    const std::set<int32_t> starts = WordStarts(text);
+    EXPECT_EQ(seen, std::vector<int32_t>(starts.begin(), starts.end()));
+    EXPECT_EQ(q.QV_GetSpeed(), q.QV_GetMaxSpeed());
 }
 
 INSTANTIATE_TEST_SUITE_P(Voices, AbiSpeakTest,
@@ -546,6 +670,88 @@ INSTANTIATE_TEST_SUITE_P(Voices, AbiUnicodePositionTest,
                                            TUnicodeCase{"Sapi4WithScanPrefix", 2, false, true}),
                          [](const auto &Info) { return std::string(Info.param.Name); });
 
+// Sentences of real pages: every word is reported once, at its start, never
+// on a blank or on punctuation, whatever espeak-ng reports for it.
+struct TWordStartCase {
+    const char *Name;
+    const char *Text;
+    std::vector<std::string> Words; // where the positions fall, in order
+};
+
+void PrintTo(const TWordStartCase &Case, std::ostream *Out)
+{
+    *Out << Case.Name;
+}
+
+const TWordStartCase WordStartCases[] = {
+    {"GuillemetAfterAWord",
+     "Lo dice in caso di guerra». Il Senato",
+     {"Lo", "dice", "in", "caso", "di", "guerra", "Il", "Senato"}},
+    {"Abbreviations",
+     "Testo (v. stampato Camera n. 1234) e art. 5",
+     {"Testo", "v", "stampato", "Camera", "n", "1234", "e", "art", "5"}},
+    {"Dates", "La legge del 12/03/2024, n. 3, vale", {"La", "legge", "del", "12/03/2024", "n", "3", "vale"}},
+    {"Numbers",
+     "Costa 1.000,50 euro, il 3,5% di 2.500 voti",
+     {"Costa", "1.000,50", "euro", "il", "3,5%", "di", "2.500", "voti"}},
+    {"Quotes", "Rispose «Sì» e poi: \"basta\", disse", {"Rispose", "Sì", "e", "poi", "basta", "disse"}},
+    {"Dashes", "Voti - circa cento - e poi — forse — altri", {"Voti", "circa", "cento", "e", "poi", "forse", "altri"}},
+    {"Apostrophes", "Dell'anno scorso l'11 po' d'accordo", {"Dell'anno", "scorso", "l'11", "po'", "d'accordo"}},
+    {"AccentedWords", "L'uomo è già là: perché? Così però", {"L'uomo", "è", "già", "là", "perché", "Così", "però"}},
+};
+
+// Offsets of Words in Text, each found after the one before; in bytes or UTF-16 units.
+std::vector<int32_t> OffsetsOf(const std::string &Text, const std::vector<std::string> &Words, bool Utf16)
+{
+    std::vector<int32_t> offsets;
+    size_t from = 0;
+    for (const std::string &word : Words) {
+        const size_t at = Text.find(word, from);
+        if (at == std::string::npos)
+            return {};
+        offsets.push_back(Utf16 ? static_cast<int32_t>(g_utf8_strlen(Text.c_str(), static_cast<gssize>(at)))
+                                : static_cast<int32_t>(at));
+        from = at + word.size();
+    }
+    return offsets;
+}
+
+class AbiWordStartTest : public AbiTest, public ::testing::WithParamInterface<std::tuple<TWordStartCase, int32_t>> {};
+
+TEST_P(AbiWordStartTest, ReportsExactlyTheWordStarts)
+{
+    const auto &[c, language] = GetParam();
+    UseConfig(ItalianTwiceConfig);
+    TQuelvox &q = Lib();
+    ASSERT_TRUE(q.QV_CreateSpeechEngine());
+    q.QV_SelectLanguageByIndex(language);
+    const bool sapi4 = language == 1;
+    q.QV_SayText(c.Text, 0);
+    std::vector<int32_t> units;
+    std::vector<int32_t> positions;
+    ASSERT_TRUE(PumpUntil([&] {
+        if (q.QV_IsTalking()) {
+            const int32_t unit = q.QV_GetPositionUnicode();
+            const int32_t position = q.QV_GetPosition();
+            if (units.empty() || units.back() != unit)
+                units.push_back(unit);
+            if (positions.empty() || positions.back() != position)
+                positions.push_back(position);
+        }
+        return q.QV_IsTalking() == 0;
+    }));
+    EXPECT_EQ(units, OffsetsOf(c.Text, c.Words, true));
+    // SAPI 4 voices count bytes of the UTF-8 text.
+    EXPECT_EQ(positions, OffsetsOf(c.Text, c.Words, !sapi4));
+}
+
+INSTANTIATE_TEST_SUITE_P(Sentences, AbiWordStartTest,
+                         ::testing::Combine(::testing::ValuesIn(WordStartCases), ::testing::Values(0, 1)),
+                         [](const auto &Info) {
+                             return std::string(std::get<0>(Info.param).Name) +
+                                    (std::get<1>(Info.param) == 1 ? "_Sapi4" : "_Sapi5");
+                         });
+
 TEST_F(AbiTest, StopAndWaitEndTheSpeech)
 {
     Create();
@@ -554,9 +760,20 @@ TEST_F(AbiTest, StopAndWaitEndTheSpeech)
     EXPECT_EQ(q.QV_IsTalking(), 1);
     q.QV_StopTalk();
     EXPECT_EQ(q.QV_IsTalking(), 0);
-    q.QV_SayText("Breve.", 0);
+    EXPECT_EQ(q.QV_GetPosition(), 0);
+    // The wait returns once the text was spoken to its end, and it keeps the
+    // thread's events going meanwhile: a host handler sees every word.
+    const std::string text = "Breve frase di prova.";
+    std::set<int32_t> seen;
+    THostHandler watch([&] {
+        if (q.QV_IsTalking())
+            seen.insert(q.QV_GetPosition());
+        return false;
+    });
+    q.QV_SayText(text.c_str(), 0);
     q.QV_WaitUntilTalkEnd();
     EXPECT_EQ(q.QV_IsTalking(), 0);
+    EXPECT_EQ(seen, WordStarts(text));
 }
 
 // ---- wave and MP3 files ----
@@ -640,6 +857,13 @@ TEST_F(AbiTest, ConversionFailureIsReportedAndLeavesNoBrokenMp3)
     q.QV_CreateMP3((Out / "missing/out.mp3").c_str(), "Ciao");
     EXPECT_FALSE(Exists(Out / "missing"));
     EXPECT_STREQ(q.QV_GetLastConversionError(), "");
+
+    // Without an engine nothing is converted either, and the message says so.
+    q.QV_CreateMP3((Out / "folder.mp3").c_str(), "Ciao a tutti");
+    EXPECT_STREQ(q.QV_GetLastConversionError(), "Write error");
+    q.QV_DestroySpeechEngine();
+    q.QV_CreateMP3((Out / "none.mp3").c_str(), "Ciao");
+    EXPECT_STREQ(q.QV_GetLastConversionError(), "");
 }
 
 // A long text: several seconds of speech, far more than 64 chunks of MP3.
@@ -720,22 +944,66 @@ private:
     void (*FOldHandler)(int) = nullptr;
 };
 
-TEST_F(AbiTest, ADiskThatFillsUpLeavesNoFileThatLooksComplete)
+struct TFullDiskCase {
+    const char *Name;
+    int32_t Language;
+    int32_t Voice;
+    bool Mp3;
+};
+
+void PrintTo(const TFullDiskCase &Case, std::ostream *Out)
 {
+    *Out << Case.Name;
+}
+
+class AbiFullDiskTest : public AbiTest, public ::testing::WithParamInterface<TFullDiskCase> {};
+
+TEST_P(AbiFullDiskTest, ADiskThatFillsUpLeavesNoFileAndSaysWhy)
+{
+    const TFullDiskCase &c = GetParam();
     Create();
     TQuelvox &q = Lib();
+    q.QV_SelectLanguageByIndex(c.Language);
+    q.QV_SelectVoiceByIndex(c.Voice);
+    ASSERT_EQ(q.QV_GetLastError(), QV_ERROR_NONE);
     const std::string text = LongText();
+    const std::string file = Out / (c.Mp3 ? "a.mp3" : "a.wav");
     {
         TFileSizeLimit full(64 * 1024);
-        q.QV_CreateWave((Out / "a.wav").c_str(), text.c_str());
-        q.QV_CreateMP3((Out / "b.mp3").c_str(), text.c_str());
+        (c.Mp3 ? q.QV_CreateMP3 : q.QV_CreateWave)(file.c_str(), text.c_str());
     }
-    EXPECT_FALSE(Exists(Out / "a.wav"));
-    EXPECT_FALSE(Exists(Out / "b.mp3"));
-    EXPECT_FALSE(Exists(Out / "b.mp3.wav"));
+    EXPECT_FALSE(Exists(file));
+    EXPECT_FALSE(Exists(file + ".wav"));
+    EXPECT_EQ(q.QV_GetLastError(), QV_ERROR_WAVE_FILE_WRITE);
+    EXPECT_STREQ(q.QV_GetLastConversionError(), "");
     // The engine goes on working once there is room again.
     q.QV_CreateWave((Out / "c.wav").c_str(), "Ciao");
     EXPECT_TRUE(AudioInfo(Out / "c.wav").Decodes);
+    EXPECT_EQ(q.QV_GetLastError(), QV_ERROR_NONE);
+}
+
+INSTANTIATE_TEST_SUITE_P(BackEnds, AbiFullDiskTest,
+                         ::testing::Values(TFullDiskCase{"Sapi5Wave", 0, 0, false},
+                                           TFullDiskCase{"Sapi5Mp3", 0, 0, true},
+                                           TFullDiskCase{"Sapi4Wave", 1, 1, false},
+                                           TFullDiskCase{"Sapi4Mp3", 1, 1, true}),
+                         [](const auto &Info) { return std::string(Info.param.Name); });
+
+TEST_F(AbiTest, AWaveFileThatCannotBeCreatedIsReported)
+{
+    Create();
+    TQuelvox &q = Lib();
+    for (int32_t voice : {0, 1}) {
+        SCOPED_TRACE(voice);
+        q.QV_SelectLanguageByIndex(1);
+        q.QV_SelectVoiceByIndex(voice);
+        ASSERT_EQ(q.QV_GetLastError(), QV_ERROR_NONE);
+        q.QV_CreateWave((Out / "no/such/folder/a.wav").c_str(), "Ciao");
+        EXPECT_EQ(q.QV_GetLastError(), QV_ERROR_WAVE_FILE_CREATE);
+        q.QV_SayText("Ciao", 0);
+        EXPECT_EQ(q.QV_IsTalking(), 1);
+        q.QV_StopTalk();
+    }
 }
 
 TEST_F(AbiTest, AnAbortWhileIdleDoesNotCancelTheNextRendering)

@@ -4,6 +4,7 @@
 #include <algorithm>
 #include <cstdlib>
 #include <filesystem>
+#include <functional>
 
 #include <gtest/gtest.h>
 #include <unistd.h>
@@ -310,11 +311,86 @@ TEST_F(TalkerTest, TeardownFreesTheCatalogueThenSapi4ThenSapi5AndUndoesCom)
 {
     const int before = platform::OleInitCount();
     Make();
-    EXPECT_EQ(Talker->OleInitialized(), before == 0);
+    EXPECT_TRUE(Talker->OleInitialized());
     Talker->Speak("ciao", false);
     Log->clear();
     Talker.reset();
     EXPECT_EQ(*Log, (TNames{"SAPI4.Destroy", "SAPI5.Destroy"}));
+    EXPECT_EQ(platform::OleInitCount(), before);
+}
+
+// Every failure reaches the last error when the call that met it returns,
+// and the back-end is free again: one error path for both back-ends.
+struct TFailureCase {
+    const char *Name;
+    bool Sapi4;                        // the failing back-end (else SAPI 5)
+    const char *Call;                  // the operation that fails
+    std::function<void(TTalker &)> Do; // what the caller does
+    int32_t Code;
+};
+
+void PrintTo(const TFailureCase &Case, std::ostream *Out)
+{
+    *Out << Case.Name;
+}
+
+class TalkerFailureTest : public TalkerTest, public ::testing::WithParamInterface<TFailureCase> {};
+
+TEST_P(TalkerFailureTest, ReachesTheLastErrorAtOnce)
+{
+    const TFailureCase &c = GetParam();
+    TTalker &talker = Make();
+    // Roberto speaks through SAPI 4, Silvia through SAPI 5.
+    talker.SetCurrentVoice(Voice(0, c.Sapi4 ? "Roberto" : "Silvia"));
+    ASSERT_EQ(talker.TakeLastError(), 0);
+    RecordingSpeechAPI *api = c.Sapi4 ? Api4 : Api5;
+    api->FailCall(c.Call, c.Code);
+    c.Do(talker);
+    EXPECT_EQ(talker.TakeLastError(), c.Code);
+    EXPECT_EQ(talker.TakeLastError(), 0);
+    EXPECT_EQ(api->PeekError(), 0) << "the code stays latched in the back-end";
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Calls, TalkerFailureTest,
+    ::testing::Values(TFailureCase{"Sapi4Speak", true, "Speak", [](TTalker &T) { T.Speak("ciao", false); }, 24},
+                      TFailureCase{"Sapi5Speak", false, "SpeakWide", [](TTalker &T) { T.SpeakWide(u"ciao", false); },
+                                   36},
+                      TFailureCase{"Sapi4Stop", true, "Stop", [](TTalker &T) { T.Stop(); }, 25},
+                      TFailureCase{"Sapi5Stop", false, "Stop", [](TTalker &T) { T.Stop(); }, 37},
+                      TFailureCase{"Sapi4Release", true, "ReleaseVoice",
+                                   [](TTalker &T) { T.SetCurrentLanguage(T.Languages()[1]); }, 26},
+                      TFailureCase{"Sapi5Value", false, "SetSpeed",
+                                   [](TTalker &T) {
+                                       T.CurrentVoice()->SetSpeed(2);
+                                       T.CollectError();
+                                   },
+                                   35},
+                      TFailureCase{"Sapi5WaveFile", false, "EndFileOutput",
+                                   [](TTalker &T) { EXPECT_FALSE(T.SpeakToFile("/tmp/out.wav", "testo")); }, 41},
+                      TFailureCase{"Sapi4WaveFile", true, "BeginFileOutput",
+                                   [](TTalker &T) {
+                                       T.BeginFileOutput("/tmp/out.wav");
+                                       T.EndFileOutput();
+                                   },
+                                   40}),
+    [](const auto &Info) { return std::string(Info.param.Name); });
+
+// The COM count comes back to where it was on every path: a construction
+// that throws, and an engine made while another still exists (a host handler
+// destroys and creates the engine while the old one waits to be freed).
+TEST_F(TalkerTest, ComInitialisationIsUndoneOnEveryPath)
+{
+    const int before = platform::OleInitCount();
+    TTalker::TBackEndMakers throwing{nullptr,
+                                     []() -> std::unique_ptr<TSpeechAPI> { throw std::runtime_error("no voices"); }};
+    EXPECT_THROW(TTalker{throwing}, std::runtime_error);
+    EXPECT_EQ(platform::OleInitCount(), before);
+
+    auto first = std::make_unique<TTalker>(TTalker::TBackEndMakers{});
+    auto second = std::make_unique<TTalker>(TTalker::TBackEndMakers{});
+    first.reset();
+    second.reset();
     EXPECT_EQ(platform::OleInitCount(), before);
 }
 

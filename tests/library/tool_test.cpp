@@ -6,6 +6,7 @@
 
 #include <glib.h>
 #include <gtest/gtest.h>
+#include <sys/resource.h>
 #include <sys/wait.h>
 
 #include "LibraryTestSupport.h"
@@ -157,6 +158,67 @@ TEST_F(ToolTest, TextComesFromAFileOrStandardInput)
     EXPECT_EQ(Wait(pid), 0);
     EXPECT_GT(AudioInfo(Out / "stdin.wav").Seconds, 1.0);
 }
+
+// Files stop growing at the limit in the tool's process, as on a disk that
+// fills up (the signal for it ignored, so writes fail as on a full disk).
+void LimitFileSize(gpointer Bytes)
+{
+    std::signal(SIGXFSZ, SIG_IGN);
+    rlimit limit{};
+    ::getrlimit(RLIMIT_FSIZE, &limit);
+    limit.rlim_cur = *static_cast<rlim_t *>(Bytes);
+    ::setrlimit(RLIMIT_FSIZE, &limit);
+}
+
+struct TFullDiskCase {
+    const char *Name;
+    const char *Language;
+    const char *Command;
+};
+
+void PrintTo(const TFullDiskCase &Case, std::ostream *Out)
+{
+    *Out << Case.Name;
+}
+
+class ToolFullDiskTest : public ToolTest, public ::testing::WithParamInterface<TFullDiskCase> {};
+
+TEST_P(ToolFullDiskTest, FailsAndLeavesNoFile)
+{
+    const TFullDiskCase &c = GetParam();
+    WriteFile(Root / "ZORVELLA/SPEECH.CFG", "[Advanced]\nSAPI5=1\nSAPI4=1\n[Languages]\n1040=1\n2064=1\n"
+                                            "[1040]\nItalian=1\n[2064]\nItalian=1\n[Italian-2064]\nSAPI=4\n");
+    std::string text;
+    for (int i = 0; i < 30; ++i)
+        text += "Questa è la frase numero " + std::to_string(i) + " di un testo da leggere. ";
+    const std::string output = Out / (std::string("out.") + c.Command);
+    std::vector<std::string> args = {QUELVOX_TOOL, "-q", "-l", c.Language, c.Command, output, text};
+    std::vector<gchar *> argv;
+    for (std::string &a : args)
+        argv.push_back(a.data());
+    argv.push_back(nullptr);
+    gchar **envp = g_environ_setenv(g_get_environ(), "QUELVOX_ROOT", Root.Path().c_str(), TRUE);
+    rlim_t bytes = 64 * 1024;
+    gchar *err = nullptr;
+    gint status = -1;
+    ASSERT_TRUE(g_spawn_sync(nullptr, argv.data(), envp, G_SPAWN_STDOUT_TO_DEV_NULL, LimitFileSize, &bytes, nullptr,
+                             &err, &status, nullptr));
+    g_strfreev(envp);
+    const std::string message = err != nullptr ? err : "";
+    g_free(err);
+    EXPECT_TRUE(WIFEXITED(status));
+    EXPECT_EQ(WEXITSTATUS(status), 1) << message;
+    EXPECT_NE(message.find("was not written: the disk is full"), std::string::npos) << message;
+    EXPECT_FALSE(Exists(output));
+    EXPECT_FALSE(Exists(output + ".wav"));
+}
+
+INSTANTIATE_TEST_SUITE_P(BackEnds, ToolFullDiskTest,
+                         ::testing::Values(TFullDiskCase{"Sapi5Wave", "0", "wave"},
+                                           TFullDiskCase{"Sapi5Mp3", "0", "mp3"},
+                                           TFullDiskCase{"Sapi4Wave", "1", "wave"},
+                                           TFullDiskCase{"Sapi4Mp3", "1", "mp3"}),
+                         [](const auto &Info) { return std::string(Info.param.Name); });
 
 TEST_F(ToolTest, AZeroByteDoesNotMakeAUtf8FileWindows1252)
 {

@@ -42,7 +42,7 @@ INSTANTIATE_TEST_SUITE_P(Locale, LocaleNames,
                                            NameCase{"SystemDefault", 0x800, "en", "<unknown>"},
                                            NameCase{"NoSuchLocale", 999999, "en", "<unknown>"},
                                            NameCase{"Negative", -1, "en", "<unknown>"}),
-                         [](const auto &info) { return std::string(info.param.Name); });
+                         [](const auto &Info) { return std::string(Info.param.Name); });
 
 TEST(Locale, UserLocaleGivesAName)
 {

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <chrono>
 #include <thread>
 #include <vector>
 
@@ -64,15 +65,26 @@ TEST(Messages, CallbackPostedWhileProcessingRunsInTheSamePass)
 
 TEST(Messages, WaitForMessageWakesForAPost)
 {
+    using namespace std::chrono;
     const OwnerQueue queue = OwnerQueue::ForCurrentThread();
+    platform::ProcessMessages();
     std::atomic<bool> ran{false};
-    std::thread worker([&] { queue.Post([&] { ran = true; }); });
-    // Waits until the worker's callback has arrived and run; no time limit
-    // is asserted, a generous timeout only keeps a broken queue from hanging.
-    for (int i = 0; i < 10000 && !ran; ++i)
-        platform::WaitForMessage(1000);
+    // The post comes while the owner sleeps in its wait and must end that
+    // wait at once. A wait that missed it would sleep its whole timeout, so
+    // the bound below is half of a long timeout, not a speed target.
+    constexpr milliseconds Timeout(20000);
+    const auto start = steady_clock::now();
+    std::thread worker([&] {
+        std::this_thread::sleep_for(milliseconds(50));
+        queue.Post([&] { ran = true; });
+    });
+    // Something else arriving in the queue may end a wait early; wait again.
+    while (!ran && steady_clock::now() - start < Timeout)
+        platform::WaitForMessage(static_cast<int>(Timeout.count()));
+    const auto waited = steady_clock::now() - start;
     worker.join();
     EXPECT_TRUE(ran);
+    EXPECT_LT(waited, Timeout / 2);
 }
 
 TEST(Messages, QueueOutlivesCopies)

@@ -59,7 +59,7 @@ INSTANTIATE_TEST_SUITE_P(Paths, RootFolderRules,
                                            RootCase{"ThenHomeConfig", std::nullopt, std::nullopt, "/h/", "/h/.config"},
                                            RootCase{"TrailingSlashesDropped", "/r//", std::nullopt, "/h", "/r"},
                                            RootCase{"DriveRootItself", "/", std::nullopt, "/h", "/"}),
-                         [](const auto &info) { return std::string(info.param.Name); });
+                         [](const auto &Info) { return std::string(Info.param.Name); });
 
 TEST(Paths, ZorvellaFolderIsCreated)
 {

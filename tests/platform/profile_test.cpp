@@ -103,7 +103,7 @@ INSTANTIATE_TEST_SUITE_P(
                                              s += "è";
                                          return s;
                                      }()}),
-    [](const auto &info) { return std::string(info.param.Name); });
+    [](const auto &Info) { return std::string(Info.param.Name); });
 
 TEST(Profile, DefaultIsCutToTheBufferToo)
 {
@@ -141,7 +141,7 @@ INSTANTIATE_TEST_SUITE_P(
         IntegerCase{"DollarOnly", "$", std::nullopt}, IntegerCase{"SignOnly", "-", std::nullopt},
         IntegerCase{"SignAfterPrefix", "$-10", std::nullopt}, IntegerCase{"InnerBlank", "1 0", std::nullopt},
         IntegerCase{"HexDigitsInDecimal", "1f", std::nullopt}),
-    [](const auto &info) { return std::string(info.param.Name); });
+    [](const auto &Info) { return std::string(Info.param.Name); });
 
 struct BoolCase {
     const char *Name;
@@ -168,7 +168,7 @@ INSTANTIATE_TEST_SUITE_P(Profile, BoolRules,
                                            BoolCase{"WordGivesDefaultTrue", "k=yes", true, true},
                                            BoolCase{"QuotedNumber", "k=\"1\"", false, true},
                                            BoolCase{"MissingGivesDefault", nullptr, true, true}),
-                         [](const auto &info) { return std::string(info.param.Name); });
+                         [](const auto &Info) { return std::string(Info.param.Name); });
 
 TEST(Profile, IntegerWithDefault)
 {

@@ -2,7 +2,10 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <grp.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 #include "TestFiles.h"
 #include "profile.h"
@@ -84,7 +87,7 @@ INSTANTIATE_TEST_SUITE_P(
         WriteCase{"KeepsOddBytes", std::string("[A]\nk=\x01\x02\0\xFF\n", 11) + "[Module]\n", "Module", "Installed",
                   "1", std::string("[A]\nk=\x01\x02\0\xFF\n", 11) + "[Module]\nInstalled=1\n"},
         WriteCase{"EmptyFile", "", "Module", "Installed", "1", "[Module]\nInstalled=1\n"}),
-    [](const auto &info) { return std::string(info.param.Name); });
+    [](const auto &Info) { return std::string(Info.param.Name); });
 
 TEST(ProfileWrite, CreatesMissingFile)
 {
@@ -166,7 +169,7 @@ INSTANTIATE_TEST_SUITE_P(Profile, WriteFailures,
                                            FailCase{"BracketInSection", "Mod]ule", "k", "1", false},
                                            FailCase{"KeyLooksLikeComment", "Module", ";k", "1", false},
                                            FailCase{"NotInWindows1252", "Module", "Installed", "\xE2\x9C\x93", false}),
-                         [](const auto &info) { return std::string(info.param.Name); });
+                         [](const auto &Info) { return std::string(Info.param.Name); });
 
 TEST(ProfileWrite, Utf16FileIsLeftAlone)
 {
@@ -178,6 +181,11 @@ TEST(ProfileWrite, Utf16FileIsLeftAlone)
     EXPECT_EQ(ReadFile(file), original);
 }
 
+// The new file goes beside the old one; a folder that refuses it must leave
+// the old file as it was rather than have it written over in place. The
+// super-user may write into any folder, so as root the write is made by an
+// unprivileged user in a child process; the file is that user's own, so
+// nothing but the folder stops it.
 TEST(ProfileWrite, FolderThatRefusesNewFiles)
 {
     TempFolder folder;
@@ -185,11 +193,34 @@ TEST(ProfileWrite, FolderThatRefusesNewFiles)
     std::filesystem::create_directory(sub);
     const std::string file = sub + "/m.spm";
     WriteFile(file, "[Module]\n");
-    chmod(sub.c_str(), 0555);
-    if (access(sub.c_str(), W_OK) == 0)
-        GTEST_SKIP() << "this user may write into any folder";
-    EXPECT_FALSE(WriteString(file, "Module", "Installed", "1"));
+    constexpr uid_t Nobody = 65534;
+    const bool root = geteuid() == 0;
+    if (root) {
+        ASSERT_EQ(chmod(folder.Path().c_str(), 0755), 0);
+        ASSERT_EQ(chown(file.c_str(), Nobody, Nobody), 0);
+    }
+    ASSERT_EQ(chmod(sub.c_str(), 0555), 0);
+
+    // 0: refused for the folder; 1: written; 2: refused for another reason;
+    // 3: no unprivileged user to become.
+    const pid_t child = fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+        if (root && (setgroups(0, nullptr) != 0 || setgid(Nobody) != 0 || setuid(Nobody) != 0))
+            _exit(3);
+        std::string error;
+        if (WriteString(file, "Module", "Installed", "1", &error))
+            _exit(1);
+        _exit(error.find("cannot create a file in " + sub) == 0 ? 0 : 2);
+    }
+    int status = 0;
+    ASSERT_EQ(waitpid(child, &status, 0), child);
+    ASSERT_TRUE(WIFEXITED(status));
+    if (WEXITSTATUS(status) == 3)
+        GTEST_SKIP() << "no unprivileged user to write as";
+    EXPECT_EQ(WEXITSTATUS(status), 0) << "1: written anyway; 2: refused for another reason";
     EXPECT_EQ(ReadFile(file), "[Module]\n");
+    EXPECT_EQ(std::distance(std::filesystem::directory_iterator(sub), std::filesystem::directory_iterator()), 1);
 }
 
 TEST(ProfileWrite, LargeFileKeepsEveryLine)

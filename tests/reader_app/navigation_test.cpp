@@ -64,6 +64,9 @@ protected:
         Course = FFolder.path() + QStringLiteral("/course/");
         CopyTree(TestData(QStringLiteral("course")), Course);
         QFile::link(Course + QStringLiteral("index.htm"), Course + QStringLiteral("DATI/fuori.htm"));
+        WriteFile(Course + QStringLiteral("DATI/note..txt"), "note\n");
+        WriteFile(Course + QStringLiteral("materiali/Dispensa.pdf"), "%PDF-1.4\n");
+        WriteFile(FFolder.path() + QStringLiteral("/altrove.pdf"), "%PDF-1.4\n");
     }
     QString Data(const QString &Name) const
     {
@@ -77,12 +80,15 @@ protected:
 struct TOpenCase {
     const char *Label;
     const char *Href;
-    const char *Opened; // below DATI, nullptr: nothing opened
+    const char *Opened;  // below DATI, nullptr: nothing opened
+    const char *Message; // part of the message shown, nullptr: none
 };
 
 // Every navigation, links to a place in the page included, goes through
 // before-navigate: play goes off, and a link of the document form opens the
-// document when it lies in the data folder; then the page-loaded step.
+// document when it lies in the data folder, found without regard to letter
+// case; a document that is not opened is explained; then the page-loaded
+// step.
 TEST_F(NavigationTest, CourseLinksOpenDataDocumentsOnly)
 {
     TSpeechRoot root(false);
@@ -91,27 +97,37 @@ TEST_F(NavigationTest, CourseLinksOpenDataDocumentsOnly)
     ASSERT_TRUE(t.WaitForDocument());
 
     const TOpenCase rows[] = {
-        {"two_hashes", "#doc#scheda.txt@", "scheda.txt"},
-        {"one_hash", "#scheda.txt@", "scheda.txt"},
-        {"subfolder", "#x#sub/annidato.txt@fine", "sub/annidato.txt"},
-        {"place_in_page", "#fine", nullptr},
-        {"plain_page", "pagina2.htm", nullptr},
-        {"empty_name", "#x#@", nullptr},
-        {"absolute", "#x#/etc/passwd@", nullptr},
-        {"parent", "#x#../LANGUAGE.INI@", nullptr},
-        {"escaped_parent", "#x#%2e%2e/LANGUAGE.INI@", nullptr},
-        {"link_out_of_data", "#x#fuori.htm@", nullptr},
-        {"missing", "#x#manca.txt@", nullptr},
+        {"two_hashes", "#doc#scheda.txt@", "scheda.txt", nullptr},
+        {"one_hash", "#scheda.txt@", "scheda.txt", nullptr},
+        {"subfolder", "#x#sub/annidato.txt@fine", "sub/annidato.txt", nullptr},
+        {"other_case", "#x#SUB\\Annidato.TXT@", "sub/annidato.txt", nullptr},
+        {"dots_in_name", "#x#note..txt@", "note..txt", nullptr},
+        {"place_in_page", "#fine", nullptr, nullptr},
+        {"plain_page", "pagina2.htm", nullptr, nullptr},
+        {"empty_name", "#x#@", nullptr, nullptr},
+        {"absolute", "#x#/etc/passwd@", nullptr, "non fa parte dei documenti del corso"},
+        {"parent", "#x#../LANGUAGE.INI@", nullptr, "non fa parte dei documenti del corso"},
+        {"escapes_are_text", "#x#%2e%2e/LANGUAGE.INI@", nullptr, "non si trova nella cartella DATI"},
+        {"link_out_of_data", "#x#fuori.htm@", nullptr, "non fa parte dei documenti del corso"},
+        {"missing", "#x#manca.txt@", nullptr, "\"manca.txt\" non si trova nella cartella DATI"},
+        {"folder", "#x#sub@", nullptr, "è una cartella"},
     };
     for (const TOpenCase &row : rows) {
         SCOPED_TRACE(row.Label);
         t.Opener->Opened.clear();
+        t.Errors.clear();
         form.WebBrowser1->Navigate(QString::fromUtf8(row.Href));
         EXPECT_FALSE(form.ButtonPlay->isEnabled());
         if (row.Opened)
             EXPECT_EQ(t.Opener->Opened, QStringList{Data(QString::fromUtf8(row.Opened))});
         else
             EXPECT_TRUE(t.Opener->Opened.isEmpty()) << t.Opener->Opened.join(u' ').toStdString();
+        if (row.Message) {
+            ASSERT_EQ(t.Errors.size(), 1);
+            EXPECT_TRUE(t.Errors.first().contains(QString::fromUtf8(row.Message))) << t.Errors.first().toStdString();
+        } else {
+            EXPECT_TRUE(t.Errors.isEmpty()) << t.Errors.join(u'\n').toStdString();
+        }
         ASSERT_TRUE(t.WaitForDocument());
         EXPECT_TRUE(form.ButtonPlay->isEnabled());
         EXPECT_EQ(form.Engine().Position(), 0);
@@ -122,6 +138,84 @@ TEST_F(NavigationTest, CourseLinksOpenDataDocumentsOnly)
         }
         EXPECT_EQ(form.Document()->Title(), QStringLiteral("Prima pagina"));
     }
+}
+
+// Records the web and mail addresses handed to the desktop.
+class TRecordingLinkOpener : public CourseLinks::ILinkOpener {
+public:
+    bool OpenLink(const QUrl &Url) override
+    {
+        Opened << Url;
+        return true;
+    }
+    QList<QUrl> Opened;
+};
+
+struct TOutsideCase {
+    const char *Label;
+    const char *Href;
+    const char *Link;     // address handed to the desktop's handler
+    const char *Document; // below the course, handed to the desktop's program
+    const char *Message;  // part of the message shown
+};
+
+// Links the browser cannot show never leave the page: web and mail
+// addresses go to the desktop's handler, a file of the course to the
+// desktop's program, anything else gets a message. The page, its document,
+// play and the reading stay as they were; no page load follows.
+TEST_F(NavigationTest, LinksTheBrowserCannotShowKeepThePage)
+{
+    TSpeechRoot root(false);
+    auto links = std::make_shared<TRecordingLinkOpener>();
+    TFormUnderTest t(Course, [&](TReaderSettings &Settings) { Settings.LinkOpener = links; });
+    TForm1 &form = *t.Form;
+    ASSERT_TRUE(t.WaitForDocument());
+    const auto page = form.Document();
+
+    const TOutsideCase rows[] = {
+        {"web", "https://www.example.org/storia?p=1#inizio", "https://www.example.org/storia?p=1#inizio", nullptr,
+         nullptr},
+        {"mail", "mailto:insegnante@example.org", "mailto:insegnante@example.org", nullptr, nullptr},
+        {"document_in_course", "materiali/Dispensa.pdf", nullptr, "materiali/Dispensa.pdf", nullptr},
+        {"document_other_case", "MATERIALI/dispensa.PDF", nullptr, "materiali/Dispensa.pdf", nullptr},
+        {"data_file_plain_link", "skins/rotto.qss", nullptr, "skins/rotto.qss", nullptr},
+        {"missing_page", "manca.htm", nullptr, nullptr, "La pagina \"manca.htm\" non si trova nel corso."},
+        {"outside_course", "../altrove.pdf", nullptr, nullptr, "non fa parte del corso"},
+        {"folder", "materiali", nullptr, nullptr, "non è una pagina né un documento"},
+        {"script", "javascript:alert(1)", nullptr, nullptr, "non sa aprire il collegamento"},
+    };
+    for (const TOutsideCase &row : rows) {
+        SCOPED_TRACE(row.Label);
+        links->Opened.clear();
+        t.Opener->Opened.clear();
+        t.Errors.clear();
+        form.WebBrowser1->Navigate(QString::fromUtf8(row.Href));
+        EXPECT_EQ(links->Opened, row.Link ? QList<QUrl>{QUrl(QString::fromUtf8(row.Link))} : QList<QUrl>{});
+        EXPECT_EQ(t.Opener->Opened,
+                  row.Document ? QStringList{QFileInfo(Course + QString::fromUtf8(row.Document)).canonicalFilePath()}
+                               : QStringList{});
+        if (row.Message) {
+            ASSERT_EQ(t.Errors.size(), 1);
+            EXPECT_TRUE(t.Errors.first().contains(QString::fromUtf8(row.Message))) << t.Errors.first().toStdString();
+        } else {
+            EXPECT_TRUE(t.Errors.isEmpty()) << t.Errors.join(u'\n').toStdString();
+        }
+        EXPECT_TRUE(form.ButtonPlay->isEnabled());
+        EXPECT_FALSE(form.Timer1->isActive()) << "no page load follows";
+        EXPECT_EQ(form.Document(), page);
+        EXPECT_EQ(form.WebBrowser1->document(), &page->TextDocument());
+    }
+}
+
+// A page link written in another case than the file's finds the page.
+TEST_F(NavigationTest, PagesAreFoundWithoutRegardToCase)
+{
+    TSpeechRoot root(false);
+    TFormUnderTest t(Course);
+    ASSERT_TRUE(t.WaitForDocument());
+    t.Form->WebBrowser1->Navigate(QStringLiteral("PAGINA2.HTM"));
+    ASSERT_TRUE(t.WaitForDocument());
+    EXPECT_EQ(t.Form->Document()->Title(), QStringLiteral("Seconda pagina"));
     EXPECT_TRUE(t.Errors.isEmpty()) << t.Errors.join(u'\n').toStdString();
 }
 
@@ -175,6 +269,25 @@ TEST_F(NavigationTest, DesktopOpenerReceivesAFileUrl)
     EXPECT_EQ(recorder.Urls, QList<QUrl>{QUrl::fromLocalFile(Data(QStringLiteral("scheda.txt")))});
 }
 
+// The desktop's handler for web and mail addresses, reached through Qt's own
+// opener (the handlers here stand in for the user's browser and mail program).
+TEST_F(NavigationTest, DesktopHandlerReceivesWebAndMailAddresses)
+{
+    TSpeechRoot root(false);
+    TUrlRecorder recorder;
+    QDesktopServices::setUrlHandler(QStringLiteral("https"), &recorder, "Open");
+    QDesktopServices::setUrlHandler(QStringLiteral("mailto"), &recorder, "Open");
+    TFormUnderTest t(Course, [](TReaderSettings &Settings) { Settings.LinkOpener = nullptr; });
+    ASSERT_TRUE(t.WaitForDocument());
+    t.Form->WebBrowser1->Navigate(QStringLiteral("https://www.example.org/"));
+    t.Form->WebBrowser1->Navigate(QStringLiteral("mailto:insegnante@example.org"));
+    QDesktopServices::unsetUrlHandler(QStringLiteral("https"));
+    QDesktopServices::unsetUrlHandler(QStringLiteral("mailto"));
+    EXPECT_EQ(recorder.Urls, (QList<QUrl>{QUrl(QStringLiteral("https://www.example.org/")),
+                                          QUrl(QStringLiteral("mailto:insegnante@example.org"))}));
+    EXPECT_TRUE(t.Errors.isEmpty()) << t.Errors.join(u'\n').toStdString();
+}
+
 // The two completion events start the page-loaded timer once: the second
 // does not restart it.
 TEST_F(NavigationTest, SecondCompletionDoesNotRestartTheTimer)
@@ -226,37 +339,6 @@ TEST_F(NavigationTest, LeavingAPageStopsTheVoice)
         << form.Engine().HandedText().toStdString();
     form.ButtonStop->click();
     EXPECT_TRUE(t.Errors.isEmpty()) << t.Errors.join(u'\n').toStdString();
-}
-
-// A page that is not HTML: its document cannot be taken; one error box, the
-// previous document stays and play stays off until a later page load.
-TEST_F(NavigationTest, PageWithoutHtmlDocumentKeepsThePrevious)
-{
-    TSpeechRoot root(false);
-    TForm1 *formPointer = nullptr;
-    int reports = 0;
-    TFormUnderTest t(Course, [&](TReaderSettings &Settings) {
-        Settings.ReportError = [&](const QString &) {
-            // A second failure while the box is up is not shown on top of it.
-            if (++reports == 1)
-                formPointer->Timer1Timer();
-        };
-    });
-    formPointer = t.Form.get();
-    TForm1 &form = *t.Form;
-    ASSERT_TRUE(t.WaitForDocument());
-    const auto first = form.Document();
-
-    form.WebBrowser1->Navigate(QStringLiteral("skins/rotto.qss"));
-    ASSERT_TRUE(RunUntil([&reports] { return reports > 0; }));
-    EXPECT_EQ(reports, 1);
-    EXPECT_EQ(form.Document(), first);
-    EXPECT_FALSE(form.ButtonPlay->isEnabled());
-
-    form.WebBrowser1->Navigate(QStringLiteral("../pagina2.htm")); // relative to the page shown
-    ASSERT_TRUE(t.WaitForDocument());
-    EXPECT_TRUE(form.ButtonPlay->isEnabled());
-    EXPECT_EQ(form.Document()->Title(), QStringLiteral("Seconda pagina"));
 }
 
 } // namespace

@@ -112,7 +112,7 @@ TEST_P(ReadToTheEndTest, ReadsTheFirstPageAndQuits)
     QSet<QString> positions;
     for (const QString &line : lines) {
         const QStringList fields = line.split(u'\t');
-        ASSERT_EQ(fields.size(), 6) << line.toStdString();
+        ASSERT_EQ(fields.size(), 7) << line.toStdString();
         positions << fields[1];
         words << fields[4].trimmed();
     }

@@ -2,7 +2,8 @@
 // waiting on the event loop without sleeping.
 #pragma once
 
-#include "HtmlDocument.h"
+#include "PageDecoder.h"
+#include "WebBrowser.h"
 
 #include <QApplication>
 #include <QEventLoop>
@@ -61,7 +62,7 @@ inline std::shared_ptr<THtmlDocument> LoadFixture(const QString &Name)
     QFile f(Fixture(Name));
     if (!f.open(QIODevice::ReadOnly))
         return nullptr;
-    return THtmlDocument::FromHtml(TWebBrowser::DecodePage(f.readAll()), QUrl::fromLocalFile(Fixture(Name)));
+    return THtmlDocument::FromHtml(PageDecoder::DecodePage(f.readAll()), QUrl::fromLocalFile(Fixture(Name)));
 }
 
 // Readable failure messages for Qt strings.

@@ -159,7 +159,7 @@ class DecodeTest : public ::testing::TestWithParam<TDecodeCase> {};
 TEST_P(DecodeTest, Decodes)
 {
     const TDecodeCase &c = GetParam();
-    const QString text = TWebBrowser::DecodePage(c.Bytes);
+    const QString text = PageDecoder::DecodePage(c.Bytes);
     EXPECT_TRUE(text.contains(QString::fromUtf16(c.Expected))) << c.Name << ": " << text.toStdString();
 }
 

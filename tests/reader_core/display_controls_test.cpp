@@ -2,6 +2,17 @@
 // controls, on fixture pages shown in the real browser.
 #include "TestForm.h"
 
+#include "ReadableColors.h"
+
+#include <QAbstractTextDocumentLayout>
+#include <QGlyphRun>
+#include <QHash>
+#include <QImage>
+#include <QRawFont>
+#include <QScrollBar>
+#include <QTextBlock>
+#include <QTextTable>
+
 namespace {
 ::testing::Environment *const Speech = ::testing::AddGlobalTestEnvironment(new TSpeechEnvironment);
 
@@ -67,30 +78,87 @@ TEST_P(SizeTest, ChangesSizes)
 }
 
 // Inline sizes go up or down by 2 as bare integers (named sizes stay); each
-// word's command size goes up or down by 2, at least 2, shown on the 1..7
-// scale; a word of mixed sizes is skipped.
+// word's command size goes up or down by 2, at least 2 (a word below that
+// stays), on the 1..7 scale; a word of mixed sizes is skipped.
 INSTANTIATE_TEST_SUITE_P(
     Display, SizeTest,
     ::testing::Values(TSizeCase{"UpperWholePage", +2, 0, 0, "14 16 large", "5 3 5 7 7 2 4"},
-                      TSizeCase{"LowerWholePage", -2, 0, 0, "10 12 large", "2 2 2 3 4 2 4"},
+                      TSizeCase{"LowerWholePage", -2, 0, 0, "10 12 large", "2 1 2 3 4 2 4"},
                       TSizeCase{"UpperSelectedWord", +2, 34, 37, "12pt 14px large", "3 1 5 5 6 2 4"},
-                      TSizeCase{"LowerSelectionWidenedToWords", -2, 31, 35, "12pt 14px large", "3 2 2 5 6 2 4"},
+                      TSizeCase{"LowerSelectionWidenedToWords", -2, 31, 35, "12pt 14px large", "3 1 2 5 6 2 4"},
                       TSizeCase{"SelectionEndingInsideAWordEndsThePass", +2, 36, 40, "12pt 14px large",
                                 "3 1 5 7 6 2 4"}),
     [](const auto &info) { return std::string(info.param.Name); });
 
-TEST(DisplayControls, InlineSizesRenderInTheUnitThePageUsed)
+// The size a word is drawn at, in pixels, from the glyphs the text document
+// lays out for it (what the student sees, not a format property).
+double ShownPixels(QTextDocument &Doc, const QString &Word)
 {
-    TTestForm form;
-    ASSERT_TRUE(form.Load(QStringLiteral("sizes.htm")));
-    form.Display.ButtonUpperClick();
-    QTextDocument &doc = form.Browser.Document()->TextDocument();
-    QTextCursor c(&doc);
-    c.setPosition(1);
-    EXPECT_EQ(c.charFormat().fontPointSize(), 14.0);
-    c.setPosition(14);
-    EXPECT_EQ(c.charFormat().property(QTextFormat::FontPixelSize).toInt(), 16);
+    Doc.documentLayout()->documentSize(); // lays the page out
+    const QTextCursor found = Doc.find(Word);
+    if (found.isNull())
+        return -1;
+    const QTextBlock block = Doc.findBlock(found.selectionStart());
+    for (auto it = block.begin(); !it.atEnd(); ++it) {
+        const QTextFragment f = it.fragment();
+        if (f.position() <= found.selectionStart() && found.selectionStart() < f.position() + f.length()) {
+            const QList<QGlyphRun> runs = f.glyphRuns();
+            return runs.isEmpty() ? -1 : runs.first().rawFont().pixelSize();
+        }
+    }
+    return -1;
 }
+
+struct TShownCase {
+    const char *Word;
+    double Before, Larger, Smaller, Back; // pixels (12 pt is 16 px); Back: larger then smaller
+};
+
+void PrintTo(const TShownCase &C, std::ostream *Os)
+{
+    *Os << C.Word;
+}
+
+class ShownSizeTest : public ::testing::TestWithParam<TShownCase> {};
+
+// Larger and smaller over the whole page change what is shown in their own
+// direction, whatever gave the text its size: the page's inline pt, px or em
+// size, a class of its style sheet, a <font size>, or a <font size> inside a
+// sized paragraph. Each inline pt or px size moves by 2 and each word by two
+// steps of the scale, on top of each other; text at the scale's floor stays.
+TEST_P(ShownSizeTest, LargerAndSmallerAsTheStudentSeesThem)
+{
+    const TShownCase &c = GetParam();
+    const QString word = QString::fromUtf8(c.Word);
+    for (const int step : {+2, -2}) {
+        TTestForm form;
+        ASSERT_TRUE(form.Load(QStringLiteral("sizes_css.htm")));
+        QTextDocument &doc = form.Browser.Document()->TextDocument();
+        EXPECT_NEAR(ShownPixels(doc, word), c.Before, 0.5) << "as the page shows it";
+        if (step > 0)
+            form.Display.ButtonUpperClick();
+        else
+            form.Display.ButtonLowerClick();
+        QTextDocument &changed = form.Browser.Document()->TextDocument();
+        EXPECT_NEAR(ShownPixels(changed, word), step > 0 ? c.Larger : c.Smaller, 0.5)
+            << (step > 0 ? "larger" : "smaller");
+        if (step > 0) {
+            // ...and smaller again brings the page back to its own sizes,
+            // but for text that was below the floor of 2.
+            form.Display.ButtonLowerClick();
+            EXPECT_NEAR(ShownPixels(form.Browser.Document()->TextDocument(), word), c.Back, 0.5) << "back";
+        }
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Display, ShownSizeTest,
+    ::testing::Values(TShownCase{"Normale", 16, 24, 12.8, 16}, TShownCase{"Trenta", 30, 48, 22.4, 30},
+                      TShownCase{"Dodici", 16, 28, 10.67, 16}, TShownCase{"Relativo", 16, 24, 12.8, 16},
+                      TShownCase{"Classe", 30, 45, 24, 30}, TShownCase{"Quindici", 20, 30, 16, 20},
+                      TShownCase{"Cinque", 24, 38.4, 16, 24}, TShownCase{"Piccolo", 11.2, 16, 11.2, 12.8},
+                      TShownCase{"Annidato", 12.8, 19.2, 12.8, 12.8}),
+    [](const auto &info) { return std::string(info.param.Word); });
 
 struct TInvertCase {
     const char *Page;
@@ -122,6 +190,116 @@ TEST(DisplayControls, InvertTwiceRestoresTheColours)
     }
 }
 
+// What the browser shows inside Rect (viewport coordinates): the colour most
+// of it has (what lies behind) and the one that stands out most from that.
+struct TShownColors {
+    QColor Behind, Front;
+    double Ratio = 0;
+};
+
+TShownColors Measure(const QImage &Image, const QRect &Rect)
+{
+    QHash<QRgb, int> counts;
+    const QRect r = Rect.intersected(Image.rect());
+    for (int y = r.top(); y <= r.bottom(); ++y)
+        for (int x = r.left(); x <= r.right(); ++x)
+            ++counts[Image.pixel(x, y) & 0xFFFFFF];
+    TShownColors shown;
+    int most = 0;
+    for (auto it = counts.begin(); it != counts.end(); ++it)
+        if (it.value() > most) {
+            most = it.value();
+            shown.Behind = QColor(it.key());
+        }
+    for (auto it = counts.begin(); it != counts.end(); ++it) {
+        const double ratio = ReadableColors::ContrastRatio(QColor(it.key()), shown.Behind);
+        if (ratio > shown.Ratio) {
+            shown.Ratio = ratio;
+            shown.Front = QColor(it.key());
+        }
+    }
+    return shown;
+}
+
+// The rectangle a word of the page is drawn in.
+QRect WordRect(TWebBrowser &Browser, const QString &Word)
+{
+    const QTextCursor found = Browser.document()->find(Word);
+    if (found.isNull())
+        return {};
+    QTextCursor start(Browser.document()), end(Browser.document());
+    start.setPosition(found.selectionStart());
+    end.setPosition(found.selectionEnd());
+    return Browser.cursorRect(start).united(Browser.cursorRect(end));
+}
+
+// The rectangle left of a list item's text, where its bullet or number is.
+QRect MarkerRect(TWebBrowser &Browser, const QString &ItemText)
+{
+    const QTextCursor found = Browser.document()->find(ItemText);
+    if (found.isNull())
+        return {};
+    QTextCursor start(Browser.document());
+    start.setPosition(found.selectionStart());
+    const QRect text = Browser.cursorRect(start);
+    return QRect(0, text.top(), text.left() - 1, text.height());
+}
+
+// The left edge of the first table: its border and the page around it.
+QRect TableEdgeRect(TWebBrowser &Browser)
+{
+    const QTextCursor found = Browser.document()->find(QStringLiteral("Cella"));
+    if (found.isNull() || found.currentTable() == nullptr)
+        return {};
+    const QRectF frame = Browser.document()->documentLayout()->frameBoundingRect(found.currentTable());
+    const QPoint scroll(Browser.horizontalScrollBar()->value(), Browser.verticalScrollBar()->value());
+    return QRect(frame.toRect().topLeft() - scroll, QSize(4, static_cast<int>(frame.height()))).adjusted(-2, 0, 0, 0);
+}
+
+// After invert, every text the page shows stands out from what lies behind
+// it by 4.5:1: body text, links (followed or not), text the page coloured for
+// the old background, text in a cell with its own colour, list bullets and
+// numbers, table borders, rules. Measured on the rendered page.
+TEST(DisplayControls, InvertedPageIsReadableEverywhere)
+{
+    for (const char *page : {"invert.htm", "colors.htm"}) {
+        TTestForm form;
+        form.Browser.resize(700, 900);
+        ASSERT_TRUE(form.Load(QString::fromLatin1(page)));
+        form.Display.ButtonInvertClick();
+        form.Browser.Document()->TextDocument(); // the re-rendering
+        const QImage shot = form.Browser.viewport()->grab().toImage();
+        struct TPart {
+            const char *Name;
+            QRect Rect;
+        };
+        std::vector<TPart> parts;
+        if (QLatin1String(page) == QLatin1String("invert.htm")) {
+            for (const char *word :
+                 {"Testo", "collegamento", "visitato", "viola", "Cella", "Gialla", "Blu scuro", "grigio", "Fine."})
+                parts.push_back({word, WordRect(form.Browser, QString::fromUtf8(word))});
+            parts.push_back({"bullet", MarkerRect(form.Browser, QStringLiteral("Primo punto"))});
+            parts.push_back({"number", MarkerRect(form.Browser, QStringLiteral("Numerato"))});
+            parts.push_back({"table border", TableEdgeRect(form.Browser)});
+        } else {
+            parts.push_back({"text", WordRect(form.Browser, QStringLiteral("Testo scuro"))});
+        }
+        for (const TPart &part : parts) {
+            ASSERT_FALSE(part.Rect.isEmpty()) << page << ": " << part.Name;
+            const TShownColors shown = Measure(shot, part.Rect);
+            EXPECT_GE(shown.Ratio, 4.5) << page << ": " << part.Name << " " << shown.Front.name().toStdString()
+                                        << " on " << shown.Behind.name().toStdString();
+        }
+        // The page's own background and text swapped places.
+        EXPECT_EQ(
+            Measure(shot, WordRect(form.Browser, QString::fromLatin1(QLatin1String(page) == QLatin1String("invert.htm")
+                                                                         ? "Testo"
+                                                                         : "Testo scuro")))
+                .Behind,
+            form.Browser.Document()->ShownBackground());
+    }
+}
+
 TEST(DisplayControls, HiddenControlsMoveTheHighlight)
 {
     TTestForm form;
@@ -141,12 +319,24 @@ TEST(DisplayControls, HiddenControlsMoveTheHighlight)
 TEST(DisplayControls, WithoutAPageTheButtonsDoNothing)
 {
     TTestForm form;
-    form.Display.ButtonUpperClick();
-    form.Display.ButtonLowerClick();
-    form.Display.ButtonInvertClick();
-    form.Display.spSkinSpinEdit1Change();
-    form.Display.Button1Click();
-    EXPECT_EQ(form.Engine.Document(), nullptr);
+    ASSERT_EQ(form.Engine.Document(), nullptr);
+    form.SpinEdit1.setValue(5);
+    EXPECT_NO_THROW(form.Display.ButtonUpperClick());
+    EXPECT_NO_THROW(form.Display.ButtonLowerClick());
+    EXPECT_NO_THROW(form.Display.ButtonInvertClick());
+    EXPECT_NO_THROW(form.Display.spSkinSpinEdit1Change());
+    EXPECT_NO_THROW(form.Display.Button1Click());
+    EXPECT_FALSE(form.Engine.Range().has_value());
+    EXPECT_TRUE(form.Engine.CurrentText().isEmpty());
+    // Nothing was kept for later: the first page shows its own sizes and
+    // colours, and nothing selected.
+    ASSERT_TRUE(form.Load(QStringLiteral("sizes.htm")));
+    auto doc = form.Browser.Document();
+    EXPECT_EQ(Sizes(*doc), QStringLiteral("3 1 3 5 6 2 4"));
+    EXPECT_EQ(InlineSizes(*doc), QStringLiteral("12pt 14px large"));
+    EXPECT_TRUE(doc->Body().Style().Color().isEmpty());
+    EXPECT_TRUE(doc->Body().Style().BackgroundColor().isEmpty());
+    EXPECT_EQ(doc->Selection().Type(), QStringLiteral("None"));
 }
 
 struct TLeadingCase {
@@ -163,7 +353,7 @@ TEST(DisplayControls, LeadingIntegerOfAStyleValue)
     for (const TLeadingCase &c : cases)
         EXPECT_EQ(TDisplayControls::LeadingInteger(QString::fromLatin1(c.Value)), c.Expected) << c.Value;
     EXPECT_EQ(TDisplayControls::NewInlineSize(3, -2), 2);
-    EXPECT_EQ(TDisplayControls::NewInlineSize(1, -2), 2);
+    EXPECT_EQ(TDisplayControls::NewInlineSize(1, -2), 1);
     EXPECT_EQ(TDisplayControls::NewInlineSize(5, -2), 3);
     EXPECT_EQ(TDisplayControls::NewCommandSize(6, +2), 8);
 }

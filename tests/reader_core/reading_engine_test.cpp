@@ -1,6 +1,7 @@
 // The reading engine with the real library: espeak-ng's Italian voice on the
 // silent sink (sped up), the real browser and document, the 5 ms timer.
 #include "TestForm.h"
+#include "WordSplitter.h"
 
 #include <QTemporaryFile>
 #include <QTextStream>
@@ -27,6 +28,7 @@ namespace {
 struct TTraceLine {
     int Ms, Position, Base, Start;
     QString Highlighted, Spoken;
+    int Unicode; // the position in UTF-16 units, which the highlight follows
 };
 
 std::vector<TTraceLine> ReadTrace(const QString &Path)
@@ -39,25 +41,71 @@ std::vector<TTraceLine> ReadTrace(const QString &Path)
         if (line.isEmpty())
             continue;
         const QStringList p = QString::fromUtf8(line).split(u'\t');
-        if (p.size() != 6)
+        if (p.size() != 7)
             return {};
-        out.push_back({p[0].toInt(), p[1].toInt(), p[2].toInt(), p[3].toInt(), p[4], p[5]});
+        out.push_back({p[0].toInt(), p[1].toInt(), p[2].toInt(), p[3].toInt(), p[4], p[5], p[6].toInt()});
     }
     return out;
 }
 
-// The word the library speaks is the word highlighted: its text lies inside
-// the highlighted word (which may be wider: "un'immagine" for "immagine").
-void ExpectEveryTickOnTheSpokenWord(const std::vector<TTraceLine> &Trace, const char *Page)
+// The word the library speaks is the word highlighted: the word of the handed
+// text that holds the library's position (split by the reader's own word
+// rules, "un'immagine" and "3,5" being one word) reads the same as the
+// highlighted one. The position is the library's own (QV_GetPosition, trace
+// field 2): UTF-16 units for a SAPI 5 voice, bytes of the UTF-8 text for a
+// SAPI 4 voice. The handed text is the reading's, so the trace must hold that
+// reading's ticks only.
+enum class TUnits { Utf16, Bytes };
+
+void ExpectEveryTickOnTheSpokenWord(const std::vector<TTraceLine> &Trace, const QString &Handed, const char *Page,
+                                    TUnits Units = TUnits::Utf16)
 {
+    const std::vector<int> starts = WordSplitter::Split(Handed);
+    const QByteArray utf8 = Handed.toUtf8();
+    int checked = 0;
     for (const TTraceLine &t : Trace) {
-        const QString word = t.Spoken.trimmed();
-        if (word.isEmpty())
+        if (t.Spoken.trimmed().isEmpty())
             continue; // a waiting tick before the voice starts
-        EXPECT_TRUE(t.Highlighted.contains(word)) << Page << ": at " << t.Position << " spoken [" << word.toStdString()
-                                                  << "] highlighted [" << t.Highlighted.toStdString() << "]";
+        const int position =
+            Units == TUnits::Utf16 ? t.Position : static_cast<int>(QString::fromUtf8(utf8.left(t.Position)).size());
+        EXPECT_EQ(t.Unicode, position) << Page << ": the position in UTF-16 units";
+        const auto next = std::upper_bound(starts.begin(), starts.end(), position);
+        ASSERT_NE(next, starts.begin()) << Page;
+        const int end = next == starts.end() ? static_cast<int>(Handed.size()) : *next;
+        const QString word = Handed.mid(*(next - 1), end - *(next - 1)).trimmed();
+        EXPECT_EQ(t.Highlighted.trimmed(), word) << Page << ": at " << position;
+        ++checked;
     }
+    EXPECT_GT(checked, 0) << Page;
 }
+
+// The engine again on another configuration, and back to the test
+// program's own when it goes.
+class TEngineWithConfig {
+public:
+    explicit TEngineWithConfig(const QByteArray &Config) : FPrevious(qgetenv("QUELVOX_ROOT"))
+    {
+        QV_DestroySpeechEngine();
+        QDir(FRoot.path()).mkpath(QStringLiteral("ZORVELLA"));
+        QFile cfg(FRoot.path() + QStringLiteral("/ZORVELLA/SPEECH.CFG"));
+        if (cfg.open(QIODevice::WriteOnly))
+            cfg.write(Config);
+        cfg.close();
+        qputenv("QUELVOX_ROOT", FRoot.path().toLocal8Bit());
+        Created = (QV_CreateSpeechEngine() & 0xFF) != 0;
+    }
+    ~TEngineWithConfig()
+    {
+        QV_DestroySpeechEngine();
+        qputenv("QUELVOX_ROOT", FPrevious);
+        QV_CreateSpeechEngine();
+    }
+    bool Created = false;
+
+private:
+    QTemporaryDir FRoot;
+    QByteArray FPrevious;
+};
 
 class ReadingEngineTest : public ::testing::Test {
 protected:
@@ -96,7 +144,7 @@ TEST_F(ReadingEngineTest, EveryHighlightingTickShowsTheSpokenWord)
     for (const char *page : {"page.htm", "help.htm"}) {
         const std::vector<TTraceLine> trace = ReadWholePage(QString::fromLatin1(page));
         ASSERT_GT(trace.size(), 20u) << page;
-        ExpectEveryTickOnTheSpokenWord(trace, page);
+        ExpectEveryTickOnTheSpokenWord(trace, Form->Engine.HandedText(), page);
         // The whole page was read: its first and last words were spoken, the
         // library's position only moved forward.
         QStringList spoken;
@@ -121,6 +169,34 @@ TEST_F(ReadingEngineTest, EveryHighlightingTickShowsTheSpokenWord)
         EXPECT_EQ(Form->Browser.Document()->Selection().Type(), QStringLiteral("None"));
         EXPECT_TRUE(Form->Errors.isEmpty());
     }
+}
+
+// A page's hidden page-break block and hidden note are neither handed to the
+// voice nor highlighted; the words after them are, on the spoken word.
+TEST_F(ReadingEngineTest, HiddenContentIsNotRead)
+{
+    const std::vector<TTraceLine> trace = ReadWholePage(QStringLiteral("hidden.htm"));
+    EXPECT_EQ(Form->Engine.HandedText(), QStringLiteral("Il Senato approva il testo. La Camera lo esamina domani. "));
+    ExpectEveryTickOnTheSpokenWord(trace, Form->Engine.HandedText(), "hidden.htm");
+    QStringList highlighted;
+    for (const TTraceLine &t : trace)
+        highlighted << t.Highlighted.trimmed();
+    EXPECT_TRUE(highlighted.contains(QStringLiteral("domani."))) << highlighted.join(u' ').toStdString();
+    EXPECT_FALSE(highlighted.contains(QStringLiteral("Pag."))) << highlighted.join(u' ').toStdString();
+}
+
+// A SAPI 4 voice counts its positions in bytes of the 8-bit text; every
+// accented letter before the word would move the highlight one character on.
+// The highlight follows the position in UTF-16 units, as exact as with a
+// SAPI 5 voice, on a page full of accents.
+TEST_F(ReadingEngineTest, EveryTickOnTheSpokenWordWithASapi4Voice)
+{
+    TEngineWithConfig engine("[Advanced]\nSAPI4=1\n[Languages]\n1040=1\n[1040]\nItalian=1\n"
+                             "[Italian-1040]\nSAPI=4\n");
+    ASSERT_TRUE(engine.Created);
+    const std::vector<TTraceLine> trace = ReadWholePage(QStringLiteral("accents.htm"));
+    ASSERT_GT(trace.size(), 20u);
+    ExpectEveryTickOnTheSpokenWord(trace, Form->Engine.HandedText(), "accents.htm", TUnits::Bytes);
 }
 
 TEST_F(ReadingEngineTest, HandsTheCleanedPageTextToTheLibrary)
@@ -180,6 +256,7 @@ TEST_P(PauseResumeTest, ResumesOnTheSameWord)
     const QString word = Form->Browser.Document()->TextOf(wordStart, wordEnd).trimmed();
 
     lastStart = -1;
+    ASSERT_TRUE(Form->Engine.SetTraceFile(Trace.fileName())); // the resumed reading's ticks only
     if (QString::fromLatin1(GetParam()) == u"Pause")
         Form->Engine.ButtonPauseClick();
     else
@@ -193,10 +270,43 @@ TEST_P(PauseResumeTest, ResumesOnTheSameWord)
     // spoken word throughout.
     const int ended = Form->Ended;
     ASSERT_TRUE(Form->WaitEnded(ended));
-    ExpectEveryTickOnTheSpokenWord(ReadTrace(Trace.fileName()), "page.htm resumed");
+    ExpectEveryTickOnTheSpokenWord(ReadTrace(Trace.fileName()), Form->Engine.HandedText(), "page.htm resumed");
 }
 
 INSTANTIATE_TEST_SUITE_P(Engine, PauseResumeTest, ::testing::Values("Pause", "Play"));
+
+// A selection made while paused is what the student wants read next: it wins
+// over the remembered place, whichever button resumes.
+TEST_P(PauseResumeTest, ASelectionMadeWhilePausedWins)
+{
+    ASSERT_TRUE(Form->Load(QStringLiteral("page.htm")));
+    auto doc = Form->Browser.Document();
+    std::vector<std::pair<int, int>> words;
+    QObject::connect(&Form->Engine, &TReadingEngine::WordHighlighted, [&](int S, int E) { words.emplace_back(S, E); });
+    Form->Engine.ButtonPlayClick();
+    ASSERT_TRUE(RunUntil([&] { return !words.empty() && words.back().first >= 46 && (QV_IsTalking() & 0xFF); }));
+    Form->Engine.ButtonPauseClick();
+    ASSERT_TRUE(Form->Engine.Paused());
+
+    TTxtRange(doc, 4, 7).Select(); // inside "gatto", before the paused place
+    words.clear();
+    const int ended = Form->Ended;
+    if (QString::fromLatin1(GetParam()) == u"Pause")
+        Form->Engine.ButtonPauseClick();
+    else
+        Form->Engine.ButtonPlayClick();
+    ASSERT_TRUE(Form->WaitEnded(ended));
+    EXPECT_EQ(Form->Engine.HandedText(), QStringLiteral("gatto "));
+    EXPECT_TRUE(Form->Engine.FromSelection());
+    ASSERT_FALSE(words.empty());
+    for (const auto &[s, e] : words)
+        EXPECT_EQ(std::make_pair(s, e), std::make_pair(3, 9));
+    // The selection's reading ends the paused one: the next play reads the
+    // page from its start.
+    EXPECT_FALSE(Form->Engine.Paused());
+    EXPECT_FALSE(Form->Engine.Started());
+    EXPECT_EQ(Form->Engine.Position(), 0);
+}
 
 TEST_F(ReadingEngineTest, ASelectionReadsOnlyItsWords)
 {
@@ -215,7 +325,7 @@ TEST_F(ReadingEngineTest, ASelectionReadsOnlyItsWords)
         EXPECT_GE(s, 11);
         EXPECT_LE(e, 23);
     }
-    ExpectEveryTickOnTheSpokenWord(ReadTrace(Trace.fileName()), "selection");
+    ExpectEveryTickOnTheSpokenWord(ReadTrace(Trace.fileName()), Form->Engine.HandedText(), "selection");
     EXPECT_EQ(ReadTrace(Trace.fileName()).front().Base, 12);
 
     // The next play without a selection reads the page from its start.
@@ -353,19 +463,24 @@ INSTANTIATE_TEST_SUITE_P(
                       TSpeedCase{"HugeValuesDoNotOverflow", 2000000000, 0, 100, 2000000000, 2147483647}),
     [](const auto &info) { return std::string(info.param.Name); });
 
+// Velocita maps onto the current voice's own range: -10..10 around a
+// default of 5 goes down in steps of 1.5 and up in steps of 0.5, truncated.
 TEST_F(ReadingEngineTest, VelocitaSetsTheVoiceSpeed)
 {
-    const int minimum = QV_GetMinSpeed(), maximum = QV_GetMaxSpeed(), def = QV_GetDefaultSpeed();
-    ASSERT_LT(minimum, maximum);
-    const std::pair<int, int> cases[] = {{10, maximum}, {-10, minimum}, {0, def}, {50, maximum}};
+    // A default speed that is not the middle of the range: each half-range
+    // has its own step.
+    TEngineWithConfig engine("[Advanced]\nSAPI5=1\n[Languages]\n1040=1\n[1040]\nItalian=1\n"
+                             "[Italian-1040]\nDefaultSpeed=5\n");
+    ASSERT_TRUE(engine.Created);
+    ASSERT_EQ(QV_GetMinSpeed(), -10);
+    ASSERT_EQ(QV_GetDefaultSpeed(), 5);
+    ASSERT_EQ(QV_GetMaxSpeed(), 10);
+    const std::pair<int, int> cases[] = {{0, 5}, {-3, 1}, {3, 6}, {-10, -10}, {10, 10}, {50, 10}, {-50, -10}};
     for (const auto &[value, speed] : cases) {
         Form->Velocita.setValue(value);
         Form->Engine.VelocitaChange();
         EXPECT_EQ(QV_GetSpeed(), speed) << value;
-        EXPECT_EQ(TReadingEngine::SpeedFromSpin(value), TReadingEngine::SpeedFromRange(value, minimum, def, maximum));
     }
-    Form->Velocita.setValue(0);
-    Form->Engine.VelocitaChange();
 }
 
 TEST_F(ReadingEngineTest, ScanditoSendsTheScanFlag)

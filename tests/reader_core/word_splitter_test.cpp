@@ -35,6 +35,8 @@ const TSplitCase Cases[] = {
     {"ThousandsAndTime", u"1.000 alle 10:30", {u"1.000 ", u"alle ", u"10:30"}},
     {"CommaAfterWordIsPunctuation", u"gatti,cani", {u"gatti,", u"cani"}},
     {"TrailingPunctuation", u"fine. Poi", {u"fine. ", u"Poi"}},
+    {"Initials", u"Alfa S.p.A. nel 44 a.C.", {u"Alfa ", u"S.p.A. ", u"nel ", u"44 ", u"a.C."}},
+    {"DotBetweenWordsIsPunctuation", u"fine.Poi v.stampato", {u"fine.", u"Poi ", u"v.", u"stampato"}},
     {"OpeningQuote", u"disse \u00ABCiao\u00BB.", {u"disse ", u"\u00ABCiao\u00BB."}},
     {"Hyphenated", u"e-mail anglo-americano", {u"e-mail ", u"anglo-americano"}},
     {"DashBetweenBlanksStandsAlone", u"uno - due", {u"uno ", u"- ", u"due"}},

@@ -8,6 +8,7 @@
 
 #include <algorithm>
 #include <cstdint>
+#include <map>
 #include <memory>
 #include <string>
 #include <vector>
@@ -51,6 +52,9 @@ public:
         // True: each Speak/SpeakWide starts with FTextOffset 0, as a back-end
         // that puts nothing of its own in front of the text does.
         bool ResetTextOffset = true;
+        // Operations that fail, by name ("Speak", "Stop", "SetVolume",
+        // "ReleaseVoice", "BeginFileOutput", ...): each latches its code.
+        std::map<std::string, int32_t> FailCalls;
     };
 
     explicit RecordingSpeechAPI(TOptions Options) : FOptions(std::move(Options))
@@ -97,6 +101,8 @@ public:
 
     // Latches Code as if an operation had failed.
     void LatchError(int32_t Code) { FError = Code; }
+    // From now on operation Call latches Code (see TOptions::FailCalls).
+    void FailCall(const std::string &Call, int32_t Code) { FOptions.FailCalls[Call] = Code; }
 
     int32_t GetVolume() override { return Record("GetVolume"), FVolume; }
     int32_t GetSpeed() override { return Record("GetSpeed"), FSpeed; }
@@ -207,6 +213,8 @@ public:
 private:
     void Record(const std::string &Call)
     {
+        if (const auto fail = FOptions.FailCalls.find(Call.substr(0, Call.find('('))); fail != FOptions.FailCalls.end())
+            FError = fail->second;
         Calls.push_back(Call);
         if (FOptions.SharedLog)
             FOptions.SharedLog->push_back((FOptions.Tag.empty() ? std::string() : FOptions.Tag + ".") + Call);

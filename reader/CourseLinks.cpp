@@ -1,0 +1,121 @@
+#include "CourseLinks.h"
+
+#include "CourseFiles.h"
+
+#include <QDesktopServices>
+#include <QFile>
+#include <QFileInfo>
+
+using platform::shell::TRefusal;
+
+namespace CourseLinks {
+namespace {
+
+bool IsWebOrMail(const QUrl &Url)
+{
+    const QString scheme = Url.scheme().toLower();
+    return scheme == u"http" || scheme == u"https" || scheme == u"ftp" || scheme == u"mailto";
+}
+
+bool IsInside(const QString &Path, const QString &Folder)
+{
+    const QString root = QFileInfo(Folder).canonicalFilePath();
+    const QString path = QFileInfo(Path).canonicalFilePath();
+    return !root.isEmpty() && !path.isEmpty() && path.startsWith(root.endsWith(u'/') ? root : root + u'/');
+}
+
+// How the student knows the file: its path in the course, else its name.
+QString Shown(const QString &Path, const QString &CourseFolder)
+{
+    const QString root = QFileInfo(CourseFolder).absoluteFilePath() + u'/';
+    return Path.startsWith(root) ? Path.mid(root.size()) : QFileInfo(Path).fileName();
+}
+
+TDecision Refuse(const QString &Message)
+{
+    TDecision d;
+    d.Action = TAction::Refuse;
+    d.Message = Message;
+    return d;
+}
+
+} // namespace
+
+bool CanShow(const QString &Path)
+{
+    const QString suffix = QFileInfo(Path).suffix().toLower();
+    static const QStringList shown = {QStringLiteral("htm"),   QStringLiteral("html"), QStringLiteral("xhtml"),
+                                      QStringLiteral("shtml"), QStringLiteral("txt"),  QStringLiteral("png"),
+                                      QStringLiteral("jpg"),   QStringLiteral("jpeg"), QStringLiteral("gif"),
+                                      QStringLiteral("bmp")};
+    if (shown.contains(suffix))
+        return true;
+    if (!suffix.isEmpty())
+        return false;
+    QFile file(Path);
+    return file.open(QIODevice::ReadOnly) && file.read(4096).trimmed().startsWith('<');
+}
+
+TDecision Decide(const QUrl &Target, const QString &CourseFolder, bool HasPage)
+{
+    if (IsWebOrMail(Target)) {
+        TDecision d;
+        d.Action = TAction::OpenLink;
+        d.Url = Target;
+        return d;
+    }
+    if (!Target.isLocalFile())
+        return Refuse(
+            QString::fromUtf8("Il lettore non sa aprire il collegamento \"%1\".").arg(Target.toDisplayString()));
+    if (!HasPage)
+        return {};
+    const QString path = Target.toLocalFile();
+    const QString found = CourseFiles::FindPath(path);
+    if (found.isEmpty())
+        return Refuse(QString::fromUtf8("La pagina \"%1\" non si trova nel corso.").arg(Shown(path, CourseFolder)));
+    const QFileInfo file(found);
+    if (file.isFile() && CanShow(found))
+        return {};
+    if (!IsInside(found, CourseFolder))
+        return Refuse(
+            QString::fromUtf8("\"%1\" non fa parte del corso: il lettore non lo apre.").arg(Shown(path, CourseFolder)));
+    if (!file.isFile())
+        return Refuse(
+            QString::fromUtf8("\"%1\" non è una pagina né un documento del corso.").arg(Shown(path, CourseFolder)));
+    TDecision d;
+    d.Action = TAction::OpenDocument;
+    d.Path = file.canonicalFilePath();
+    return d;
+}
+
+QString RefusalMessage(TRefusal Refusal, const QString &Name)
+{
+    switch (Refusal) {
+    case TRefusal::None:
+    case TRefusal::EmptyName:
+        return {};
+    case TRefusal::AbsoluteName:
+    case TRefusal::ParentStep:
+    case TRefusal::OutsideFolder:
+        return QString::fromUtf8("\"%1\" non fa parte dei documenti del corso: il lettore non lo apre.").arg(Name);
+    case TRefusal::NoDataFolder:
+        return QString::fromUtf8("Il corso non ha la cartella DATI: il documento \"%1\" non si può aprire.").arg(Name);
+    case TRefusal::NotFound:
+        return QString::fromUtf8("Il documento \"%1\" non si trova nella cartella DATI del corso.").arg(Name);
+    case TRefusal::NotAFile:
+        return QString::fromUtf8("\"%1\" è una cartella, non un documento.").arg(Name);
+    }
+    return {};
+}
+
+QString NotOpenedMessage(const QString &What)
+{
+    return QString::fromUtf8("Il sistema non ha un programma per aprire \"%1\".").arg(What);
+}
+
+bool TDesktopLinkOpener::OpenLink(const QUrl &Url)
+{
+    return QDesktopServices::openUrl(Url);
+}
+
+} // namespace CourseLinks

@@ -1,0 +1,59 @@
+// SettingsStore.h - the student's settings, kept between sessions.
+//
+// One file per user, $XDG_CONFIG_HOME/ORVE/orve.ini (else ~/.config/ORVE/orve.ini),
+// read and written with the profile layer, so it is a plain file a teacher
+// can read. Never anything in a course folder: courses are often on a shared
+// or read-only disk.
+//
+// A missing file gives the defaults silently. A file that cannot be read, or
+// cannot be written, gives the defaults (or keeps the values in memory) and
+// one line on stderr for the whole session: the reader never fails because
+// of its settings. Values that do not parse read as their default; callers
+// still hold every number to its own range.
+//
+// Sections in use (keep this list current):
+//   [Reader]  Speed, Scan, SizeSteps, Inverted, Skin, SentenceBand, Language,
+//             Voice, LastCourse, and the display comfort keys
+//   [Course <hash>]  Folder (the course's path, for a human reader), Page,
+//             Place: the last page and reading place of one course folder
+#pragma once
+
+#include <QHash>
+#include <QString>
+
+#include <memory>
+
+class TSettingsStore {
+public:
+    // The settings file of this user.
+    static QString DefaultPath();
+
+    // A store over FileName (DefaultPath() when empty); reads it at once.
+    explicit TSettingsStore(const QString &FileName = QString());
+
+    QString FileName() const { return FFileName; }
+
+    QString ReadString(const QString &Section, const QString &Key, const QString &Default = QString()) const;
+    int ReadInteger(const QString &Section, const QString &Key, int Default) const;
+    bool ReadBool(const QString &Section, const QString &Key, bool Default) const;
+
+    // Writes at once (the file is replaced atomically). A failure keeps the
+    // value for this session and returns false; the first one is reported.
+    bool WriteString(const QString &Section, const QString &Key, const QString &Value);
+    bool WriteInteger(const QString &Section, const QString &Key, int Value);
+    bool WriteBool(const QString &Section, const QString &Key, bool Value);
+
+    // The section that holds what is kept for the course in Folder (its
+    // canonical path, so two spellings of one folder share it).
+    static QString CourseSection(const QString &Folder);
+
+private:
+    void Report(const QString &Message) const;
+
+    QString FFileName;
+    // What this session wrote, also when the file refused it.
+    QHash<QString, QString> FWritten;
+    struct TLoaded;
+    std::shared_ptr<const TLoaded> FLoaded;
+    mutable bool FReported = false;
+};

@@ -1,0 +1,173 @@
+#include "WebBrowser.h"
+
+#include "CourseFiles.h"
+#include "HtmlParse.h"
+#include "PageDecoder.h"
+
+#include <QEvent>
+#include <QFile>
+#include <QFileInfo>
+#include <QScrollBar>
+#include <QTextDocument>
+#include <QTimer>
+
+TWebBrowser::TWebBrowser(QWidget *Parent) : QTextBrowser(Parent)
+{
+    setOpenLinks(false);
+    setOpenExternalLinks(false);
+    setTextInteractionFlags(Qt::TextSelectableByMouse | Qt::TextSelectableByKeyboard | Qt::LinksAccessibleByMouse |
+                            Qt::LinksAccessibleByKeyboard);
+    // The spoken word must stay visible when another window has the focus.
+    QPalette pal = palette();
+    for (QPalette::ColorGroup g : {QPalette::Active, QPalette::Inactive}) {
+        pal.setColor(g, QPalette::Highlight, HighlightColor());
+        pal.setColor(g, QPalette::HighlightedText, HighlightTextColor());
+    }
+    setPalette(pal);
+    FBlank = new QTextDocument(this);
+    setDocument(FBlank);
+    connect(this, &QTextBrowser::anchorClicked, this,
+            [this](const QUrl &Link) { Navigate(FUrl.resolved(Link).toString()); });
+}
+
+TWebBrowser::~TWebBrowser()
+{
+    if (FDocument)
+        FDocument->SetView(nullptr);
+    setDocument(FBlank);
+}
+
+void TWebBrowser::changeEvent(QEvent *Event)
+{
+    QTextBrowser::changeEvent(Event);
+    if (Event->type() == QEvent::FontChange) {
+        QFont font = document()->defaultFont();
+        font.setPointSize(THtmlDocument::DefaultPointSize);
+        document()->setDefaultFont(font);
+    }
+}
+
+QColor TWebBrowser::HighlightColor()
+{
+    return QColor(0xFF, 0xD4, 0x00);
+}
+
+QColor TWebBrowser::HighlightTextColor()
+{
+    return QColor(0x00, 0x00, 0x00);
+}
+
+QUrl TWebBrowser::Resolve(const QString &UrlOrPath) const
+{
+    const QString s = UrlOrPath.trimmed();
+    const QUrl asUrl(s);
+    if (asUrl.scheme().size() > 1)
+        return asUrl;
+    // A local path: what follows its first '#' is a place within the page.
+    const int hash = static_cast<int>(s.indexOf(u'#'));
+    const QString path = hash < 0 ? s : s.left(hash);
+    QUrl url;
+    if (path.startsWith(u'/') || !FUrl.isValid()) {
+        url = QUrl::fromLocalFile(QFileInfo(path).absoluteFilePath());
+        if (path.isEmpty() && FUrl.isValid())
+            url = FUrl.adjusted(QUrl::RemoveFragment);
+    } else {
+        url = FUrl.resolved(QUrl(QString(path).replace(u'%', QStringLiteral("%25"))));
+    }
+    if (hash >= 0)
+        url.setFragment(s.mid(hash + 1), QUrl::DecodedMode);
+    return url;
+}
+
+void TWebBrowser::Navigate(const QString &UrlOrPath)
+{
+    const QUrl url = Resolve(UrlOrPath);
+    bool cancel = false;
+    Q_EMIT BeforeNavigate2(url, &cancel);
+    if (cancel)
+        return;
+    const quint64 id = ++FNavigationId;
+    QTimer::singleShot(0, this, [this, id, url] { Load(id, url); });
+}
+
+void TWebBrowser::Load(quint64 Id, const QUrl &Url)
+{
+    if (Id != FNavigationId)
+        return; // a later navigation replaced this one
+    const QUrl page = Url.adjusted(QUrl::RemoveFragment);
+    if (FDocument && Url.hasFragment() && page == FUrl.adjusted(QUrl::RemoveFragment)) {
+        // A place within the page shown: no reload.
+        FUrl = Url;
+        scrollToAnchor(Url.fragment());
+        Q_EMIT NavigateComplete2(Url);
+        Q_EMIT DocumentComplete(Url);
+        return;
+    }
+    auto message = [&](const QString &Title, const QString &Text) {
+        return QStringLiteral("<html><head><title>%1</title></head><body><h2>%1</h2><p>%2</p></body></html>")
+            .arg(Title.toHtmlEscaped(), Text.toHtmlEscaped());
+    };
+    QString html;
+    bool isHtml = true;
+    if (!Url.isLocalFile()) {
+        html = message(QStringLiteral("Pagina non disponibile"),
+                       QStringLiteral("Il lettore apre soltanto le pagine del corso: ") + Url.toDisplayString());
+    } else {
+        // A course written on Windows may name its pages in another case.
+        const QString found = CourseFiles::FindPath(Url.toLocalFile());
+        const QString path = found.isEmpty() ? Url.toLocalFile() : found;
+        QFile f(path);
+        if (!QFileInfo(path).isFile() || !f.open(QIODevice::ReadOnly)) {
+            html =
+                message(QStringLiteral("Pagina non trovata"), QStringLiteral("Impossibile aprire la pagina ") + path);
+        } else {
+            const QByteArray bytes = f.readAll();
+            const QString suffix = QFileInfo(path).suffix().toLower();
+            static const QStringList htmlSuffixes = {QStringLiteral("htm"), QStringLiteral("html"),
+                                                     QStringLiteral("xhtml"), QStringLiteral("shtml")};
+            static const QStringList imageSuffixes = {QStringLiteral("png"), QStringLiteral("jpg"),
+                                                      QStringLiteral("jpeg"), QStringLiteral("gif"),
+                                                      QStringLiteral("bmp")};
+            if (htmlSuffixes.contains(suffix) || (suffix.isEmpty() && bytes.trimmed().startsWith('<'))) {
+                html = PageDecoder::DecodePage(bytes);
+            } else if (suffix == u"txt") {
+                html = QStringLiteral("<html><body><pre>") + PageDecoder::DecodePage(bytes).toHtmlEscaped() +
+                       QStringLiteral("</pre></body></html>");
+            } else if (imageSuffixes.contains(suffix)) {
+                html = QStringLiteral("<html><body><img src=\"") + HtmlParse::EscapeAttribute(Url.fileName()) +
+                       QStringLiteral("\"></body></html>");
+            } else {
+                isHtml = false;
+                html = message(QFileInfo(path).fileName(),
+                               QStringLiteral("Questo documento non si può mostrare nella pagina."));
+            }
+        }
+    }
+    Show(THtmlDocument::FromHtml(html, page), isHtml);
+    FUrl = Url;
+    if (Url.hasFragment())
+        scrollToAnchor(Url.fragment());
+    Q_EMIT NavigateComplete2(Url);
+    Q_EMIT DocumentComplete(Url);
+}
+
+void TWebBrowser::Show(std::shared_ptr<THtmlDocument> Doc, bool IsHtml)
+{
+    // The widget lets go of the old page's text document before the old page
+    // may be destroyed (the engine can still hold it; then it lives on
+    // detached).
+    const std::shared_ptr<THtmlDocument> old = std::move(FDocument);
+    FDocument = std::move(Doc);
+    FIsHtml = IsHtml;
+    FDocument->SetView(this);
+    setDocument(&FDocument->TextDocument());
+    if (old)
+        old->SetView(nullptr);
+}
+
+std::shared_ptr<THtmlDocument> TWebBrowser::Document() const
+{
+    if (FDocument && !FIsHtml)
+        throw THtmlError("La pagina mostrata non è una pagina HTML");
+    return FDocument;
+}

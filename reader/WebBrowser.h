@@ -1,0 +1,55 @@
+// WebBrowser.h - the reader's browser widget (the hosted browser control).
+#pragma once
+
+#include "HtmlDocument.h"
+
+#include <QTextBrowser>
+#include <QUrl>
+
+#include <memory>
+
+// The browser. Navigate() loads a local page asynchronously: before-navigate
+// (a receiver may cancel), the load, then navigate-complete and
+// document-complete, for every navigation including a place within the page.
+// Links are not followed by the widget; a click goes through Navigate().
+// Pages decode by their meta charset, else UTF-8 when valid, else
+// Windows-1252. Images load relative to the page, local files only.
+class TWebBrowser : public QTextBrowser {
+    Q_OBJECT
+public:
+    explicit TWebBrowser(QWidget *Parent = nullptr);
+    ~TWebBrowser() override;
+
+    // A local path or a URL, relative ones against the page shown.
+    void Navigate(const QString &UrlOrPath);
+    QUrl LocationURL() const { return FUrl; }
+    // The page's document; null while no page is loaded; throws THtmlError
+    // when the page shown is not an HTML document.
+    std::shared_ptr<THtmlDocument> Document() const;
+    // Whether a page (HTML or not) is shown.
+    bool HasPage() const { return FDocument != nullptr; }
+
+    // The fixed highlight colours of the selection (window focused or not).
+    static QColor HighlightColor();
+    static QColor HighlightTextColor();
+
+Q_SIGNALS:
+    // Raised inside Navigate(); set *cancel to true to stop the navigation.
+    void BeforeNavigate2(const QUrl &Url, bool *Cancel);
+    void NavigateComplete2(const QUrl &Url);
+    void DocumentComplete(const QUrl &Url);
+
+protected:
+    // Keeps the page's size scale (size 3 = 12 pt) when a skin sets a font.
+    void changeEvent(QEvent *Event) override;
+
+private:
+    void Load(quint64 Id, const QUrl &Url);
+    void Show(std::shared_ptr<THtmlDocument> Doc, bool IsHtml);
+    QUrl Resolve(const QString &UrlOrPath) const;
+    QUrl FUrl;
+    std::shared_ptr<THtmlDocument> FDocument;
+    bool FIsHtml = false;
+    quint64 FNavigationId = 0;
+    QTextDocument *FBlank = nullptr;
+};

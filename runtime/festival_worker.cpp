@@ -1,0 +1,739 @@
+#include "festival_worker.h"
+
+#include <samplerate.h>
+#include <sys/stat.h>
+
+#include <algorithm>
+#include <atomic>
+#include <cmath>
+#include <condition_variable>
+#include <cstdlib>
+#include <deque>
+#include <functional>
+#include <future>
+#include <list>
+#include <map>
+#include <mutex>
+#include <optional>
+
+#include "audio.h"
+#include "festival_text.h"
+
+// Festival's own headers last: its interpreter's macros must not reach ours.
+#include <festival/festival.h>
+
+namespace runtime {
+
+namespace {
+
+// Samples handed to a target at once, in milliseconds of sound: a cancelled
+// target is noticed at least this often while a sentence is written out.
+constexpr int BlockMs = 50;
+// Failed sentences after which Festival is no longer used in this process:
+// every failure unwinds through the interpreter, and enough of them damage it.
+constexpr int FailureBudget = 20;
+
+std::atomic<bool> GAbort{false};
+std::atomic<uint64_t> GSentences{0};
+std::atomic<uint64_t> GFailedSentences{0};
+
+// Our Scheme: voice selection that remembers the voice's own settings, an
+// intonation hook that scales the F0 targets (the pitch control of the
+// diphone voices), and one synthesis call with rate and volume applied.
+constexpr const char *Prelude = R"scm((begin
+(defvar orve_f0 1.0)
+(defvar orve_stretch 1.0)
+(defvar orve_volume 1.0)
+(defvar orve_base_stretch 1.0)
+(defvar orve_hts_base nil)
+(defvar orve_utt nil)
+(defvar orve_text "")
+(define (orve_f0_hook utt)
+  (if (not (equal? orve_f0 1.0))
+      (mapcar
+       (lambda (target) (item.set_feat target "f0" (* orve_f0 (item.feat target "f0"))))
+       (utt.relation.items utt 'Target)))
+  utt)
+(define (orve_feature alist key)
+  (let ((f (assoc key alist)))
+    (if f (format nil "%s" (car (cdr f))) "")))
+(define (orve_describe name)
+  (let ((d (car (cdr (voice.description name)))))
+    (list (orve_feature d 'language) (orve_feature d 'gender) (orve_feature d 'dialect))))
+(define (orve_select name)
+  (Parameter.set 'Duration_Stretch 1.0)
+  (voice.select name)
+  (set! orve_base_stretch (Parameter.get 'Duration_Stretch))
+  (if (not orve_base_stretch) (set! orve_base_stretch 1.0))
+  (set! orve_hts_base
+        (if (and (equal? (Parameter.get 'Synth_Method) 'HTS) (symbol-bound? 'hts_engine_params))
+            hts_engine_params
+            nil))
+  (if (and after_analysis_hooks (not (consp after_analysis_hooks)))
+      (set! after_analysis_hooks (list after_analysis_hooks)))
+  (if (not (member orve_f0_hook after_analysis_hooks))
+      (set! after_analysis_hooks (append after_analysis_hooks (list orve_f0_hook))))
+  t)
+(define (orve_synth)
+  (set! orve_utt nil)
+  (Parameter.set 'Duration_Stretch (* orve_base_stretch orve_stretch))
+  (if orve_hts_base
+      (set! hts_engine_params (append orve_hts_base (list (list "-r" (/ 1.0 orve_stretch))))))
+  (let ((utt (utt.synth (eval (list 'Utterance 'Text orve_text)))))
+    (if (not (equal? orve_volume 1.0)) (utt.wave.rescale utt orve_volume))
+    (set! orve_utt utt))
+  t))
+)scm";
+
+// A voice name goes into a Scheme expression only after it was found in
+// Festival's own list, and only when it is a plain symbol.
+bool PlainSymbol(const std::string &Name)
+{
+    if (Name.empty() || Name.size() > 64)
+        return false;
+    return std::all_of(Name.begin(), Name.end(), [](char C) {
+        return (C >= 'a' && C <= 'z') || (C >= 'A' && C <= 'Z') || (C >= '0' && C <= '9') || C == '_' || C == '-';
+    });
+}
+
+std::string LanguageTagOf(const std::string &Language, const std::string &Dialect)
+{
+    static const std::map<std::string, std::string> tags = {
+        {"italian", "it"}, {"spanish", "es"}, {"french", "fr"},  {"german", "de"}, {"finnish", "fi"},
+        {"czech", "cs"},   {"russian", "ru"}, {"catalan", "ca"}, {"welsh", "cy"},  {"hindi", "hi"},
+        {"marathi", "mr"}, {"telugu", "te"},  {"polish", "pl"},  {"basque", "eu"}, {"japanese", "ja"}};
+    if (Language == "english")
+        return Dialect == "american" ? "en-us" : Dialect == "scottish" ? "en-gb-scotland" : "en-gb";
+    const auto it = tags.find(Language);
+    return it == tags.end() ? std::string() : it->second;
+}
+
+std::string Capitalised(std::string S)
+{
+    if (!S.empty() && S[0] >= 'a' && S[0] <= 'z')
+        S[0] = static_cast<char>(S[0] - 'a' + 'A');
+    return S;
+}
+
+// One token of an utterance: its name and where its first word starts (< 0: no word).
+struct TokenTime {
+    std::string Name;
+    double Start;
+};
+
+struct Sentence {
+    std::vector<int16_t> Samples;
+    int Rate = 0;
+    std::vector<TokenTime> Tokens;
+};
+
+// Converts a stream of samples from one rate to another; positions keep
+// their time (libsamplerate's output is aligned with its input).
+class RateConverter {
+public:
+    RateConverter(int From, int To) : FRatio(static_cast<double>(To) / From)
+    {
+        int error = 0;
+        FState = src_new(SRC_SINC_FASTEST, 1, &error);
+    }
+    ~RateConverter()
+    {
+        if (FState)
+            src_delete(FState);
+    }
+    RateConverter(const RateConverter &) = delete;
+    RateConverter &operator=(const RateConverter &) = delete;
+
+    bool Valid() const { return FState != nullptr; }
+
+    // Appends to Out what In yields now; Last flushes what the filter still holds.
+    void Convert(const int16_t *In, size_t Count, bool Last, std::vector<int16_t> &Out)
+    {
+        FIn.resize(Count);
+        if (Count > 0)
+            src_short_to_float_array(In, FIn.data(), static_cast<int>(Count));
+        size_t used = 0;
+        for (;;) {
+            FOut.resize(4096);
+            SRC_DATA d{};
+            d.data_in = FIn.data() + used;
+            d.input_frames = static_cast<long>(Count - used);
+            d.data_out = FOut.data();
+            d.output_frames = static_cast<long>(FOut.size());
+            d.src_ratio = FRatio;
+            d.end_of_input = Last ? 1 : 0;
+            if (src_process(FState, &d) != 0)
+                return;
+            used += static_cast<size_t>(d.input_frames_used);
+            if (d.output_frames_gen > 0) {
+                const size_t at = Out.size();
+                Out.resize(at + static_cast<size_t>(d.output_frames_gen));
+                src_float_to_short_array(FOut.data(), Out.data() + at, static_cast<int>(d.output_frames_gen));
+            }
+            if (used >= Count && (!Last || d.output_frames_gen == 0))
+                return;
+        }
+    }
+
+private:
+    SRC_STATE *FState = nullptr;
+    const double FRatio;
+    std::vector<float> FIn;
+    std::vector<float> FOut;
+};
+
+// Where a job stands between its turns.
+struct JobRun {
+    FestivalTextRules Rules;
+    FestivalText Text;
+    std::vector<std::pair<size_t, size_t>> Sentences;
+    size_t NextSentence = 0;
+    int ChunkPitch = 0;
+    bool ChunkAbsolute = false;
+    bool TextDone = false;
+    int NativeRate = 0;
+    int OutputRate = 0;
+    uint64_t NativeBase = 0; // samples of the voice's rate before this sentence
+    uint64_t Produced = 0;   // samples handed to the target
+    uint32_t LastPosition = UINT32_MAX;
+    std::unique_ptr<RateConverter> Converter;
+    std::vector<int16_t> Out;
+};
+
+std::string ReadString(LISP Value)
+{
+    if (Value == NIL)
+        return {};
+    if (STRINGP(Value) || SYMBOLP(Value))
+        return get_c_string(Value);
+    return {};
+}
+
+} // namespace
+
+struct FestivalWorker::State {
+    struct Queued {
+        SynthJob Job;
+        int OutputRate;
+        std::optional<int> Rate; // set by SetRate, read under the lock
+    };
+    std::mutex Lock;
+    std::condition_variable Wake;
+    struct Lane {
+        const void *Queue;
+        std::deque<Queued> Jobs;
+        bool Begun = false;
+        std::unique_ptr<JobRun> Run;
+    };
+    std::list<Lane> Lanes;
+    std::deque<std::function<void()>> Requests; // run on the worker between sentences
+    bool Stopping = false;
+    bool Started = false;
+    bool Ready = false;
+    std::vector<FestivalVoice> Voices;
+    std::condition_variable Initialised;
+    std::thread Thread;
+
+    // Touched only by the worker thread.
+    std::string Selected;
+    std::map<std::string, int> Rates;
+    int Failures = 0;
+
+    void Run();
+    void Initialise();
+    bool Eval(const std::string &Expression);
+    bool Select(const std::string &Voice);
+    bool Synthesise(const std::string &Latin1, Sentence &Out);
+    int RateOf(const std::string &Voice);
+    // One step of the lane's front job: its start, or one sentence. True when the job is over.
+    bool Step(Lane &L, Queued &Q, bool &Completed);
+    bool SpeakSentence(Queued &Q, JobRun &R, size_t First, size_t Last);
+    bool Write(SynthJob &Job, JobRun &R, const std::vector<int16_t> &Samples, size_t From);
+    bool Listed(const std::string &Voice);
+};
+
+namespace {
+void StopAtExit()
+{
+    FestivalWorker::Instance().Shutdown();
+}
+} // namespace
+
+FestivalWorker::FestivalWorker() : FState(new State) {}
+
+FestivalWorker &FestivalWorker::Instance()
+{
+    // Never destroyed: threads of voice objects that outlive main may still
+    // reach it. The thread itself is joined at exit.
+    static FestivalWorker *worker = [] {
+        auto *w = new FestivalWorker();
+        w->FState->Thread = std::thread([s = w->FState] { s->Run(); });
+        std::atexit(StopAtExit);
+        return w;
+    }();
+    return *worker;
+}
+
+bool FestivalWorker::State::Eval(const std::string &Expression)
+{
+    return festival_eval_command(EST_String(Expression.c_str())) != 0;
+}
+
+void FestivalWorker::State::Initialise()
+{
+    // Festival reads its library from the folder it was built for;
+    // QUELVOX_FESTIVAL_DIR names another (tests use it to stand for a machine
+    // without Festival). Without its init file it is not started at all: it
+    // would carry on half set up.
+    static std::string folder;
+    if (const char *dir = std::getenv("QUELVOX_FESTIVAL_DIR"); dir && *dir) {
+        folder = dir;
+        festival_libdir = folder.c_str();
+        festival_datadir = folder.c_str();
+    }
+    std::vector<FestivalVoice> voices;
+    bool ready = false;
+    struct stat info {};
+    const std::string init = std::string(festival_datadir ? festival_datadir : "") + "/init.scm";
+    if (::stat(init.c_str(), &info) == 0 && S_ISREG(info.st_mode)) {
+        festival_initialize(1, FestivalHeapCells);
+        ready = Eval(Prelude) && Eval("(set! orve_text (voice.list))");
+        for (LISP l = ready ? siod_get_lval("orve_text", nullptr) : NIL; l != NIL && CONSP(l); l = CDR(l)) {
+            FestivalVoice voice;
+            voice.Name = ReadString(CAR(l));
+            if (!PlainSymbol(voice.Name))
+                continue;
+            std::string language, gender, dialect;
+            if (Eval("(set! orve_utt (orve_describe '" + voice.Name + "))")) {
+                LISP d = siod_get_lval("orve_utt", nullptr);
+                if (d != NIL && CONSP(d) && siod_llength(d) == 3) {
+                    language = ReadString(CAR(d));
+                    gender = ReadString(CAR(CDR(d)));
+                    dialect = ReadString(CAR(CDR(CDR(d))));
+                }
+            }
+            voice.Language = LanguageTagOf(language, dialect);
+            voice.Gender = gender == "female" ? 1 : gender == "male" ? 2 : 0;
+            voice.Description = "Festival";
+            if (!language.empty())
+                voice.Description += " " + Capitalised(language);
+            if (voice.Gender != 0)
+                voice.Description += " " + gender;
+            voice.Description += " (" + voice.Name + ")";
+            voices.push_back(std::move(voice));
+        }
+        Eval("(set! orve_utt nil)");
+        Eval("(set! orve_text \"\")");
+    }
+    std::lock_guard lock(Lock);
+    Ready = ready;
+    Voices = std::move(voices);
+    Started = true;
+    Initialised.notify_all();
+}
+
+bool FestivalWorker::State::Listed(const std::string &Voice)
+{
+    std::lock_guard lock(Lock);
+    return std::any_of(Voices.begin(), Voices.end(), [&](const FestivalVoice &V) { return V.Name == Voice; });
+}
+
+bool FestivalWorker::State::Select(const std::string &Voice)
+{
+    if (!Ready || Failures >= FailureBudget)
+        return false;
+    if (!PlainSymbol(Voice))
+        return false;
+    if (Voice == Selected)
+        return true;
+    if (!Listed(Voice))
+        return false;
+    Selected.clear();
+    if (!Eval("(orve_select '" + Voice + ")"))
+        return false;
+    Selected = Voice;
+    return true;
+}
+
+bool FestivalWorker::State::Synthesise(const std::string &Latin1, Sentence &Out)
+{
+    Out = Sentence{};
+    siod_set_lval("orve_text", strcons(static_cast<long>(Latin1.size()), Latin1.data()));
+    if (!Eval("(orve_synth)")) {
+        ++Failures;
+        return false;
+    }
+    LISP value = siod_get_lval("orve_utt", nullptr);
+    if (value == NIL || !utterance_p(value))
+        return false;
+    EST_Utterance *utt = utterance(value);
+    if (EST_Relation *waves = utt->relation("Wave", 0); waves && waves->head()) {
+        EST_Item *item = waves->head();
+        if (item->f_present("wave")) {
+            const EST_Val v = item->f("wave");
+            if (v.type() == val_type_wave) {
+                EST_Wave *w = wave(v);
+                const int n = w->num_samples();
+                Out.Rate = w->sample_rate();
+                Out.Samples.resize(static_cast<size_t>(std::max(0, n)));
+                for (int i = 0; i < n; ++i)
+                    Out.Samples[static_cast<size_t>(i)] = w->a_no_check(i, 0);
+            }
+        }
+    }
+    if (EST_Relation *tokens = utt->relation("Token", 0)) {
+        for (EST_Item *t = tokens->head(); t; t = inext(t)) {
+            double start = -1;
+            for (EST_Item *word = daughter1(t); word && start < 0; word = inext(word)) {
+                EST_Item *structure = word->as_relation("SylStructure");
+                EST_Item *syllable = structure ? daughter1(structure) : nullptr;
+                EST_Item *segment = syllable ? daughter1(syllable) : nullptr;
+                EST_Item *inSegments = segment ? segment->as_relation("Segment") : nullptr;
+                if (!inSegments)
+                    continue;
+                // A segment's start is where the one before it ends.
+                EST_Item *before = iprev(inSegments);
+                start = before ? before->F("end", 0.0f) : 0.0;
+            }
+            Out.Tokens.push_back(TokenTime{std::string(t->S("name", "")), start});
+        }
+    }
+    siod_set_lval("orve_utt", NIL);
+    return Out.Rate > 0;
+}
+
+int FestivalWorker::State::RateOf(const std::string &Voice)
+{
+    if (const auto it = Rates.find(Voice); it != Rates.end())
+        return it->second;
+    if (!Select(Voice))
+        return 0;
+    siod_set_lval("orve_stretch", flocons(1.0));
+    siod_set_lval("orve_f0", flocons(1.0));
+    siod_set_lval("orve_volume", flocons(1.0));
+    Sentence probe;
+    const int rate = Synthesise("a", probe) ? probe.Rate : 0;
+    if (rate > 0)
+        Rates[Voice] = rate;
+    return rate;
+}
+
+void FestivalWorker::State::Run()
+{
+    Initialise();
+    std::unique_lock lock(Lock);
+    for (;;) {
+        Wake.wait(lock, [&] { return Stopping || !Requests.empty() || !Lanes.empty(); });
+        if (Stopping)
+            break;
+        if (!Requests.empty()) {
+            auto request = std::move(Requests.front());
+            Requests.pop_front();
+            lock.unlock();
+            request();
+            lock.lock();
+            continue;
+        }
+        Lane &lane = Lanes.front();
+        Queued &queued = lane.Jobs.front();
+        lock.unlock();
+
+        bool completed = false;
+        const bool finished = Step(lane, queued, completed);
+
+        lock.lock();
+        if (finished) {
+            // The job goes only now, so a Submit meanwhile found its lane.
+            SynthJob done = std::move(lane.Jobs.front().Job);
+            lane.Jobs.pop_front();
+            lane.Begun = false;
+            lane.Run.reset();
+            lock.unlock();
+            done = SynthJob{}; // released outside the lock: targets may do work on release
+            lock.lock();
+        }
+        // Turns: after one sentence the next queue with work goes first.
+        if (Lanes.front().Jobs.empty())
+            Lanes.pop_front();
+        else if (Lanes.size() > 1)
+            Lanes.splice(Lanes.end(), Lanes, Lanes.begin());
+    }
+    // Whatever is left is dropped; its targets hear that it ended.
+    auto lanes = std::move(Lanes);
+    auto requests = std::move(Requests);
+    lock.unlock();
+    for (auto &request : requests)
+        request();
+    for (auto &lane : lanes)
+        for (auto &job : lane.Jobs)
+            job.Job.Target->Finish(lane.Begun && lane.Run ? lane.Run->Produced : 0, false);
+    lanes.clear();
+}
+
+bool FestivalWorker::State::Step(Lane &L, Queued &Q, bool &Completed)
+{
+    SynthJob &Job = Q.Job;
+    SynthTarget &target = *Job.Target;
+    if (target.Cancelled() || GAbort) {
+        target.Finish(L.Begun && L.Run ? L.Run->Produced : 0, false);
+        return true;
+    }
+    if (!L.Begun) {
+        L.Begun = true;
+        target.Begin();
+        auto run = std::make_unique<JobRun>();
+        run->NativeRate = RateOf(Job.Settings.Voice);
+        if (run->NativeRate <= 0 || !Job.Text) {
+            // Not installed, or Festival is not there: the text ends unspoken.
+            target.Finish(0, false);
+            return true;
+        }
+        std::string tag;
+        {
+            std::lock_guard lock(Lock);
+            for (const auto &v : Voices)
+                if (v.Name == Job.Settings.Voice)
+                    tag = v.Language;
+        }
+        run->Rules = FestivalTextRulesFor(tag);
+        run->OutputRate = Q.OutputRate > 0 ? Q.OutputRate : run->NativeRate;
+        if (run->OutputRate != run->NativeRate) {
+            run->Converter = std::make_unique<RateConverter>(run->NativeRate, run->OutputRate);
+            if (!run->Converter->Valid()) {
+                target.Finish(0, false);
+                return true;
+            }
+        }
+        L.Run = std::move(run);
+        return false;
+    }
+    JobRun &r = *L.Run;
+    while (r.NextSentence >= r.Sentences.size() && !r.TextDone) {
+        SpeechChunk chunk;
+        if (!Job.Text->Next(chunk)) {
+            r.TextDone = true;
+            break;
+        }
+        r.Text = MakeFestivalText(chunk, r.Rules);
+        r.Sentences = SplitFestivalSentences(r.Text.Bytes);
+        r.NextSentence = 0;
+        r.ChunkPitch = chunk.Pitch;
+        r.ChunkAbsolute = chunk.PitchAbsolute;
+    }
+    if (r.NextSentence < r.Sentences.size()) {
+        const auto [first, last] = r.Sentences[r.NextSentence++];
+        if (!SpeakSentence(Q, r, first, last)) {
+            target.Finish(r.Produced, false);
+            return true;
+        }
+        return false;
+    }
+    // The end of the text: what the converter still holds, then the end.
+    if (r.Converter) {
+        r.Out.clear();
+        r.Converter->Convert(nullptr, 0, true, r.Out);
+        if (!Write(Job, r, r.Out, 0)) {
+            target.Finish(r.Produced, false);
+            return true;
+        }
+    }
+    Completed = !target.Cancelled();
+    target.Finish(r.Produced, Completed);
+    return true;
+}
+
+bool FestivalWorker::State::Write(SynthJob &Job, JobRun &R, const std::vector<int16_t> &Samples, size_t From)
+{
+    const size_t block = static_cast<size_t>(R.OutputRate) * BlockMs / 1000;
+    for (size_t at = From; at < Samples.size(); at += block) {
+        if (GAbort)
+            return false;
+        const size_t n = std::min(block, Samples.size() - at);
+        if (!Job.Target->Samples(Samples.data() + at, n))
+            return false;
+        R.Produced += n;
+    }
+    return true;
+}
+
+bool FestivalWorker::State::SpeakSentence(Queued &Q, JobRun &R, size_t First, size_t Last)
+{
+    SynthJob &Job = Q.Job;
+    SynthTarget &target = *Job.Target;
+    if (!Select(Job.Settings.Voice))
+        return false;
+    int rate = Job.Settings.Rate;
+    {
+        std::lock_guard lock(Lock);
+        if (Q.Rate)
+            rate = *Q.Rate;
+    }
+    // Festival's own controls: the duration stretch, the F0 targets, the wave's scale.
+    const double stretch = static_cast<double>(EspeakRateDefault) / std::clamp(rate, EspeakRateMin, EspeakRateMax);
+    const int pitch =
+        std::clamp(R.ChunkAbsolute ? 50 + R.ChunkPitch * 5 : Job.Settings.Pitch + R.ChunkPitch * 5, 0, 100);
+    siod_set_lval("orve_stretch", flocons(stretch));
+    siod_set_lval("orve_f0", flocons(std::pow(2.0, (pitch - 50) / 50.0)));
+    siod_set_lval("orve_volume", flocons(std::clamp(Job.Settings.Volume, 0, 200) / 100.0));
+
+    FestivalSentence text = MakeFestivalSentence(R.Text, First, Last, R.Rules);
+    ++GSentences;
+    Sentence sentence;
+    bool spoken = Synthesise(text.Bytes, sentence);
+    if (!spoken)
+        ++GFailedSentences;
+    if (!spoken && Failures < FailureBudget) {
+        // Once more with letters only: whatever token shape the voice's rules
+        // failed on, its words are still said.
+        KeepLettersOnly(text);
+        // Festival crashes on a text with nothing to say.
+        const bool letters =
+            std::any_of(text.Bytes.begin(), text.Bytes.end(), [](char C) { return C != ' ' && C != '\''; });
+        spoken = letters && Synthesise(text.Bytes, sentence);
+    }
+    if (!spoken || sentence.Rate != R.NativeRate)
+        return !target.Cancelled(); // nothing to say here; the next sentence goes on
+
+    // Where each token stands in the caller's text, and at which sample it is heard.
+    struct WordAt {
+        uint64_t Sample;
+        uint32_t Position;
+        uint32_t Length;
+    };
+    std::vector<WordAt> words;
+    FestivalTokenCursor cursor(text.Bytes, 0, text.Bytes.size());
+    for (const auto &token : sentence.Tokens) {
+        const size_t found = cursor.Find(token.Name);
+        if (found == FestivalTokenCursor::npos || token.Start < 0)
+            continue;
+        const size_t at = text.Origin[found];
+        if (R.Text.Spelt[at])
+            continue;
+        const size_t end = text.Origin[found + token.Name.size() - 1];
+        const uint32_t position = R.Text.Begin[at];
+        if (position == R.LastPosition)
+            continue;
+        R.LastPosition = position;
+        const uint64_t native = R.NativeBase + static_cast<uint64_t>(std::llround(token.Start * R.NativeRate));
+        const uint64_t sample =
+            (native * static_cast<uint64_t>(R.OutputRate) + static_cast<uint64_t>(R.NativeRate) / 2) /
+            static_cast<uint64_t>(R.NativeRate);
+        words.push_back(WordAt{sample, position, std::max(position, R.Text.End[end]) - position});
+    }
+    R.NativeBase += sentence.Samples.size();
+
+    const std::vector<int16_t> *samples = &sentence.Samples;
+    if (R.Converter) {
+        R.Out.clear();
+        R.Converter->Convert(sentence.Samples.data(), sentence.Samples.size(), false, R.Out);
+        samples = &R.Out;
+    }
+    // Each word goes out with the block that holds its first sample.
+    const size_t block = static_cast<size_t>(R.OutputRate) * BlockMs / 1000;
+    size_t next = 0;
+    const uint64_t base = R.Produced;
+    for (size_t at = 0; at < samples->size(); at += block) {
+        const size_t n = std::min(block, samples->size() - at);
+        for (; next < words.size() && words[next].Sample < base + at + n; ++next)
+            target.Word(words[next].Sample, words[next].Position, words[next].Length);
+        if (GAbort || !target.Samples(samples->data() + at, n))
+            return false;
+        R.Produced += n;
+    }
+    for (; next < words.size(); ++next)
+        target.Word(words[next].Sample, words[next].Position, words[next].Length);
+    return !target.Cancelled();
+}
+
+bool FestivalWorker::Ready()
+{
+    std::unique_lock lock(FState->Lock);
+    FState->Initialised.wait(lock, [&] { return FState->Started; });
+    return FState->Ready;
+}
+
+const std::vector<FestivalVoice> &FestivalWorker::Voices()
+{
+    std::unique_lock lock(FState->Lock);
+    FState->Initialised.wait(lock, [&] { return FState->Started; });
+    return FState->Voices;
+}
+
+int FestivalWorker::NativeRate(const std::string &Voice)
+{
+    if (std::this_thread::get_id() == FState->Thread.get_id())
+        return FState->RateOf(Voice);
+    auto promise = std::make_shared<std::promise<int>>();
+    std::future<int> answer = promise->get_future();
+    {
+        std::lock_guard lock(FState->Lock);
+        if (FState->Stopping)
+            return 0;
+        FState->Requests.push_back([s = FState, promise, Voice] { promise->set_value(GAbort ? 0 : s->RateOf(Voice)); });
+        FState->Wake.notify_all();
+    }
+    return answer.get();
+}
+
+void FestivalWorker::Submit(SynthJob Job, int OutputRate)
+{
+    std::unique_lock lock(FState->Lock);
+    if (FState->Stopping) {
+        lock.unlock();
+        Job.Target->Finish(0, false);
+        return;
+    }
+    auto lane = std::find_if(FState->Lanes.begin(), FState->Lanes.end(),
+                             [&](const State::Lane &L) { return L.Queue == Job.Queue; });
+    if (lane == FState->Lanes.end()) {
+        FState->Lanes.push_back(State::Lane{Job.Queue, {}, false, nullptr});
+        lane = std::prev(FState->Lanes.end());
+    }
+    lane->Jobs.push_back(State::Queued{std::move(Job), std::max(0, OutputRate), std::nullopt});
+    FState->Wake.notify_all();
+}
+
+void FestivalWorker::SetRate(const void *Queue, int Rate)
+{
+    std::lock_guard lock(FState->Lock);
+    for (auto &lane : FState->Lanes)
+        if (lane.Queue == Queue)
+            for (auto &queued : lane.Jobs)
+                queued.Rate = Rate;
+}
+
+std::thread::id FestivalWorker::Owner()
+{
+    return FState->Thread.get_id();
+}
+
+uint64_t FestivalWorker::Sentences()
+{
+    return GSentences;
+}
+
+uint64_t FestivalWorker::FailedSentences()
+{
+    return GFailedSentences;
+}
+
+bool FestivalWorker::Aborting()
+{
+    return GAbort;
+}
+
+void FestivalWorker::Shutdown()
+{
+    {
+        std::lock_guard lock(FState->Lock);
+        if (FState->Stopping)
+            return;
+        FState->Stopping = true;
+        GAbort = true;
+        FState->Wake.notify_all();
+    }
+    if (FState->Thread.joinable())
+        FState->Thread.join();
+}
+
+} // namespace runtime
