@@ -12,6 +12,7 @@
 #include "HtmlDocument.h"
 #include "ReadingEngine.h"
 #include "SettingsStore.h"
+#include "SyllableView.h"
 #include "WebBrowser.h"
 #include "shell.h"
 
@@ -57,6 +58,7 @@ struct TReaderSettings {
     bool ReadAtStart = false; // read the first page once its document is taken
     bool QuitAtEnd = false;   // close the window when a reading comes to its end
     QString TraceFile;        // the engine's per-tick trace; empty for none
+    bool Scan = false;        // start with "Scandito" checked (orve --scan)
     // The student's settings file (the program passes TSettingsStore::
     // DefaultPath()); empty: nothing is read or kept, as in most tests.
     QString SettingsFile;
@@ -90,6 +92,8 @@ public:
     // The document the reading engine and the display controls work on.
     std::shared_ptr<THtmlDocument> Document() const { return FEngine->Document(); }
     TReadingEngine &Engine() { return *FEngine; }
+    // The syllables shown on the page and in the highlight.
+    TSyllableView &SyllableView() { return *FSyllableView; }
     // The student's settings; null when the window keeps none.
     TSettingsStore *Store() const { return FStore.get(); }
 
@@ -146,6 +150,7 @@ public:
     QAction *ActionRollUp = nullptr;
     QAction *ActionSkin = nullptr;
     QAction *ActionClose = nullptr;
+    QAction *ActionSyllableColours = nullptr; // "Sillabe colorate"
 
     // ---- handlers ----
     void WebBrowser1BeforeNavigate2(const QUrl &Url, bool *Cancel);
@@ -165,6 +170,8 @@ protected:
 private:
     void CreateControls();
     void CreateSystemMenu();
+    void CreateSyllableEntries();
+    void StartSyllables();
     void ConnectHandlers();
     void FormCreate();
     void FormDestroy();
@@ -192,4 +199,5 @@ private:
     std::unique_ptr<TReadingEngine> FEngine;
     std::unique_ptr<TDisplayControls> FControls;
     std::unique_ptr<TSettingsStore> FStore;
+    std::unique_ptr<TSyllableView> FSyllableView;
 };

@@ -22,6 +22,7 @@
 #include <vector>
 
 #include "com.h"
+#include "scan_text.h"
 
 namespace runtime {
 // The COM vocabulary of the platform layer, which the SAPI objects speak.
@@ -189,6 +190,10 @@ public:
                      const GUID &Iid);
     // Ends what is spoken and drops what is queued.
     HRESULT AudioReset();
+    // Scan mode for later TextData calls (null: off): syllable by syllable,
+    // or word by word without syllables. Speech into an audio file is never
+    // scanned: renderings stay as they are.
+    void SetScan(std::shared_ptr<const ScanReading> Scan) { FScan = std::move(Scan); }
     // The engine's attributes interface (E_NOINTERFACE for another identifier).
     HRESULT QueryInterface(const GUID &Iid, std::shared_ptr<ITTSAttributesA> &Out);
 
@@ -221,6 +226,7 @@ private:
     std::map<uint32_t, std::shared_ptr<ITTSBufNotifySink>> FBufSinks; // by stream
     bool FAudioActive = false;
     std::string FLastText;
+    std::shared_ptr<const ScanReading> FScan;
 };
 
 class ITTSAttributesA {

@@ -6,13 +6,20 @@
 # 1 MB of invented words that never repeat (each word is cut once a call, so
 # this is the worst case); and the time to load the Italian and American
 # English pattern files.
+# Then scan mode as heard: how long after its first sample is heard each
+# syllable's event reaches the owner (the engine benchmark's word-event figure,
+# read syllable by syllable), against the same text read word by word in the
+# same run; on the silent sink at real pace and on the sound server when one
+# answers. Targets as for words: mean <= 5 ms, p99 <= 15 ms.
 #   BUILD=dir  build folder (default build/bench)   REPEAT=n (5)
+#   SENTENCES=n  sentences read for the scan-mode figures (6)
 set -euo pipefail
 cd "$(dirname "$0")/../.."
 BUILD=${BUILD:-build/bench}
 REPEAT=${REPEAT:-5}
 cmake -S . -B "$BUILD" -G Ninja -DCMAKE_BUILD_TYPE=Release -DBUILD_TESTING=OFF >/dev/null
-cmake --build "$BUILD" --target bench_syllables -j "${JOBS:-2}" >/dev/null
+cmake --build "$BUILD" --target bench_syllables engines_bench -j "${JOBS:-2}" >/dev/null
+SENTENCES=${SENTENCES:-6}
 
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
@@ -43,5 +50,31 @@ printf '  1 MiB of words never repeated (worst case, for information): %.2f ms, 
     "${ms[split_distinct]}" "${detail[split_distinct]}" "${ms[libhyphen_distinct]}" "$ratio"
 printf '  load the Italian patterns %.2f ms, the American English ones %.2f ms (completed before loading)\n' \
     "${ms[load_it]}" "${ms[load_en_US]}"
+
+echo "Scan mode: events late against the heard sample ($SENTENCES sentences):"
+lateness() {
+    local label=$1 out words scan mean p99 verdict
+    shift
+    words=$(env "$@" "$BUILD/bench/engines/engines_bench" timing "$SENTENCES")
+    scan=$(env "$@" "$BUILD/bench/engines/engines_bench" timing "$SENTENCES" scan)
+    for figure in mean p99; do
+        local target=5
+        [ $figure = p99 ] && target=15
+        out=$(echo "$scan" | awk -v k="late_${figure}_ms" '$1 == k { print $2 }')
+        peer=$(echo "$words" | awk -v k="late_${figure}_ms" '$1 == k { print $2 }')
+        verdict=$(awk -v a="$out" -v t="$target" 'BEGIN { print (a <= t) ? "PASS" : "FAIL" }')
+        [ "$verdict" = PASS ] || status=1
+        printf '  %-12s %-4s %6.2f ms over %4d syllables  (by words %6.2f ms over %4d words)  target <= %d ms  %s\n' \
+            "$label" "$figure" "$out" "$(echo "$scan" | awk '$1 == "words" { print $2 }')" "$peer" \
+            "$(echo "$words" | awk '$1 == "words" { print $2 }')" "$target" "$verdict"
+        echo "RESULT syllables_scan_${label// /_}_$figure $out $verdict" >>"$work/results"
+    done
+}
+lateness "silent sink" QUELVOX_AUDIO=null QUELVOX_NULL_SPEED=1
+if pactl info >/dev/null 2>&1; then
+    lateness "sound server" QUELVOX_AUDIO=pulse
+else
+    echo "  (no PulseAudio server answers: source scripts/pulse-server.sh start for the sound-server figures)"
+fi
 cat "$work/results"
 exit $status
