@@ -138,6 +138,9 @@ void TSyllableView::Refresh()
         return;
     THtmlDocument *page = doc.get();
     FColours = new TSyllableColours(&doc->TextDocument(), FSyllables, [page] { return page->ShownBackground(); });
+    // At once, not at the next turn of the event loop: the page never shows
+    // half its words coloured.
+    FColours->rehighlight();
 }
 
 std::pair<QColor, QColor> TSyllableView::ColoursOn(const QColor &Background)

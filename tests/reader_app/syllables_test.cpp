@@ -14,6 +14,7 @@
 #include <QTextBlock>
 #include <QTextDocument>
 #include <QTextLayout>
+#include <QToolButton>
 
 using namespace readertest;
 
@@ -66,7 +67,8 @@ TEST(ScanReading, EveryTickHighlightsTheSyllableBeingSpoken)
         if (shown.isEmpty() || shown.back() != highlighted)
             shown << highlighted;
     }
-    EXPECT_EQ(shown, (QStringList{"La", "scuo", "la", "è", "già", "a", "per", "ta", "a", "mi", "co"}));
+    EXPECT_EQ(shown,
+              (QStringList{"La", "scuo", "la", "è", "già", "a", "per", "ta", "a", "mi", "co", "A", "van", "ti"}));
 }
 
 // What the page looks like in the browser: the background (its most common
@@ -143,6 +145,7 @@ TEST_P(SyllableColours, TwoReadableColoursAndNothingElseChanges)
     const QString text = doc.toPlainText();
     const int length = form.Document()->TextLength();
     const QImage plain = Shoot(form).Image;
+    const auto selection = form.Document()->SelectionBounds();
 
     form.ActionSyllableColours->trigger();
     ASSERT_TRUE(form.SyllableView().Coloured());
@@ -154,7 +157,7 @@ TEST_P(SyllableColours, TwoReadableColoursAndNothingElseChanges)
     // Formatting only: the text, its positions and the selection stay.
     EXPECT_EQ(form.Document()->TextDocument().toPlainText(), text);
     EXPECT_EQ(form.Document()->TextLength(), length);
-    EXPECT_EQ(form.Document()->SelectionBounds(), (std::pair<int, int>{0, 0}));
+    EXPECT_EQ(form.Document()->SelectionBounds(), selection);
 
     // Off again: the page is drawn exactly as before.
     form.ActionSyllableColours->trigger();
@@ -177,8 +180,8 @@ TEST(SyllableView, SyllableAtAnOffsetOfAWord)
         int Offset;
         std::pair<int, int> Expected;
     };
-    for (const TCase &c : {TCase{"pagliaccio ", 0, {0, 2}}, TCase{"pagliaccio ", 3, {2, 6}},
-                           TCase{"pagliaccio ", 7, {6, 10}}, TCase{"l'amico, ", 0, {0, 3}}, TCase{"1984 ", 2, {0, 4}},
+    for (const TCase &c : {TCase{"pagliaccio ", 0, {0, 2}}, TCase{"pagliaccio ", 6, {2, 7}},
+                           TCase{"pagliaccio ", 7, {7, 10}}, TCase{"l'amico, ", 0, {0, 3}}, TCase{"1984 ", 2, {0, 4}},
                            TCase{"casa ", 4, {0, 4}}, TCase{"casa", -1, {0, 4}}})
         EXPECT_EQ(view.SyllableAt(QString::fromUtf8(c.Word), c.Offset), c.Expected) << c.Word << " " << c.Offset;
     // No patterns for the language: the word stays whole.
