@@ -219,10 +219,10 @@ TEST_F(AbiTest, WithoutAnEngineEveryExportAnswersEmpty)
     ASSERT_EQ(q.QV_GetCurrentVoiceIndex(), 1);
     EXPECT_EQ(q.QV_GetLastError(), QV_ERROR_NO_ENGINE);
     EXPECT_EQ(q.QV_GetLastError(), QV_ERROR_NO_ENGINE);
-    for (auto get :
-         {q.QV_GetNumLanguages, q.QV_GetCurrentLanguageID, q.QV_GetNumVoices, q.QV_GetGender, q.QV_GetStatus, q.QV_GetPosition, q.QV_GetVolume,
-          q.QV_GetSpeed, q.QV_GetPitch, q.QV_GetMinVolume, q.QV_GetMaxVolume, q.QV_GetMinSpeed, q.QV_GetMaxSpeed,
-          q.QV_GetMinPitch, q.QV_GetMaxPitch, q.QV_GetDefaultVolume, q.QV_GetDefaultSpeed, q.QV_GetDefaultPitch})
+    for (auto get : {q.QV_GetNumLanguages, q.QV_GetCurrentLanguageID, q.QV_GetNumVoices, q.QV_GetGender, q.QV_GetStatus,
+                     q.QV_GetPosition, q.QV_GetVolume, q.QV_GetSpeed, q.QV_GetPitch, q.QV_GetMinVolume,
+                     q.QV_GetMaxVolume, q.QV_GetMinSpeed, q.QV_GetMaxSpeed, q.QV_GetMinPitch, q.QV_GetMaxPitch,
+                     q.QV_GetDefaultVolume, q.QV_GetDefaultSpeed, q.QV_GetDefaultPitch})
         EXPECT_EQ(get(), 0);
     for (auto get : {q.QV_IsLoquendo, q.QV_IsMultiLanguage, q.QV_IsEmotional, q.QV_IsTalking})
         EXPECT_EQ(get(), 0);
