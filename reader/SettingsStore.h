@@ -12,8 +12,9 @@
 // still hold every number to its own range.
 //
 // Sections in use (keep this list current):
-//   [Reader]  Speed, Scan, SizeSteps, Inverted, Skin, SentenceBand, Language,
-//             Voice, LastCourse, and the display comfort keys
+//   [Reader]  Speed, Scan, SizeSteps, Inverted, Skin, SentenceBand,
+//             SyllableColours, Language, Voice, LastCourse, and the display
+//             comfort keys
 //   [Course <hash>]  Folder (the course's path, for a human reader), Page,
 //             Place: the last page and reading place of one course folder
 #pragma once
