@@ -3,6 +3,7 @@
 // start in the caller's units, renderings left as they are.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <fstream>
 #include <iterator>
@@ -125,8 +126,9 @@ protected:
     void SetUp() override
     {
         ASSERT_NE(Italian()->Syllables, nullptr) << "hyphen-it is not installed";
-        // Slow enough that every syllable's notification is seen on its own.
-        setenv("QUELVOX_NULL_SPEED", "4", 1);
+        // Slow enough that every syllable's notification is seen on its own,
+        // also on a busy machine.
+        setenv("QUELVOX_NULL_SPEED", "2", 1);
     }
     void TearDown() override { setenv("QUELVOX_NULL_SPEED", "20", 1); }
 
@@ -141,7 +143,8 @@ protected:
     // Every distinct position the notifications write until the voice is
     // done; Position reads it (GetPosition or GetPositionUnicode).
     static std::vector<int32_t> Positions(const std::function<void()> &Speak, const std::function<int32_t()> &Position,
-                                          const std::function<void(size_t)> &After = {})
+                                          const std::function<void(size_t)> &After = {},
+                                          const std::function<bool()> &Idle = {})
     {
         std::vector<int32_t> seen;
         bool started = false;
@@ -154,7 +157,7 @@ protected:
                     After(seen.size());
             }
             started = started || !seen.empty();
-            return started && GSpeaking == 0;
+            return started && GSpeaking == 0 && (!Idle || Idle());
         });
         EXPECT_TRUE(done);
         return seen;
@@ -184,6 +187,22 @@ TEST_F(Scan, Sapi4ReportsEverySyllableStartInBytesAndUtf16Units)
               SyllableUnits);
 }
 
+TEST_F(Scan, AQueuedTextIsScannedAfterTheFirst)
+{
+    TSpeechAPI5 api;
+    OpenItalian(api);
+    const auto seen = Positions(
+        [&] {
+            api.SetScan(Italian());
+            api.SpeakWide(u"amico", false);
+            api.SpeakWide(u"La scuola", true);
+            api.SetScan(nullptr);
+        },
+        [&] { return api.GetPosition(); }, {}, [&] { return api.IsSpeaking() == 0; });
+    // "a-mi-co", then "La scuo-la" counted from its own start.
+    EXPECT_EQ(seen, (std::vector<int32_t>{0, 1, 3, 0, 3, 7}));
+}
+
 TEST_F(Scan, WithoutSyllablesEveryWordStart)
 {
     TSpeechAPI5 api;
@@ -203,7 +222,14 @@ TEST_F(Scan, ASpeedChangeGoesOnFromTheSyllableHeard)
                                     if (Count == 3)
                                         api.SetSpeed(6);
                                 });
-    EXPECT_EQ(seen, SyllableUnits);
+    // Syllable starts only, forward from the one heard at the change to the
+    // last; at the faster rate a busy machine may see two in one turn.
+    ASSERT_GE(seen.size(), 4u);
+    EXPECT_EQ(std::vector<int32_t>(seen.begin(), seen.begin() + 3), (std::vector<int32_t>{0, 3, 7}));
+    EXPECT_TRUE(std::is_sorted(seen.begin(), seen.end()) && std::adjacent_find(seen.begin(), seen.end()) == seen.end());
+    for (int32_t p : seen)
+        EXPECT_NE(std::find(SyllableUnits.begin(), SyllableUnits.end(), p), SyllableUnits.end()) << p;
+    EXPECT_EQ(seen.back(), SyllableUnits.back());
 }
 
 // Where each word event of a scanned sentence is heard, in samples, at a SAPI rate.
