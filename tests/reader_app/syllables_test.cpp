@@ -22,7 +22,7 @@ namespace {
 
 QString Course()
 {
-    return TestData(QStringLiteral("syllables"));
+    return Fixture(QStringLiteral("syllables"));
 }
 
 // Every line of the trace: its fields.
