@@ -11,6 +11,7 @@
 #include "EngineTest.h"
 #include "SapiWrap4.h"
 #include "SapiWrap5.h"
+#include "messages.h"
 #include "sapi4.h"
 #include "sapi5.h"
 #include "scan_text.h"
@@ -21,6 +22,11 @@ using namespace engines_test;
 namespace sapi5 = runtime::sapi5;
 
 namespace {
+
+bool PumpUntil(const std::function<bool()> &Done)
+{
+    return RunUntil(Done, [] { platform::WaitForMessage(5); });
+}
 
 // "La scuo-la è già a-per-ta, a-mi-co."
 const std::u16string Sentence = u"La scuola è già aperta, amico.";
@@ -274,17 +280,17 @@ TEST_F(Scan, SyllablesArePausedAndWordsPausedLongerWithTheSpeed)
 
 TEST_F(Scan, RenderingsAreNotScanned)
 {
-    TempDir dir;
+    TTempFolder dir;
     auto render = [&](std::shared_ptr<const runtime::ScanReading> Reading, const std::string &Name) {
         TSpeechAPI5 api;
         OpenItalian(api);
-        api.BeginFileOutput(dir.File(Name));
+        api.BeginFileOutput(std::string(dir / Name));
         api.SetScan(std::move(Reading));
         api.SpeakWide(Sentence, false);
         api.WaitUntilDone();
         api.EndFileOutput();
         EXPECT_EQ(api.TakeError(), 0);
-        std::ifstream in(dir.File(Name), std::ios::binary);
+        std::ifstream in(std::string(dir / Name), std::ios::binary);
         return std::string(std::istreambuf_iterator<char>(in), {});
     };
     const std::string plain = render(nullptr, "plain.wav");
@@ -307,7 +313,7 @@ TEST_F(Scan, StopEndsScannedSpeechAtOnce)
                                         api.Stop();
                                 });
     EXPECT_EQ(seen, (std::vector<int32_t>{0, 3}));
-    PumpFor(std::chrono::milliseconds(100));
+    DispatchMessagesFor(std::chrono::milliseconds(100));
     EXPECT_EQ(GSpeaking, 0);
     EXPECT_TRUE(api.Voice()->WaitUntilDone(0));
 }
