@@ -104,6 +104,9 @@ QV_API void QV_SelectLanguageByName(const char *Name);
 QV_API int32_t QV_GetCurrentLanguageIndex(void);
 /* Name of the current language; "" without an engine. */
 QV_API const char *QV_GetCurrentLanguageName(void);
+/* Windows locale identifier of the current language (its key in SPEECH.CFG,
+   1040 for Italian); 0 without an engine or when the key is no number. */
+QV_API int32_t QV_GetCurrentLanguageID(void);
 /* Test sentence of the current language; "" when none. */
 QV_API const char *QV_GetTestMessage(void);
 /* Test sentence of language Index; "" when out of range. */

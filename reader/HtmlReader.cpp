@@ -52,6 +52,8 @@ const char *const HintMaximize = "Massimizza";
 const char *const HintRollUp = "Arrotola";
 const char *const HintClose = "Chiudi";
 const char *const HintSystemMenu = "Menu di sistema";
+const char *const TextSyllableColours = "&Sillabe colorate";
+const char *const HintSyllableColours = "Mostra le sillabe di ogni parola in due colori alternati";
 const char *const TextSkin = "Cambia &aspetto";
 const char *const HintSkin = "Scegli un altro aspetto per la barra dei pulsanti";
 
@@ -170,9 +172,13 @@ TForm1::TForm1(TReaderSettings Settings, QWidget *Parent) : QWidget(Parent), FSe
     if (!FSettings.SettingsFile.isEmpty())
         FStore = std::make_unique<TSettingsStore>(FSettings.SettingsFile);
     CreateComfortUnits();
+    FSyllableView = std::make_unique<TSyllableView>();
+    FEngine->SetSyllableView(FSyllableView.get());
+    CreateSyllableEntries();
     ConnectHandlers();
     FormCreate();
     RestoreSession();
+    StartSyllables();
 }
 
 TForm1::~TForm1()
@@ -382,6 +388,42 @@ void TForm1::RestoreSession()
     FComfort->Restore(*FStore);
     connect(FVoiceMenu, &TVoiceMenu::Chosen, this, [this] { FVoiceMenu->Save(*FStore); });
     connect(FComfort, &TTextComfort::Changed, this, [this] { FComfort->Save(*FStore); });
+}
+
+// "Sillabe colorate" after the designed entries; it and "Scandito" are kept
+// in the student's settings when the window keeps any.
+void TForm1::CreateSyllableEntries()
+{
+    SystemMenu->addSeparator();
+    ActionSyllableColours = SystemMenu->addAction(QString::fromUtf8(TextSyllableColours));
+    ActionSyllableColours->setObjectName(QStringLiteral("ActionSyllableColours"));
+    ActionSyllableColours->setToolTip(QString::fromUtf8(HintSyllableColours));
+    ActionSyllableColours->setCheckable(true);
+    connect(ActionSyllableColours, &QAction::toggled, this, [this](bool Checked) {
+        FSyllableView->SetColoured(Checked);
+        if (FStore)
+            FStore->WriteBool(QStringLiteral("Reader"), QStringLiteral("SyllableColours"), Checked);
+    });
+    connect(CheckScandito, &TCheckGroup::Click, this, [this] {
+        if (FStore)
+            FStore->WriteBool(QStringLiteral("Reader"), QStringLiteral("Scan"), ScanditoChecked());
+    });
+}
+
+// Once the engine exists: the voice's language, then the kept or asked states.
+void TForm1::StartSyllables()
+{
+    FSyllableView->SetLanguage(QV_GetCurrentLanguageID());
+    // Another voice may speak another language: its syllables are shown.
+    connect(FVoiceMenu, &TVoiceMenu::Chosen, this, [this] { FSyllableView->SetLanguage(QV_GetCurrentLanguageID()); });
+    const bool scan =
+        FSettings.Scan || (FStore && FStore->ReadBool(QStringLiteral("Reader"), QStringLiteral("Scan"), false));
+    if (scan) {
+        CheckScandito->Item(0)->setChecked(true);
+        QV_SetScan(1);
+    }
+    if (FStore && FStore->ReadBool(QStringLiteral("Reader"), QStringLiteral("SyllableColours"), false))
+        ActionSyllableColours->setChecked(true);
 }
 
 void TForm1::ConnectHandlers()
@@ -654,6 +696,8 @@ void TForm1::Timer1Timer()
         return;
     }
     Guarded([this, &document] { FEngine->PageLoaded(document); });
+    FSyllableView->SetLanguage(QV_GetCurrentLanguageID());
+    FSyllableView->ShowOn(document);
     ButtonPlay->setEnabled(true);
     Q_EMIT DocumentTaken();
 

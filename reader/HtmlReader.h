@@ -13,6 +13,7 @@
 #include "ReadingEngine.h"
 #include "SettingsStore.h"
 #include "SkinList.h"
+#include "SyllableView.h"
 #include "WebBrowser.h"
 #include "shell.h"
 
@@ -62,6 +63,7 @@ struct TReaderSettings {
     bool ReadAtStart = false; // read the first page once its document is taken
     bool QuitAtEnd = false;   // close the window when a reading comes to its end
     QString TraceFile;        // the engine's per-tick trace; empty for none
+    bool Scan = false;        // start with "Scandito" checked (orve --scan)
     // The student's settings file (the program passes TSettingsStore::
     // DefaultPath()); empty: nothing is read or kept, as in most tests.
     QString SettingsFile;
@@ -102,6 +104,8 @@ public:
     // The document the reading engine and the display controls work on.
     std::shared_ptr<THtmlDocument> Document() const { return FEngine->Document(); }
     TReadingEngine &Engine() { return *FEngine; }
+    // The syllables shown on the page and in the highlight.
+    TSyllableView &SyllableView() { return *FSyllableView; }
     // The student's settings; null when the window keeps none.
     TSettingsStore *Store() const { return FStore.get(); }
     // Own texts, the voice menu, the text's look, the kept session (null
@@ -174,6 +178,7 @@ public:
     QAction *ActionClose = nullptr;
     QAction *ActionOpen = nullptr;          // "Apri...", Ctrl+O
     QAction *ActionReadClipboard = nullptr; // "Leggi appunti", Ctrl+Shift+V
+    QAction *ActionSyllableColours = nullptr; // "Sillabe colorate"
 
     // ---- handlers ----
     void WebBrowser1BeforeNavigate2(const QUrl &Url, bool *Cancel);
@@ -195,6 +200,8 @@ private:
     void CreateSystemMenu();
     void CreateComfortUnits();
     void RestoreSession();
+    void CreateSyllableEntries();
+    void StartSyllables();
     void ConnectHandlers();
     void FormCreate();
     void FormDestroy();
@@ -229,4 +236,5 @@ private:
     TVoiceMenu *FVoiceMenu = nullptr;
     TTextComfort *FComfort = nullptr;
     TSessionKeeper *FSession = nullptr;
+    std::unique_ptr<TSyllableView> FSyllableView;
 };

@@ -1,5 +1,6 @@
 #include "ReadingEngine.h"
 
+#include "SyllableView.h"
 #include "WordSplitter.h"
 
 #include "quelvox.h"
@@ -197,6 +198,9 @@ void TReadingEngine::SpeakPage()
     text.remove(u'\r');
     text.replace(u'\n', u' ');
     FHandedText = text;
+    // The syllables shown are those of the voice that speaks.
+    if (FSyllableView != nullptr)
+        FSyllableView->SetLanguage(QV_GetCurrentLanguageID());
     const QByteArray utf8 = text.toUtf8();
     QV_SayText(utf8.constData(), 0);
     FJustSent = true;
@@ -325,12 +329,31 @@ void TReadingEngine::Highlight(bool Talking)
         FRange->Expand(QStringLiteral("word"));
         FCurrentText = FRange->Text();
     }
+    if (Talking && FSyllableView != nullptr && FForm.ScanditoChecked())
+        NarrowToSyllable(spoken);
     FRange->Select();
     const int again = Talking ? QV_GetPositionUnicode() : 0;
     FPosition = doc.PositionOfTextOffset(start, again) + 1;
     if (FTrace != nullptr)
         Trace(Talking ? QV_GetPosition() : 0, position, FRange->Start(), FCurrentText);
     Q_EMIT WordHighlighted(FRange->Start(), FRange->End());
+}
+
+// Scan mode: the library's position is where a syllable begins; the highlight
+// covers that syllable of the word found there.
+void TReadingEngine::NarrowToSyllable(int Spoken)
+{
+    const int wordStart = FRange->Start();
+    const QString word = FRange->Text();
+    // A word with a break or an image inside has no offset for every
+    // position: it stays whole.
+    if (word.size() != FRange->End() - wordStart)
+        return;
+    const auto [start, end] = FSyllableView->SyllableAt(word, Spoken - wordStart);
+    if (end <= start)
+        return;
+    FRange = TTxtRange(FDocument, wordStart + start, wordStart + end);
+    FCurrentText = FRange->Text();
 }
 
 void TReadingEngine::EndOfReading()

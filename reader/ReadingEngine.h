@@ -29,6 +29,8 @@
 
 #include "HtmlDocument.h"
 
+class TSyllableView;
+
 #include <QElapsedTimer>
 #include <QFile>
 #include <QObject>
@@ -89,6 +91,11 @@ public:
     // tenths of each half-range, truncated toward zero (64-bit product).
     static int SpeedFromRange(int Value, int Minimum, int DefaultSpeed, int Maximum);
 
+    // ---- scan mode ----
+    // The syllables the highlight narrows to while "Scandito" is checked;
+    // null (the default): the whole word. Not owned.
+    void SetSyllableView(TSyllableView *View) { FSyllableView = View; }
+
     // ---- trace (orve --trace FILE) ----
     // One line per highlighting tick, tab separated: ms since the reading
     // started, library position (QV_GetPosition, in the voice's own units),
@@ -133,6 +140,7 @@ private:
     THtmlDocument &Doc() const;
     void EndOfReading();
     void Highlight(bool Talking);
+    void NarrowToSyllable(int Spoken);
     void Trace(int LibraryPosition, int UnicodePosition, int Start, const QString &Word);
 
     IReaderForm &FForm;
@@ -155,4 +163,5 @@ private:
     QString FHandedText;  // the cleaned text handed to the library
     QElapsedTimer FClock; // since the reading started
     std::FILE *FTrace = nullptr;
+    TSyllableView *FSyllableView = nullptr;
 };

@@ -12,10 +12,10 @@
 // still hold every number to its own range.
 //
 // Sections in use (keep this list current):
-//   [Reader]  Speed, Scan, SizeSteps, Inverted, Skin, SentenceBand, Language,
-//             Voice, LastCourse, OpenFolder (own texts), and the display
-//             comfort keys Font, Capitals, LetterSpacing, WordSpacing,
-//             LineSpacing, Tint
+//   [Reader]  Speed, Scan, SizeSteps, Inverted, Skin, SentenceBand,
+//             SyllableColours, Language, Voice, LastCourse, OpenFolder (own
+//             texts), and the display comfort keys Font, Capitals,
+//             LetterSpacing, WordSpacing, LineSpacing, Tint
 //   [Course <hash>]  Folder (the course's path, for a human reader), Page,
 //             Place: the last page and reading place of one course folder
 #pragma once

@@ -1,6 +1,6 @@
 // orve: the reader program. Shows a course's pages and reads them aloud.
 //
-//   orve [--course DIR] [--read] [--quit-at-end] [--trace FILE] [FILE]
+//   orve [--course DIR] [--read] [--quit-at-end] [--scan] [--trace FILE] [FILE]
 #include "CourseFiles.h"
 #include "HtmlReader.h"
 #include "Localize.h"
@@ -46,11 +46,13 @@ int main(int argc, char **argv)
                                         QStringLiteral("Read the first page aloud as soon as it is shown."));
     const QCommandLineOption quitOption(QStringLiteral("quit-at-end"),
                                         QStringLiteral("Close the window when a reading comes to its end."));
+    const QCommandLineOption scanOption(QStringLiteral("scan"),
+                                        QStringLiteral("Start with \"Scandito\" checked: read syllable by syllable."));
     const QCommandLineOption traceOption(
         QStringLiteral("trace"),
         QStringLiteral("Write one line per highlighted word of each reading to FILE (tab separated)."),
         QStringLiteral("FILE"));
-    parser.addOptions({courseOption, readOption, quitOption, traceOption});
+    parser.addOptions({courseOption, readOption, quitOption, scanOption, traceOption});
     parser.addPositionalArgument(QStringLiteral("FILE"),
                                  QStringLiteral("A page (.htm, .html) or text file (.txt) to show instead of the "
                                                 "course's first page."),
@@ -96,6 +98,7 @@ int main(int argc, char **argv)
     }
     settings.ReadAtStart = parser.isSet(readOption);
     settings.QuitAtEnd = parser.isSet(quitOption);
+    settings.Scan = parser.isSet(scanOption);
     const QString trace =
         parser.isSet(traceOption) ? QFileInfo(parser.value(traceOption)).absoluteFilePath() : QString();
 

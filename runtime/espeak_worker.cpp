@@ -12,6 +12,7 @@
 #include <thread>
 
 #include "audio.h"
+#include "scan_text.h"
 #include "word_start.h"
 
 namespace runtime {
@@ -59,6 +60,7 @@ struct EspeakWorker::State {
     void Initialise();
     void SynthesiseChunk(Lane &L, const SpeechChunk &Chunk);
     void Apply(const SynthSettings &S, const SpeechChunk &Chunk);
+    void Silence(uint64_t Samples);
     static int Callback(short *Wav, int Count, espeak_EVENT *Events);
 };
 
@@ -141,6 +143,7 @@ void EspeakWorker::State::Run()
                 lane.Produced = 0;
                 job.Target->Begin();
             }
+            chunk.PauseAfter = 0; // only scan pieces set it
             if (job.Text && Ready && job.Text->Next(chunk)) {
                 Current = Running{&job, &chunk, lane.Produced, lane.Produced, false};
                 SynthesiseChunk(lane, chunk);
@@ -209,11 +212,35 @@ void EspeakWorker::State::SynthesiseChunk(Lane &L, const SpeechChunk &Chunk)
 {
     Apply(L.Jobs.front().Settings, Chunk);
     unsigned flags = espeakCHARS_UTF8;
-    // Between pieces the sentence pause stays as it would within one text.
-    if (!Chunk.Last)
+    // Between pieces the sentence pause stays as it would within one text,
+    // unless the piece brings a pause of its own.
+    if (!Chunk.Last && Chunk.PauseAfter == 0)
         flags |= espeakENDPAUSE;
     unsigned id = 0;
     espeak_Synth(Chunk.Utf8.c_str(), Chunk.Utf8.size() + 1, 0, POS_CHARACTER, 0, flags, &id, nullptr);
+    if (Chunk.PauseAfter > 0 && !Current.Stopped)
+        Silence(ScanPauseSamples(Chunk.PauseAfter, L.Jobs.front().Settings.Rate));
+}
+
+// Silence into the job's target, in the callback's block size, stopping as
+// soon as the target is cancelled.
+void EspeakWorker::State::Silence(uint64_t Samples)
+{
+    SynthTarget &target = *Current.Job->Target;
+    static const std::vector<int16_t> zeros(SpeechSampleRate * CallbackMs / 1000, 0);
+    while (Samples > 0) {
+        if (GAbort || target.Cancelled()) {
+            Current.Stopped = true;
+            return;
+        }
+        const size_t count = static_cast<size_t>(std::min<uint64_t>(Samples, zeros.size()));
+        if (!target.Samples(zeros.data(), count)) {
+            Current.Stopped = true;
+            return;
+        }
+        Current.Produced += count;
+        Samples -= count;
+    }
 }
 
 int EspeakWorker::State::Callback(short *Wav, int Count, espeak_EVENT *Events)

@@ -255,8 +255,10 @@ HRESULT ITTSCentralA::TextData(VOICECHARSET CharSet, uint32_t Flags, SDATA Text,
     else if (auto *file = dynamic_cast<IAudioFile *>(FDestination.get()))
         destination.File = file->Current();
     auto text = std::make_shared<const std::string>(FLastText);
-    const uint32_t stream =
-        FChannel->Speak([text](uint32_t From) { return MakeBytesSpeechText(*text, From); }, settings, destination);
+    SpeechTextSource source = [text](uint32_t From) { return MakeBytesSpeechText(*text, From); };
+    if (FScan && destination.Device)
+        source = [source, scan = FScan](uint32_t From) { return MakeScanSpeechText(source(From), scan->Syllables); };
+    const uint32_t stream = FChannel->Speak(std::move(source), settings, destination);
     if (Sink)
         FBufSinks[stream] = Sink;
     return S_OK;

@@ -25,6 +25,7 @@
 
 #include "com.h"
 #include "espeak_worker.h"
+#include "scan_text.h"
 
 namespace runtime {
 // The COM vocabulary of the platform layer, which the SAPI objects speak.
@@ -192,6 +193,10 @@ public:
                      const GUID &Iid);
     // Ends what is spoken and drops what is queued.
     HRESULT AudioReset();
+    // Scan mode for later TextData calls (null: off): syllable by syllable,
+    // or word by word without syllables. Speech into an audio file is never
+    // scanned: renderings stay as they are.
+    void SetScan(std::shared_ptr<const ScanReading> Scan) { FScan = std::move(Scan); }
     // The engine's attributes interface (E_NOINTERFACE for another identifier).
     HRESULT QueryInterface(const GUID &Iid, std::shared_ptr<ITTSAttributesA> &Out);
 
@@ -225,6 +230,7 @@ private:
     std::map<uint32_t, std::shared_ptr<ITTSBufNotifySink>> FBufSinks; // by stream
     bool FAudioActive = false;
     std::string FLastText;
+    std::shared_ptr<const ScanReading> FScan;
 };
 
 class ITTSAttributesA {

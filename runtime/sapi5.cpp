@@ -396,8 +396,10 @@ HRESULT SpVoice::Speak(const std::u16string &Text, int32_t Flags, int32_t &Strea
         destination.Device = FDevice;
     const bool xml = (Flags & SVSFIsXML) && !(Flags & SVSFIsNotXML);
     auto text = std::make_shared<const std::u16string>(Text);
-    StreamNumber = static_cast<int32_t>(FChannel->Speak(
-        [text, xml](uint32_t From) { return MakeUtf16SpeechText(*text, xml, From); }, settings, destination));
+    SpeechTextSource source = [text, xml](uint32_t From) { return MakeUtf16SpeechText(*text, xml, From); };
+    if (FScan && !FStream)
+        source = [source, scan = FScan](uint32_t From) { return MakeScanSpeechText(source(From), scan->Syllables); };
+    StreamNumber = static_cast<int32_t>(FChannel->Speak(std::move(source), settings, destination));
     if (!(Flags & SVSFlagsAsync))
         FChannel->WaitIdle(0x7FFFFFFF);
     return S_OK;

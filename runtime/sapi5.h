@@ -19,6 +19,7 @@
 #include "audio.h"
 #include "com.h"
 #include "espeak_worker.h"
+#include "scan_text.h"
 
 namespace runtime {
 // The COM vocabulary of the platform layer, which the SAPI objects speak.
@@ -168,6 +169,10 @@ public:
     // queued first. Text that is empty is accepted and raises its stream's
     // two events. StreamNumber receives the new stream's number.
     HRESULT Speak(const std::u16string &Text, int32_t Flags, int32_t &StreamNumber);
+    // Scan mode for later Speak calls (null: off): syllable by syllable, or
+    // word by word without syllables. Speech into a file stream is never
+    // scanned: renderings stay as they are.
+    void SetScan(std::shared_ptr<const ScanReading> Scan) { FScan = std::move(Scan); }
     // Type "Sentence": ends what is being spoken and everything queued when
     // Items is positive (one skip past every sentence left). Skipped gets Items.
     HRESULT Skip(const std::string &Type, int32_t Items, int32_t &Skipped);
@@ -198,6 +203,7 @@ private:
     int32_t FRate = 0;
     std::u16string FLastText;
     int32_t FLastFlags = 0;
+    std::shared_ptr<const ScanReading> FScan;
 };
 
 // The platform's voice tokens (one per espeak-ng voice, in espeak-ng's order,

@@ -26,6 +26,10 @@ struct SpeechChunk {
     bool PitchAbsolute = false;
     // No piece follows this one.
     bool Last = false;
+    // Scan mode: silence after this piece, in milliseconds at espeak-ng's
+    // default rate (scaled with the rate spoken at); it replaces the
+    // synthesiser's own pause at the end of the piece. 0: none of ours.
+    int PauseAfter = 0;
 };
 
 class SpeechText {

@@ -9,6 +9,7 @@ PKGS=(
   qt6-base-dev qt6-base-dev-tools libqt6svg6 qt6-svg-dev qt6-qpa-plugins qt6-translations-l10n
   libgl-dev libglx-dev libxkbcommon-dev
   libespeak-ng-dev espeak-ng-data espeak-ng
+  libhyphen-dev hyphen-it hyphen-en-us hyphen-en-gb
   festival festival-dev libsamplerate0-dev
   festvox-italp16k festvox-itapc16k festvox-kallpc16k festvox-kdlpc16k festvox-us-slt-hts
   libmp3lame-dev lame

@@ -13,6 +13,7 @@
 
 #include "MP3export.h"
 #include "QuelvoxTalker.h"
+#include "profile.h"
 
 using quelvox::TLangRec;
 using quelvox::TTalker;
@@ -277,6 +278,14 @@ int32_t QV_GetCurrentLanguageIndex(void)
 const char *QV_GetCurrentLanguageName(void)
 {
     return LanguageName(CurrentLanguageIndex);
+}
+
+int32_t QV_GetCurrentLanguageID(void)
+{
+    return Guard<int32_t>(0, [] {
+        TLangRec *language = CurrentLanguage();
+        return language != nullptr ? platform::profile::ParseInteger(language->FKey).value_or(0) : 0;
+    });
 }
 
 const char *QV_GetTestMessage(void)

@@ -4,10 +4,13 @@
 #include <filesystem>
 
 #include <strings.h>
+#include <type_traits>
 
 #include "localename.h"
 #include "paths.h"
 #include "profile.h"
+#include "scan_text.h"
+#include "syllables.h"
 
 namespace quelvox {
 
@@ -194,8 +197,20 @@ void TVoiceRec::Speak(const std::string &Text, bool Queue, bool Scan)
         // back to the caller's.
         FApi->FTextOffset += ScanPrefixLength;
     } else {
-        FApi->Speak(Text, Queue);
+        SpeakScanned(Text, Queue, Scan);
     }
+}
+
+template <typename TText> void TVoiceRec::SpeakScanned(const TText &Text, bool Queue, bool Scan)
+{
+    TSpeechAPI *const api = FApi;
+    api->SetScan(Scan && FLanguage != nullptr ? FLanguage->ScanReading(api->GetLanguage()) : nullptr);
+    if constexpr (std::is_same_v<TText, std::string>)
+        api->Speak(Text, Queue);
+    else
+        api->SpeakWide(Text, Queue);
+    // Only this text: whatever else reaches the back-end is read as it is.
+    api->SetScan(nullptr);
 }
 
 void TVoiceRec::SpeakWide(const std::u16string &Text, bool Queue, bool Scan)
@@ -206,7 +221,7 @@ void TVoiceRec::SpeakWide(const std::u16string &Text, bool Queue, bool Scan)
         FApi->SpeakWide(ScanPrefixWide + Text, Queue);
         FApi->FTextOffset += ScanPrefixLength;
     } else {
-        FApi->SpeakWide(Text, Queue);
+        SpeakScanned(Text, Queue, Scan);
     }
 }
 
@@ -257,6 +272,20 @@ void TVoiceRec::SpeakToFileWide(const std::string &FileName, const std::u16strin
 TLangRec::TLangRec() = default;
 
 TLangRec::~TLangRec() = default;
+
+std::shared_ptr<const runtime::ScanReading> TLangRec::ScanReading(int32_t Lcid)
+{
+    if (!FScanReading) {
+        auto reading = std::make_shared<runtime::ScanReading>();
+        const int32_t own = platform::profile::ParseInteger(FKey).value_or(0);
+        if (own != 0)
+            reading->Syllables = syllables::TSyllabifier::ForLcid(own);
+        if (!reading->Syllables && Lcid != 0 && Lcid != own)
+            reading->Syllables = syllables::TSyllabifier::ForLcid(Lcid);
+        FScanReading = std::move(reading);
+    }
+    return FScanReading;
+}
 
 int32_t TLangRec::IndexOfVoice(const std::string &Name) const
 {

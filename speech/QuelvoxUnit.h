@@ -14,6 +14,10 @@
 
 #include "SapiWrap.h"
 
+namespace runtime {
+struct ScanReading;
+}
+
 namespace platform::profile {
 class TProfile;
 }
@@ -65,8 +69,9 @@ public:
 
     // Hand Text to the bound back-end; with Scan on a Loquendo voice it is
     // prefixed by "\Pw " and the back-end's FTextOffset grows by 4 so that
-    // positions still count from the caller's text. Nothing when unbound or
-    // when Text is empty.
+    // positions still count from the caller's text. With Scan on any other
+    // voice the back-end reads it syllable by syllable (the language's
+    // ScanReading). Nothing when unbound or when Text is empty.
     void Speak(const std::string &Text, bool Queue, bool Scan);
     void SpeakWide(const std::u16string &Text, bool Queue, bool Scan);
 
@@ -110,6 +115,10 @@ public:
     int32_t FPriority = 0;
     // The language that owns the record; not owned.
     TLangRec *FLanguage = nullptr;
+
+private:
+    // Text to the back-end with scan mode set for it alone (not a Loquendo voice).
+    template <typename TText> void SpeakScanned(const TText &Text, bool Queue, bool Scan);
 };
 
 // One language: an ordered list of voices that it owns.
@@ -141,6 +150,11 @@ public:
     // Removes and destroys every voice.
     void Clear();
 
+    // How scan mode reads this language: syllable by syllable when a pattern
+    // file serves its locale (the key's, else Lcid, the voice's own), else
+    // word by word. Loaded once, on first use.
+    std::shared_ptr<const runtime::ScanReading> ScanReading(int32_t Lcid);
+
     // The language's key in section "Languages", a locale identifier written as a number.
     std::string FKey;
     // The name shown to callers.
@@ -153,6 +167,7 @@ public:
 
 private:
     std::vector<std::unique_ptr<TVoiceRec>> FVoices;
+    std::shared_ptr<const runtime::ScanReading> FScanReading;
 };
 
 // The catalogue: an ordered list of languages that it owns, with the file

@@ -13,6 +13,10 @@
 
 #include "quelvox.h"
 
+namespace runtime {
+struct ScanReading;
+}
+
 namespace quelvox {
 
 // 1 while an utterance is being spoken, else 0. Written only by engine
@@ -70,6 +74,9 @@ public:
     virtual void EndFileOutput() = 0;
     // Stops and gives up the open voice.
     virtual void ReleaseVoice() = 0;
+    // Scan mode for the texts handed over next (null: off). Base: no scan
+    // mode, for back-ends that have none.
+    virtual void SetScan(std::shared_ptr<const runtime::ScanReading> Scan) { (void)Scan; }
     // GetPosition in UTF-16 code units of the caller's text (the text being
     // spoken, without what the library put in front). Base: GetPosition, for
     // back-ends whose positions are UTF-16 units already.

@@ -381,6 +381,12 @@ int32_t TSpeechAPI4::GetPositionUnicode()
     return std::max(0, FSpoken->WordUnits - prefix);
 }
 
+void TSpeechAPI4::SetScan(std::shared_ptr<const runtime::ScanReading> Scan)
+{
+    if (FCentral)
+        FCentral->SetScan(std::move(Scan));
+}
+
 void TSpeechAPI4::SpeakWide(const std::u16string &Text, bool Queue)
 {
     Speak(platform::encoding::Utf16ToUtf8(Text), Queue);

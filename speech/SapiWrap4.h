@@ -52,6 +52,7 @@ public:
     void BeginFileOutput(const std::string &FileName) override;
     void EndFileOutput() override;
     void ReleaseVoice() override;
+    void SetScan(std::shared_ptr<const runtime::ScanReading> Scan) override;
     // The byte position converted to UTF-16 units of the text it counts in,
     // less the characters the caller put in front of that text (FTextOffset
     // as it stood after the text was handed over).

@@ -249,6 +249,12 @@ void TSpeechAPI5::SpeakWide(const std::u16string &Text, bool Queue)
     }
 }
 
+void TSpeechAPI5::SetScan(std::shared_ptr<const runtime::ScanReading> Scan)
+{
+    if (FVoice)
+        FVoice->SetScan(std::move(Scan));
+}
+
 void TSpeechAPI5::Stop()
 {
     if (FError != 0)

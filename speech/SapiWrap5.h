@@ -49,6 +49,7 @@ public:
     void BeginFileOutput(const std::string &FileName) override;
     void EndFileOutput() override;
     void ReleaseVoice() override;
+    void SetScan(std::shared_ptr<const runtime::ScanReading> Scan) override;
 
     // Reads a token's "Language" attribute as a language identifier:
     // the first of a ";" list, an optional "$", hexadecimal digits.

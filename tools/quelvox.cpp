@@ -58,6 +58,8 @@ Options:
   -f, --file FILE    read the text from FILE ("-": standard input)
   -t, --test         use the language's test sentence as the text
   -b, --bitrate N    MP3 bit rate in kbit/s, 32 to 128 (default 64)
+      --scan         "say" only: speak syllable by syllable (word by word
+                     for a language without hyphenation patterns)
   -q, --quiet        no progress display
   -h, --help         show this help and exit
       --version      show the version and exit
@@ -82,6 +84,7 @@ struct TOptions {
     std::optional<std::string> TextFile;
     bool Test = false;
     bool Quiet = false;
+    bool Scan = false;
 };
 
 // A failure that ends the program with a message and an exit code.
@@ -172,6 +175,8 @@ TOptions ParseArguments(int Argc, char **Argv)
             opts.Test = true;
         } else if (arg == "-q" || arg == "--quiet") {
             opts.Quiet = true;
+        } else if (arg == "--scan") {
+            opts.Scan = true;
         } else {
             Fail(ExitUsage, "unknown option '" + arg + "'");
         }
@@ -182,6 +187,9 @@ TOptions ParseArguments(int Argc, char **Argv)
         Fail(ExitUsage, "the MP3 bit rate must be from 32 to 128 kbit/s");
     if (opts.BitRate && opts.Command != "mp3")
         Fail(ExitUsage, "--bitrate belongs to the \"mp3\" command");
+    // Renderings are never scanned: the option would be silently ignored.
+    if (opts.Scan && opts.Command != "say")
+        Fail(ExitUsage, "--scan belongs to the \"say\" command");
     return opts;
 }
 
@@ -457,6 +465,7 @@ int Say(const TOptions &Opts)
 {
     PrepareVoice(Opts);
     const std::string text = TextOf(Opts, 0);
+    QV_SetScan(Opts.Scan ? 1 : 0);
     QV_SayText(text.c_str(), 0);
     QV_WaitUntilTalkEnd();
     return GInterrupted ? ExitInterrupted : ExitOk;

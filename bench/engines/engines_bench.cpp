@@ -2,7 +2,8 @@
 // compares them with espeak-ng's own command line in the same run.
 //
 //   engines_bench text BYTES FILE    writes BYTES of generated Italian text
-//   engines_bench timing COUNT       word events: how late after their sample is heard
+//   engines_bench timing COUNT [scan] word events: how late after their sample is heard
+//                                    (scan: read syllable by syllable, one event a syllable)
 //   engines_bench startup            Speak to StartStream, one sentence and 50 KB
 //   engines_bench memory SECONDS     peak memory while speaking 1 MB
 //   engines_bench render FILE OUT    renders FILE into the wave file OUT, prints seconds
@@ -25,8 +26,10 @@
 #include "encoding.h"
 #include "messages.h"
 #include "sapi5.h"
+#include "scan_text.h"
 #include "speech_channel.h"
 #include "speech_text.h"
+#include "syllables.h"
 
 using Clock = std::chrono::steady_clock;
 
@@ -109,7 +112,7 @@ runtime::SynthSettings VoiceSettings()
 // Word events through the channel both SAPI layers use: at the moment the
 // owner's handler runs, how far past the word's first sample has the sound
 // device got?
-int Timing(int Sentences)
+int Timing(int Sentences, bool Scan)
 {
     auto device = std::make_shared<runtime::AudioDevice>(runtime::AudioChoiceFromEnvironment());
     std::vector<double> late;
@@ -130,8 +133,16 @@ int Timing(int Sentences)
     });
     const runtime::SynthSettings settings = VoiceSettings();
     const std::string text = ItalianText(static_cast<size_t>(Sentences) * 60);
-    channel.Speak([&text](uint32_t From) { return runtime::MakeBytesSpeechText(text, From); }, settings,
-                  runtime::SpeechDestination{device, nullptr});
+    runtime::SpeechTextSource source = [&text](uint32_t From) { return runtime::MakeBytesSpeechText(text, From); };
+    if (Scan) {
+        std::shared_ptr<const syllables::TSyllabifier> italian = syllables::TSyllabifier::ForLocale("it");
+        if (!italian) {
+            std::fprintf(stderr, "no Italian hyphenation patterns (hyphen-it)\n");
+            return 1;
+        }
+        source = [source, italian](uint32_t From) { return runtime::MakeScanSpeechText(source(From), italian); };
+    }
+    channel.Speak(source, settings, runtime::SpeechDestination{device, nullptr});
     while (!ended)
         platform::WaitForMessage(5);
     std::printf("sink %s\n", device->Opened()->Kind().c_str());
@@ -233,7 +244,7 @@ int main(int argc, char **argv)
         return 0;
     }
     if (what == "timing")
-        return Timing(argc > 2 ? std::atoi(argv[2]) : 20);
+        return Timing(argc > 2 ? std::atoi(argv[2]) : 20, argc > 3 && std::string(argv[3]) == "scan");
     if (what == "startup")
         return Startup();
     if (what == "memory")

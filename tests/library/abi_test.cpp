@@ -28,6 +28,7 @@ namespace {
     X(QV_SelectLanguageByIndex) \
     X(QV_SelectLanguageByName) \
     X(QV_GetCurrentLanguageIndex) \
+    X(QV_GetCurrentLanguageID) \
     X(QV_GetCurrentLanguageName) \
     X(QV_GetTestMessage) \
     X(QV_GetTestMessageByIndex) \
@@ -207,10 +208,10 @@ TEST_F(AbiTest, WithoutAnEngineEveryExportAnswersEmpty)
     ASSERT_EQ(q.QV_GetCurrentVoiceIndex(), 1);
     EXPECT_EQ(q.QV_GetLastError(), QV_ERROR_NO_ENGINE);
     EXPECT_EQ(q.QV_GetLastError(), QV_ERROR_NO_ENGINE);
-    for (auto get :
-         {q.QV_GetNumLanguages, q.QV_GetNumVoices, q.QV_GetGender, q.QV_GetStatus, q.QV_GetPosition, q.QV_GetVolume,
-          q.QV_GetSpeed, q.QV_GetPitch, q.QV_GetMinVolume, q.QV_GetMaxVolume, q.QV_GetMinSpeed, q.QV_GetMaxSpeed,
-          q.QV_GetMinPitch, q.QV_GetMaxPitch, q.QV_GetDefaultVolume, q.QV_GetDefaultSpeed, q.QV_GetDefaultPitch})
+    for (auto get : {q.QV_GetNumLanguages, q.QV_GetCurrentLanguageID, q.QV_GetNumVoices, q.QV_GetGender, q.QV_GetStatus,
+                     q.QV_GetPosition, q.QV_GetVolume, q.QV_GetSpeed, q.QV_GetPitch, q.QV_GetMinVolume,
+                     q.QV_GetMaxVolume, q.QV_GetMinSpeed, q.QV_GetMaxSpeed, q.QV_GetMinPitch, q.QV_GetMaxPitch,
+                     q.QV_GetDefaultVolume, q.QV_GetDefaultSpeed, q.QV_GetDefaultPitch})
         EXPECT_EQ(get(), 0);
     for (auto get : {q.QV_IsLoquendo, q.QV_IsMultiLanguage, q.QV_IsEmotional, q.QV_IsTalking})
         EXPECT_EQ(get(), 0);
@@ -290,6 +291,7 @@ TEST_F(AbiTest, CreatingTwiceKeepsTheSelection)
     EXPECT_TRUE(q.QV_CreateSpeechEngine());
     EXPECT_EQ(q.QV_GetCurrentLanguageIndex(), 1);
     EXPECT_STREQ(q.QV_GetCurrentLanguageName(), "English");
+    EXPECT_EQ(q.QV_GetCurrentLanguageID(), 2057);
     // A new engine after destruction starts again at 0.
     q.QV_DestroySpeechEngine();
     EXPECT_EQ(q.QV_GetCurrentLanguageIndex(), 1);

@@ -14,6 +14,7 @@
 #include "RecordingSpeechAPI.h"
 #include "com.h"
 #include "registry.h"
+#include "syllables.h"
 
 namespace quelvox::testing {
 namespace {
@@ -265,6 +266,8 @@ struct TScanCase {
     bool Scan;
     const char *Sent;
     int32_t OffsetGrowth;
+    // The pattern file the back-end was given for the text; "": no scan mode.
+    const char *Patterns;
 };
 
 void PrintTo(const TScanCase &Case, std::ostream *Out)
@@ -274,7 +277,7 @@ void PrintTo(const TScanCase &Case, std::ostream *Out)
 
 class TalkerScanTest : public TalkerTest, public ::testing::WithParamInterface<TScanCase> {};
 
-TEST_P(TalkerScanTest, ScanModePrefixesLoquendoVoicesOnly)
+TEST_P(TalkerScanTest, LoquendoVoicesGetThePrefixOthersReadBySyllables)
 {
     const TScanCase &c = GetParam();
     TTalker &talker = Make();
@@ -285,12 +288,24 @@ TEST_P(TalkerScanTest, ScanModePrefixesLoquendoVoicesOnly)
     talker.Speak("sillabe", false);
     EXPECT_EQ(api->LastText, c.Sent);
     EXPECT_EQ(api->FTextOffset - offset, c.OffsetGrowth);
+    if (*c.Patterns == 0) {
+        EXPECT_EQ(api->LastScan, nullptr);
+    } else {
+        ASSERT_NE(api->LastScan, nullptr);
+        ASSERT_NE(api->LastScan->Syllables, nullptr);
+        EXPECT_EQ(std::filesystem::path(api->LastScan->Syllables->PatternFile()).filename(), c.Patterns);
+    }
+    // The mode goes with that text only: a rendering is read as it is.
+    api->LastScan = nullptr;
+    talker.SpeakToFile("/tmp/orve-scan-test.wav", "testo");
+    EXPECT_EQ(api->LastScan, nullptr);
 }
 
 INSTANTIATE_TEST_SUITE_P(Voices, TalkerScanTest,
-                         ::testing::Values(TScanCase{"LoquendoScan", "Silvia", true, "\\Pw sillabe", 4},
-                                           TScanCase{"LoquendoNoScan", "Silvia", false, "sillabe", 0},
-                                           TScanCase{"OtherVoiceScan", "Roberto", true, "sillabe", 0}),
+                         ::testing::Values(TScanCase{"LoquendoScan", "Silvia", true, "\\Pw sillabe", 4, ""},
+                                           TScanCase{"LoquendoNoScan", "Silvia", false, "sillabe", 0, ""},
+                                           TScanCase{"OtherVoiceScan", "Roberto", true, "sillabe", 0, "hyph_it_IT.dic"},
+                                           TScanCase{"OtherVoiceNoScan", "Roberto", false, "sillabe", 0, ""}),
                          [](const auto &Info) { return std::string(Info.param.Name); });
 
 TEST_F(TalkerTest, RenderingGoesThroughFileOutputWithoutTheScanPrefix)
@@ -467,3 +482,30 @@ INSTANTIATE_TEST_SUITE_P(
 
 } // namespace
 } // namespace quelvox::testing
+
+// Which syllables a language reads by in scan mode: its key's locale first,
+// else the voice's own language; no pattern file: word by word.
+TEST(LanguageScanReading, PatternsByTheKeyElseTheVoiceElseWordByWord)
+{
+    struct TCase {
+        const char *Key;
+        int32_t VoiceLanguage;
+        const char *Patterns; // "": none, words one by one
+    };
+    // Maltese (1082) has no hyphenation patterns in Debian.
+    for (const TCase &c : {TCase{"1040", 0, "hyph_it_IT.dic"}, TCase{"2057", 1040, "hyph_en_GB.dic"},
+                           TCase{"not a number", 1033, "hyph_en_US.dic"}, TCase{"1082", 0, ""}, TCase{"0", 0, ""}}) {
+        quelvox::TLangRec language;
+        language.FKey = c.Key;
+        const auto reading = language.ScanReading(c.VoiceLanguage);
+        ASSERT_NE(reading, nullptr) << c.Key;
+        if (*c.Patterns == 0) {
+            EXPECT_EQ(reading->Syllables, nullptr) << c.Key;
+        } else {
+            ASSERT_NE(reading->Syllables, nullptr) << c.Key;
+            EXPECT_EQ(std::filesystem::path(reading->Syllables->PatternFile()).filename(), c.Patterns) << c.Key;
+        }
+        // Loaded once: the same reading again.
+        EXPECT_EQ(language.ScanReading(c.VoiceLanguage), reading);
+    }
+}

@@ -128,6 +128,8 @@ INSTANTIATE_TEST_SUITE_P(
         TToolCase{"UnreadableTextFile", {"say", "-f", "/nonexistent/text.txt"}, 1, "", "cannot read"},
         TToolCase{"OutputInAMissingFolder", {"mp3", "/nonexistent/out.mp3", "x"}, 1, "", "does not exist"},
         TToolCase{"SayWaitsUntilSpoken", {"say", "-q", "Ciao"}, 0, "", nullptr},
+        TToolCase{"SayBySyllables", {"say", "--scan", "-q", "Ciao amico"}, 0, "", nullptr},
+        TToolCase{"ScanIsNoRenderingOption", {"wave", "x.wav", "--scan", "x"}, 2, "", "--scan belongs to"},
         TToolCase{"SayTheTestSentence", {"say", "--test", "-s", "99"}, 0, "", "outside the voice's range"}),
     [](const auto &Info) { return std::string(Info.param.Name); });
 

@@ -15,6 +15,7 @@
 
 #include "SapiWrap.h"
 #include "messages.h"
+#include "scan_text.h"
 
 namespace quelvox::testing {
 
@@ -84,6 +85,9 @@ public:
     // The last text received by Speak (UTF-8) or SpeakWide (as UTF-16).
     std::string LastText;
     std::u16string LastWideText;
+    // The scan mode the last text was handed over in (null: none).
+    std::shared_ptr<const runtime::ScanReading> LastScan;
+    std::shared_ptr<const runtime::ScanReading> FScanNow;
 
     const TOptions &Options() const { return FOptions; }
 
@@ -164,10 +168,14 @@ public:
     int32_t GetMinPitch() override { return FOptions.MinPitch; }
     int32_t GetMaxPitch() override { return FOptions.MaxPitch; }
 
+    // Not recorded as a call: what matters is the mode a text was spoken in.
+    void SetScan(std::shared_ptr<const runtime::ScanReading> Scan) override { FScanNow = std::move(Scan); }
+
     void Speak(const std::string &Text, bool Queue) override
     {
         Record("Speak(" + Text + "," + (Queue ? "true" : "false") + ")");
         LastText = Text;
+        LastScan = FScanNow;
         StartUtterance();
     }
 
@@ -175,6 +183,7 @@ public:
     {
         Record("SpeakWide(" + Narrow(Text) + "," + (Queue ? "true" : "false") + ")");
         LastWideText = Text;
+        LastScan = FScanNow;
         StartUtterance();
     }
 

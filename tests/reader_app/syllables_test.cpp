@@ -1,0 +1,232 @@
+// Scan mode as the student sees it: the highlight on the syllable being
+// spoken, "Sillabe colorate" on the page, both kept across pages and sessions.
+#include "TestSupport.h"
+
+#include "ReadableColors.h"
+#include "SyllableView.h"
+
+#include <QAction>
+#include <QCheckBox>
+#include <QHash>
+#include <QImage>
+#include <QProcess>
+#include <QProcessEnvironment>
+#include <QTextBlock>
+#include <QTextDocument>
+#include <QTextLayout>
+#include <QToolButton>
+
+using namespace readertest;
+
+namespace {
+
+QString Course()
+{
+    return Fixture(QStringLiteral("syllables"));
+}
+
+// Every line of the trace: its fields.
+QList<QStringList> ReadTrace(const QString &Path)
+{
+    QFile file(Path);
+    EXPECT_TRUE(file.open(QIODevice::ReadOnly));
+    QList<QStringList> lines;
+    for (const QString &line : QString::fromUtf8(file.readAll()).split(u'\n', Qt::SkipEmptyParts))
+        lines << line.split(u'\t');
+    return lines;
+}
+
+// orve --scan --read --quit-at-end --trace: every highlighting tick shows the
+// syllable being spoken, and every syllable of the sentence is shown in turn.
+TEST(ScanReading, EveryTickHighlightsTheSyllableBeingSpoken)
+{
+    QTemporaryDir root;
+    WriteFile(root.filePath(QStringLiteral("ZORVELLA/SPEECH.CFG")),
+              "[Advanced]\nSAPI5=1\n[Languages]\n1040=1\n[1040]\nItalian=1\n");
+    const QString trace = root.filePath(QStringLiteral("trace.txt"));
+    QProcess process;
+    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+    environment.insert(QStringLiteral("QUELVOX_ROOT"), root.path());
+    environment.insert(QStringLiteral("QUELVOX_NULL_SPEED"), QStringLiteral("3"));
+    process.setProcessEnvironment(environment);
+    process.start(QStringLiteral(ORVE_EXECUTABLE),
+                  {QStringLiteral("--course"), Course(), QStringLiteral("--read"), QStringLiteral("--quit-at-end"),
+                   QStringLiteral("--scan"), QStringLiteral("--trace"), trace});
+    // A guard against a program that never ends, not a measure of speed.
+    ASSERT_TRUE(process.waitForFinished(120000));
+    ASSERT_EQ(process.exitCode(), 0) << process.readAllStandardError().toStdString();
+
+    QStringList shown;
+    for (const QStringList &fields : ReadTrace(trace)) {
+        ASSERT_EQ(fields.size(), 7);
+        const QString highlighted = fields[4];
+        const QString spokenOn = fields[5]; // the handed text from the position to the next blank
+        // The highlight is the syllable that begins where the voice is.
+        EXPECT_FALSE(highlighted.isEmpty());
+        EXPECT_TRUE(spokenOn.startsWith(highlighted)) << fields.join(u'|').toStdString();
+        if (shown.isEmpty() || shown.back() != highlighted)
+            shown << highlighted;
+    }
+    EXPECT_EQ(shown,
+              (QStringList{"La", "scuo", "la", "è", "già", "a", "per", "ta", "a", "mi", "co", "A", "van", "ti"}));
+}
+
+// What the page looks like in the browser: the background (its most common
+// colour) and, of the text pixels, the bluest and the reddest at their
+// strongest contrast against it.
+struct TShot {
+    QColor Background;
+    double BlueContrast = 0;
+    double RedContrast = 0;
+    int BluePixels = 0;
+    int RedPixels = 0;
+    QImage Image;
+};
+
+TShot Shoot(TForm1 &Form)
+{
+    TShot shot;
+    shot.Image = Form.WebBrowser1->viewport()->grab().toImage().convertToFormat(QImage::Format_RGB32);
+    QHash<QRgb, int> counts;
+    for (int y = 0; y < shot.Image.height(); ++y)
+        for (int x = 0; x < shot.Image.width(); ++x)
+            ++counts[shot.Image.pixel(x, y)];
+    QRgb background = 0;
+    int most = 0;
+    for (auto it = counts.cbegin(); it != counts.cend(); ++it)
+        if (it.value() > most)
+            most = it.value(), background = it.key();
+    shot.Background = QColor(background);
+    for (auto it = counts.cbegin(); it != counts.cend(); ++it) {
+        const QColor c(it.key());
+        const double ratio = ReadableColors::ContrastRatio(c, shot.Background);
+        // Clearly one hue or the other, not the grey edge of a glyph.
+        if (c.blue() > c.red() + 40) {
+            shot.BluePixels += it.value();
+            shot.BlueContrast = std::max(shot.BlueContrast, ratio);
+        } else if (c.red() > c.blue() + 40) {
+            shot.RedPixels += it.value();
+            shot.RedContrast = std::max(shot.RedContrast, ratio);
+        }
+    }
+    return shot;
+}
+
+struct TLook {
+    const char *Name;
+    bool Inverted;
+    const char *Skin; // a skin file of the sample course; null: the built-in one
+};
+
+void PrintTo(const TLook &Look, std::ostream *Out)
+{
+    *Out << Look.Name;
+}
+
+class SyllableColours : public ::testing::TestWithParam<TLook> {};
+
+TEST_P(SyllableColours, TwoReadableColoursAndNothingElseChanges)
+{
+    const TLook &look = GetParam();
+    TSpeechRoot speech(true);
+    TFormUnderTest f(Course());
+    TForm1 &form = *f.Form;
+    form.resize(900, 500);
+    form.show();
+    ASSERT_TRUE(f.WaitForDocument());
+    if (look.Skin != nullptr) {
+        QString error;
+        ASSERT_TRUE(form.LoadSkinFile(SourceDir() + QStringLiteral("/examples/course/skins/") + look.Skin, &error))
+            << error.toStdString();
+    }
+    if (look.Inverted)
+        form.ButtonInvert->click();
+    QTextDocument &doc = form.Document()->TextDocument();
+    const QString text = doc.toPlainText();
+    const int length = form.Document()->TextLength();
+    const QImage plain = Shoot(form).Image;
+    const auto selection = form.Document()->SelectionBounds();
+
+    form.ActionSyllableColours->trigger();
+    ASSERT_TRUE(form.SyllableView().Coloured());
+    const TShot coloured = Shoot(form);
+    EXPECT_GT(coloured.BluePixels, 50);
+    EXPECT_GT(coloured.RedPixels, 50);
+    EXPECT_GE(coloured.BlueContrast, ReadableColors::MinimumRatio) << coloured.Background.name().toStdString();
+    EXPECT_GE(coloured.RedContrast, ReadableColors::MinimumRatio) << coloured.Background.name().toStdString();
+    // Formatting only: the text, its positions and the selection stay.
+    EXPECT_EQ(form.Document()->TextDocument().toPlainText(), text);
+    EXPECT_EQ(form.Document()->TextLength(), length);
+    EXPECT_EQ(form.Document()->SelectionBounds(), selection);
+
+    // Off again: the page is drawn exactly as before.
+    form.ActionSyllableColours->trigger();
+    EXPECT_EQ(Shoot(form).Image, plain);
+}
+
+INSTANTIATE_TEST_SUITE_P(Looks, SyllableColours,
+                         ::testing::Values(TLook{"Normal", false, nullptr}, TLook{"Inverted", true, nullptr},
+                                           TLook{"NotteNormal", false, "notte.qss"},
+                                           TLook{"NotteInverted", true, "notte.qss"}),
+                         [](const auto &Info) { return std::string(Info.param.Name); });
+
+TEST(SyllableView, SyllableAtAnOffsetOfAWord)
+{
+    TSyllableView view;
+    view.SetLanguage(1040);
+    ASSERT_TRUE(view.HasSyllables());
+    struct TCase {
+        const char *Word;
+        int Offset;
+        std::pair<int, int> Expected;
+    };
+    for (const TCase &c : {TCase{"pagliaccio ", 0, {0, 2}}, TCase{"pagliaccio ", 6, {2, 7}},
+                           TCase{"pagliaccio ", 7, {7, 10}}, TCase{"l'amico, ", 0, {0, 3}}, TCase{"1984 ", 2, {0, 4}},
+                           TCase{"casa ", 4, {0, 4}}, TCase{"casa", -1, {0, 4}}})
+        EXPECT_EQ(view.SyllableAt(QString::fromUtf8(c.Word), c.Offset), c.Expected) << c.Word << " " << c.Offset;
+    // No patterns for the language: the word stays whole.
+    view.SetLanguage(0);
+    EXPECT_FALSE(view.HasSyllables());
+    EXPECT_EQ(view.SyllableAt(QStringLiteral("pagliaccio "), 3), (std::pair<int, int>{0, 10}));
+}
+
+// Both settings stay on the next page, and a settings file keeps them for the
+// next session; --scan alone checks Scandito.
+TEST(SyllableSettings, SurvivePagesAndSessions)
+{
+    TSpeechRoot speech(true);
+    QTemporaryDir home;
+    const QString settingsFile = home.filePath(QStringLiteral("orve.ini"));
+    {
+        TFormUnderTest f(Course(), [&](TReaderSettings &S) { S.SettingsFile = settingsFile; });
+        TForm1 &form = *f.Form;
+        ASSERT_TRUE(f.WaitForDocument());
+        EXPECT_FALSE(form.ScanditoChecked());
+        form.CheckScandito->Item(0)->click();
+        form.ActionSyllableColours->trigger();
+        ASSERT_TRUE(form.ScanditoChecked());
+        form.WebBrowser1->Navigate(Course() + QStringLiteral("/pagina2.htm"));
+        ASSERT_TRUE(f.WaitForDocument());
+        EXPECT_TRUE(form.ScanditoChecked());
+        EXPECT_TRUE(form.ActionSyllableColours->isChecked());
+        // The new page is coloured too.
+        const QTextBlock block = form.Document()->TextDocument().firstBlock();
+        ASSERT_TRUE(block.layout() != nullptr);
+        EXPECT_FALSE(block.layout()->formats().isEmpty());
+    }
+    {
+        TFormUnderTest f(Course(), [&](TReaderSettings &S) { S.SettingsFile = settingsFile; });
+        ASSERT_TRUE(f.WaitForDocument());
+        EXPECT_TRUE(f.Form->ScanditoChecked());
+        EXPECT_TRUE(f.Form->ActionSyllableColours->isChecked());
+        EXPECT_TRUE(f.Form->SyllableView().Coloured());
+    }
+    {
+        TFormUnderTest f(Course(), [&](TReaderSettings &S) { S.Scan = true; });
+        ASSERT_TRUE(f.WaitForDocument());
+        EXPECT_TRUE(f.Form->ScanditoChecked());
+        EXPECT_FALSE(f.Form->ActionSyllableColours->isChecked());
+    }
+}
+
+} // namespace
