@@ -1,8 +1,10 @@
 // orve: the reader program. Shows a course's pages and reads them aloud.
 //
 //   orve [--course DIR] [--read] [--quit-at-end] [--trace FILE]
+#include "CourseChoice.h"
 #include "HtmlReader.h"
 #include "Localize.h"
+#include "SettingsStore.h"
 
 #include <QApplication>
 #include <QCommandLineParser>
@@ -35,7 +37,8 @@ int main(int argc, char **argv)
     const QCommandLineOption versionOption = parser.addVersionOption();
     const QCommandLineOption courseOption(QStringLiteral("course"),
                                           QStringLiteral("The course folder (index.htm, DATI, skins, LANGUAGE.INI); "
-                                                         "default: the folder of the program."),
+                                                         "default: the program's folder when it holds a course, "
+                                                         "else the course used last, else the sample course."),
                                           QStringLiteral("DIR"));
     const QCommandLineOption readOption(QStringLiteral("read"),
                                         QStringLiteral("Read the first page aloud as soon as it is shown."));
@@ -67,7 +70,8 @@ int main(int argc, char **argv)
             return UsageError(QStringLiteral("the course folder '%1' does not exist").arg(parser.value(courseOption)));
         settings.AppFolder = course.absoluteFilePath() + u'/';
     } else {
-        settings.AppFolder = QApplication::applicationDirPath() + u'/';
+        settings.AppFolder =
+            CourseChoice::DefaultCourse(QApplication::applicationDirPath(), TSettingsStore::DefaultPath());
     }
     settings.ReadAtStart = parser.isSet(readOption);
     settings.QuitAtEnd = parser.isSet(quitOption);
