@@ -508,7 +508,6 @@ int Render(const TOptions &Opts, bool Mp3)
     return ExitOk;
 }
 
-
 int Run(const TOptions &Opts)
 {
     if (Opts.Command == "help") {
@@ -527,9 +526,8 @@ int Run(const TOptions &Opts)
         Fail(ExitUsage, "\"languages\" takes no arguments");
 
     if (!QV_CreateSpeechEngine())
-        Fail(ExitNoEngine,
-             "no usable voice: check the languages, voices and [Advanced] switches of " +
-                 platform::paths::SpeechConfigFile());
+        Fail(ExitNoEngine, "no usable voice: check the languages, voices and [Advanced] switches of " +
+                               platform::paths::SpeechConfigFile());
     // An error from creation (a back-end that did not start while another
     // did) is not this command's concern.
     (void)QV_GetLastError();

@@ -54,8 +54,8 @@ TEST_P(CourseChoiceTest, OpensTheRightCourse)
     if (row.LastCourse != nullptr) {
         QFile file(settings);
         ASSERT_TRUE(file.open(QIODevice::WriteOnly));
-        file.write("[Reader]\nLastCourse=" + QString::fromUtf8(row.LastCourse).replace(QStringLiteral("@LAST@"), last).toUtf8() +
-                   "\n");
+        file.write("[Reader]\nLastCourse=" +
+                   QString::fromUtf8(row.LastCourse).replace(QStringLiteral("@LAST@"), last).toUtf8() + "\n");
     }
     const QString expected = QString::fromUtf8(row.Expected);
     if (expected == u"program" && !row.Sample) {
