@@ -55,7 +55,7 @@ done <"$WORK/contents" >"$WORK/existing-before"
 
 if command -v lintian >/dev/null; then
     echo "lintian (findings explained in the README):"
-    lintian --no-tag-display-limit "$DEB" | sed 's/^/      /' || true
+    lintian --tag-display-limit 0 "$DEB" | sed 's/^/      /' || true
 fi
 
 $SUDO apt-get install -y -q "$DEB" >/dev/null
