@@ -119,8 +119,10 @@ leftovers() {
         echo "the dynamic linker still lists libquelvox"
         status=1
     fi
-    if dpkg-query -W orve >/dev/null 2>&1 && [ -n "$(dpkg-query -W -f='${Status}' orve | grep -v not-installed)" ]; then
-        echo "dpkg still knows orve: $(dpkg-query -W -f='${Status}' orve)"
+    local state
+    state=$(dpkg-query -W -f='${Status}' orve 2>/dev/null || true)
+    if [ -n "$state" ] && [ "$state" != "unknown ok not-installed" ]; then
+        echo "dpkg still knows orve: $state"
         status=1
     fi
     return $status
