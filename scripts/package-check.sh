@@ -30,7 +30,8 @@ check() {
 }
 
 purge() {
-    if dpkg-query -W -f='${Status}' orve 2>/dev/null | grep -q "installed\|config-files"; then
+    # Installed, or removed with its configuration kept ("ii", "rc", ...).
+    if dpkg-query -W -f='${db:Status-Abbrev}' orve 2>/dev/null | grep -q '^[ir]'; then
         $SUDO apt-get purge -y -q orve >/dev/null
     fi
 }
