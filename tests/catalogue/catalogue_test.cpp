@@ -8,7 +8,7 @@
 #include <sys/stat.h>
 
 #include "QuelvoxUnit.h"
-#include "TestFiles.h"
+#include "TestSupport.h"
 #include "localename.h"
 #include "profile.h"
 
@@ -27,7 +27,7 @@ std::ostream &operator<<(std::ostream &Out, const T &Row)
 
 using namespace quelvox;
 using orve::testing::ReadFile;
-using orve::testing::TempFolder;
+using orve::testing::TTempFolder;
 using orve::testing::WriteFile;
 
 // A private drive root holding a copy of one fixture scenario, and
@@ -36,9 +36,8 @@ class CatalogueTest : public ::testing::Test {
 protected:
     void UseScenario(const std::string &Name)
     {
-        const char *data = std::getenv("ORVE_TEST_DATA");
-        std::filesystem::copy(std::string(data != nullptr ? data : ORVE_TEST_DATA_DIR) + "/catalogue/" + Name,
-                              FRoot.Path(), std::filesystem::copy_options::recursive);
+        std::filesystem::copy(orve::testing::Fixture("catalogue", Name), FRoot.Path(),
+                              std::filesystem::copy_options::recursive);
     }
 
     void SetUp() override
@@ -71,7 +70,7 @@ protected:
         return keys;
     }
 
-    TempFolder FRoot;
+    TTempFolder FRoot;
     std::string FOldRoot;
 };
 
@@ -297,8 +296,8 @@ std::map<std::string, std::string> Snapshot(const std::string &Folder)
 // $XDG_CONFIG_DIRS; the package's files there are only ever read.
 TEST_F(CatalogueTest, SystemWideConfigurationWhenTheUserHasNone)
 {
-    TempFolder system, empty;
-    std::filesystem::copy(std::string(std::getenv("ORVE_TEST_DATA")) + "/catalogue/modules", system.Path(),
+    TTempFolder system, empty;
+    std::filesystem::copy(orve::testing::Fixture("catalogue", "modules"), system.Path(),
                           std::filesystem::copy_options::recursive);
     const auto before = Snapshot(system.Path());
     const char *old = std::getenv("XDG_CONFIG_DIRS");
@@ -324,8 +323,7 @@ TEST_F(CatalogueTest, SystemWideConfigurationWhenTheUserHasNone)
     EXPECT_FALSE(std::filesystem::exists(Zorvella("SPEECH.CFG")));
 
     // Once the user writes their own, it is theirs alone.
-    std::filesystem::copy_file(std::string(std::getenv("ORVE_TEST_DATA")) + "/catalogue/base/ZORVELLA/SPEECH.CFG",
-                               Zorvella("SPEECH.CFG"));
+    std::filesystem::copy_file(orve::testing::Fixture("catalogue", "base/ZORVELLA/SPEECH.CFG"), Zorvella("SPEECH.CFG"));
     list.Reload();
     EXPECT_EQ(list.FConfigFile, Zorvella("SPEECH.CFG"));
     EXPECT_TRUE(list.FSystemModulesDir.empty());
