@@ -66,6 +66,46 @@ std::string ZorvellaFolder()
     return folder + "/";
 }
 
+std::vector<std::string> SystemConfigFolders()
+{
+    std::string list = Environment("XDG_CONFIG_DIRS");
+    if (list.empty())
+        list = "/etc/xdg";
+    std::vector<std::string> folders;
+    size_t start = 0;
+    while (start <= list.size()) {
+        size_t end = list.find(':', start);
+        if (end == std::string::npos)
+            end = list.size();
+        const std::string folder = list.substr(start, end - start);
+        // Relative entries are not allowed there: they would make the
+        // configuration depend on the folder a program was started from.
+        if (!folder.empty() && folder[0] == '/')
+            folders.push_back(WithoutTrailingSlashes(folder));
+        start = end + 1;
+    }
+    return folders;
+}
+
+std::string SystemZorvellaFolder()
+{
+    for (const std::string &folder : SystemConfigFolders()) {
+        const std::string zorvella = Join(folder, "ZORVELLA/");
+        if (FileExists(zorvella + "SPEECH.CFG"))
+            return zorvella;
+    }
+    return {};
+}
+
+std::string SpeechConfigFile()
+{
+    const std::string own = Join(RootFolder(), "ZORVELLA/SPEECH.CFG");
+    if (FileExists(own))
+        return own;
+    const std::string system = SystemZorvellaFolder();
+    return system.empty() ? own : system + "SPEECH.CFG";
+}
+
 bool ForceFolder(const std::string &Folder)
 {
     std::error_code error;

@@ -3,6 +3,9 @@
 //
 // The folder that stands for the root of the Windows drive is $QUELVOX_ROOT
 // when set, else $XDG_CONFIG_HOME, else ~/.config. "ZORVELLA" lies below it.
+// A user without a SPEECH.CFG of their own gets the system-wide one an
+// installed package puts in $XDG_CONFIG_DIRS (default /etc/xdg), which is
+// only ever read.
 #pragma once
 
 #include <string>
@@ -15,6 +18,19 @@ std::string RootFolder();
 
 // Root + "/ZORVELLA/"; the folder is created when missing (a failure is ignored).
 std::string ZorvellaFolder();
+
+// The folders of $XDG_CONFIG_DIRS (":"-separated, most important first;
+// /etc/xdg when unset or empty), absolute ones only, without a trailing "/".
+std::vector<std::string> SystemConfigFolders();
+
+// "<folder>/ZORVELLA/" of the first SystemConfigFolders() entry whose
+// ZORVELLA holds a SPEECH.CFG file; empty when none does. Nothing is created.
+std::string SystemZorvellaFolder();
+
+// The SPEECH.CFG the library reads: the user's (below RootFolder()) when it
+// exists, else the system-wide one, else the user's path (which may not
+// exist). Nothing is created.
+std::string SpeechConfigFile();
 
 // Creates Folder (and its missing parents); true when it exists afterwards.
 bool ForceFolder(const std::string &Folder);

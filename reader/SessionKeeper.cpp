@@ -33,18 +33,6 @@ TSessionKeeper::TSessionKeeper(TForm1 &Form, TSettingsStore &Store, bool IsCours
         FCourseSection = TSettingsStore::CourseSection(Form.AppFolder());
 }
 
-QString TSessionKeeper::CourseToReopen(const QString &SettingsFile)
-{
-    const QFileInfo info(SettingsFile);
-    if (!info.isFile() || !info.isReadable())
-        return {};
-    const TSettingsStore store(SettingsFile);
-    const QString folder = store.ReadString(Section, QStringLiteral("LastCourse")).trimmed();
-    if (folder.isEmpty() || !QDir::isAbsolutePath(folder) || !QFileInfo(folder).isDir() || IndexPage(folder).isEmpty())
-        return {};
-    return QFileInfo(folder).absoluteFilePath() + u'/';
-}
-
 QString TSessionKeeper::LastPage(const QString &CoursePage)
 {
     if (!FIsCourse)

@@ -37,11 +37,6 @@ public:
     // The window closes: the place of a started reading is kept.
     void SaveOnClose();
 
-    // The course folder kept in SettingsFile when it still holds a course
-    // (a first page), else "". Reads quietly: a file that cannot be read
-    // gives "" here and its one message when the window reads it.
-    static QString CourseToReopen(const QString &SettingsFile);
-
     // Bounds of what is restored.
     static constexpr int MaxSpeedStep = 10;
     static constexpr int MaxSizeSteps = 10;

@@ -1,13 +1,13 @@
 // orve: the reader program. Shows a course's pages and reads them aloud.
 //
 //   orve [--course DIR] [--read] [--quit-at-end] [--scan] [--trace FILE] [FILE]
-#include "CourseFiles.h"
+#include "CourseChoice.h"
 #include "HtmlReader.h"
 #include "Localize.h"
 #include "OwnText.h"
+#include "QtTranslations.h"
 #include "SessionKeeper.h"
 #include "SettingsStore.h"
-#include "QtTranslations.h"
 
 #include <QApplication>
 #include <QCommandLineParser>
@@ -40,7 +40,8 @@ int main(int argc, char **argv)
     const QCommandLineOption versionOption = parser.addVersionOption();
     const QCommandLineOption courseOption(QStringLiteral("course"),
                                           QStringLiteral("The course folder (index.htm, DATI, skins, LANGUAGE.INI); "
-                                                         "default: the folder of the program."),
+                                                         "default: the program's folder when it holds a course, "
+                                                         "else the course used last, else the sample course."),
                                           QStringLiteral("DIR"));
     const QCommandLineOption readOption(QStringLiteral("read"),
                                         QStringLiteral("Read the first page aloud as soon as it is shown."));
@@ -88,13 +89,9 @@ int main(int argc, char **argv)
     } else {
         settings.AppFolder = QApplication::applicationDirPath() + u'/';
         settings.FileOnItsOwn = !settings.OpenFile.isEmpty();
-        // Without a course beside the program, the course the student used last.
-        if (!settings.FileOnItsOwn &&
-            CourseFiles::FindFile(settings.AppFolder, QStringLiteral("index.htm")).isEmpty()) {
-            const QString last = TSessionKeeper::CourseToReopen(settings.SettingsFile);
-            if (!last.isEmpty())
-                settings.AppFolder = last;
-        }
+        // A course beside the program, else the one used last, else the installed sample.
+        if (!settings.FileOnItsOwn)
+            settings.AppFolder = CourseChoice::DefaultCourse(QApplication::applicationDirPath(), settings.SettingsFile);
     }
     settings.ReadAtStart = parser.isSet(readOption);
     settings.QuitAtEnd = parser.isSet(quitOption);

@@ -21,6 +21,7 @@ PKGS=(
   xvfb xauth x11-utils imagemagick
   fonts-dejavu-core fonts-opendyslexic
   sed time ccache clang-format
+  file lintian desktop-file-utils appstream man-db
 )
 $SUDO apt-get update -q
 $SUDO apt-get install -y -q --no-install-recommends "${PKGS[@]}"

@@ -1,8 +1,9 @@
 #!/usr/bin/env bash
 # Installs what the project needs, builds it and runs every test: the developer
 # build against a real PulseAudio server, a release build with the tests (built
-# only), the whole suite again under the address + undefined sanitizers, then
-# a short run of every fuzz target from its seed corpus.
+# only) and the Debian package made from it (installed, checked, purged), the
+# whole suite again under the address + undefined sanitizers, then a short run
+# of every fuzz target from its seed corpus.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 JOBS=${JOBS:-$(nproc)}
@@ -66,6 +67,15 @@ if [ "${ORVE_SKIP_RELEASE:-0}" != 1 ]; then
     if ! cmake --build --preset release-tests -j "$JOBS"; then
         echo "The release build with the tests failed"
         status=1
+    elif [ "${ORVE_SKIP_PACKAGE:-0}" != 1 ]; then
+        # The Debian package from that same build, installed and checked,
+        # then purged.
+        if deb=$(bash scripts/package.sh release-tests | tail -n 1); then
+            bash scripts/package-check.sh "$deb" || status=1
+        else
+            echo "Making the Debian package failed"
+            status=1
+        fi
     fi
 fi
 

@@ -352,6 +352,15 @@ void TLangList::SetupPaths()
     const std::string modules = folder + "SpeechModules";
     platform::paths::ForceFolder(modules);
     FModulesDir = modules + "/";
+    FSystemModulesDir.clear();
+    // The system-wide file belongs to the package that installed it: it is
+    // read, and nothing beside it is ever created, written or marked.
+    if (!platform::paths::FileExists(FConfigFile)) {
+        if (const std::string system = platform::paths::SystemZorvellaFolder(); !system.empty()) {
+            FConfigFile = system + "SPEECH.CFG";
+            FSystemModulesDir = system + "SpeechModules/";
+        }
+    }
 }
 
 int32_t TLangList::IndexOfKey(const std::string &Key) const
@@ -393,6 +402,9 @@ void TLangList::Reload()
     FSapi5Enabled = false;
     FUnmarkedModules.clear();
     FreeAll();
+    // A user who has written their own SPEECH.CFG since (or removed it)
+    // gets it from this load on.
+    SetupPaths();
     LoadFromFile(FConfigFile, false);
 }
 
@@ -472,6 +484,13 @@ void TLangList::Merge(const platform::profile::TProfile &Profile, bool IsModule)
     if (IsModule)
         return;
 
+    if (!FSystemModulesDir.empty()) {
+        for (const std::string &module : platform::paths::ListFiles(FSystemModulesDir, ".spm")) {
+            const TProfile moduleProfile = TProfile::LoadFromFile(module);
+            if (!moduleProfile.ReadBool("Module", "Installed", false))
+                Merge(moduleProfile, true);
+        }
+    }
     for (const std::string &module : platform::paths::ListFiles(FModulesDir, ".spm")) {
         if (!platform::paths::FileExists(module))
             continue;

@@ -202,12 +202,16 @@ public:
     // Removes and destroys language Index.
     void Delete(int32_t Index);
 
-    // Computes FConfigFile and FModulesDir, creating the folders when missing.
+    // Computes FConfigFile and FModulesDir, creating the user's folders when
+    // missing; a user without a SPEECH.CFG gets the system-wide one.
     void SetupPaths();
 
     std::string FConfigFile;
     // Ends in "/".
     std::string FModulesDir;
+    // The module folder beside a system-wide FConfigFile ("/"-ended), else
+    // empty. Its modules are merged on every load and never marked.
+    std::string FSystemModulesDir;
     int32_t FLoquendoVersion = 0;
     bool FSapi4Enabled = false;
     bool FSapi5Enabled = false;

@@ -24,6 +24,7 @@
 #include <unistd.h>
 
 #include "encoding.h"
+#include "paths.h"
 #include "quelvox.h"
 #include "wave_file.h"
 
@@ -68,7 +69,9 @@ Values outside a voice's range are clamped to it (a warning says so).
 Ctrl-C stops speaking or cancels a rendering; no partial file is left.
 
 Configuration: $QUELVOX_ROOT/ZORVELLA/SPEECH.CFG, else
-$XDG_CONFIG_HOME/ZORVELLA/SPEECH.CFG, else ~/.config/ZORVELLA/SPEECH.CFG.
+$XDG_CONFIG_HOME/ZORVELLA/SPEECH.CFG, else ~/.config/ZORVELLA/SPEECH.CFG;
+without one of those, the system-wide ZORVELLA/SPEECH.CFG of
+$XDG_CONFIG_DIRS (default /etc/xdg), which is only read.
 Sound: QUELVOX_AUDIO=pulse|null (default: the sound server when one answers).
 
 Exit status: 0 done, 1 failed (text unreadable, file not written),
@@ -514,20 +517,6 @@ int Render(const TOptions &Opts, bool Mp3)
     return ExitOk;
 }
 
-std::string ConfigurationFile()
-{
-    std::string root;
-    if (const char *r = std::getenv("QUELVOX_ROOT"); r != nullptr && *r != '\0')
-        root = r;
-    else if (const char *x = std::getenv("XDG_CONFIG_HOME"); x != nullptr && *x != '\0')
-        root = x;
-    else if (const char *h = std::getenv("HOME"); h != nullptr)
-        root = std::string(h) + "/.config";
-    while (root.size() > 1 && root.back() == '/')
-        root.pop_back();
-    return root + "/ZORVELLA/SPEECH.CFG";
-}
-
 int Run(const TOptions &Opts)
 {
     if (Opts.Command == "help") {
@@ -546,8 +535,8 @@ int Run(const TOptions &Opts)
         Fail(ExitUsage, "\"languages\" takes no arguments");
 
     if (!QV_CreateSpeechEngine())
-        Fail(ExitNoEngine,
-             "no usable voice: check the languages, voices and [Advanced] switches of " + ConfigurationFile());
+        Fail(ExitNoEngine, "no usable voice: check the languages, voices and [Advanced] switches of " +
+                               platform::paths::SpeechConfigFile());
     // An error from creation (a back-end that did not start while another
     // did) is not this command's concern.
     (void)QV_GetLastError();

@@ -3,6 +3,7 @@
 
 #include <cstdlib>
 #include <filesystem>
+#include <map>
 #include <random>
 #include <sys/stat.h>
 
@@ -289,6 +290,59 @@ TEST_F(CatalogueTest, MergesModulesAndMarksThem)
     EXPECT_EQ(list[0]->Items(0)->FMaxVolume, 80);
     EXPECT_TRUE(list[1]->FEnabled);
     EXPECT_EQ(list[1]->FName, "Inglese");
+}
+
+// Every file below Folder with its bytes and permission bits.
+std::map<std::string, std::string> Snapshot(const std::string &Folder)
+{
+    std::map<std::string, std::string> files;
+    for (const auto &entry : std::filesystem::recursive_directory_iterator(Folder)) {
+        const auto perms = static_cast<unsigned>(entry.symlink_status().permissions());
+        files[entry.path().string()] =
+            std::to_string(perms) + ":" + (entry.is_regular_file() ? ReadFile(entry.path().string()) : "<dir>");
+    }
+    return files;
+}
+
+// A user without a SPEECH.CFG gets the first system-wide one of
+// $XDG_CONFIG_DIRS; the package's files there are only ever read.
+TEST_F(CatalogueTest, SystemWideConfigurationWhenTheUserHasNone)
+{
+    TTempFolder system, empty;
+    std::filesystem::copy(orve::testing::Fixture("catalogue", "modules"), system.Path(),
+                          std::filesystem::copy_options::recursive);
+    const auto before = Snapshot(system.Path());
+    const char *old = std::getenv("XDG_CONFIG_DIRS");
+    const std::string oldDirs = old != nullptr ? old : "";
+    setenv("XDG_CONFIG_DIRS", ("relative/dir:" + empty.Path() + ":" + system.Path()).c_str(), 1);
+
+    TLangList list(0);
+    list.Reload();
+    EXPECT_EQ(list.FConfigFile, system.Path() + "/ZORVELLA/SPEECH.CFG");
+    EXPECT_EQ(list.FSystemModulesDir, system.Path() + "/ZORVELLA/SpeechModules/");
+    // The configuration with its modules, as a user's own would load them.
+    EXPECT_TRUE(list.FSapi4Enabled);
+    ASSERT_EQ(LanguageKeys(list), (std::vector<std::string>{"1040", "1033", "$0410"}));
+    EXPECT_EQ(VoiceNames(*list[0]), (std::vector<std::string>{"Marco", "Paola", "Luca"}));
+    // Never marked, so the next load has the modules again.
+    list.Reload();
+    EXPECT_EQ(LanguageKeys(list), (std::vector<std::string>{"1040", "1033", "$0410"}));
+    EXPECT_TRUE(list.FUnmarkedModules.empty());
+    EXPECT_EQ(Snapshot(system.Path()), before);
+    EXPECT_TRUE(std::filesystem::is_empty(empty.Path()));
+    // The user's own folders are made as before, empty.
+    EXPECT_TRUE(std::filesystem::is_directory(Zorvella("SpeechModules")));
+    EXPECT_FALSE(std::filesystem::exists(Zorvella("SPEECH.CFG")));
+
+    // Once the user writes their own, it is theirs alone.
+    std::filesystem::copy_file(orve::testing::Fixture("catalogue", "base/ZORVELLA/SPEECH.CFG"), Zorvella("SPEECH.CFG"));
+    list.Reload();
+    EXPECT_EQ(list.FConfigFile, Zorvella("SPEECH.CFG"));
+    EXPECT_TRUE(list.FSystemModulesDir.empty());
+    EXPECT_EQ(LanguageKeys(list), (std::vector<std::string>{"1040", "$0409", "1033", "Klingon", "Vulcan"}));
+    EXPECT_EQ(Snapshot(system.Path()), before);
+
+    old != nullptr ? setenv("XDG_CONFIG_DIRS", oldDirs.c_str(), 1) : unsetenv("XDG_CONFIG_DIRS");
 }
 
 TEST_F(CatalogueTest, ModulesAloneWithoutConfiguration)

@@ -141,6 +141,25 @@ TEST_F(ToolTest, WithoutAUsableConfigurationItSaysWhereItLooked)
     EXPECT_NE(run.Err.find(empty.Path() + "/ZORVELLA/SPEECH.CFG"), std::string::npos) << run.Err;
 }
 
+// A user without a SPEECH.CFG uses the system-wide one; a system-wide file
+// without voices is named in the error, the one the tool actually read.
+TEST_F(ToolTest, SystemWideConfigurationForAUserWithoutOne)
+{
+    TTempFolder empty, system;
+    std::filesystem::create_directories(system / "ZORVELLA");
+    std::filesystem::copy_file(Root / "ZORVELLA/SPEECH.CFG", system / "ZORVELLA/SPEECH.CFG");
+    const std::vector<std::string> argv{QUELVOX_TOOL, "voices"};
+    const TRun run = testing::Run(argv, {"QUELVOX_ROOT=" + empty.Path(), "XDG_CONFIG_DIRS=" + system.Path()});
+    EXPECT_EQ(run.Status, 0) << run.Err;
+    EXPECT_EQ(run.Out, "0\tVoce italiana\n");
+    EXPECT_FALSE(std::filesystem::exists(empty / "ZORVELLA/SPEECH.CFG"));
+
+    testing::WriteFile(system / "ZORVELLA/SPEECH.CFG", "[Advanced]\nSAPI5=0\n");
+    const TRun none = testing::Run(argv, {"QUELVOX_ROOT=" + empty.Path(), "XDG_CONFIG_DIRS=" + system.Path()});
+    EXPECT_EQ(none.Status, 3);
+    EXPECT_NE(none.Err.find(system.Path() + "/ZORVELLA/SPEECH.CFG"), std::string::npos) << none.Err;
+}
+
 TEST_F(ToolTest, RendersMp3AndWaveFiles)
 {
     ASSERT_EQ(Tool({"mp3", Out / "a.mp3", "Ciao a tutti"}).Status, 0);

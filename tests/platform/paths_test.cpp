@@ -69,6 +69,54 @@ TEST(Paths, ZorvellaFolderIsCreated)
     EXPECT_TRUE(platform::paths::FolderExists(folder.Path() + "/deeper/ZORVELLA"));
 }
 
+struct SystemCase {
+    const char *Name;
+    std::optional<std::string> Dirs;
+    std::vector<std::string> Expected;
+};
+
+class SystemConfigFolderRules : public ::testing::TestWithParam<SystemCase> {};
+
+TEST_P(SystemConfigFolderRules, Lists)
+{
+    ScopedEnv dirs("XDG_CONFIG_DIRS", GetParam().Dirs);
+    EXPECT_EQ(platform::paths::SystemConfigFolders(), GetParam().Expected);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Paths, SystemConfigFolderRules,
+    ::testing::Values(SystemCase{"UnsetIsEtcXdg", std::nullopt, {"/etc/xdg"}},
+                      SystemCase{"EmptyIsEtcXdg", "", {"/etc/xdg"}},
+                      SystemCase{"InOrderWithoutTrailingSlashes", "/a/:/b//:/etc/xdg", {"/a", "/b", "/etc/xdg"}},
+                      SystemCase{"EmptyAndRelativeEntriesSkipped", ":rel:/a::./b:/c", {"/a", "/c"}},
+                      SystemCase{"OnlyRelativeGivesNone", "x:y", {}}),
+    [](const auto &Info) { return std::string(Info.param.Name); });
+
+// The user's own file first, else the first system folder that holds one;
+// asking creates nothing.
+TEST(Paths, SpeechConfigFileChoice)
+{
+    orve::testing::TTempFolder user, first, second;
+    ScopedEnv root("QUELVOX_ROOT", user.Path());
+    ScopedEnv dirs("XDG_CONFIG_DIRS", first.Path() + ":" + second.Path());
+    const std::string own = user.Path() + "/ZORVELLA/SPEECH.CFG";
+
+    EXPECT_EQ(platform::paths::SpeechConfigFile(), own);
+    EXPECT_EQ(platform::paths::SystemZorvellaFolder(), "");
+    EXPECT_TRUE(std::filesystem::is_empty(user.Path()));
+
+    // A folder named SPEECH.CFG is not a configuration.
+    std::filesystem::create_directories(first / "ZORVELLA/SPEECH.CFG");
+    std::filesystem::create_directories(second / "ZORVELLA");
+    orve::testing::WriteFile(second / "ZORVELLA/SPEECH.CFG", "");
+    EXPECT_EQ(platform::paths::SystemZorvellaFolder(), second.Path() + "/ZORVELLA/");
+    EXPECT_EQ(platform::paths::SpeechConfigFile(), second.Path() + "/ZORVELLA/SPEECH.CFG");
+
+    std::filesystem::create_directories(user / "ZORVELLA");
+    orve::testing::WriteFile(own, "");
+    EXPECT_EQ(platform::paths::SpeechConfigFile(), own);
+}
+
 TEST(Paths, Join)
 {
     EXPECT_EQ(platform::paths::Join("/a/", "/b"), "/a/b");
