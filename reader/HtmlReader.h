@@ -10,7 +10,11 @@
 #include "CourseLinks.h"
 #include "DisplayControls.h"
 #include "HtmlDocument.h"
+#include "KeyMap.h"
+#include "PageHistory.h"
+#include "ReadFromHere.h"
 #include "ReadingEngine.h"
+#include "SentenceBand.h"
 #include "SettingsStore.h"
 #include "WebBrowser.h"
 #include "shell.h"
@@ -146,6 +150,21 @@ public:
     QAction *ActionRollUp = nullptr;
     QAction *ActionSkin = nullptr;
     QAction *ActionClose = nullptr;
+    // Page history (Alt+Left / Alt+Right), right of the display controls.
+    QToolButton *ButtonBack = nullptr;
+    QToolButton *ButtonForward = nullptr;
+    QAction *ActionSentenceBand = nullptr; // window menu: "Evidenzia la frase"
+    QAction *ActionKeys = nullptr;         // window menu: the keys list (F1)
+
+    // Keys, page history, read from here, sentence band.
+    TKeyMap &Keys() { return *FKeys; }
+    TPageHistory &History() { return FHistory; }
+    TReadFromHere &ReadHere() { return *FReadHere; }
+    TSentenceBand &Band() { return *FBand; }
+    // Back (-1) or forward (+1) in the page history.
+    void GoInHistory(int Step);
+    // Opens the keys list (not modal: the window's keys keep working).
+    void ShowKeysList();
 
     // ---- handlers ----
     void WebBrowser1BeforeNavigate2(const QUrl &Url, bool *Cancel);
@@ -172,6 +191,13 @@ private:
     void ApplySkin(const QString &StyleSheet, const QString &Description);
     void PlaceRightAligned();
     void UpdateSystemMenu();
+    // Keys, page history, read from here and the sentence band
+    // (HtmlReaderAids.cpp).
+    void CreateReaderAids();
+    void BindKeys();
+    void ShowKeysInTooltips();
+    void SetTabOrderAndDescriptions();
+    void UpdateHistoryButtons();
     // Runs a handler; a failing document operation goes to the error box.
     void Guarded(const std::function<void()> &Handler);
     void ShowError(const QString &Message);
@@ -192,4 +218,9 @@ private:
     std::unique_ptr<TReadingEngine> FEngine;
     std::unique_ptr<TDisplayControls> FControls;
     std::unique_ptr<TSettingsStore> FStore;
+    TKeyMap *FKeys = nullptr;
+    TPageHistory FHistory;
+    int FHistoryStep = 0; // -1 or +1 while a Back or Forward navigation is under way
+    TReadFromHere *FReadHere = nullptr;
+    TSentenceBand *FBand = nullptr;
 };

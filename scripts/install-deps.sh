@@ -17,7 +17,7 @@ PKGS=(
   libgtest-dev libgmock-dev
   clang libclang-rt-14-dev
   sox libsox-fmt-mp3 mpg123
-  xvfb xauth x11-utils imagemagick
+  xvfb xauth x11-utils imagemagick xdotool
   fonts-dejavu-core
   sed time ccache clang-format
 )

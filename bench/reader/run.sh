@@ -20,3 +20,6 @@ mkdir -p "$root/ZORVELLA"
 cp examples/ZORVELLA/SPEECH.CFG "$root/ZORVELLA/"
 QT_QPA_PLATFORM=offscreen QUELVOX_AUDIO=null QUELVOX_NULL_SPEED="${SPEED:-8}" QUELVOX_ROOT="$root" \
     "$BUILD/bench/reader/bench_reader" "$@"
+
+# From the Space key to the first sound, beside a click on play.
+bash bench/reader/space_to_sound.sh
