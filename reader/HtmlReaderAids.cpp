@@ -77,8 +77,8 @@ void TForm1::CreateReaderAids()
     });
     // The key is shown in the menu's key column; the window's own shortcut
     // opens the list, so that the key has one owner.
-    ActionKeys = SystemMenu->addAction(QString::fromUtf8(TextKeys) + u'\t' +
-                                       KeyMap::KeyOf(KeyMap::TCommand::KeysList).KeyText);
+    ActionKeys =
+        SystemMenu->addAction(QString::fromUtf8(TextKeys) + u'\t' + KeyMap::KeyOf(KeyMap::TCommand::KeysList).KeyText);
     ActionKeys->setObjectName(QStringLiteral("ActionKeys"));
     ActionKeys->setToolTip(QString::fromUtf8(HintKeys));
     connect(ActionKeys, &QAction::triggered, this, &TForm1::ShowKeysList);
@@ -133,8 +133,7 @@ void TForm1::ShowKeysInTooltips()
         const QString hint = Control->toolTip();
         Control->setToolTip(KeyMap::WithKey(hint, Command));
         const QString description = hint.isEmpty() ? KeyMap::KeyOf(Command).Description : hint;
-        Control->setAccessibleDescription(description + QStringLiteral(". Tasto: ") +
-                                          KeyMap::KeyOf(Command).KeyText);
+        Control->setAccessibleDescription(description + QStringLiteral(". Tasto: ") + KeyMap::KeyOf(Command).KeyText);
     };
     show(ButtonPlay, TCommand::PlayPause);
     show(ButtonPause, TCommand::PlayPause);
@@ -152,16 +151,16 @@ void TForm1::ShowKeysInTooltips()
     Velocita->setToolTip(QString::fromUtf8("Velocità della voce (%1, %2)")
                              .arg(KeyMap::KeyOf(TCommand::Faster).KeyText, KeyMap::KeyOf(TCommand::Slower).KeyText));
     Velocita->setAccessibleDescription(
-        QString::fromUtf8("Da -10, la più lenta, a 10, la più veloce; 0 è la velocità normale della voce. Tasti: %1, %2")
+        QString::fromUtf8(
+            "Da -10, la più lenta, a 10, la più veloce; 0 è la velocità normale della voce. Tasti: %1, %2")
             .arg(KeyMap::KeyOf(TCommand::Faster).KeyText, KeyMap::KeyOf(TCommand::Slower).KeyText));
 }
 
 void TForm1::SetTabOrderAndDescriptions()
 {
     // Tab follows the strip from left to right, then the page.
-    QWidget *order[] = {ButtonPlay,   ButtonPause, ButtonStop,    Velocita,         CheckScandito->Item(0),
-                        ButtonUpper,  ButtonLower, ButtonInvert,  ButtonBack,       ButtonForward,
-                        ButtonSystemMenu, WebBrowser1};
+    QWidget *order[] = {ButtonPlay,  ButtonPause,  ButtonStop, Velocita,      CheckScandito->Item(0), ButtonUpper,
+                        ButtonLower, ButtonInvert, ButtonBack, ButtonForward, ButtonSystemMenu,       WebBrowser1};
     for (size_t i = 0; i + 1 < std::size(order); ++i)
         setTabOrder(order[i], order[i + 1]);
     CheckScandito->Item(0)->setFocusPolicy(Qt::StrongFocus);

@@ -39,10 +39,10 @@ public:
     {
         FProcess.setProcessChannelMode(QProcess::SeparateChannels);
         QObject::connect(&FProcess, &QProcess::readyReadStandardOutput, [this] { Read(); });
-        FProcess.start(QStringLiteral("parec"),
-                       {QStringLiteral("--device=null.monitor"), QStringLiteral("--raw"), QStringLiteral("--format=s16le"),
-                        QStringLiteral("--rate=22050"), QStringLiteral("--channels=1"),
-                        QStringLiteral("--latency-msec=2"), QStringLiteral("--process-time-msec=1")});
+        FProcess.start(QStringLiteral("parec"), {QStringLiteral("--device=null.monitor"), QStringLiteral("--raw"),
+                                                 QStringLiteral("--format=s16le"), QStringLiteral("--rate=22050"),
+                                                 QStringLiteral("--channels=1"), QStringLiteral("--latency-msec=2"),
+                                                 QStringLiteral("--process-time-msec=1")});
         return FProcess.waitForStarted(5000);
     }
     void Stop()

@@ -80,103 +80,151 @@ TEST_P(KeyTest, DoesWhatTheKeysListSays)
     EXPECT_TRUE(w.Errors.isEmpty()) << w.Errors.join(u'\n').toStdString();
 }
 
+// Reading, with a word highlighted (a place to pause at).
 const auto Reading = [](TShownWindow &W) {
     W.Form->ButtonPlay->click();
     ASSERT_TRUE(W.WaitTalking());
+    ASSERT_TRUE(RunUntil([&W] { return W.Form->Engine().Position() > 0; }));
 };
 
-INSTANTIATE_TEST_SUITE_P(
-    Keys, KeyTest,
-    ::testing::Values(
-        TKeyCase{"space_plays", Qt::Key_Space, Qt::NoModifier, {},
-                 [](TShownWindow &W) {
-                     EXPECT_TRUE(W.Form->Engine().Reading());
-                     EXPECT_TRUE(W.WaitTalking());
-                 }},
-        TKeyCase{"space_pauses_while_reading", Qt::Key_Space, Qt::NoModifier, Reading,
-                 [](TShownWindow &W) {
-                     EXPECT_TRUE(W.Form->Engine().Paused());
-                     EXPECT_FALSE(W.Form->Engine().Reading());
-                     EXPECT_GT(W.Form->Engine().Position(), 0);
-                     // Space again resumes from the place kept.
-                     W.Key(Qt::Key_Space);
-                     EXPECT_TRUE(W.Form->Engine().Reading());
-                     EXPECT_TRUE(W.WaitTalking());
-                 }},
-        TKeyCase{"space_in_the_speed_box_is_the_box's", Qt::Key_Space, Qt::NoModifier,
-                 [](TShownWindow &W) { W.Form->Velocita->setFocus(); },
-                 [](TShownWindow &W) {
-                     EXPECT_FALSE(W.Form->Engine().Reading());
-                     EXPECT_FALSE(W.Form->Engine().Started());
-                 }},
-        TKeyCase{"escape_stops", Qt::Key_Escape, Qt::NoModifier, Reading,
-                 [](TShownWindow &W) {
-                     EXPECT_FALSE(W.Form->Engine().Reading());
-                     EXPECT_EQ(W.Form->Engine().Position(), 0);
-                     EXPECT_TRUE(W.Form->ButtonPlay->isEnabled());
-                     EXPECT_TRUE(RunUntil([] { return (QV_IsTalking() & 0xFF) == 0; }));
-                 }},
-        TKeyCase{"ctrl_plus_larger", Qt::Key_Plus, Qt::ControlModifier, {},
-                 [](TShownWindow &W) { EXPECT_EQ(FirstWordSize(*W.Form), 5); }},
-        TKeyCase{"ctrl_equals_larger", Qt::Key_Equal, Qt::ControlModifier, {},
-                 [](TShownWindow &W) { EXPECT_EQ(FirstWordSize(*W.Form), 5); }},
-        TKeyCase{"ctrl_minus_smaller", Qt::Key_Minus, Qt::ControlModifier, {},
-                 [](TShownWindow &W) { EXPECT_EQ(FirstWordSize(*W.Form), 2); }},
-        TKeyCase{"ctrl_i_inverts", Qt::Key_I, Qt::ControlModifier, {},
-                 [](TShownWindow &W) {
-                     THtmlDocument &doc = *W.Form->Document();
-                     EXPECT_EQ(QColor::fromString(doc.Body().Style().Color()), QColor(0xff, 0xfd, 0xf5));
-                     EXPECT_EQ(QColor::fromString(doc.Body().Style().BackgroundColor()), QColor(0x1a, 0x1a, 0x1a));
-                 }},
-        TKeyCase{"ctrl_up_faster", Qt::Key_Up, Qt::ControlModifier, {},
-                 [](TShownWindow &W) { EXPECT_EQ(W.Form->Velocita->value(), 1); }},
-        TKeyCase{"ctrl_down_slower", Qt::Key_Down, Qt::ControlModifier, {},
-                 [](TShownWindow &W) { EXPECT_EQ(W.Form->Velocita->value(), -1); }},
-        // The keys stop at the voice's fastest and slowest speed.
-        TKeyCase{"ctrl_up_stops_at_fastest", Qt::Key_Up, Qt::ControlModifier,
-                 [](TShownWindow &W) { W.Form->Velocita->setValue(10); },
-                 [](TShownWindow &W) { EXPECT_EQ(W.Form->Velocita->value(), 10); }},
-        TKeyCase{"ctrl_down_from_beyond_the_range", Qt::Key_Down, Qt::ControlModifier,
-                 [](TShownWindow &W) { W.Form->Velocita->setValue(-40); },
-                 [](TShownWindow &W) { EXPECT_EQ(W.Form->Velocita->value(), -40); }},
-        TKeyCase{"ctrl_s_scandito", Qt::Key_S, Qt::ControlModifier, {},
-                 [](TShownWindow &W) {
-                     EXPECT_TRUE(W.Form->CheckScandito->Checked(0));
-                     W.Key(Qt::Key_S, Qt::ControlModifier);
-                     EXPECT_FALSE(W.Form->CheckScandito->Checked(0));
-                 }},
-        TKeyCase{"ctrl_q_quits", Qt::Key_Q, Qt::ControlModifier, {},
-                 [](TShownWindow &W) { EXPECT_FALSE(W.Form->isVisible()); }},
-        TKeyCase{"f1_keys_list", Qt::Key_F1, Qt::NoModifier, {},
-                 [](TShownWindow &W) {
-                     auto *dialog = W.Form->findChild<TKeysDialog *>();
-                     ASSERT_NE(dialog, nullptr);
-                     EXPECT_TRUE(dialog->isVisible());
-                     auto *table = dialog->findChild<QTableWidget *>(QStringLiteral("KeysTable"));
-                     ASSERT_NE(table, nullptr);
-                     ASSERT_EQ(table->rowCount(), static_cast<int>(KeyMap::Keys().size()));
-                     QStringList keys;
-                     for (int r = 0; r < table->rowCount(); ++r)
-                         keys << table->item(r, 0)->text() + QStringLiteral(" = ") + table->item(r, 1)->text();
-                     const QString all = keys.join(u'\n');
-                     for (const char *shown : {"Spazio = Leggi", "Esc = Ferma", "Ctrl+I = Inverti",
-                                               "Alt+Freccia sinistra = Torna", "Ctrl+Q = Esci", "F1 = Mostra"})
-                         EXPECT_TRUE(all.contains(QString::fromUtf8(shown))) << shown << "\n" << all.toStdString();
-                     // A command the window does not offer is listed as such.
-                     const bool open = W.Form->findChild<QAction *>(QStringLiteral("ActionOpen")) != nullptr;
-                     EXPECT_EQ(all.contains(QStringLiteral("Ctrl+O = Apri un file (non ancora disponibile)")), !open)
-                         << all.toStdString();
-                     dialog->close();
-                 }}),
-    [](const ::testing::TestParamInfo<TKeyCase> &info) {
-        std::string name = info.param.Label;
-        std::replace(name.begin(), name.end(), '\'', '_');
-        return name;
-    });
+INSTANTIATE_TEST_SUITE_P(Keys, KeyTest,
+                         ::testing::Values(TKeyCase{"space_plays",
+                                                    Qt::Key_Space,
+                                                    Qt::NoModifier,
+                                                    {},
+                                                    [](TShownWindow &W) {
+                                                        EXPECT_TRUE(W.Form->Engine().Reading());
+                                                        EXPECT_TRUE(W.WaitTalking());
+                                                    }},
+                                           TKeyCase{"space_pauses_while_reading", Qt::Key_Space, Qt::NoModifier,
+                                                    Reading,
+                                                    [](TShownWindow &W) {
+                                                        EXPECT_TRUE(W.Form->Engine().Paused());
+                                                        EXPECT_FALSE(W.Form->Engine().Reading());
+                                                        EXPECT_GT(W.Form->Engine().Position(), 0);
+                                                        // Space again resumes from the place kept.
+                                                        W.Key(Qt::Key_Space);
+                                                        EXPECT_TRUE(W.Form->Engine().Reading());
+                                                        EXPECT_TRUE(W.WaitTalking());
+                                                    }},
+                                           TKeyCase{"space_in_the_speed_box_is_the_box's", Qt::Key_Space,
+                                                    Qt::NoModifier,
+                                                    [](TShownWindow &W) { W.Form->Velocita->setFocus(); },
+                                                    [](TShownWindow &W) {
+                                                        EXPECT_FALSE(W.Form->Engine().Reading());
+                                                        EXPECT_FALSE(W.Form->Engine().Started());
+                                                    }},
+                                           TKeyCase{"escape_stops", Qt::Key_Escape, Qt::NoModifier, Reading,
+                                                    [](TShownWindow &W) {
+                                                        EXPECT_FALSE(W.Form->Engine().Reading());
+                                                        EXPECT_EQ(W.Form->Engine().Position(), 0);
+                                                        EXPECT_TRUE(W.Form->ButtonPlay->isEnabled());
+                                                        EXPECT_TRUE(
+                                                            RunUntil([] { return (QV_IsTalking() & 0xFF) == 0; }));
+                                                    }},
+                                           TKeyCase{"ctrl_plus_larger",
+                                                    Qt::Key_Plus,
+                                                    Qt::ControlModifier,
+                                                    {},
+                                                    [](TShownWindow &W) { EXPECT_EQ(FirstWordSize(*W.Form), 5); }},
+                                           TKeyCase{"ctrl_equals_larger",
+                                                    Qt::Key_Equal,
+                                                    Qt::ControlModifier,
+                                                    {},
+                                                    [](TShownWindow &W) { EXPECT_EQ(FirstWordSize(*W.Form), 5); }},
+                                           TKeyCase{"ctrl_minus_smaller",
+                                                    Qt::Key_Minus,
+                                                    Qt::ControlModifier,
+                                                    {},
+                                                    [](TShownWindow &W) { EXPECT_EQ(FirstWordSize(*W.Form), 2); }},
+                                           TKeyCase{"ctrl_i_inverts",
+                                                    Qt::Key_I,
+                                                    Qt::ControlModifier,
+                                                    {},
+                                                    [](TShownWindow &W) {
+                                                        THtmlDocument &doc = *W.Form->Document();
+                                                        EXPECT_EQ(QColor::fromString(doc.Body().Style().Color()),
+                                                                  QColor(0xff, 0xfd, 0xf5));
+                                                        EXPECT_EQ(
+                                                            QColor::fromString(doc.Body().Style().BackgroundColor()),
+                                                            QColor(0x1a, 0x1a, 0x1a));
+                                                    }},
+                                           TKeyCase{"ctrl_up_faster",
+                                                    Qt::Key_Up,
+                                                    Qt::ControlModifier,
+                                                    {},
+                                                    [](TShownWindow &W) { EXPECT_EQ(W.Form->Velocita->value(), 1); }},
+                                           TKeyCase{"ctrl_down_slower",
+                                                    Qt::Key_Down,
+                                                    Qt::ControlModifier,
+                                                    {},
+                                                    [](TShownWindow &W) { EXPECT_EQ(W.Form->Velocita->value(), -1); }},
+                                           // The keys stop at the voice's fastest and slowest speed.
+                                           TKeyCase{"ctrl_up_stops_at_fastest", Qt::Key_Up, Qt::ControlModifier,
+                                                    [](TShownWindow &W) { W.Form->Velocita->setValue(10); },
+                                                    [](TShownWindow &W) { EXPECT_EQ(W.Form->Velocita->value(), 10); }},
+                                           TKeyCase{"ctrl_down_from_beyond_the_range", Qt::Key_Down,
+                                                    Qt::ControlModifier,
+                                                    [](TShownWindow &W) { W.Form->Velocita->setValue(-40); },
+                                                    [](TShownWindow &W) { EXPECT_EQ(W.Form->Velocita->value(), -40); }},
+                                           TKeyCase{"ctrl_s_scandito",
+                                                    Qt::Key_S,
+                                                    Qt::ControlModifier,
+                                                    {},
+                                                    [](TShownWindow &W) {
+                                                        EXPECT_TRUE(W.Form->CheckScandito->Checked(0));
+                                                        W.Key(Qt::Key_S, Qt::ControlModifier);
+                                                        EXPECT_FALSE(W.Form->CheckScandito->Checked(0));
+                                                    }},
+                                           TKeyCase{"ctrl_q_quits",
+                                                    Qt::Key_Q,
+                                                    Qt::ControlModifier,
+                                                    {},
+                                                    [](TShownWindow &W) { EXPECT_FALSE(W.Form->isVisible()); }},
+                                           TKeyCase{"f1_keys_list",
+                                                    Qt::Key_F1,
+                                                    Qt::NoModifier,
+                                                    {},
+                                                    [](TShownWindow &W) {
+                                                        auto *dialog = W.Form->findChild<TKeysDialog *>();
+                                                        ASSERT_NE(dialog, nullptr);
+                                                        EXPECT_TRUE(dialog->isVisible());
+                                                        auto *table = dialog->findChild<QTableWidget *>(
+                                                            QStringLiteral("KeysTable"));
+                                                        ASSERT_NE(table, nullptr);
+                                                        ASSERT_EQ(table->rowCount(),
+                                                                  static_cast<int>(KeyMap::Keys().size()));
+                                                        QStringList keys;
+                                                        for (int r = 0; r < table->rowCount(); ++r)
+                                                            keys << table->item(r, 0)->text() + QStringLiteral(" = ") +
+                                                                        table->item(r, 1)->text();
+                                                        const QString all = keys.join(u'\n');
+                                                        for (const char *shown :
+                                                             {"Spazio = Leggi", "Esc = Ferma", "Ctrl+I = Inverti",
+                                                              "Alt+Freccia sinistra = Torna", "Ctrl+Q = Esci",
+                                                              "F1 = Mostra"})
+                                                            EXPECT_TRUE(all.contains(QString::fromUtf8(shown)))
+                                                                << shown << "\n"
+                                                                << all.toStdString();
+                                                        // A command the window does not offer is listed as such.
+                                                        const bool open = W.Form->findChild<QAction *>(
+                                                                              QStringLiteral("ActionOpen")) != nullptr;
+                                                        EXPECT_EQ(
+                                                            all.contains(QStringLiteral(
+                                                                "Ctrl+O = Apri un file (non ancora disponibile)")),
+                                                            !open)
+                                                            << all.toStdString();
+                                                        dialog->close();
+                                                    }}),
+                         [](const ::testing::TestParamInfo<TKeyCase> &info) {
+                             std::string name = info.param.Label;
+                             std::replace(name.begin(), name.end(), '\'', '_');
+                             return name;
+                         });
 
 class WindowKeysTest : public ::testing::Test {
 protected:
-    TSpeechRoot Root{false};
+    TSpeechRoot Root{true};
 };
 
 // Back and forward between pages: the keys, the two buttons, and their state.
@@ -237,13 +285,13 @@ TEST_F(WindowKeysTest, TooltipsShowTheKeys)
         QWidget *Control;
         const char *Tip;
     };
-    for (const TTip &tip : {TTip{form.ButtonPlay, "Play (Spazio)"}, TTip{form.ButtonPause, "Pause (Spazio)"},
-                            TTip{form.ButtonStop, "Stop (Esc)"}, TTip{form.ButtonUpper, "Larger (Ctrl++  oppure  Ctrl+=)"},
-                            TTip{form.ButtonLower, "Smaller (Ctrl+-)"}, TTip{form.ButtonInvert, "Invert (Ctrl+I)"},
-                            TTip{form.CheckScandito, "Syllables (Ctrl+S)"},
-                            TTip{form.ButtonBack, "Indietro (Alt+Freccia sinistra)"},
-                            TTip{form.ButtonForward, "Avanti (Alt+Freccia destra)"},
-                            TTip{form.Velocita, "Velocità della voce (Ctrl+Freccia su, Ctrl+Freccia giù)"}})
+    for (const TTip &tip :
+         {TTip{form.ButtonPlay, "Play (Spazio)"}, TTip{form.ButtonPause, "Pause (Spazio)"},
+          TTip{form.ButtonStop, "Stop (Esc)"}, TTip{form.ButtonUpper, "Larger (Ctrl++  oppure  Ctrl+=)"},
+          TTip{form.ButtonLower, "Smaller (Ctrl+-)"}, TTip{form.ButtonInvert, "Invert (Ctrl+I)"},
+          TTip{form.CheckScandito, "Syllables (Ctrl+S)"}, TTip{form.ButtonBack, "Indietro (Alt+Freccia sinistra)"},
+          TTip{form.ButtonForward, "Avanti (Alt+Freccia destra)"},
+          TTip{form.Velocita, "Velocità della voce (Ctrl+Freccia su, Ctrl+Freccia giù)"}})
         EXPECT_EQ(tip.Control->toolTip(), QString::fromUtf8(tip.Tip)) << tip.Control->objectName().toStdString();
     // The window menu names the keys list with its key.
     EXPECT_TRUE(form.ActionKeys->text().endsWith(QStringLiteral("\tF1")));
@@ -258,6 +306,14 @@ TEST_F(WindowKeysTest, TabOrderAndAccessibleTexts)
     TShownWindow w(TestData(QStringLiteral("frasi")));
     ASSERT_TRUE(w.Loaded);
     TForm1 &form = *w.Form;
+    // Back and forward take part once there is somewhere to go.
+    for (const char *page : {"altra.htm", "index.htm"}) {
+        form.WebBrowser1->Navigate(QString::fromLatin1(page));
+        ASSERT_TRUE(w.WaitForDocument());
+    }
+    form.GoInHistory(-1);
+    ASSERT_TRUE(w.WaitForDocument());
+    ASSERT_TRUE(form.ButtonBack->isEnabled() && form.ButtonForward->isEnabled());
     form.ButtonPlay->setFocus();
     QStringList order{form.ButtonPlay->objectName()};
     for (int i = 0; i < 11; ++i) {
@@ -271,7 +327,6 @@ TEST_F(WindowKeysTest, TabOrderAndAccessibleTexts)
               QStringLiteral("ButtonPlay ButtonPause ButtonStop Velocita CheckScanditoItem0 ButtonUpper ButtonLower "
                              "ButtonInvert ButtonBack ButtonForward ButtonSystemMenu WebBrowser1"));
 
-    // Back and forward are off on the first page: enable them to reach them.
     for (QWidget *control : form.findChildren<QWidget *>()) {
         if (!control->isVisible() || !(control->focusPolicy() & Qt::TabFocus) || control->objectName().isEmpty() ||
             control->objectName().startsWith(QLatin1String("qt_")))

@@ -12,8 +12,8 @@
 #include <QHash>
 #include <QImage>
 #include <QMenu>
-#include <QTest>
 #include <QTemporaryFile>
+#include <QTest>
 #include <QTextCursor>
 #include <QToolButton>
 
@@ -117,9 +117,11 @@ TEST_F(ReadHereTest, MenuOffersReadingAboveTheBrowsersOwnEntries)
     EXPECT_TRUE(actions[0]->isEnabled());
     EXPECT_TRUE(actions[2]->isSeparator());
     // Qt's own entries stay, below.
-    EXPECT_TRUE(std::any_of(actions.begin() + 3, actions.end(), [](QAction *A) {
-        return A->shortcut() == QKeySequence(QKeySequence::SelectAll);
-    }));
+    QStringList own;
+    for (auto it = actions.begin() + 3; it != actions.end(); ++it)
+        own << (*it)->objectName();
+    EXPECT_TRUE(own.contains(QStringLiteral("edit-copy")) && own.contains(QStringLiteral("select-all")))
+        << own.join(u' ').toStdString();
     menu->close();
 
     // Below the text there is no word: the entries are there but off.
@@ -164,8 +166,7 @@ TEST_F(ReadHereTest, ReadThisSentenceReadsOnlyItsSentence)
 // a sentence resumed still ends with the sentence.
 TEST_F(ReadHereTest, CtrlClickReadsAndASentenceResumedEndsWithIt)
 {
-    QTest::mouseClick(Form().WebBrowser1->viewport(), Qt::LeftButton, Qt::ControlModifier,
-                      PointOf(PlaceOf("gatto")));
+    QTest::mouseClick(Form().WebBrowser1->viewport(), Qt::LeftButton, Qt::ControlModifier, PointOf(PlaceOf("gatto")));
     ASSERT_TRUE(RunUntil([] { return (QV_IsTalking() & 0xFF) != 0; }));
     ASSERT_TRUE(RunUntil([this] { return !ReadTrace(Trace.fileName()).empty(); }));
     EXPECT_EQ(ReadTrace(Trace.fileName()).front().Highlighted, QStringLiteral("gatto"));
@@ -185,7 +186,10 @@ TEST_F(ReadHereTest, CtrlClickReadsAndASentenceResumedEndsWithIt)
     Form().ButtonPlay->click();
     const std::vector<TTraceLine> trace = ReadToTheEnd();
     ASSERT_FALSE(trace.empty());
-    EXPECT_EQ(trace.back().Highlighted, QStringLiteral("cancello!"));
+    QStringList words;
+    for (const TTraceLine &t : trace)
+        words << t.Highlighted;
+    EXPECT_EQ(trace.back().Highlighted, QStringLiteral("cancello!")) << words.join(u' ').toStdString();
     ExpectOnTheSpokenWord(trace);
 }
 
@@ -326,7 +330,8 @@ TEST_P(ContrastTest, HighlightAndBandKeepTheirContrast)
             from.setPosition(at);
             QTextCursor to(form.WebBrowser1->document());
             to.setPosition(at + static_cast<int>(strlen(word.Word)));
-            const QRect box = form.WebBrowser1->cursorRect(from).united(form.WebBrowser1->cursorRect(to)).adjusted(3, 1, -3, -1);
+            const QRect box =
+                form.WebBrowser1->cursorRect(from).united(form.WebBrowser1->cursorRect(to)).adjusted(3, 1, -3, -1);
             const TMeasure m = Measure(page, box);
             EXPECT_GE(m.Ratio, ReadableColors::MinimumRatio)
                 << word.Word << ": " << m.Text.name().toStdString() << " on " << m.Background.name().toStdString();

@@ -53,8 +53,8 @@ INSTANTIATE_TEST_SUITE_P(
         THistoryCase{"nothing_visited_yet", {}, "", "", ""},
         THistoryCase{"first_page_only", {"v index.htm"}, "index.htm", "", ""},
         THistoryCase{"two_pages", {"v index.htm", "v acqua.htm"}, "acqua.htm", "index.htm", ""},
-        THistoryCase{"back_then_forward_is_open", {"v index.htm", "v acqua.htm", "b index.htm"}, "index.htm", "",
-                     "acqua.htm"},
+        THistoryCase{
+            "back_then_forward_is_open", {"v index.htm", "v acqua.htm", "b index.htm"}, "index.htm", "", "acqua.htm"},
         THistoryCase{"forward_again",
                      {"v index.htm", "v acqua.htm", "b index.htm", "f acqua.htm"},
                      "acqua.htm",
