@@ -92,6 +92,7 @@ declare -A done_count=()
 actions=(play pause stop select_keys select_mouse link back forward larger smaller invert faster slower scandito)
 start=$(date +%s)
 crashed=0
+boxes=0
 while [ $(($(date +%s) - start)) -lt "$SECONDS_WANTED" ]; do
     if ! kill -0 "$orve_pid" 2>/dev/null; then
         crashed=1
@@ -101,6 +102,14 @@ while [ $(($(date +%s) - start)) -lt "$SECONDS_WANTED" ]; do
     r=$((RANDOM % 20))
     if [ $r -lt 4 ]; then action=play; elif [ $r -lt 7 ]; then action=pause; else
         action=${actions[$((RANDOM % ${#actions[@]}))]}
+    fi
+    # A message box (a course document the machine has no program for) is
+    # read and closed, as a student would.
+    box=$(xdotool search --onlyvisible --name "^Dislessia - ORVE\$" 2>/dev/null | head -n 1 || true)
+    if [ -n "$box" ]; then
+        xdotool windowfocus --sync "$box" key Return 2>/dev/null || true
+        boxes=$((boxes + 1))
+        sleep 0.2
     fi
     xdotool windowfocus "$window" 2>/dev/null || true
     case $action in
@@ -142,6 +151,7 @@ if [ "$crashed" = 0 ]; then
     for _ in $(seq 300); do kill -0 "$orve_pid" 2>/dev/null || break; sleep 0.1; done
     if kill -0 "$orve_pid" 2>/dev/null; then
         echo "soak: the reader did not quit within 30 s of Ctrl+Q"
+        kill "$orve_pid" 2>/dev/null || true
         status=1
     fi
 fi
@@ -153,7 +163,7 @@ orve_pid=""
 
 total=0
 for a in "${!done_count[@]}"; do total=$((total + done_count[$a])); done
-echo "Soak: $SECONDS_WANTED s, seed $SEED, $total actions:"
+echo "Soak: $SECONDS_WANTED s, seed $SEED, $total actions ($boxes message boxes closed):"
 for a in "${actions[@]}"; do printf '  %-13s %5d\n' "$a" "${done_count[$a]:-0}"; done
 
 ticks=$(awk -F'\t' 'NF == 7 && $6 !~ /^ *$/ { n++ } END { print n + 0 }' "$work/trace.tsv" 2>/dev/null || echo 0)
