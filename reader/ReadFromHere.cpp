@@ -16,9 +16,13 @@
 #include <algorithm>
 
 TReadFromHere::TReadFromHere(QTextBrowser *Browser, TDocumentSource Document, TReadHandler Read)
-    : QObject(Browser), FBrowser(Browser), FDocument(std::move(Document)), FRead(std::move(Read))
+    : QObject(Browser),
+      FBrowser(Browser),
+      FViewport(Browser->viewport()),
+      FDocument(std::move(Document)),
+      FRead(std::move(Read))
 {
-    FBrowser->viewport()->installEventFilter(this);
+    FViewport->installEventFilter(this);
     FBrowser->installEventFilter(this);
 }
 
@@ -133,7 +137,11 @@ QMenu *TReadFromHere::CreateMenu(const QPoint &ViewportPoint, bool Keyboard)
 
 bool TReadFromHere::eventFilter(QObject *Watched, QEvent *Event)
 {
-    const bool onViewport = Watched == FBrowser->viewport();
+    // Only these two events touch the browser: the others also come while the
+    // browser is being destroyed, when it is no longer a browser.
+    if (Event->type() != QEvent::ContextMenu && Event->type() != QEvent::MouseButtonPress)
+        return QObject::eventFilter(Watched, Event);
+    const bool onViewport = Watched == FViewport;
     if (Event->type() == QEvent::ContextMenu && (onViewport || Watched == FBrowser)) {
         auto *context = static_cast<QContextMenuEvent *>(Event);
         const bool keyboard = context->reason() == QContextMenuEvent::Keyboard || !onViewport;

@@ -18,6 +18,7 @@
 #include <utility>
 
 class QMenu;
+class QWidget;
 class QTextBrowser;
 class THtmlDocument;
 
@@ -53,6 +54,7 @@ private:
     std::shared_ptr<THtmlDocument> Page() const;
     std::optional<std::pair<int, int>> WordAtPosition(int Position) const;
     QTextBrowser *FBrowser;
+    QWidget *FViewport; // the browser's viewport, where the mouse events come
     TDocumentSource FDocument;
     TReadHandler FRead;
 };
