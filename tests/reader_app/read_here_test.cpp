@@ -162,7 +162,8 @@ TEST_F(ReadHereTest, ReadThisSentenceReadsOnlyItsSentence)
     ASSERT_FALSE(trace.empty());
     EXPECT_EQ(trace.front().Highlighted, QStringLiteral("Il"));
     EXPECT_EQ(trace.front().Start, PlaceOf("Il cane"));
-    EXPECT_EQ(Form().Engine().HandedText(),
+    // The selection is widened to whole words, which take their trailing blank.
+    EXPECT_EQ(Form().Engine().HandedText().trimmed(),
               QStringLiteral("Il cane abbaia forte nel giardino, poi corre verso il cancello!"));
     ExpectOnTheSpokenWord(trace);
 }
