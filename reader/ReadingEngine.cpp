@@ -6,6 +6,7 @@
 
 #include <algorithm>
 #include <climits>
+#include <ctime>
 
 namespace {
 // Clears the tick's re-entry guard on every way out, exceptions included.
@@ -392,13 +393,19 @@ void TReadingEngine::Trace(int LibraryPosition, int UnicodePosition, int Start, 
             ++e;
         spoken = FHandedText.mid(UnicodePosition, e - UnicodePosition);
     }
-    const QString line = QStringLiteral("%1\t%2\t%3\t%4\t%5\t%6\t%7\n")
+    // The system's monotonic clock, which the sound server's timing also
+    // follows: a recording of the sound can be laid beside the trace.
+    timespec now{};
+    clock_gettime(CLOCK_MONOTONIC, &now);
+    const qint64 micros = static_cast<qint64>(now.tv_sec) * 1000000 + now.tv_nsec / 1000;
+    const QString line = QStringLiteral("%1\t%2\t%3\t%4\t%5\t%6\t%7\t%8\n")
                              .arg(FClock.isValid() ? FClock.elapsed() : 0)
                              .arg(LibraryPosition)
                              .arg(FBaseOffset)
                              .arg(Start)
                              .arg(OneLine(Word), OneLine(spoken))
-                             .arg(UnicodePosition);
+                             .arg(UnicodePosition)
+                             .arg(micros);
     const QByteArray bytes = line.toUtf8();
     std::fwrite(bytes.constData(), 1, static_cast<size_t>(bytes.size()), FTrace);
     std::fflush(FTrace);

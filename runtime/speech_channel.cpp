@@ -16,6 +16,9 @@ namespace {
 
 // Longest a dispatcher sleeps before it looks at the sink's clock again.
 constexpr auto LongestNap = std::chrono::milliseconds(4);
+// How much earlier than its sound says a text may end, for a wait that is
+// answered without waiting.
+constexpr double EndMarginMs = 2.0;
 // How long events of a file are gathered before they go to the owner.
 constexpr auto FileGather = std::chrono::milliseconds(2);
 
@@ -62,6 +65,9 @@ struct SpeechChannel::Core : std::enable_shared_from_this<SpeechChannel::Core> {
               bool EndsJob = false);
     void FinishJob(uint64_t Gen);
     bool IdleLocked() const { return Outstanding == 0 && Events.empty() && Batch.empty(); }
+    // Seconds of sound that must still be heard before the channel can be
+    // idle: the last event waiting for its sample; 0 when nothing says.
+    double SoundLeftLocked() const;
     void StopDispatcher();
     // Follows what the owner is told, for ChangeRate. Needs Lock.
     void Released(const SpeechEvent &Event);
@@ -510,9 +516,27 @@ bool SpeechChannel::Idle()
     return FCore->IdleLocked();
 }
 
+double SpeechChannel::Core::SoundLeftLocked() const
+{
+    if (Events.empty() || !Events.back().Device)
+        return 0;
+    AudioSink *sink = Events.back().Device->Opened();
+    if (sink == nullptr)
+        return 0;
+    const uint64_t heard = sink->HeardPosition();
+    const uint64_t at = Events.back().At;
+    return at > heard ? static_cast<double>(at - heard) / sink->ClockRate() : 0;
+}
+
 bool SpeechChannel::WaitIdle(int TimeoutMs)
 {
     std::unique_lock lock(FCore->Lock);
+    // The owner polls with a short wait on every tick while it reads: when
+    // more sound than the wait is still to be heard the answer is known
+    // now, and its thread goes back to its own work (the margin covers a
+    // sound server's clock correcting itself forward).
+    if (!FCore->IdleLocked() && FCore->SoundLeftLocked() * 1000.0 > static_cast<double>(TimeoutMs) + EndMarginMs)
+        return false;
     return FCore->BecameIdle.wait_for(lock, std::chrono::milliseconds(std::max(0, TimeoutMs)),
                                       [&] { return FCore->IdleLocked(); });
 }

@@ -73,7 +73,8 @@ public:
     void ChangeRate(int WordsPerMinute);
     // True when nothing is queued, being spoken, or waiting to be heard.
     bool Idle();
-    // Waits up to TimeoutMs for Idle; returns Idle.
+    // Waits up to TimeoutMs for Idle; returns Idle. Returns false at once
+    // when more sound than that is still to be heard.
     bool WaitIdle(int TimeoutMs);
 
     struct Core;

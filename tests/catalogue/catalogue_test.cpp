@@ -7,7 +7,7 @@
 #include <sys/stat.h>
 
 #include "QuelvoxUnit.h"
-#include "TestFiles.h"
+#include "TestSupport.h"
 #include "localename.h"
 #include "profile.h"
 
@@ -26,7 +26,7 @@ std::ostream &operator<<(std::ostream &Out, const T &Row)
 
 using namespace quelvox;
 using orve::testing::ReadFile;
-using orve::testing::TempFolder;
+using orve::testing::TTempFolder;
 using orve::testing::WriteFile;
 
 // A private drive root holding a copy of one fixture scenario, and
@@ -35,9 +35,8 @@ class CatalogueTest : public ::testing::Test {
 protected:
     void UseScenario(const std::string &Name)
     {
-        const char *data = std::getenv("ORVE_TEST_DATA");
-        std::filesystem::copy(std::string(data != nullptr ? data : ORVE_TEST_DATA_DIR) + "/catalogue/" + Name,
-                              FRoot.Path(), std::filesystem::copy_options::recursive);
+        std::filesystem::copy(orve::testing::Fixture("catalogue", Name), FRoot.Path(),
+                              std::filesystem::copy_options::recursive);
     }
 
     void SetUp() override
@@ -70,7 +69,7 @@ protected:
         return keys;
     }
 
-    TempFolder FRoot;
+    TTempFolder FRoot;
     std::string FOldRoot;
 };
 

@@ -1,44 +1,25 @@
-// Helpers shared by the speech engine tests: waiting on the owner's queue,
-// word starts of a text, a private folder, running a command without a shell.
+// What only the speech engine tests share: word starts of a text, running a
+// command without a shell, reading back what the engines wrote.
 #pragma once
 
 #include <glib.h>
 #include <gtest/gtest.h>
 #include <unistd.h>
 
-#include <chrono>
 #include <cstdlib>
-#include <filesystem>
 #include <fstream>
-#include <functional>
 #include <iterator>
 #include <string>
 #include <vector>
 
-#include "messages.h"
+#include "QueueSupport.h"
 
 namespace engines_test {
 
-// Dispatches the owner's queue until Done answers true; false if it still
-// does not after a minute (a guard against hangs, not a timing check).
-inline bool PumpUntil(const std::function<bool()> &Done)
-{
-    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
-    while (!Done()) {
-        if (std::chrono::steady_clock::now() > deadline)
-            return false;
-        platform::WaitForMessage(5);
-    }
-    return true;
-}
-
-// Dispatches the owner's queue for a while (lets queued notifications arrive).
-inline void PumpFor(std::chrono::milliseconds Span)
-{
-    const auto end = std::chrono::steady_clock::now() + Span;
-    while (std::chrono::steady_clock::now() < end)
-        platform::WaitForMessage(2);
-}
+using orve::testing::DispatchMessages;
+using orve::testing::DispatchMessagesFor;
+using orve::testing::RunUntil;
+using orve::testing::TTempFolder;
 
 inline bool IsWordChar(char32_t C)
 {
@@ -59,26 +40,6 @@ template <typename S> std::vector<int32_t> WordStarts(const S &Text)
     }
     return starts;
 }
-
-class TempDir {
-public:
-    TempDir()
-    {
-        std::string pattern = std::filesystem::temp_directory_path().string() + "/orve-engines-XXXXXX";
-        if (!mkdtemp(pattern.data()))
-            throw std::runtime_error("cannot create a temporary folder");
-        FPath = pattern;
-    }
-    ~TempDir()
-    {
-        std::error_code ignored;
-        std::filesystem::remove_all(FPath, ignored);
-    }
-    std::string File(const std::string &Name) const { return FPath + "/" + Name; }
-
-private:
-    std::string FPath;
-};
 
 // Runs Argv (no shell) and returns its standard output; Ok false if it did not exit with 0.
 inline std::string Run(const std::vector<std::string> &Argv, bool *Ok = nullptr)

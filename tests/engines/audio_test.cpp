@@ -26,7 +26,7 @@ TEST(NullSink, HeardFollowsTheClockAndNeverPassesWhatWasWritten)
     ASSERT_TRUE(sink.Write(samples.data(), samples.size(), Never));
     EXPECT_EQ(sink.WrittenPosition(), 2205u);
     // At 1000 times real time 2205 samples last 0.1 ms; wait until they are heard.
-    ASSERT_TRUE(PumpUntil([&] { return sink.HeardPosition() == 2205; }));
+    ASSERT_TRUE(RunUntil([&] { return sink.HeardPosition() == 2205; }, DispatchMessages));
     // Idle: the clock holds, so new samples start being heard only now.
     ASSERT_TRUE(sink.Write(samples.data(), 10, Never));
     EXPECT_EQ(sink.WrittenPosition(), 2215u);
@@ -51,7 +51,8 @@ TEST(NullSink, FullBufferBlocksTheWriterUntilCancelled)
     std::atomic<bool> cancel{false};
     std::atomic<bool> result{true};
     std::thread writer([&] { result = sink.Write(samples.data(), samples.size(), [&] { return cancel.load(); }); });
-    ASSERT_TRUE(PumpUntil([&] { return sink.WrittenPosition() >= static_cast<uint64_t>(SpeechSampleRate); }));
+    ASSERT_TRUE(
+        RunUntil([&] { return sink.WrittenPosition() >= static_cast<uint64_t>(SpeechSampleRate); }, DispatchMessages));
     EXPECT_LT(sink.WrittenPosition(), samples.size());
     cancel = true;
     writer.join();
@@ -93,8 +94,8 @@ TEST(AudioChoice, NullIsSilentAndServerlessAutoFallsBackToSilence)
     // A sound server address that nothing answers.
     const char *saved = std::getenv("PULSE_SERVER");
     const std::string keep = saved ? saved : "";
-    TempDir dir;
-    setenv("PULSE_SERVER", ("unix:" + dir.File("none")).c_str(), 1);
+    TTempFolder dir;
+    setenv("PULSE_SERVER", ("unix:" + dir / "none").c_str(), 1);
     EXPECT_EQ(OpenAudioSink(AudioChoice::Auto)->Kind(), "null");
     if (saved)
         setenv("PULSE_SERVER", keep.c_str(), 1);
@@ -110,14 +111,14 @@ uint32_t Le32(const std::string &B, size_t At)
 
 TEST(WaveFile, HeaderSizesAreRightAndSoxReadsIt)
 {
-    TempDir dir;
+    TTempFolder dir;
     struct Row {
         const char *Name;
         size_t Samples;
     };
     for (const Row &r : {Row{"empty.wav", 0}, Row{"short.wav", 1}, Row{"second.wav", 22050}}) {
         SCOPED_TRACE(r.Name);
-        const std::string path = dir.File(r.Name);
+        const std::string path = dir / r.Name;
         WaveFileWriter w;
         ASSERT_TRUE(w.Open(path));
         std::vector<int16_t> samples(r.Samples, 1000);
@@ -150,9 +151,9 @@ TEST(WaveFile, HeaderSizesAreRightAndSoxReadsIt)
 
 TEST(WaveFile, UncreatableFileIsAnErrorAndWritesNothing)
 {
-    TempDir dir;
+    TTempFolder dir;
     WaveFileWriter w;
-    EXPECT_FALSE(w.Open(dir.File("missing/folder/out.wav")));
+    EXPECT_FALSE(w.Open(dir / "missing/folder/out.wav"));
     EXPECT_NE(w.Error().find("cannot create"), std::string::npos);
     const int16_t s[4] = {};
     w.Write(s, 4);

@@ -29,14 +29,14 @@ template <typename Api> void SpeakAndDestroy(bool LetEventsQueueUp)
         ASSERT_TRUE(api.IsReady());
         ASSERT_TRUE(api.SelectVoice(api.FindVoice("Italian")));
         api.Speak(LongText(), false);
-        ASSERT_TRUE(PumpUntil([] { return GSpeaking == 1 && GWordPosition > 0; }));
+        ASSERT_TRUE(RunUntil([] { return GSpeaking == 1 && GWordPosition > 0; }, DispatchMessages));
         if (LetEventsQueueUp)
             std::this_thread::sleep_for(std::chrono::milliseconds(100));
     }
     EXPECT_EQ(GSpeaking, 0);
     // Whatever was still in the queue for the destroyed back-end is dropped.
     GWordPosition = -7;
-    PumpFor(std::chrono::milliseconds(100));
+    DispatchMessagesFor(std::chrono::milliseconds(100));
     EXPECT_EQ(GSpeaking, 0);
     EXPECT_EQ(GWordPosition, -7);
 }
@@ -74,7 +74,7 @@ TEST(LifecycleDeathTest, ProcessExitsCleanlyInTheMiddleOfSpeech)
             four->SelectVoice(four->FindVoice("Italian"));
             five->Speak(LongText(), false);
             four->Speak(LongText(), false);
-            PumpUntil([] { return GWordPosition > 0; });
+            RunUntil([] { return GWordPosition > 0; }, DispatchMessages);
             std::exit(0);
         },
         ::testing::ExitedWithCode(0), "");

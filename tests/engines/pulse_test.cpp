@@ -67,7 +67,7 @@ struct Spoken {
 // plays into it, and stopping it disturbs nobody.
 class PrivatePulse {
 public:
-    PrivatePulse() : FRuntime(FDir.File("run"))
+    PrivatePulse() : FRuntime(FDir / "run")
     {
         std::filesystem::create_directories(FRuntime);
         std::filesystem::permissions(FRuntime, std::filesystem::perms::owner_all);
@@ -94,7 +94,7 @@ public:
     std::string Address() const { return "unix:" + FRuntime + "/pulse/native"; }
 
 private:
-    TempDir FDir;
+    TTempFolder FDir;
     std::string FRuntime;
 };
 
@@ -133,11 +133,11 @@ TEST(RealSound, SpeechReachesTheSinkWithWordEventsInStep)
     // A sink that was idle (a server just started) takes a second or so to
     // get going; the voice's stream is warmed up before anything is measured.
     voice->Speak(u"Pronto.", sapi5::SVSFlagsAsync, stream);
-    ASSERT_TRUE(PumpUntil([&] { return spoken.Ended; }));
+    ASSERT_TRUE(RunUntil([&] { return spoken.Ended; }, DispatchMessages));
     spoken = Spoken{};
 
-    TempDir dir;
-    const std::string recording = dir.File("monitor.raw");
+    TTempFolder dir;
+    const std::string recording = dir / "monitor.raw";
     std::vector<std::string> argv{"parec",        "--device=null.monitor", "--raw",  "--format=s16le", "--rate=22050",
                                   "--channels=1", "--latency-msec=20",     recording};
     std::vector<char *> args;
@@ -148,13 +148,13 @@ TEST(RealSound, SpeechReachesTheSinkWithWordEventsInStep)
     ASSERT_TRUE(g_spawn_async(nullptr, args.data(), nullptr,
                               static_cast<GSpawnFlags>(G_SPAWN_SEARCH_PATH | G_SPAWN_DO_NOT_REAP_CHILD), nullptr,
                               nullptr, &recorder, nullptr));
-    PumpFor(std::chrono::milliseconds(500));
+    DispatchMessagesFor(std::chrono::milliseconds(500));
 
     const std::u16string text = u"Perché la città è già chiusa? Sì, però domani riaprirà.";
     voice->Speak(text, sapi5::SVSFlagsAsync, stream);
-    ASSERT_TRUE(PumpUntil([&] { return spoken.Ended; }));
+    ASSERT_TRUE(RunUntil([&] { return spoken.Ended; }, DispatchMessages));
     EXPECT_EQ(voice->DeviceKind(), "pulse");
-    PumpFor(std::chrono::milliseconds(300));
+    DispatchMessagesFor(std::chrono::milliseconds(300));
     kill(recorder, SIGINT);
     int status = 0;
     waitpid(recorder, &status, 0);
@@ -203,23 +203,23 @@ TEST(RealSound, ServerThatDisappearsMidSpeechDoesNotHangAnything)
     auto voice = ItalianVoice(spoken);
     int32_t stream = 0;
     voice->Speak(u"Uno, due, tre, quattro, cinque, sei, sette, otto.", sapi5::SVSFlagsAsync, stream);
-    ASSERT_TRUE(PumpUntil([&] { return spoken.Words.size() >= 2 || spoken.Ended; }));
+    ASSERT_TRUE(RunUntil([&] { return spoken.Words.size() >= 2 || spoken.Ended; }, DispatchMessages));
     pulse.Kill(SIGKILL);
     // The speech goes on silently to its end, and the voice is done.
-    EXPECT_TRUE(PumpUntil([&] { return spoken.Ended; }));
+    EXPECT_TRUE(RunUntil([&] { return spoken.Ended; }, DispatchMessages));
     EXPECT_TRUE(voice->WaitUntilDone(0));
     EXPECT_EQ(voice->DeviceKind(), "null");
     // It still speaks afterwards, silently while there is no server...
     spoken = Spoken{};
     voice->Speak(u"Ancora.", sapi5::SVSFlagsAsync, stream);
-    EXPECT_TRUE(PumpUntil([&] { return spoken.Ended; }));
+    EXPECT_TRUE(RunUntil([&] { return spoken.Ended; }, DispatchMessages));
     EXPECT_EQ(voice->DeviceKind(), "null");
     // ...and through the server again once one is back.
     ASSERT_TRUE(pulse.Start()) << "could not restart the private PulseAudio server";
-    PumpFor(std::chrono::milliseconds(2500));
+    DispatchMessagesFor(std::chrono::milliseconds(2500));
     spoken = Spoken{};
     voice->Speak(u"Di nuovo.", sapi5::SVSFlagsAsync, stream);
-    EXPECT_TRUE(PumpUntil([&] { return spoken.Ended; }));
+    EXPECT_TRUE(RunUntil([&] { return spoken.Ended; }, DispatchMessages));
     EXPECT_EQ(voice->DeviceKind(), "pulse");
 }
 

@@ -46,9 +46,9 @@ void SlowThenFast(const std::function<void()> &Speak, const std::function<void()
                   const std::function<bool()> &Done, const std::vector<THeard> &Heard, const char *What)
 {
     Speak();
-    ASSERT_TRUE(PumpUntil([&] { return Heard.size() >= ChangeAfter || Done(); }));
+    ASSERT_TRUE(RunUntil([&] { return Heard.size() >= ChangeAfter || Done(); }, DispatchMessages));
     Change();
-    ASSERT_TRUE(PumpUntil(Done));
+    ASSERT_TRUE(RunUntil(Done, DispatchMessages));
 
     std::vector<int32_t> positions;
     for (const THeard &h : Heard)
@@ -161,16 +161,18 @@ void PositionsAcrossChanges(const Text &Spoken, std::vector<int32_t> Speeds, int
     else
         api.SpeakWide(Spoken, false);
     const size_t words = WordStarts(Spoken).size();
-    ASSERT_TRUE(PumpUntil([&] {
-        if (GSpeaking == 1 && (seen.empty() || seen.back() != GWordPosition))
-            seen.push_back(GWordPosition);
-        // A change every few words.
-        if (!Speeds.empty() && seen.size() >= words - 3 * Speeds.size()) {
-            api.SetSpeed(Speeds.back());
-            Speeds.pop_back();
-        }
-        return api.IsSpeaking() == 0 && GSpeaking == 0;
-    }));
+    ASSERT_TRUE(RunUntil(
+        [&] {
+            if (GSpeaking == 1 && (seen.empty() || seen.back() != GWordPosition))
+                seen.push_back(GWordPosition);
+            // A change every few words.
+            if (!Speeds.empty() && seen.size() >= words - 3 * Speeds.size()) {
+                api.SetSpeed(Speeds.back());
+                Speeds.pop_back();
+            }
+            return api.IsSpeaking() == 0 && GSpeaking == 0;
+        },
+        DispatchMessages));
     EXPECT_EQ(seen, WordStarts(Spoken));
 }
 

@@ -41,15 +41,17 @@ protected:
         bool started = false;
         GWordPosition = -1;
         Speak();
-        const bool done = PumpUntil([&] {
-            if (GSpeaking == 1 && GWordPosition >= 0 && GWordPosition != last) {
-                last = GWordPosition;
-                seen.push_back(last);
-            }
-            // Speak sets the flag before the engine starts; wait for the start's position reset too.
-            started = started || !seen.empty();
-            return started && GSpeaking == 0;
-        });
+        const bool done = RunUntil(
+            [&] {
+                if (GSpeaking == 1 && GWordPosition >= 0 && GWordPosition != last) {
+                    last = GWordPosition;
+                    seen.push_back(last);
+                }
+                // Speak sets the flag before the engine starts; wait for the start's position reset too.
+                started = started || !seen.empty();
+                return started && GSpeaking == 0;
+            },
+            DispatchMessages);
         EXPECT_TRUE(done);
         return seen;
     }
@@ -182,14 +184,14 @@ TEST_F(Sapi4, EmptyTextStopsOnlyWithoutQueue)
     TSpeechAPI4 api;
     OpenItalian(api);
     api.Speak(Italian, false);
-    ASSERT_TRUE(PumpUntil([&] { return GWordPosition > 0; }));
+    ASSERT_TRUE(RunUntil([&] { return GWordPosition > 0; }, DispatchMessages));
     api.Speak("", true);
     EXPECT_EQ(GSpeaking, 1);
     EXPECT_TRUE(api.Central()->Busy());
     api.Speak("", false);
     EXPECT_EQ(GSpeaking, 0);
     EXPECT_FALSE(api.Central()->Busy());
-    PumpFor(std::chrono::milliseconds(100));
+    DispatchMessagesFor(std::chrono::milliseconds(100));
     EXPECT_EQ(GSpeaking, 0);
 }
 
@@ -325,11 +327,11 @@ TEST_F(Sapi4, ReleasingTheVoiceWithAnErrorLatchedStillEndsTheSpeakingState)
     TSpeechAPI4 api;
     OpenItalian(api);
     api.Speak(Italian, false);
-    ASSERT_TRUE(PumpUntil([&] { return GWordPosition > 0; }));
+    ASSERT_TRUE(RunUntil([&] { return GWordPosition > 0; }, DispatchMessages));
     // Out of range: latches 2 and releases the voice while it speaks.
     EXPECT_FALSE(api.SelectVoice(-1));
     EXPECT_EQ(GSpeaking, 0);
-    PumpFor(std::chrono::milliseconds(100));
+    DispatchMessagesFor(std::chrono::milliseconds(100));
     EXPECT_EQ(GSpeaking, 0);
     // Stop itself keeps the flag while the error is latched.
     GSpeaking = 1;
@@ -340,11 +342,11 @@ TEST_F(Sapi4, ReleasingTheVoiceWithAnErrorLatchedStillEndsTheSpeakingState)
 
 TEST_F(Sapi4, WaveFileOutputThatSoxReads)
 {
-    TempDir dir;
+    TTempFolder dir;
     TSpeechAPI4 api;
     OpenItalian(api);
     const int32_t index = api.VoiceIndex();
-    const std::string path = dir.File("frase.wav");
+    const std::string path = dir / "frase.wav";
     api.BeginFileOutput(path);
     EXPECT_TRUE(api.IsFileOutput());
     EXPECT_EQ(api.VoiceIndex(), index);
@@ -365,14 +367,14 @@ TEST_F(Sapi4, WaveFileOutputThatSoxReads)
 // go with it, into the file and back to the speakers.
 TEST_F(Sapi4, FileOutputKeepsTheVoicesSettings)
 {
-    TempDir dir;
+    TTempFolder dir;
     TSpeechAPI4 api;
     OpenItalian(api);
     auto render = [&](int32_t Speed, const std::string &Name) {
         api.SetSpeed(Speed);
         api.SetVolume(200);
         api.SetPitch(70);
-        api.BeginFileOutput(dir.File(Name));
+        api.BeginFileOutput(dir / Name);
         EXPECT_EQ(api.GetSpeed(), Speed);
         api.Speak(Italian, false);
         api.WaitUntilDone();
@@ -380,7 +382,7 @@ TEST_F(Sapi4, FileOutputKeepsTheVoicesSettings)
         EXPECT_EQ(api.GetSpeed(), Speed);
         EXPECT_EQ(api.GetVolume(), 200);
         EXPECT_EQ(api.GetPitch(), 70);
-        return ReadWithSox(dir.File(Name)).Samples;
+        return ReadWithSox(dir / Name).Samples;
     };
     const long long slow = render(100, "slow.wav");
     const long long fast = render(400, "fast.wav");
@@ -389,10 +391,10 @@ TEST_F(Sapi4, FileOutputKeepsTheVoicesSettings)
 
 TEST_F(Sapi4, ReleaseDuringFileOutputCompletesTheFile)
 {
-    TempDir dir;
+    TTempFolder dir;
     TSpeechAPI4 api;
     OpenItalian(api);
-    const std::string path = dir.File("rilascio.wav");
+    const std::string path = dir / "rilascio.wav";
     api.BeginFileOutput(path);
     api.Speak(Italian, false);
     api.WaitUntilDone();
@@ -404,21 +406,21 @@ TEST_F(Sapi4, ReleaseDuringFileOutputCompletesTheFile)
 
 TEST_F(Sapi4, FileOutputNeedsAVoice)
 {
-    TempDir dir;
+    TTempFolder dir;
     TSpeechAPI4 api;
-    api.BeginFileOutput(dir.File("none.wav"));
+    api.BeginFileOutput(dir / "none.wav");
     EXPECT_FALSE(api.IsFileOutput());
-    EXPECT_FALSE(std::filesystem::exists(dir.File("none.wav")));
+    EXPECT_FALSE(std::filesystem::exists(dir / "none.wav"));
 }
 
 TEST_F(Sapi4, FailedReopenForFileOutputLeavesNoVoiceAndNoFileDestination)
 {
-    TempDir dir;
+    TTempFolder dir;
     TSpeechAPI4 api;
     OpenItalian(api);
     const int32_t italian = api.VoiceIndex();
     sapi4::testing::SetFault(sapi4::testing::Fault::Select, true);
-    api.BeginFileOutput(dir.File("x.wav"));
+    api.BeginFileOutput(dir / "x.wav");
     EXPECT_EQ(api.VoiceIndex(), -1);
     EXPECT_FALSE(api.IsFileOutput());
     EXPECT_EQ(api.TakeError(), 22);
@@ -426,8 +428,8 @@ TEST_F(Sapi4, FailedReopenForFileOutputLeavesNoVoiceAndNoFileDestination)
     // The next voice speaks to the device again.
     ASSERT_TRUE(api.SelectVoice(italian));
     api.Speak("Ciao.", false);
-    ASSERT_TRUE(PumpUntil([&] { return GSpeaking == 0; }));
-    EXPECT_FALSE(std::filesystem::exists(dir.File("x.wav")));
+    ASSERT_TRUE(RunUntil([&] { return GSpeaking == 0; }, DispatchMessages));
+    EXPECT_FALSE(std::filesystem::exists(dir / "x.wav"));
 }
 
 } // namespace

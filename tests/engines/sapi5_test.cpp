@@ -7,6 +7,7 @@
 
 #include "EngineTest.h"
 #include "SapiWrap5.h"
+#include "messages.h"
 #include "sapi5.h"
 
 using namespace quelvox;
@@ -42,13 +43,15 @@ protected:
         int32_t last = -1;
         GWordPosition = -1;
         Speak();
-        const bool done = PumpUntil([&] {
-            if (GSpeaking == 1 && GWordPosition >= 0 && GWordPosition != last) {
-                last = GWordPosition;
-                seen.push_back(last);
-            }
-            return Api.IsSpeaking() == 0 && GSpeaking == 0;
-        });
+        const bool done = RunUntil(
+            [&] {
+                if (GSpeaking == 1 && GWordPosition >= 0 && GWordPosition != last) {
+                    last = GWordPosition;
+                    seen.push_back(last);
+                }
+                return Api.IsSpeaking() == 0 && GSpeaking == 0;
+            },
+            DispatchMessages);
         EXPECT_TRUE(done);
         return seen;
     }
@@ -177,7 +180,7 @@ TEST_F(Sapi5, EmptyTextDoesNothingNotEvenStop)
     TSpeechAPI5 api;
     OpenItalian(api);
     api.SpeakWide(Italian, false);
-    ASSERT_TRUE(PumpUntil([&] { return GSpeaking == 1; }));
+    ASSERT_TRUE(RunUntil([&] { return GSpeaking == 1; }, DispatchMessages));
     api.SpeakWide(u"", false);
     api.Speak("", false);
     EXPECT_EQ(GSpeaking, 1);
@@ -212,12 +215,12 @@ TEST_F(Sapi5, StopEndsSpeechAtOnceAndNothingLateArrives)
     for (int i = 0; i < 20; ++i)
         longText += Italian + u" ";
     api.SpeakWide(longText, false);
-    ASSERT_TRUE(PumpUntil([&] { return GSpeaking == 1 && GWordPosition > 0; }));
+    ASSERT_TRUE(RunUntil([&] { return GSpeaking == 1 && GWordPosition > 0; }, DispatchMessages));
     api.Stop();
     EXPECT_EQ(GSpeaking, 0);
     EXPECT_EQ(api.IsSpeaking(), 0);
     EXPECT_EQ(api.GetPosition(), 0);
-    PumpFor(std::chrono::milliseconds(100));
+    DispatchMessagesFor(std::chrono::milliseconds(100));
     EXPECT_EQ(GSpeaking, 0);
     // A new text after Stop is spoken from its start.
     const auto seen = Positions(api, [&] { api.SpeakWide(u"Ciao a tutti.", false); });
@@ -230,7 +233,7 @@ TEST_F(Sapi5, SpeakWithoutQueueReplacesWhatIsSpoken)
     TSpeechAPI5 api;
     OpenItalian(api);
     api.SpeakWide(Italian + Italian, false);
-    ASSERT_TRUE(PumpUntil([&] { return GSpeaking == 1; }));
+    ASSERT_TRUE(RunUntil([&] { return GSpeaking == 1; }, DispatchMessages));
     const std::u16string second = u"Basta così.";
     const auto seen = Positions(api, [&] { api.SpeakWide(second, false); });
     EXPECT_EQ(seen, WordStarts(second));
@@ -246,7 +249,7 @@ TEST_F(Sapi5, WaitUntilDoneReturnsAtOnceWhenSilentAndAfterTheEndOtherwise)
     platform::OwnerQueue::ForCurrentThread().Post([&] { dispatched = true; });
     api.WaitUntilDone();
     EXPECT_FALSE(dispatched);
-    PumpUntil([&] { return dispatched; });
+    RunUntil([&] { return dispatched; }, DispatchMessages);
     // Speaking: it returns only once the last word was heard.
     const std::u16string text = u"Ciao a tutti quanti.";
     GWordPosition = -1;
@@ -288,10 +291,10 @@ SoxInfo Render(TSpeechAPI &Api, const std::string &Path, const std::u16string &T
 
 TEST_F(Sapi5, WaveFileOutputThatSoxReads)
 {
-    TempDir dir;
+    TTempFolder dir;
     TSpeechAPI5 api;
     OpenItalian(api);
-    const std::string path = dir.File("frase.wav");
+    const std::string path = dir / "frase.wav";
     {
         std::ofstream old(path);
         old << "an older file of that name";
@@ -307,14 +310,14 @@ TEST_F(Sapi5, WaveFileOutputThatSoxReads)
 
     // Speed and volume reach the sound: slower is longer, volume 0 is silence.
     api.SetSpeed(-10);
-    const SoxInfo slow = Render(api, dir.File("slow.wav"), Italian);
+    const SoxInfo slow = Render(api, dir / "slow.wav", Italian);
     api.SetSpeed(10);
-    const SoxInfo fast = Render(api, dir.File("fast.wav"), Italian);
+    const SoxInfo fast = Render(api, dir / "fast.wav", Italian);
     EXPECT_GT(slow.Samples, info.Samples);
     EXPECT_LT(fast.Samples, info.Samples);
     api.SetVolume(0);
-    Render(api, dir.File("silent.wav"), Italian);
-    const auto silent = ReadSamples(dir.File("silent.wav"));
+    Render(api, dir / "silent.wav", Italian);
+    const auto silent = ReadSamples(dir / "silent.wav");
     EXPECT_FALSE(silent.empty());
     EXPECT_TRUE(std::all_of(silent.begin(), silent.end(), [](int16_t S) { return S == 0; }));
     const auto loud = ReadSamples(path);
@@ -323,28 +326,28 @@ TEST_F(Sapi5, WaveFileOutputThatSoxReads)
 
 TEST_F(Sapi5, SecondBeginFileOutputDoesNothing)
 {
-    TempDir dir;
+    TTempFolder dir;
     TSpeechAPI5 api;
     OpenItalian(api);
-    api.BeginFileOutput(dir.File("first.wav"));
-    api.BeginFileOutput(dir.File("second.wav"));
+    api.BeginFileOutput(dir / "first.wav");
+    api.BeginFileOutput(dir / "second.wav");
     api.SpeakWide(Italian, false);
     api.WaitUntilDone();
     api.EndFileOutput();
-    EXPECT_GT(ReadWithSox(dir.File("first.wav")).Samples, 22050);
-    EXPECT_FALSE(std::filesystem::exists(dir.File("second.wav")));
+    EXPECT_GT(ReadWithSox(dir / "first.wav").Samples, 22050);
+    EXPECT_FALSE(std::filesystem::exists(dir / "second.wav"));
 }
 
 TEST_F(Sapi5, UncreatableFileFailsAndSpeechStaysOnTheDevice)
 {
-    TempDir dir;
+    TTempFolder dir;
     TSpeechAPI5 api;
     OpenItalian(api);
-    api.BeginFileOutput(dir.File("no/such/folder/out.wav"));
+    api.BeginFileOutput(dir / "no/such/folder/out.wav");
     EXPECT_EQ(api.TakeError(), QV_ERROR_WAVE_FILE_CREATE);
     EXPECT_FALSE(api.IsFileOutput());
     // The next rendering works.
-    EXPECT_GT(Render(api, dir.File("ok.wav"), u"Ciao.").Samples, 0);
+    EXPECT_GT(Render(api, dir / "ok.wav", u"Ciao.").Samples, 0);
 }
 
 TEST_F(Sapi5, AfterFileOutputSpeechReturnsToTheOutputOfConstruction)
@@ -352,10 +355,10 @@ TEST_F(Sapi5, AfterFileOutputSpeechReturnsToTheOutputOfConstruction)
     setenv("QUELVOX_AUDIO", "null", 1);
     TSpeechAPI5 api;
     OpenItalian(api);
-    TempDir dir;
+    TTempFolder dir;
     // The default output changes meanwhile; the back-end returns to the one it started with.
     setenv("QUELVOX_AUDIO", "pulse", 1);
-    Render(api, dir.File("x.wav"), u"Ciao.");
+    Render(api, dir / "x.wav", u"Ciao.");
     setenv("QUELVOX_AUDIO", "null", 1);
     std::shared_ptr<sapi5::SpObjectToken> output;
     ASSERT_EQ(api.Voice()->get_AudioOutput(output), sapi5::S_OK);
@@ -436,7 +439,7 @@ TEST_F(Sapi5, ConstructingAnotherBackEndResetsTheSpeakingState)
     TSpeechAPI5 first;
     OpenItalian(first);
     first.SpeakWide(Italian, false);
-    ASSERT_TRUE(PumpUntil([&] { return GSpeaking == 1 && GWordPosition > 0; }));
+    ASSERT_TRUE(RunUntil([&] { return GSpeaking == 1 && GWordPosition > 0; }, DispatchMessages));
     TSpeechAPI5 second;
     EXPECT_EQ(GSpeaking, 0);
     EXPECT_EQ(GWordPosition, 0);

@@ -1,61 +1,38 @@
-// A scratch folder for one test, removed afterwards, with small helpers to
-// fill and read it. Every run of the tool writes into a copy, never into the
-// fixtures themselves.
+// A scratch folder for one htmswap test, with small helpers to fill it from
+// the fixtures and read it back. Every run of the tool writes into a copy,
+// never into the fixtures themselves.
 #pragma once
 
-#include <cstdlib>
 #include <filesystem>
 #include <fstream>
-#include <iterator>
 #include <map>
-#include <stdexcept>
 #include <string>
+
+#include "TestSupport.h"
 
 namespace htmswap::test {
 
 namespace fs = std::filesystem;
 
-class TTestFolder {
+class TTestFolder : public orve::testing::TTempFolder {
 public:
-    TTestFolder()
-    {
-        std::string Template = (fs::temp_directory_path() / "htmswap-test-XXXXXX").string();
-        if (!::mkdtemp(Template.data()))
-            throw std::runtime_error("mkdtemp failed");
-        FPath = Template;
-    }
-    TTestFolder(const TTestFolder &) = delete;
-    TTestFolder &operator=(const TTestFolder &) = delete;
-    ~TTestFolder()
-    {
-        std::error_code Ignored;
-        fs::remove_all(FPath, Ignored);
-    }
-
-    const fs::path &Path() const { return FPath; }
+    // The folder as a path the tests join names onto.
+    fs::path Dir() const { return Path(); }
 
     // Copies the named fixture folder under tests/data/htmswap into this one.
-    void CopyFixture(const std::string &Name) const { fs::copy(Fixture(Name), FPath, fs::copy_options::recursive); }
+    void CopyFixture(const std::string &Name) const { fs::copy(Fixture(Name), Dir(), fs::copy_options::recursive); }
 
     void Write(const std::string &Relative, const std::string &Bytes) const
     {
-        std::ofstream(FPath / Relative, std::ios::binary) << Bytes;
+        orve::testing::WriteFile((Dir() / Relative).string(), Bytes);
     }
 
-    static fs::path Fixture(const std::string &Name)
-    {
-        const char *Data = std::getenv("ORVE_TEST_DATA");
-        return fs::path(Data && *Data ? Data : HTMSWAP_TEST_DATA) / "htmswap" / Name;
-    }
-
-private:
-    fs::path FPath;
+    static fs::path Fixture(const std::string &Name) { return orve::testing::Fixture("htmswap", Name); }
 };
 
 inline std::string ReadBytes(const fs::path &Path)
 {
-    std::ifstream In(Path, std::ios::binary);
-    return std::string(std::istreambuf_iterator<char>(In), {});
+    return orve::testing::ReadFile(Path.string());
 }
 
 // Every regular file directly in Folder with its bytes.

@@ -42,7 +42,7 @@ TEST_P(HtmswapCommandLine, RunsAndReports)
     Folder.Write("a.htm", "uno DUE tre\n");
     Folder.Write("b.htm", "due\n");
     Folder.Write("c.txt", "due\n");
-    const std::string Dir = Folder.Path().string();
+    const std::string Dir = Folder.Dir().string();
 
     std::vector<std::string> Args;
     for (const std::string &Arg : Case.Args)
@@ -55,9 +55,9 @@ TEST_P(HtmswapCommandLine, RunsAndReports)
     } else {
         EXPECT_NE(Err.str().find(Expand(Case.ErrHas, Dir)), std::string::npos) << Err.str();
     }
-    EXPECT_EQ(ReadBytes(Folder.Path() / "a.htm"), "uno DUE tre\n");
+    EXPECT_EQ(ReadBytes(Folder.Dir() / "a.htm"), "uno DUE tre\n");
     if (Case.Status == ExitUsage) {
-        EXPECT_FALSE(fs::exists(Folder.Path() / "nuovi")) << "bad arguments must not touch the folder";
+        EXPECT_FALSE(fs::exists(Folder.Dir() / "nuovi")) << "bad arguments must not touch the folder";
     }
 }
 

@@ -52,7 +52,7 @@ protected:
     {
         Folder.CopyFixture("corso");
         Previous = QDir::currentPath();
-        ASSERT_TRUE(QDir::setCurrent(QString::fromStdString(Folder.Path().string())));
+        ASSERT_TRUE(QDir::setCurrent(QString::fromStdString(Folder.Dir().string())));
         Form.show();
         // Painting needs the window on screen; let the platform expose it.
         QEventLoop Loop;
@@ -116,10 +116,10 @@ TEST_F(HtmswapForm, RunShowsProgressAndWritesCopies)
     EXPECT_EQ(Form.Label1->text(), "finito");
     EXPECT_TRUE(Log.Texts.contains("in corso")) << "the status must be painted before the run";
     EXPECT_EQ(QApplication::overrideCursor(), nullptr);
-    EXPECT_EQ(ReadBytes(Folder.Path() / "nuovi/index.htm"),
+    EXPECT_EQ(ReadBytes(Folder.Dir() / "nuovi/index.htm"),
               "<html>\r\n<body>\r\n<p>Nuova stringa, Nuova stringa e Nuova stringa.</p>\r\n</body>\r\n</html>\r\n");
-    EXPECT_TRUE(fs::exists(Folder.Path() / "nuovi/.nascosta.htm"));
-    EXPECT_FALSE(fs::exists(Folder.Path() / "nuovi/note.txt"));
+    EXPECT_TRUE(fs::exists(Folder.Dir() / "nuovi/.nascosta.htm"));
+    EXPECT_FALSE(fs::exists(Folder.Dir() / "nuovi/note.txt"));
 
     // A second run with other strings rewrites the copies.
     Form.Edit3->setText("index.htm");
@@ -127,12 +127,12 @@ TEST_F(HtmswapForm, RunShowsProgressAndWritesCopies)
     Form.Edit2->setText("x");
     Form.Button1->click();
     EXPECT_EQ(Form.Label1->text(), "finito");
-    EXPECT_NE(ReadBytes(Folder.Path() / "nuovi/index.htm").find("Stringa da cercare"), std::string::npos);
+    EXPECT_NE(ReadBytes(Folder.Dir() / "nuovi/index.htm").find("Stringa da cercare"), std::string::npos);
 }
 
 TEST_F(HtmswapForm, FailureShowsErrorBoxAndKeepsEarlierCopies)
 {
-    fs::create_directory(Folder.Path() / "capitolo.htm");
+    fs::create_directory(Folder.Dir() / "capitolo.htm");
     QString BoxText;
     bool CursorRestored = false;
     QTimer::singleShot(0, [&] {
@@ -148,8 +148,8 @@ TEST_F(HtmswapForm, FailureShowsErrorBoxAndKeepsEarlierCopies)
     EXPECT_TRUE(BoxText.startsWith("Cannot read \"capitolo.htm\": ")) << BoxText.toStdString();
     EXPECT_TRUE(CursorRestored);
     EXPECT_EQ(Form.Label1->text(), "interrotto");
-    EXPECT_TRUE(fs::exists(Folder.Path() / "nuovi/.nascosta.htm")) << "copies written before stay";
-    EXPECT_FALSE(fs::exists(Folder.Path() / "nuovi/index.htm"));
+    EXPECT_TRUE(fs::exists(Folder.Dir() / "nuovi/.nascosta.htm")) << "copies written before stay";
+    EXPECT_FALSE(fs::exists(Folder.Dir() / "nuovi/index.htm"));
 }
 
 } // namespace

@@ -64,13 +64,13 @@ TEST_P(HtmswapRun, WritesCopiesAndKeepsInputs)
     Folder.CopyFixture("corso");
     if (Case.Prepare)
         Case.Prepare(Folder);
-    const auto Inputs = Snapshot(Folder.Path());
-    const fs::path Out = Folder.Path() / OutputFolderName;
+    const auto Inputs = Snapshot(Folder.Dir());
+    const fs::path Out = Folder.Dir() / OutputFolderName;
     auto ExpectedOut = fs::is_directory(Out) ? Snapshot(Out) : std::map<std::string, std::string>{};
     for (const auto &[File, Bytes] : Case.Copies)
         ExpectedOut[File] = Bytes;
 
-    TRunOptions Options{Folder.Path().string(), Case.Pattern, Case.Search, Case.Replacement};
+    TRunOptions Options{Folder.Dir().string(), Case.Pattern, Case.Search, Case.Replacement};
     std::vector<std::string> Reported;
     const TRunReport Report = RunReplacement(Options, [&](const std::string &Name) { Reported.push_back(Name); });
 
@@ -91,7 +91,7 @@ TEST_P(HtmswapRun, WritesCopiesAndKeepsInputs)
     if (Case.Error.find("contains a folder") != std::string::npos) {
         EXPECT_FALSE(fs::exists(Out)) << "a refused pattern touches nothing";
     }
-    EXPECT_EQ(Snapshot(Folder.Path()), Inputs) << "the files read must stay as they were";
+    EXPECT_EQ(Snapshot(Folder.Dir()), Inputs) << "the files read must stay as they were";
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -157,7 +157,7 @@ INSTANTIATE_TEST_SUITE_P(
         TRunCase{.Name = "ExistingCopyReplaced",
                  .Prepare =
                      [](const TTestFolder &F) {
-                         fs::create_directory(F.Path() / "nuovi");
+                         fs::create_directory(F.Dir() / "nuovi");
                          F.Write("nuovi/index.htm", "old copy, much longer than the new one will be ............");
                          F.Write("nuovi/other.htm", "left alone");
                      },
@@ -167,22 +167,22 @@ INSTANTIATE_TEST_SUITE_P(
         TRunCase{.Name = "LinkInOutputNotFollowed",
                  .Prepare =
                      [](const TTestFolder &F) {
-                         fs::create_directory(F.Path() / "nuovi");
-                         fs::create_symlink("../note.txt", F.Path() / "nuovi/index.htm");
+                         fs::create_directory(F.Dir() / "nuovi");
+                         fs::create_symlink("../note.txt", F.Dir() / "nuovi/index.htm");
                      },
                  .Pattern = "index.htm",
                  .Copies = {{"index.htm", CorsoCopies.at("index.htm")}}},
         TRunCase{.Name = "FolderMatchingStopsRun",
-                 .Prepare = [](const TTestFolder &F) { fs::create_directory(F.Path() / "capitolo.htm"); },
+                 .Prepare = [](const TTestFolder &F) { fs::create_directory(F.Dir() / "capitolo.htm"); },
                  .Error = "capitolo.htm\": Is a directory",
                  .Copies = CopiesBefore("capitolo.htm")},
         TRunCase{.Name = "DanglingLinkStopsRun",
-                 .Prepare = [](const TTestFolder &F) { fs::create_symlink("perso.htm", F.Path() / "link.htm"); },
+                 .Prepare = [](const TTestFolder &F) { fs::create_symlink("perso.htm", F.Dir() / "link.htm"); },
                  .Error = "link.htm\": No such file or directory",
                  .Copies = CopiesBefore("link.htm")},
         // A FIFO would block a plain open; it is refused at once.
         TRunCase{.Name = "FifoStopsRun",
-                 .Prepare = [](const TTestFolder &F) { ASSERT_EQ(::mkfifo((F.Path() / "d.htm").c_str(), 0644), 0); },
+                 .Prepare = [](const TTestFolder &F) { ASSERT_EQ(::mkfifo((F.Dir() / "d.htm").c_str(), 0644), 0); },
                  .Error = "d.htm\": not a regular file",
                  .Copies = CopiesBefore("d.htm")},
         TRunCase{.Name = "NuoviNotCreatable",
@@ -190,7 +190,7 @@ INSTANTIATE_TEST_SUITE_P(
                  .Error = "Cannot write \"",
                  .Copies = {}},
         TRunCase{.Name = "NuoviLeadingBackRefused",
-                 .Prepare = [](const TTestFolder &F) { fs::create_directory_symlink(".", F.Path() / "nuovi"); },
+                 .Prepare = [](const TTestFolder &F) { fs::create_directory_symlink(".", F.Dir() / "nuovi"); },
                  .Error = "the originals would be overwritten"},
         TRunCase{.Name = "RunawayStopsAtItsFile",
                  .Prepare = [](const TTestFolder &F) { F.Write("b.htm", "ok ab\nxaab\n"); },
@@ -203,26 +203,26 @@ INSTANTIATE_TEST_SUITE_P(
 TEST(HtmswapRunFolder, MissingFolderIsAnError)
 {
     TTestFolder Folder;
-    TRunOptions Options{(Folder.Path() / "manca").string(), "*.htm", "a", "b"};
+    TRunOptions Options{(Folder.Dir() / "manca").string(), "*.htm", "a", "b"};
     const TRunReport Report = RunReplacement(Options);
     EXPECT_FALSE(Report.Ok);
     EXPECT_NE(Report.Error.find("Cannot open the folder"), std::string::npos) << Report.Error;
-    EXPECT_FALSE(fs::exists(Folder.Path() / "manca"));
+    EXPECT_FALSE(fs::exists(Folder.Dir() / "manca"));
 }
 
 TEST(HtmswapRunFolder, RunsTwiceOverTheSameCopies)
 {
     TTestFolder Folder;
     Folder.CopyFixture("corso");
-    TRunOptions Options{Folder.Path().string(), "index.htm", "nuova", "vecchia"};
+    TRunOptions Options{Folder.Dir().string(), "index.htm", "nuova", "vecchia"};
     ASSERT_TRUE(RunReplacement(Options).Ok);
     Options.Search = "Stringa da cercare";
     Options.Replacement = "altra";
     ASSERT_TRUE(RunReplacement(Options).Ok);
-    EXPECT_EQ(ReadBytes(Folder.Path() / "nuovi/index.htm"),
+    EXPECT_EQ(ReadBytes(Folder.Dir() / "nuovi/index.htm"),
               "<html>\r\n<body>\r\n<p>altra, altra e altra.</p>\r\n</body>\r\n</html>\r\n");
     // No temporary file is left behind.
-    EXPECT_EQ(Snapshot(Folder.Path() / "nuovi").size(), 1u);
+    EXPECT_EQ(Snapshot(Folder.Dir() / "nuovi").size(), 1u);
 }
 
 } // namespace

@@ -1,70 +1,26 @@
-// Helpers shared by the speech library's tests: temporary folders, wave files
-// built sample by sample, and running the real audio tools on results.
+// What only the speech library's tests share: wave files built sample by
+// sample, and running programs and the real audio tools on results.
 #pragma once
 
 #include <cmath>
 #include <cstdint>
 #include <cstdlib>
-#include <filesystem>
-#include <fstream>
 #include <string>
 #include <vector>
 
 #include <glib.h>
 #include <gtest/gtest.h>
-#include <sys/stat.h>
+
+#include "QueueSupport.h"
+#include "TestSupport.h"
 
 namespace quelvox::testing {
 
-// A folder that exists for the life of the object.
-class TTempDir {
-public:
-    TTempDir()
-    {
-        std::string pattern = (std::filesystem::temp_directory_path() / "quelvox-test-XXXXXX").string();
-        if (::mkdtemp(pattern.data()) == nullptr)
-            throw std::runtime_error("mkdtemp failed");
-        FPath = pattern;
-    }
-    ~TTempDir()
-    {
-        std::error_code ec;
-        std::filesystem::permissions(FPath, std::filesystem::perms::owner_all, ec);
-        std::filesystem::remove_all(FPath, ec);
-    }
-    TTempDir(const TTempDir &) = delete;
-    TTempDir &operator=(const TTempDir &) = delete;
-
-    const std::string &Path() const { return FPath; }
-    std::string operator/(const std::string &Name) const { return FPath + "/" + Name; }
-
-private:
-    std::string FPath;
-};
-
-inline bool Exists(const std::string &Path)
-{
-    struct stat st;
-    return ::stat(Path.c_str(), &st) == 0;
-}
-
-inline long long FileSize(const std::string &Path)
-{
-    struct stat st;
-    return ::stat(Path.c_str(), &st) == 0 ? static_cast<long long>(st.st_size) : -1;
-}
-
-inline std::string ReadFile(const std::string &Path)
-{
-    std::ifstream in(Path, std::ios::binary);
-    return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
-}
-
-inline void WriteFile(const std::string &Path, const std::string &Data)
-{
-    std::ofstream out(Path, std::ios::binary | std::ios::trunc);
-    out << Data;
-}
+using orve::testing::Exists;
+using orve::testing::FileSize;
+using orve::testing::ReadFile;
+using orve::testing::TTempFolder;
+using orve::testing::WriteFile;
 
 // What a wave file holds; the fields let a test break one part of it.
 struct TWaveSpec {

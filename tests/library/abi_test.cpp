@@ -126,16 +126,8 @@ private:
     QV_BSTR FText = nullptr;
 };
 
-// Dispatches the thread's messages until Done or a generous limit of passes
-// (a guard against a hang, not a timing check).
-template <typename Fn> bool PumpUntil(Fn &&Done)
-{
-    for (int i = 0; i < 200000 && !Done(); ++i) {
-        if (!g_main_context_iteration(nullptr, FALSE))
-            g_usleep(500);
-    }
-    return Done();
-}
+using orve::testing::DispatchMessages;
+using orve::testing::RunUntil;
 
 // A host handler that runs whenever the library dispatches messages.
 class THostHandler {
@@ -186,10 +178,7 @@ protected:
 
     void UseConfig(const std::string &Text) { WriteFile(Root / "ZORVELLA/SPEECH.CFG", Text); }
 
-    static std::string Fixture()
-    {
-        return ReadFile(std::string(std::getenv("ORVE_TEST_DATA")) + "/library/abi/SPEECH.CFG");
-    }
+    static std::string Fixture() { return ReadFile(orve::testing::Fixture("library", "abi/SPEECH.CFG")); }
 
     // Creates the engine from the fixture configuration.
     void Create()
@@ -198,8 +187,8 @@ protected:
         ASSERT_TRUE(Lib().QV_CreateSpeechEngine());
     }
 
-    TTempDir Root;
-    TTempDir Out;
+    TTempFolder Root;
+    TTempFolder Out;
     std::string FOldRoot;
 };
 
@@ -501,18 +490,20 @@ TEST_P(AbiSpeakTest, PositionsFollowTheWordsUntilTheEnd)
     else
         q.QV_SayText(text.c_str(), 0);
     std::set<int32_t> seen;
-    ASSERT_TRUE(PumpUntil([&] {
-        if (q.QV_IsTalking())
-            seen.insert(q.QV_GetPosition());
-        return q.QV_IsTalking() == 0;
-    }));
+    ASSERT_TRUE(RunUntil(
+        [&] {
+            if (q.QV_IsTalking())
+                seen.insert(q.QV_GetPosition());
+            return q.QV_IsTalking() == 0;
+        },
+        DispatchMessages));
     const std::set<int32_t> starts = WordStarts(text);
     for (int32_t position : seen)
         EXPECT_TRUE(starts.count(position)) << position << " is not where a word begins";
     EXPECT_GE(seen.size(), 3u);
     // The end-of-stream notification that clears the position may still be
     // queued when the voice already reports idle.
-    EXPECT_TRUE(PumpUntil([&] { return q.QV_GetPosition() == 0; }));
+    EXPECT_TRUE(RunUntil([&] { return q.QV_GetPosition() == 0; }, DispatchMessages));
     EXPECT_EQ(q.QV_GetStatus(), QV_STATUS_IDLE);
 }
 
@@ -527,7 +518,7 @@ TEST_P(AbiSpeakTest, ANewTextStartsWithItsOwnPositions)
     q.QV_SelectLanguageByIndex(c.Language);
     q.QV_SelectVoiceByIndex(c.Voice);
     q.QV_SayText("one two three four five six seven eight nine ten eleven twelve", 0);
-    ASSERT_TRUE(PumpUntil([&] { return q.QV_GetPosition() >= 30; }));
+    ASSERT_TRUE(RunUntil([&] { return q.QV_GetPosition() >= 30; }, DispatchMessages));
     const std::string text = "one two three";
     TBstr wide(text);
     if (c.Wide)
@@ -535,13 +526,15 @@ TEST_P(AbiSpeakTest, ANewTextStartsWithItsOwnPositions)
     else
         q.QV_SayText(text.c_str(), 0);
     std::set<int32_t> seen;
-    ASSERT_TRUE(PumpUntil([&] {
-        if (q.QV_IsTalking()) {
-            seen.insert(q.QV_GetPosition());
-            seen.insert(q.QV_GetPositionUnicode());
-        }
-        return q.QV_IsTalking() == 0;
-    }));
+    ASSERT_TRUE(RunUntil(
+        [&] {
+            if (q.QV_IsTalking()) {
+                seen.insert(q.QV_GetPosition());
+                seen.insert(q.QV_GetPositionUnicode());
+            }
+            return q.QV_IsTalking() == 0;
+        },
+        DispatchMessages));
     const std::set<int32_t> starts = WordStarts(text);
     for (int32_t position : seen)
         EXPECT_TRUE(starts.count(position)) << position << " is not where a word of the new text begins";
@@ -565,16 +558,18 @@ TEST_P(AbiSpeakTest, ASpeedChangeDuringTheReadingKeepsThePositions)
         q.QV_SayText(text.c_str(), 0);
     std::vector<int32_t> seen;
     bool changed = false;
-    ASSERT_TRUE(PumpUntil([&] {
-        const int32_t position = q.QV_GetPositionUnicode();
-        if (q.QV_IsTalking() && (seen.empty() || seen.back() != position))
-            seen.push_back(position);
-        if (!changed && seen.size() == 4) {
-            q.QV_SetSpeed(q.QV_GetMaxSpeed());
-            changed = true;
-        }
-        return q.QV_IsTalking() == 0;
-    }));
+    ASSERT_TRUE(RunUntil(
+        [&] {
+            const int32_t position = q.QV_GetPositionUnicode();
+            if (q.QV_IsTalking() && (seen.empty() || seen.back() != position))
+                seen.push_back(position);
+            if (!changed && seen.size() == 4) {
+                q.QV_SetSpeed(q.QV_GetMaxSpeed());
+                changed = true;
+            }
+            return q.QV_IsTalking() == 0;
+        },
+        DispatchMessages));
     const std::set<int32_t> starts = WordStarts(text);
     EXPECT_EQ(seen, std::vector<int32_t>(starts.begin(), starts.end()));
     EXPECT_EQ(q.QV_GetSpeed(), q.QV_GetMaxSpeed());
@@ -648,18 +643,20 @@ TEST_P(AbiUnicodePositionTest, EveryWordOfAccentedTextsInUtf16Units)
         q.QV_SayText(second.c_str(), 1);
     }
     std::vector<int32_t> seen;
-    ASSERT_TRUE(PumpUntil([&] {
-        const int32_t position = q.QV_GetPositionUnicode();
-        if (q.QV_IsTalking() && (seen.empty() || seen.back() != position))
-            seen.push_back(position);
-        return q.QV_IsTalking() == 0;
-    }));
+    ASSERT_TRUE(RunUntil(
+        [&] {
+            const int32_t position = q.QV_GetPositionUnicode();
+            if (q.QV_IsTalking() && (seen.empty() || seen.back() != position))
+                seen.push_back(position);
+            return q.QV_IsTalking() == 0;
+        },
+        DispatchMessages));
     std::vector<int32_t> expected = Utf16WordStarts(first);
     for (int32_t start : Utf16WordStarts(second))
         expected.push_back(start);
     EXPECT_EQ(seen, expected);
     // The end-of-stream notification may still be queued when the voice already reports idle.
-    EXPECT_TRUE(PumpUntil([&] { return q.QV_GetPositionUnicode() == 0; }));
+    EXPECT_TRUE(RunUntil([&] { return q.QV_GetPositionUnicode() == 0; }, DispatchMessages));
 }
 
 INSTANTIATE_TEST_SUITE_P(Voices, AbiUnicodePositionTest,
@@ -729,17 +726,19 @@ TEST_P(AbiWordStartTest, ReportsExactlyTheWordStarts)
     q.QV_SayText(c.Text, 0);
     std::vector<int32_t> units;
     std::vector<int32_t> positions;
-    ASSERT_TRUE(PumpUntil([&] {
-        if (q.QV_IsTalking()) {
-            const int32_t unit = q.QV_GetPositionUnicode();
-            const int32_t position = q.QV_GetPosition();
-            if (units.empty() || units.back() != unit)
-                units.push_back(unit);
-            if (positions.empty() || positions.back() != position)
-                positions.push_back(position);
-        }
-        return q.QV_IsTalking() == 0;
-    }));
+    ASSERT_TRUE(RunUntil(
+        [&] {
+            if (q.QV_IsTalking()) {
+                const int32_t unit = q.QV_GetPositionUnicode();
+                const int32_t position = q.QV_GetPosition();
+                if (units.empty() || units.back() != unit)
+                    units.push_back(unit);
+                if (positions.empty() || positions.back() != position)
+                    positions.push_back(position);
+            }
+            return q.QV_IsTalking() == 0;
+        },
+        DispatchMessages));
     EXPECT_EQ(units, OffsetsOf(c.Text, c.Words, true));
     // SAPI 4 voices count bytes of the UTF-8 text.
     EXPECT_EQ(positions, OffsetsOf(c.Text, c.Words, !sapi4));

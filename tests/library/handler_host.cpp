@@ -22,6 +22,7 @@
 #include <glib.h>
 #include <unistd.h>
 
+#include "TestSupport.h"
 #include "quelvox.h"
 
 namespace {
@@ -36,10 +37,7 @@ void Check(bool Ok, const std::string &What)
     }
 }
 
-bool Exists(const std::string &Path)
-{
-    return std::filesystem::exists(Path);
-}
+using orve::testing::Exists;
 
 // A complete wave file with some sound in it.
 bool IsWave(const std::string &Path)
@@ -109,12 +107,10 @@ int main(int Argc, char **Argv)
     // A hang ends the process with a signal the test reports.
     ::alarm(60);
 
-    char folder[] = "/tmp/handler-host-XXXXXX";
-    if (::mkdtemp(folder) == nullptr)
-        return 2;
-    const std::string root = folder;
+    const orve::testing::TTempFolder folder;
+    const std::string root = folder.Path();
     std::filesystem::create_directories(root + "/ZORVELLA");
-    std::ofstream(root + "/ZORVELLA/SPEECH.CFG") << Configuration(sapi, wait == "activation");
+    orve::testing::WriteFile(root + "/ZORVELLA/SPEECH.CFG", Configuration(sapi, wait == "activation"));
     ::setenv("QUELVOX_ROOT", root.c_str(), 1);
 
     if (!QV_CreateSpeechEngine()) {
@@ -201,6 +197,5 @@ int main(int Argc, char **Argv)
     Check(IsWave(after), "a rendering after the handler's call is not a whole wave file");
     QV_DestroySpeechEngine();
 
-    std::filesystem::remove_all(root);
     return GFailures == 0 ? 0 : 1;
 }

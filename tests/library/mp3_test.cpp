@@ -42,7 +42,7 @@ protected:
         return path;
     }
 
-    TTempDir Dir;
+    TTempFolder Dir;
     int32_t FSavedBitRate = 64;
 };
 

@@ -46,10 +46,7 @@ protected:
         FOldRoot.empty() ? unsetenv("QUELVOX_ROOT") : setenv("QUELVOX_ROOT", FOldRoot.c_str(), 1);
     }
 
-    static std::string Fixture()
-    {
-        return ReadFile(std::string(std::getenv("ORVE_TEST_DATA")) + "/library/talker/SPEECH.CFG");
-    }
+    static std::string Fixture() { return ReadFile(orve::testing::Fixture("library", "talker/SPEECH.CFG")); }
 
     void UseConfig(const std::string &Text) { WriteFile(Root / "ZORVELLA/SPEECH.CFG", Text); }
 
@@ -89,7 +86,7 @@ protected:
         return names;
     }
 
-    TTempDir Root;
+    TTempFolder Root;
     std::string FOldRoot;
     TLog Log;
     RecordingSpeechAPI::TOptions Sapi4, Sapi5;

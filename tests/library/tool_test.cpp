@@ -63,8 +63,8 @@ protected:
         return WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
     }
 
-    TTempDir Root;
-    TTempDir Out;
+    TTempFolder Root;
+    TTempFolder Out;
 };
 
 struct TToolCase {
@@ -121,7 +121,7 @@ INSTANTIATE_TEST_SUITE_P(
 
 TEST_F(ToolTest, WithoutAUsableConfigurationItSaysWhereItLooked)
 {
-    TTempDir empty;
+    TTempFolder empty;
     const TRun run = Tool({"languages"}, empty.Path());
     EXPECT_EQ(run.Status, 3);
     EXPECT_NE(run.Err.find(empty.Path() + "/ZORVELLA/SPEECH.CFG"), std::string::npos) << run.Err;
@@ -240,9 +240,7 @@ TEST_F(ToolTest, CtrlCCancelsARenderingAndLeavesNoFile)
     const GPid pid = Start({"mp3", "-q", output, "-f", "-"}, text);
     ASSERT_NE(pid, 0);
     // The rendering has begun once its temporary wave file exists.
-    for (int i = 0; i < 20000 && !Exists(output + ".wav"); ++i)
-        g_usleep(1000);
-    ASSERT_TRUE(Exists(output + ".wav"));
+    ASSERT_TRUE(orve::testing::RunUntil([&] { return Exists(output + ".wav"); }, orve::testing::DispatchMessages));
     ::kill(pid, SIGINT);
     EXPECT_EQ(Wait(pid), 130);
     EXPECT_FALSE(Exists(output));

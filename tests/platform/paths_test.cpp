@@ -5,7 +5,7 @@
 #include <filesystem>
 #include <optional>
 
-#include "TestFiles.h"
+#include "TestSupport.h"
 #include "paths.h"
 
 namespace {
@@ -63,7 +63,7 @@ INSTANTIATE_TEST_SUITE_P(Paths, RootFolderRules,
 
 TEST(Paths, ZorvellaFolderIsCreated)
 {
-    orve::testing::TempFolder folder;
+    orve::testing::TTempFolder folder;
     ScopedEnv root("QUELVOX_ROOT", folder.Path() + "/deeper");
     EXPECT_EQ(platform::paths::ZorvellaFolder(), folder.Path() + "/deeper/ZORVELLA/");
     EXPECT_TRUE(platform::paths::FolderExists(folder.Path() + "/deeper/ZORVELLA"));
@@ -78,7 +78,7 @@ TEST(Paths, Join)
 
 TEST(Paths, ListFilesSeesOnlyVisibleRegularFilesOfTheExtension)
 {
-    orve::testing::TempFolder folder;
+    orve::testing::TTempFolder folder;
     for (const char *name : {"b.spm", "A.SPM", "c.Spm", ".hidden.spm", "notes.txt", "x.spm.bak", "spm"})
         orve::testing::WriteFile(folder / name, "");
     std::filesystem::create_directory(folder / "dir.spm");
@@ -93,7 +93,7 @@ TEST(Paths, ListFilesSeesOnlyVisibleRegularFilesOfTheExtension)
 
 TEST(Paths, FileAndFolderExist)
 {
-    orve::testing::TempFolder folder;
+    orve::testing::TTempFolder folder;
     orve::testing::WriteFile(folder / "f", "");
     EXPECT_TRUE(platform::paths::FileExists(folder / "f"));
     EXPECT_FALSE(platform::paths::FileExists(folder.Path()));

@@ -3,7 +3,7 @@
 
 #include <random>
 
-#include "TestFiles.h"
+#include "TestSupport.h"
 #include "profile.h"
 
 using platform::profile::ParseInteger;
@@ -226,7 +226,7 @@ TEST(Profile, EncodingDetected)
 
 TEST(Profile, MissingFileOrFolderReadsAsEmpty)
 {
-    orve::testing::TempFolder folder;
+    orve::testing::TTempFolder folder;
     for (const std::string &path : {folder / "missing.ini", folder.Path()}) {
         const TProfile profile = TProfile::LoadFromFile(path);
         EXPECT_TRUE(profile.SectionNames().empty()) << path;
@@ -236,7 +236,7 @@ TEST(Profile, MissingFileOrFolderReadsAsEmpty)
 
 TEST(Profile, LoadsFromFile)
 {
-    orve::testing::TempFolder folder;
+    orve::testing::TTempFolder folder;
     orve::testing::WriteFile(folder / "a.ini", "[S]\nk=v\n");
     EXPECT_EQ(TProfile::LoadFromFile(folder / "a.ini").ReadString("S", "k", ""), "v");
 }

@@ -7,11 +7,11 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
-#include "TestFiles.h"
+#include "TestSupport.h"
 #include "profile.h"
 
 using orve::testing::ReadFile;
-using orve::testing::TempFolder;
+using orve::testing::TTempFolder;
 using orve::testing::WriteFile;
 using platform::profile::TProfile;
 using platform::profile::WriteString;
@@ -43,7 +43,7 @@ class WriteRules : public ::testing::TestWithParam<WriteCase> {};
 TEST_P(WriteRules, EditsInPlace)
 {
     const WriteCase &c = GetParam();
-    TempFolder folder;
+    TTempFolder folder;
     const std::string file = folder / "module.spm";
     WriteFile(file, c.Before);
     std::string error;
@@ -91,14 +91,14 @@ INSTANTIATE_TEST_SUITE_P(
 
 TEST(ProfileWrite, CreatesMissingFile)
 {
-    TempFolder folder;
+    TTempFolder folder;
     ASSERT_TRUE(WriteString(folder / "new.ini", "S", "k", "v"));
     EXPECT_EQ(ReadFile(folder / "new.ini"), "[S]\nk=v\n");
 }
 
 TEST(ProfileWrite, SameValueLeavesTheFileAlone)
 {
-    TempFolder folder;
+    TTempFolder folder;
     const std::string file = folder / "m.spm";
     WriteFile(file, "[Module]\nInstalled=1\n");
     chmod(file.c_str(), 0444);
@@ -113,7 +113,7 @@ TEST(ProfileWrite, SameValueLeavesTheFileAlone)
 
 TEST(ProfileWrite, KeepsPermissions)
 {
-    TempFolder folder;
+    TTempFolder folder;
     const std::string file = folder / "m.spm";
     WriteFile(file, "[Module]\n");
     chmod(file.c_str(), 0640);
@@ -125,7 +125,7 @@ TEST(ProfileWrite, KeepsPermissions)
 
 TEST(ProfileWrite, FollowsSymbolicLink)
 {
-    TempFolder folder;
+    TTempFolder folder;
     WriteFile(folder / "real.spm", "[Module]\n");
     std::filesystem::create_symlink("real.spm", folder / "link.spm");
     ASSERT_TRUE(WriteString(folder / "link.spm", "Module", "Installed", "1"));
@@ -147,7 +147,7 @@ class WriteFailures : public ::testing::TestWithParam<FailCase> {};
 TEST_P(WriteFailures, LeaveTheFileUntouched)
 {
     const FailCase &c = GetParam();
-    TempFolder folder;
+    TTempFolder folder;
     const std::string file = folder / "m.spm";
     const std::string original = "[Lingue]\nk=caff\xE8\n[Module]\nInstalled=0\n";
     WriteFile(file, original);
@@ -173,7 +173,7 @@ INSTANTIATE_TEST_SUITE_P(Profile, WriteFailures,
 
 TEST(ProfileWrite, Utf16FileIsLeftAlone)
 {
-    TempFolder folder;
+    TTempFolder folder;
     const std::string file = folder / "m.spm";
     const std::string original("\xFF\xFE[\0M\0]\0", 8);
     WriteFile(file, original);
@@ -188,7 +188,7 @@ TEST(ProfileWrite, Utf16FileIsLeftAlone)
 // nothing but the folder stops it.
 TEST(ProfileWrite, FolderThatRefusesNewFiles)
 {
-    TempFolder folder;
+    TTempFolder folder;
     const std::string sub = folder / "locked";
     std::filesystem::create_directory(sub);
     const std::string file = sub + "/m.spm";
@@ -225,7 +225,7 @@ TEST(ProfileWrite, FolderThatRefusesNewFiles)
 
 TEST(ProfileWrite, LargeFileKeepsEveryLine)
 {
-    TempFolder folder;
+    TTempFolder folder;
     const std::string file = folder / "big.spm";
     std::string original;
     for (int i = 0; i < 100000; ++i)

@@ -1,35 +1,28 @@
-// Shared helpers of the reader window's tests.
+// What only the reader window's tests share: their fixtures, course folders
+// written or copied for a test, a private speech root, the window under test.
 #pragma once
 
 #include "HtmlReader.h"
 #include "Localize.h"
 #include "shell.h"
 
+#include "QtTestSupport.h"
+
 #include <QDir>
-#include <QElapsedTimer>
-#include <QEventLoop>
 #include <QFile>
 #include <QStringList>
 #include <QTemporaryDir>
-#include <QTimer>
 
 #include <gtest/gtest.h>
 
 #include <functional>
 #include <memory>
-#include <ostream>
-
-// Readable values in failure messages and test names.
-inline void PrintTo(const QString &Text, std::ostream *Out)
-{
-    *Out << '"' << Text.toStdString() << '"';
-}
 
 namespace readertest {
 
-inline QString TestData(const QString &Path)
+inline QString Fixture(const QString &Path)
 {
-    return QString::fromLocal8Bit(qgetenv("ORVE_TEST_DATA")) + QStringLiteral("/reader_app/") + Path;
+    return orve::testing::QtFixture(QStringLiteral("reader_app"), Path);
 }
 
 inline QString SourceDir()
@@ -37,21 +30,7 @@ inline QString SourceDir()
     return QString::fromLocal8Bit(qgetenv("ORVE_SOURCE_DIR"));
 }
 
-// Runs the event loop until done() holds; false when it has not after
-// limitMs (a guard against a hang, not a measure of speed).
-inline bool RunUntil(const std::function<bool()> &Done, int LimitMs = 60000)
-{
-    QElapsedTimer clock;
-    clock.start();
-    while (!Done()) {
-        if (clock.elapsed() > LimitMs)
-            return false;
-        QEventLoop loop;
-        QTimer::singleShot(5, &loop, &QEventLoop::quit);
-        loop.exec();
-    }
-    return true;
-}
+using orve::testing::RunUntil;
 
 inline void WriteFile(const QString &Path, const QByteArray &Bytes)
 {

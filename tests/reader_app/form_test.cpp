@@ -40,7 +40,7 @@ TEST_P(StartUpTest, ReadingControlsFollowTheEngine)
 {
     const bool voice = GetParam().WithVoice;
     TSpeechRoot root(voice);
-    TFormUnderTest t(TestData(QStringLiteral("course")));
+    TFormUnderTest t(Fixture(QStringLiteral("course")));
     TForm1 &form = *t.Form;
 
     EXPECT_EQ(form.EngineCreated(), voice);
@@ -89,14 +89,14 @@ protected:
 
 TEST_F(FormTest, WindowHasTheDesignedControls)
 {
-    TFormUnderTest t(TestData(QStringLiteral("course")));
+    TFormUnderTest t(Fixture(QStringLiteral("course")));
     TForm1 &form = *t.Form;
     form.show();
 
     EXPECT_EQ(form.windowTitle(), QStringLiteral("ORVE IV"));
     EXPECT_TRUE(form.windowState() & Qt::WindowMaximized);
-    EXPECT_EQ(form.AppFolder(), TestData(QStringLiteral("course/")));
-    EXPECT_EQ(form.DataFolder(), TestData(QStringLiteral("course/DATI/")));
+    EXPECT_EQ(form.AppFolder(), Fixture(QStringLiteral("course/")));
+    EXPECT_EQ(form.DataFolder(), Fixture(QStringLiteral("course/DATI/")));
 
     // Every designer name is there, and a screen reader can name every control.
     for (const char *name :
@@ -162,7 +162,7 @@ TEST_F(FormTest, MissingFirstPageLeavesTheWindowOpen)
 
 TEST_F(FormTest, ToolbarIconsAreDrawn)
 {
-    TFormUnderTest t(TestData(QStringLiteral("course")));
+    TFormUnderTest t(Fixture(QStringLiteral("course")));
     TForm1 &form = *t.Form;
     for (QToolButton *button : {form.ButtonPlay, form.ButtonPause, form.ButtonStop, form.ButtonUpper, form.ButtonLower,
                                 form.ButtonInvert, form.ButtonSystemMenu}) {
@@ -195,7 +195,7 @@ TEST_P(InterfaceTextTest, PutsTheLanguageFileOnTheControls)
 {
     const TTextCase &row = GetParam();
     QTemporaryDir course;
-    CopyTree(TestData(QString::fromUtf8(row.Course)), course.path());
+    CopyTree(Fixture(QString::fromUtf8(row.Course)), course.path());
     TFormUnderTest t(course.path());
     TForm1 &form = *t.Form;
     // Each hint is followed by its control's key.
@@ -261,7 +261,7 @@ protected:
 TEST_P(SkinTest, LoadsStyleSheetsAndLeavesThePageAlone)
 {
     const TSkinCase &row = GetParam();
-    TFormUnderTest t(TestData(QStringLiteral("course")));
+    TFormUnderTest t(Fixture(QStringLiteral("course")));
     TForm1 &form = *t.Form;
     form.show();
     ASSERT_TRUE(t.WaitForDocument());
@@ -270,7 +270,7 @@ TEST_P(SkinTest, LoadsStyleSheetsAndLeavesThePageAlone)
     const QImage page = form.WebBrowser1->grab().toImage();
 
     const QString file =
-        row.File.startsWith(u'/') ? SourceDir() + row.File : TestData(QStringLiteral("course/")) + row.File;
+        row.File.startsWith(u'/') ? SourceDir() + row.File : Fixture(QStringLiteral("course/")) + row.File;
     QString error;
     EXPECT_EQ(form.LoadSkinFile(file, &error), row.Loads) << error.toStdString();
     EXPECT_EQ(form.SkinDescription(), QString::fromUtf8(row.Description));
@@ -291,8 +291,8 @@ TEST_F(FormTest, SkinButtonOffersTheCourseSkinsFolder)
 {
     QStringList offered;
     QStringList answers{SourceDir() + QStringLiteral("/examples/course/skins/notte.qss"),
-                        TestData(QStringLiteral("course/skins/rotto.qss")), QString()};
-    TFormUnderTest t(TestData(QStringLiteral("course")), [&](TReaderSettings &Settings) {
+                        Fixture(QStringLiteral("course/skins/rotto.qss")), QString()};
+    TFormUnderTest t(Fixture(QStringLiteral("course")), [&](TReaderSettings &Settings) {
         Settings.ChooseSkinFile = [&](const QString &Folder) {
             offered << Folder;
             return answers.takeFirst();
@@ -301,7 +301,7 @@ TEST_F(FormTest, SkinButtonOffersTheCourseSkinsFolder)
     TForm1 &form = *t.Form;
 
     form.ButtonSkin->click();
-    EXPECT_EQ(offered, QStringList{TestData(QStringLiteral("course/skins"))});
+    EXPECT_EQ(offered, QStringList{Fixture(QStringLiteral("course/skins"))});
     EXPECT_EQ(form.SkinDescription(), QStringLiteral("notte"));
     EXPECT_TRUE(t.Errors.isEmpty());
 
@@ -319,7 +319,7 @@ TEST_F(FormTest, SkinButtonOffersTheCourseSkinsFolder)
 
 TEST_F(FormTest, WindowMenuKeepsTheItalianCaptionTexts)
 {
-    TFormUnderTest t(TestData(QStringLiteral("course")));
+    TFormUnderTest t(Fixture(QStringLiteral("course")));
     TForm1 &form = *t.Form;
     form.show();
     EXPECT_EQ(form.ButtonSystemMenu->toolTip(), QStringLiteral("Menu di sistema"));

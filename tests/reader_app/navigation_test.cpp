@@ -62,7 +62,7 @@ protected:
     void SetUp() override
     {
         Course = FFolder.path() + QStringLiteral("/course/");
-        CopyTree(TestData(QStringLiteral("course")), Course);
+        CopyTree(Fixture(QStringLiteral("course")), Course);
         QFile::link(Course + QStringLiteral("index.htm"), Course + QStringLiteral("DATI/fuori.htm"));
         WriteFile(Course + QStringLiteral("DATI/note..txt"), "note\n");
         WriteFile(Course + QStringLiteral("materiali/Dispensa.pdf"), "%PDF-1.4\n");

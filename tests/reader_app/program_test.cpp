@@ -52,7 +52,7 @@ TEST_P(CommandLineTest, AnswersWithoutOpeningAWindow)
     const TArgumentCase &row = GetParam();
     QTemporaryDir root;
     QStringList arguments = row.Arguments;
-    arguments.replaceInStrings(QStringLiteral("@COURSE@"), TestData(QStringLiteral("course")));
+    arguments.replaceInStrings(QStringLiteral("@COURSE@"), Fixture(QStringLiteral("course")));
     const TRun run = RunOrve(arguments, root.path());
     ASSERT_TRUE(run.Finished);
     EXPECT_EQ(run.ExitCode, row.ExitCode) << run.Err.toStdString();
@@ -99,7 +99,7 @@ TEST_P(ReadToTheEndTest, ReadsTheFirstPageAndQuits)
         WriteFile(root.filePath(QStringLiteral("ZORVELLA/SPEECH.CFG")),
                   "[Advanced]\nSAPI5=1\n[Languages]\n1040=1\n[1040]\nItalian=1\n");
     const QString trace = root.filePath(QStringLiteral("trace.txt"));
-    const TRun run = RunOrve({QStringLiteral("--course"), TestData(QStringLiteral("course")), QStringLiteral("--read"),
+    const TRun run = RunOrve({QStringLiteral("--course"), Fixture(QStringLiteral("course")), QStringLiteral("--read"),
                               QStringLiteral("--quit-at-end"), QStringLiteral("--trace"), trace},
                              root.path());
     ASSERT_TRUE(run.Finished);
@@ -112,7 +112,7 @@ TEST_P(ReadToTheEndTest, ReadsTheFirstPageAndQuits)
     QSet<QString> positions;
     for (const QString &line : lines) {
         const QStringList fields = line.split(u'\t');
-        ASSERT_EQ(fields.size(), 7) << line.toStdString();
+        ASSERT_EQ(fields.size(), 8) << line.toStdString();
         positions << fields[1];
         words << fields[4].trimmed();
     }

@@ -1,20 +1,17 @@
-// Shared pieces of the reader core tests: the Qt application, fixture paths,
-// waiting on the event loop without sleeping.
+// What only the reader core tests share: the Qt application made on first
+// use, their fixtures, pages loaded straight from a fixture file.
 #pragma once
 
 #include "PageDecoder.h"
 #include "WebBrowser.h"
 
+#include "QtTestSupport.h"
+
 #include <QApplication>
-#include <QEventLoop>
 #include <QFile>
-#include <QTimer>
 #include <QUrl>
 
-#include <cstdlib>
-#include <functional>
 #include <memory>
-#include <ostream>
 #include <string>
 
 inline QApplication &TestApp()
@@ -28,32 +25,10 @@ inline QApplication &TestApp()
 
 inline QString Fixture(const QString &Name)
 {
-    const char *dir = std::getenv("ORVE_TEST_DATA");
-    return QString::fromLocal8Bit(dir ? dir : "tests/data") + QStringLiteral("/reader_core/") + Name;
+    return orve::testing::QtFixture(QStringLiteral("reader_core"), Name);
 }
 
-// Runs the event loop until done() holds, or until the guard expires (a hang
-// guard, not a timing check: the caller asserts on done() afterwards).
-inline bool RunUntil(const std::function<bool()> &Done, int GuardMs = 60000)
-{
-    TestApp();
-    if (Done())
-        return true;
-    QEventLoop loop;
-    QTimer poll;
-    poll.setInterval(1);
-    QObject::connect(&poll, &QTimer::timeout, &loop, [&] {
-        if (Done())
-            loop.quit();
-    });
-    QTimer guard;
-    guard.setSingleShot(true);
-    QObject::connect(&guard, &QTimer::timeout, &loop, &QEventLoop::quit);
-    poll.start();
-    guard.start(GuardMs);
-    loop.exec();
-    return Done();
-}
+using orve::testing::RunUntil;
 
 // A page loaded straight from a fixture file (no browser).
 inline std::shared_ptr<THtmlDocument> LoadFixture(const QString &Name)
@@ -63,12 +38,6 @@ inline std::shared_ptr<THtmlDocument> LoadFixture(const QString &Name)
     if (!f.open(QIODevice::ReadOnly))
         return nullptr;
     return THtmlDocument::FromHtml(PageDecoder::DecodePage(f.readAll()), QUrl::fromLocalFile(Fixture(Name)));
-}
-
-// Readable failure messages for Qt strings.
-inline void PrintTo(const QString &Text, std::ostream *Os)
-{
-    *Os << '"' << Text.toStdString() << '"';
 }
 
 // Visible form of raw text for failure messages.

@@ -41,7 +41,7 @@ std::vector<TTraceLine> ReadTrace(const QString &Path)
         if (line.isEmpty())
             continue;
         const QStringList p = QString::fromUtf8(line).split(u'\t');
-        if (p.size() != 7)
+        if (p.size() < 7)
             return {};
         out.push_back({p[0].toInt(), p[1].toInt(), p[2].toInt(), p[3].toInt(), p[4], p[5], p[6].toInt()});
     }

@@ -1,0 +1,150 @@
+#!/usr/bin/env bash
+# The highlight against the sound that actually played (release build).
+#
+# A private headless PulseAudio server with one null sink (22050 Hz mono, so
+# nothing is resampled) is started for the run and stopped at its end. While
+# the reader (orve --read --quit-at-end --trace) reads a page to that sink, the
+# sink's monitor is recorded; every recorded fragment is stamped on the
+# monotonic clock with the record stream's own latency taken off, the same
+# clock as the trace's field 8. Word onsets are found in the recording and
+# each is compared with the moment the highlight first moved to its word.
+#   - pauses: 40 words each spoken alone (a full stop after each), so that
+#     every onset follows digital silence and belongs to one word;
+#   - speech: a normal paragraph; an onset is sound after at least 8 ms of
+#     digital silence (a pause or a stop's closure), matched to the nearest
+#     highlight within 40 ms, so the figure is rougher and covers only the
+#     words that begin that way.
+# The first word of a reading is left out: it is highlighted at Play.
+# The peer is espeak-ng's own playback mode on the same sink (the same texts,
+# its word events stamped when they reach the callback). Targets for the
+# reader: |mean| <= 10 ms and p95 of |highlight - onset| <= 20 ms.
+# The machine may be busy with other work: the reader and the peer run with
+# real-time scheduling (chrt -f 10; the reading takes a few per cent of one
+# core), as a desktop's sound server does, so that the figure is the
+# program's and not the queue's; the reader is also measured at normal
+# priority, for comparison.
+#   BUILD=dir  build folder (default build/bench)
+#   RUNS=n     readings of each page; the figures are the medians (3)
+set -euo pipefail
+cd "$(dirname "$0")/../.."
+SRC=$PWD
+BUILD=${BUILD:-build/bench}
+RUNS=${RUNS:-3}
+cmake -S . -B "$BUILD" -G Ninja -DCMAKE_BUILD_TYPE=Release -DBUILD_TESTING=OFF >/dev/null
+cmake --build "$BUILD" --target sync_bench orve -j "${JOBS:-2}" >/dev/null
+BENCH=$PWD/$BUILD/bench/sync/sync_bench
+for tool in pulseaudio pactl pacat; do
+    command -v "$tool" >/dev/null || { echo "sync: skipped ($tool is not installed)"; exit 0; }
+done
+
+work=$(mktemp -d)
+server_pid=""
+keepalive_pid=""
+cleanup() {
+    [ -n "$keepalive_pid" ] && kill "$keepalive_pid" 2>/dev/null || true
+    [ -n "$server_pid" ] && kill "$server_pid" 2>/dev/null || true
+    rm -rf "$work"
+}
+trap cleanup EXIT
+
+# The private server: other sound on the machine never reaches this sink.
+export XDG_RUNTIME_DIR=$work/run
+mkdir -p -m 700 "$XDG_RUNTIME_DIR"
+export PULSE_SERVER=unix:$XDG_RUNTIME_DIR/pulse/native
+pulseaudio -D --exit-idle-time=-1 -n --system=false --disallow-exit --use-pid-file=yes \
+    --load="module-null-sink sink_name=orvesync rate=22050 channels=1" \
+    --load=module-native-protocol-unix --log-target=file:"$work/pulse.log" 2>/dev/null
+for _ in $(seq 50); do pactl info >/dev/null 2>&1 && break; sleep 0.1; done
+pactl info >/dev/null 2>&1 || { echo "sync: the private PulseAudio server did not start" >&2; exit 1; }
+server_pid=$(cat "$XDG_RUNTIME_DIR/pulse/pid")
+pactl set-default-sink orvesync
+export PULSE_SINK=orvesync
+# An idle null sink stalls a new stream for a second or two: one silent stream stays open.
+pacat --playback --latency-msec=10 --device=orvesync --raw --format=s16le --rate=22050 --channels=1 </dev/zero >/dev/null 2>&1 &
+keepalive_pid=$!
+
+# The pages, as one-page courses, and the speech configuration.
+page() {
+    mkdir -p "$work/$1"
+    { echo '<html><head><meta charset="utf-8"><title>Sincronia</title></head><body><p>'
+      cat "$2"
+      echo '</p></body></html>'; } >"$work/$1/index.htm"
+}
+page pauses "$SRC/bench/sync/pause_words.txt"
+page speech "$SRC/bench/sync/normal_text.txt"
+mkdir -p "$work/root/ZORVELLA" "$work/config"
+cp "$SRC/examples/ZORVELLA/SPEECH.CFG" "$work/root/ZORVELLA/"
+
+# record OUT COMMAND...: records the sink while COMMAND runs.
+record() {
+    local out=$1 rec_pid
+    shift
+    "$BENCH" record orvesync.monitor "$out" >"$out.log" 2>&1 &
+    rec_pid=$!
+    for _ in $(seq 100); do grep -q recording "$out.log" 2>/dev/null && break; sleep 0.05; done
+    # The first stamps of a record stream settle within a second.
+    sleep 1.2
+    "$@" >/dev/null 2>&1 || true
+    sleep 0.3
+    kill -INT "$rec_pid" 2>/dev/null || true
+    wait "$rec_pid" || true
+}
+
+value() { awk -v k="$1" '$1 == k { print $2 }'; }
+median() { sort -g | awk '{ v[NR] = $1 } END { if (NR) print v[int((NR + 1) / 2)]; else print "-" }'; }
+row() { printf '%-48s %9s %9s %9s %7s %s\n' "$@"; }
+
+# figures LABEL MODE MAKER: RUNS recordings; MAKER N writes the events of run N.
+figures() {
+    local label=$1 mode=$2 maker=$3 n means="" p95s="" matched="" spread="" out
+    for n in $(seq "$RUNS"); do
+        "$maker" "$n" "$mode" || continue
+        out=$("$BENCH" analyse "$work/rec-$n" "$work/events-$n" "$mode") || continue
+        means+="$(echo "$out" | value mean_ms)"$'\n'
+        p95s+="$(echo "$out" | value p95_abs_ms)"$'\n'
+        matched+="$(echo "$out" | value matched)/$(echo "$out" | value words)"$'\n'
+        spread+="$(echo "$out" | value clock_spread_p95_ms)"$'\n'
+    done
+    local m p s
+    m=$(printf '%s' "$means" | median)
+    p=$(printf '%s' "$p95s" | median)
+    s=$(printf '%s' "$spread" | median)
+    row "$label" "$m" "$p" "$s" "" "words matched per run: $(printf '%s' "$matched" | tr '\n' ' ')"
+    echo "$m $p" >"$work/last"
+}
+
+# RT: a command prefix for real-time scheduling when this user may have it.
+RT=()
+if command -v chrt >/dev/null && chrt -f 10 true 2>/dev/null; then RT=(chrt -f 10); fi
+reader_run() {
+    local orve=$1 n=$2 mode=$3
+    shift 3
+    record "$work/rec-$n" "$@" env QT_QPA_PLATFORM=offscreen QUELVOX_AUDIO=pulse QUELVOX_ROOT="$work/root" \
+        XDG_CONFIG_HOME="$work/config" "$orve" --course "$work/$mode" --read --quit-at-end \
+        --trace "$work/trace-$n.tsv"
+    "$BENCH" trace "$work/trace-$n.tsv" "$work/events-$n"
+}
+ours() { reader_run "$SRC/$BUILD/reader/orve" "$@" "${RT[@]}"; }
+ours_normal() { reader_run "$SRC/$BUILD/reader/orve" "$@"; }
+peer() {
+    local n=$1 mode=$2 text
+    text=$SRC/bench/sync/pause_words.txt
+    [ "$mode" = speech ] && text=$SRC/bench/sync/normal_text.txt
+    record "$work/rec-$n" "${RT[@]}" "$BENCH" peer "$text" "$work/peer-$n"
+    tail -n +2 "$work/peer-$n" | cut -f1 >"$work/events-$n"
+}
+
+echo "== sync from the recorded sound (private null sink, monitor recorded; medians of $RUNS readings)"
+row "highlight - onset" "mean ms" "p95 |ms|" "clock ms" "" ""
+verdicts=""
+for mode in pauses speech; do
+    figures "reader, $mode${RT:+ (real-time)}" "$mode" ours
+    read -r m p <"$work/last"
+    if [ ${#RT[@]} -gt 0 ]; then figures "  reader, $mode, normal priority" "$mode" ours_normal; fi
+    verdicts+=$(awk -v m="$m" -v p="$p" -v l="$mode" 'BEGIN { a = m < 0 ? -m : m;
+        printf "  %s: |mean| %s <= 10 and p95 %s <= 20: %s\n", l, m, p, (m != "-" && a <= 10 && p <= 20) ? "ok" : "OVER" }')$'\n'
+    figures "  espeak-ng playback mode, $mode${RT:+ (real-time)}" "$mode" peer
+done
+echo "(clock ms: p95 of how far single fragment stamps stray from the recording's fitted clock;"
+echo " load average at the end: $(cut -d' ' -f1-3 /proc/loadavg) on $(nproc) cores)"
+printf '%s' "$verdicts"
