@@ -70,7 +70,7 @@ protected:
 TEST_P(KeyTest, DoesWhatTheKeysListSays)
 {
     const TKeyCase &row = GetParam();
-    TShownWindow w(TestData(QStringLiteral("frasi")));
+    TShownWindow w(Fixture(QStringLiteral("frasi")));
     ASSERT_TRUE(w.Loaded);
     if (row.Before)
         row.Before(w);
@@ -230,7 +230,7 @@ protected:
 // Back and forward between pages: the keys, the two buttons, and their state.
 TEST_F(WindowKeysTest, HistoryGoesBackAndForwardBetweenPages)
 {
-    TShownWindow w(TestData(QStringLiteral("course")));
+    TShownWindow w(Fixture(QStringLiteral("course")));
     ASSERT_TRUE(w.Loaded);
     TForm1 &form = *w.Form;
     EXPECT_FALSE(form.ButtonBack->isEnabled());
@@ -279,7 +279,7 @@ TEST_F(WindowKeysTest, HistoryGoesBackAndForwardBetweenPages)
 // Each control shows its key in its tooltip, after the language file's hint.
 TEST_F(WindowKeysTest, TooltipsShowTheKeys)
 {
-    TShownWindow w(TestData(QStringLiteral("course")));
+    TShownWindow w(Fixture(QStringLiteral("course")));
     TForm1 &form = *w.Form;
     struct TTip {
         QWidget *Control;
@@ -303,7 +303,7 @@ TEST_F(WindowKeysTest, TooltipsShowTheKeys)
 // control a screen reader reaches has an Italian name and description.
 TEST_F(WindowKeysTest, TabOrderAndAccessibleTexts)
 {
-    TShownWindow w(TestData(QStringLiteral("frasi")));
+    TShownWindow w(Fixture(QStringLiteral("frasi")));
     ASSERT_TRUE(w.Loaded);
     TForm1 &form = *w.Form;
     // Back and forward take part once there is somewhere to go.

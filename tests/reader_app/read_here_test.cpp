@@ -48,7 +48,7 @@ protected:
     {
         ASSERT_TRUE(Trace.open());
         Trace.close();
-        Window = std::make_unique<TFormUnderTest>(TestData(QStringLiteral("frasi")));
+        Window = std::make_unique<TFormUnderTest>(Fixture(QStringLiteral("frasi")));
         Window->Form->show();
         ASSERT_TRUE(Window->WaitForDocument());
         ASSERT_TRUE(Form().SetTraceFile(Trace.fileName()));
@@ -213,7 +213,7 @@ TEST(SentenceBandTest, FollowsTheSpokenSentenceAndIsKeptOff)
     const QString file = settings.filePath(QStringLiteral("ORVE/orve.ini"));
     const auto withSettings = [&file](TReaderSettings &S) { S.SettingsFile = file; };
     {
-        TFormUnderTest w(TestData(QStringLiteral("frasi")), withSettings);
+        TFormUnderTest w(Fixture(QStringLiteral("frasi")), withSettings);
         TForm1 &form = *w.Form;
         form.show();
         ASSERT_TRUE(w.WaitForDocument());
@@ -247,7 +247,7 @@ TEST(SentenceBandTest, FollowsTheSpokenSentenceAndIsKeptOff)
         EXPECT_GT(ticks, 10);
         EXPECT_FALSE(drawn);
     }
-    TFormUnderTest again(TestData(QStringLiteral("frasi")), withSettings);
+    TFormUnderTest again(Fixture(QStringLiteral("frasi")), withSettings);
     EXPECT_FALSE(again.Form->ActionSentenceBand->isChecked());
     EXPECT_FALSE(again.Form->Band().Enabled());
 }
@@ -305,7 +305,7 @@ protected:
 TEST_P(ContrastTest, HighlightAndBandKeepTheirContrast)
 {
     const TContrastCase &row = GetParam();
-    TFormUnderTest w(TestData(QStringLiteral("frasi")));
+    TFormUnderTest w(Fixture(QStringLiteral("frasi")));
     TForm1 &form = *w.Form;
     form.showNormal();
     form.resize(1014, 732);
