@@ -177,6 +177,7 @@ TForm1::TForm1(TReaderSettings Settings, QWidget *Parent) : QWidget(Parent), FSe
     CreateSyllableEntries();
     ConnectHandlers();
     FormCreate();
+    CreateReaderAids();
     RestoreSession();
     StartSyllables();
 }
@@ -577,6 +578,10 @@ void TForm1::SetPlayEnabled(bool Enabled)
 
 void TForm1::SetReaderTimerEnabled(bool Enabled)
 {
+    // The sentence band goes with the word's highlight when a reading ends,
+    // pauses or stops.
+    if (!Enabled && FBand)
+        FBand->Clear();
     if (!Enabled)
         ReaderTimer->stop();
     else if (!ReaderTimer->isActive())
@@ -664,7 +669,10 @@ void TForm1::WebBrowser1BeforeNavigate2(const QUrl &Url, bool *Cancel)
 
 void TForm1::WebBrowser1NavigateComplete2(const QUrl &Url)
 {
-    Q_UNUSED(Url);
+    FHistory.Arrived(Url, FHistoryStep);
+    FHistoryStep = 0;
+    if (ButtonBack)
+        UpdateHistoryButtons();
     // Already running: it keeps its time, so it fires a second after the
     // first of the two events.
     if (!Timer1->isActive())
@@ -833,7 +841,8 @@ void TForm1::SetRolledUp(bool RolledUp)
 
 void TForm1::PlaceRightAligned()
 {
-    Place(ButtonSystemMenu, std::max(ButtonInvert->geometry().right() + 16, spSkinPanel1->width() - 56), 16, 40, 40);
+    const QWidget *last = ButtonForward ? ButtonForward : ButtonInvert;
+    Place(ButtonSystemMenu, std::max(last->geometry().right() + 16, spSkinPanel1->width() - 56), 16, 40, 40);
 }
 
 void TForm1::UpdateSystemMenu()

@@ -10,7 +10,11 @@
 #include "CourseLinks.h"
 #include "DisplayControls.h"
 #include "HtmlDocument.h"
+#include "KeyMap.h"
+#include "PageHistory.h"
+#include "ReadFromHere.h"
 #include "ReadingEngine.h"
+#include "SentenceBand.h"
 #include "SettingsStore.h"
 #include "SkinList.h"
 #include "SyllableView.h"
@@ -176,9 +180,24 @@ public:
     QAction *ActionRollUp = nullptr;
     QAction *ActionSkin = nullptr;
     QAction *ActionClose = nullptr;
-    QAction *ActionOpen = nullptr;          // "Apri...", Ctrl+O
-    QAction *ActionReadClipboard = nullptr; // "Leggi appunti", Ctrl+Shift+V
+    QAction *ActionOpen = nullptr;            // "Apri...", Ctrl+O
+    QAction *ActionReadClipboard = nullptr;   // "Leggi appunti", Ctrl+Shift+V
     QAction *ActionSyllableColours = nullptr; // "Sillabe colorate"
+    // Page history (Alt+Left / Alt+Right), right of the display controls.
+    QToolButton *ButtonBack = nullptr;
+    QToolButton *ButtonForward = nullptr;
+    QAction *ActionSentenceBand = nullptr; // window menu: "Evidenzia la frase"
+    QAction *ActionKeys = nullptr;         // window menu: the keys list (F1)
+
+    // Keys, page history, read from here, sentence band.
+    TKeyMap &Keys() { return *FKeys; }
+    TPageHistory &History() { return FHistory; }
+    TReadFromHere &ReadHere() { return *FReadHere; }
+    TSentenceBand &Band() { return *FBand; }
+    // Back (-1) or forward (+1) in the page history.
+    void GoInHistory(int Step);
+    // Opens the keys list (not modal: the window's keys keep working).
+    void ShowKeysList();
 
     // ---- handlers ----
     void WebBrowser1BeforeNavigate2(const QUrl &Url, bool *Cancel);
@@ -210,6 +229,13 @@ private:
     void RestoreSkin();
     void PlaceRightAligned();
     void UpdateSystemMenu();
+    // Keys, page history, read from here and the sentence band
+    // (HtmlReaderAids.cpp).
+    void CreateReaderAids();
+    void BindKeys();
+    void ShowKeysInTooltips();
+    void SetTabOrderAndDescriptions();
+    void UpdateHistoryButtons();
     // Runs a handler; a failing document operation goes to the error box.
     void Guarded(const std::function<void()> &Handler);
     void ShowError(const QString &Message);
@@ -237,4 +263,9 @@ private:
     TTextComfort *FComfort = nullptr;
     TSessionKeeper *FSession = nullptr;
     std::unique_ptr<TSyllableView> FSyllableView;
+    TKeyMap *FKeys = nullptr;
+    TPageHistory FHistory;
+    int FHistoryStep = 0; // -1 or +1 while a Back or Forward navigation is under way
+    TReadFromHere *FReadHere = nullptr;
+    TSentenceBand *FBand = nullptr;
 };

@@ -69,6 +69,7 @@ void TReadingEngine::ButtonPauseClick()
 void TReadingEngine::ButtonStopClick()
 {
     FPosition = 0;
+    FRangeEnd = -1;
     StopSpeech();
     FForm.SetPlayEnabled(true);
     // The spoken word's highlight goes with the voice; left selected, the next
@@ -104,6 +105,7 @@ void TReadingEngine::PageLoaded(std::shared_ptr<THtmlDocument> Document)
 {
     FDocument = std::move(Document);
     FPosition = 0;
+    FRangeEnd = -1;
 }
 
 void TReadingEngine::RestorePlace(int Place)
@@ -128,6 +130,10 @@ void TReadingEngine::StartReading()
     if (FReading)
         return;
     FBaseOffset = 0;
+    // A new selection or the page's start: a new reading to the page's end; a
+    // resumed one keeps its end.
+    if (!FCurrentText.isEmpty() || FPosition == 0)
+        FRangeEnd = -1;
     if (!FCurrentText.isEmpty()) {
         FRange->Expand(QStringLiteral("word"));
         FFromSelection = true;
@@ -187,6 +193,8 @@ void TReadingEngine::SpeakPage()
         FRange->MoveStart(QStringLiteral("character"), FPosition - 1);
         FRange->Expand(QStringLiteral("word"));
         FRange->MoveEnd(QStringLiteral("textedit"), 1);
+        if (FRangeEnd >= 0)
+            FRange = TTxtRange(FDocument, FRange->Start(), std::clamp(FRangeEnd, FRange->Start(), FRange->End()));
         text = FRange->Text();
         FBaseOffset = FRange->Start() + 1;
         FForm.AddSpokenText(text);
@@ -226,6 +234,24 @@ void TReadingEngine::TogglePause()
     } else {
         StartReading();
     }
+}
+
+void TReadingEngine::ReadRange(int Start, int End)
+{
+    THtmlDocument &doc = Doc();
+    const int length = doc.TextLength();
+    Start = std::clamp(Start, 0, length);
+    End = std::clamp(End, Start, length);
+    if (End == Start)
+        return;
+    // Whatever was read or paused gives way, as a stop would.
+    if (FReading || LibraryTalking())
+        StopSpeech();
+    FPosition = 0;
+    FPaused = false;
+    doc.SetSelection(Start, End, false);
+    ButtonPlayClick();
+    FRangeEnd = End;
 }
 
 int TReadingEngine::SpeedFromRange(int Value, int Minimum, int DefaultSpeed, int Maximum)

@@ -83,6 +83,11 @@ public:
     void SpeakPage();
     void StopSpeech();
     void TogglePause();
+    // Reads the words of page positions [Start, End) (widened to whole
+    // words), whatever was being read or paused: "Leggi da qui" and "Leggi
+    // questa frase". Highlight, pause and resume are a selection's; a resumed
+    // reading still ends at End.
+    void ReadRange(int Start, int End);
     // Speed for a Velocita value, from the current voice's range.
     static int SpeedFromSpin(int Value);
     // Whether the library talks (QV_IsTalking, low byte only).
@@ -159,6 +164,7 @@ private:
     bool FFromSelection = false;
     int FLineBreakCount = 0;
     int FImageCount = 0;
+    int FRangeEnd = -1; // where a ReadRange reading ends, also once resumed; -1: the page's end
 
     QString FHandedText;  // the cleaned text handed to the library
     QElapsedTimer FClock; // since the reading started

@@ -18,7 +18,7 @@ PKGS=(
   libgtest-dev libgmock-dev
   clang libclang-rt-14-dev
   sox libsox-fmt-mp3 mpg123
-  xvfb xauth x11-utils imagemagick
+  xvfb xauth x11-utils imagemagick xdotool
   fonts-dejavu-core fonts-opendyslexic
   sed time ccache clang-format
   file lintian desktop-file-utils appstream man-db

@@ -83,6 +83,11 @@ if [ "${ORVE_SKIP_ASAN:-0}" != 1 ]; then
     cmake --preset asan
     cmake --build --preset asan -j "$JOBS"
     run_ctest asan --preset asan -j "$JOBS" --repeat until-pass:3
+    # A minute of a student's random session on the sanitizer build, with
+    # the real sound path (scripts/soak.sh runs ten minutes by default).
+    if [ "${ORVE_SKIP_SOAK:-0}" != 1 ]; then
+        SOAK_REBUILD=0 bash scripts/soak.sh "${ORVE_SOAK_SECONDS:-60}" || status=1
+    fi
 fi
 
 if [ "${ORVE_SKIP_FUZZ:-0}" != 1 ]; then

@@ -43,4 +43,7 @@ mb() { awk -v k="$1" 'BEGIN { printf "%.1f", k / 1024 }'; }
 printf '  sample course, first page read to its end: %8s MB\n' "$(mb "${course_kb:-0}")"
 printf '  1 MB page, read for %s s:                 %8s MB (target <= 150 MB)\n' "${MEM_SECONDS:-20}" "$(mb "${large_kb:-0}")"
 if [ -z "$large_kb" ] || [ "$large_kb" -gt $((150 * 1024)) ]; then status=2; fi
+
+# From the Space key to the first sound, beside a click on play.
+bash bench/reader/space_to_sound.sh || status=1
 exit $status

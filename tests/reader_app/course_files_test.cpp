@@ -110,7 +110,7 @@ TEST_F(CourseFilesTest, TheReaderOpensACourseWrittenOnWindows)
     TFormUnderTest t(Course);
     ASSERT_TRUE(t.WaitForDocument());
     EXPECT_EQ(t.Form->Document()->Title(), QStringLiteral("Prima"));
-    EXPECT_EQ(t.Form->ButtonPlay->toolTip(), QStringLiteral("Play"));
+    EXPECT_EQ(t.Form->ButtonPlay->toolTip(), QStringLiteral("Play (Spazio)"));
     EXPECT_EQ(t.Form->LabelVel->text(), QStringLiteral("Speed"));
     t.Form->WebBrowser1->Navigate(QStringLiteral("#d#Scheda.TXT@"));
     EXPECT_EQ(t.Opener->Opened, QStringList{Canonical(QStringLiteral("Dati/scheda.txt"))});

@@ -198,17 +198,23 @@ TEST_P(InterfaceTextTest, PutsTheLanguageFileOnTheControls)
     CopyTree(Fixture(QString::fromUtf8(row.Course)), course.path());
     TFormUnderTest t(course.path());
     TForm1 &form = *t.Form;
-    EXPECT_EQ(form.ButtonPlay->toolTip(), row.PlayHint);
-    EXPECT_EQ(form.ButtonStop->toolTip(), row.StopHint);
-    EXPECT_EQ(form.ButtonPause->toolTip(), row.PauseHint);
-    EXPECT_EQ(form.ButtonLower->toolTip(), row.LowerHint);
-    EXPECT_EQ(form.ButtonUpper->toolTip(), row.UpperHint);
-    EXPECT_EQ(form.ButtonInvert->toolTip(), row.InvertHint);
-    EXPECT_EQ(form.CheckScandito->toolTip(), row.ScanditoHint);
+    // Each hint is followed by its control's key.
+    using KeyMap::TCommand;
+    EXPECT_EQ(form.ButtonPlay->toolTip(), KeyMap::WithKey(row.PlayHint, TCommand::PlayPause));
+    EXPECT_EQ(form.ButtonStop->toolTip(), KeyMap::WithKey(row.StopHint, TCommand::Stop));
+    EXPECT_EQ(form.ButtonPause->toolTip(), KeyMap::WithKey(row.PauseHint, TCommand::PlayPause));
+    EXPECT_EQ(form.ButtonLower->toolTip(), KeyMap::WithKey(row.LowerHint, TCommand::Smaller));
+    EXPECT_EQ(form.ButtonUpper->toolTip(), KeyMap::WithKey(row.UpperHint, TCommand::Larger));
+    EXPECT_EQ(form.ButtonInvert->toolTip(), KeyMap::WithKey(row.InvertHint, TCommand::Invert));
+    EXPECT_EQ(form.CheckScandito->toolTip(), KeyMap::WithKey(row.ScanditoHint, TCommand::Scandito));
     EXPECT_EQ(form.CheckScandito->Caption(), row.ScanditoCaption);
     EXPECT_EQ(form.CheckScandito->Item(0)->text(), QStringLiteral("Scandito"));
     EXPECT_EQ(form.LabelVel->text(), row.Speed);
-    EXPECT_EQ(form.ButtonPlay->accessibleDescription(), row.PlayHint);
+    // A screen reader hears the hint (or, without one, what the control
+    // does) and the key.
+    EXPECT_TRUE(form.ButtonPlay->accessibleDescription().startsWith(
+        row.PlayHint.isEmpty() ? KeyMap::KeyOf(TCommand::PlayPause).Description : row.PlayHint));
+    EXPECT_TRUE(form.ButtonPlay->accessibleDescription().endsWith(QStringLiteral("Tasto: Spazio")));
 }
 
 INSTANTIATE_TEST_SUITE_P(Languages, InterfaceTextTest,

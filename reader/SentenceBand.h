@@ -1,0 +1,61 @@
+// SentenceBand.h - a soft band behind the sentence being spoken.
+//
+// While the voice reads, the word it speaks has the strong highlight (the
+// page's selection) and the sentence around it a soft background band, so
+// that the eye keeps its place in the line. The band is drawn as an extra
+// selection of the browser: it changes nothing of the page, its text, its
+// positions or its selection.
+//
+// Sentences come from ICU's sentence rules for Italian with its list of
+// abbreviations ("Sig.", "ecc." do not end a sentence); paragraph, line and
+// table-cell breaks end one too. A page's sentences are found once, on the
+// first word spoken on it.
+//
+// Colours: the band is the page's background tinted toward the highlight's
+// yellow, as far as the page's text keeps 4.5:1 on it; text of another colour
+// that would fall below 4.5:1 on the band is drawn, inside the band only, in
+// the nearest colour that does not.
+#pragma once
+
+#include <QColor>
+#include <QObject>
+
+#include <memory>
+#include <utility>
+#include <vector>
+
+class QTextEdit;
+class THtmlDocument;
+
+class TSentenceBand : public QObject {
+    Q_OBJECT
+public:
+    explicit TSentenceBand(QTextEdit *View, QObject *Parent = nullptr);
+
+    // Off: no band is drawn (the word keeps its highlight).
+    void SetEnabled(bool Enabled);
+    bool Enabled() const { return FEnabled; }
+
+    // The word [Start, End) of Doc is being spoken: the band goes to its
+    // sentence.
+    void ShowFor(const std::shared_ptr<THtmlDocument> &Doc, int Start, int End);
+    // No band (the reading ended, paused or stopped).
+    void Clear();
+    // The band's positions; (0, 0) when none is drawn.
+    std::pair<int, int> Band() const { return FBand; }
+    QColor BandColor() const { return FColor; }
+
+    // The sentence of Doc around Position, without its trailing blanks and
+    // breaks: [start, end).
+    static std::pair<int, int> SentenceAt(THtmlDocument &Doc, int Position);
+    // The band's colour for a page of this background and text colour.
+    static QColor ColorFor(const QColor &Background, const QColor &Text);
+
+private:
+    void Draw(THtmlDocument &Doc);
+    QTextEdit *FView;
+    bool FEnabled = true;
+    std::weak_ptr<THtmlDocument> FDoc;
+    std::pair<int, int> FBand{0, 0};
+    QColor FColor;
+};

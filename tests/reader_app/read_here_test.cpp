@@ -1,0 +1,368 @@
+// Reading from a word (right click, Ctrl+click) and the sentence band, on the
+// real window with the Italian voice, checked with the engine's trace; the
+// contrast of the highlight and of the band measured from the rendered page.
+#include "TestSupport.h"
+
+#include "ReadableColors.h"
+#include "quelvox.h"
+
+#include <QAction>
+#include <QApplication>
+#include <QContextMenuEvent>
+#include <QHash>
+#include <QImage>
+#include <QMenu>
+#include <QTemporaryFile>
+#include <QTest>
+#include <QTextCursor>
+#include <QToolButton>
+
+#include <algorithm>
+
+using namespace readertest;
+
+namespace {
+
+struct TTraceLine {
+    int Start = 0;
+    QString Highlighted, Spoken;
+};
+
+std::vector<TTraceLine> ReadTrace(const QString &Path)
+{
+    std::vector<TTraceLine> out;
+    QFile file(Path);
+    if (!file.open(QIODevice::ReadOnly))
+        return out;
+    for (const QByteArray &line : file.readAll().split('\n')) {
+        const QStringList f = QString::fromUtf8(line).split(u'\t');
+        if (f.size() == 7)
+            out.push_back({f[3].toInt(), f[4].trimmed(), f[5].trimmed()});
+    }
+    return out;
+}
+
+class ReadHereTest : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        ASSERT_TRUE(Trace.open());
+        Trace.close();
+        Window = std::make_unique<TFormUnderTest>(Fixture(QStringLiteral("frasi")));
+        Window->Form->show();
+        ASSERT_TRUE(Window->WaitForDocument());
+        ASSERT_TRUE(Form().SetTraceFile(Trace.fileName()));
+        QObject::connect(&Form().Engine(), &TReadingEngine::ReadingEnded, [this] { Ended = true; });
+    }
+    void TearDown() override
+    {
+        if (Window)
+            Window->Form->ButtonStop->click();
+        EXPECT_TRUE(RunUntil([] { return (QV_IsTalking() & 0xFF) == 0; }));
+    }
+    TForm1 &Form() { return *Window->Form; }
+    int PlaceOf(const char *Text)
+    {
+        THtmlDocument &doc = *Form().Document();
+        const QString text = doc.TextOf(0, doc.TextLength()).remove(u'\r').replace(u'\n', u' ');
+        return static_cast<int>(text.indexOf(QString::fromUtf8(Text)));
+    }
+    // A point of the viewport inside the word that starts at Place.
+    QPoint PointOf(int Place)
+    {
+        QTextCursor cursor(Form().WebBrowser1->document());
+        cursor.setPosition(Place + 1);
+        return Form().WebBrowser1->cursorRect(cursor).center();
+    }
+    QMenu *OpenMenuAt(const QPoint &At)
+    {
+        QWidget *viewport = Form().WebBrowser1->viewport();
+        QContextMenuEvent event(QContextMenuEvent::Mouse, At, viewport->mapToGlobal(At));
+        QApplication::sendEvent(viewport, &event);
+        return qobject_cast<QMenu *>(QApplication::activePopupWidget());
+    }
+    std::vector<TTraceLine> ReadToTheEnd()
+    {
+        EXPECT_TRUE(RunUntil([this] { return Ended; }));
+        return ReadTrace(Trace.fileName());
+    }
+
+    TSpeechRoot Root{true};
+    QTemporaryFile Trace;
+    std::unique_ptr<TFormUnderTest> Window;
+    bool Ended = false;
+};
+
+// Every tick's highlighted word is the word the voice speaks (README's check).
+void ExpectOnTheSpokenWord(const std::vector<TTraceLine> &Trace)
+{
+    int spoken = 0;
+    for (const TTraceLine &t : Trace) {
+        if (t.Spoken.isEmpty())
+            continue;
+        EXPECT_EQ(t.Highlighted, t.Spoken);
+        ++spoken;
+    }
+    EXPECT_GT(spoken, 0);
+}
+
+TEST_F(ReadHereTest, MenuOffersReadingAboveTheBrowsersOwnEntries)
+{
+    QMenu *menu = OpenMenuAt(PointOf(PlaceOf("abbaia")));
+    ASSERT_NE(menu, nullptr);
+    const QList<QAction *> actions = menu->actions();
+    ASSERT_GE(actions.size(), 4);
+    EXPECT_EQ(actions[0]->text(), QStringLiteral("Leggi da &qui"));
+    EXPECT_EQ(actions[1]->text(), QStringLiteral("Leggi questa &frase"));
+    EXPECT_TRUE(actions[0]->isEnabled());
+    EXPECT_TRUE(actions[2]->isSeparator());
+    // Qt's own entries stay, below.
+    QStringList own;
+    for (auto it = actions.begin() + 3; it != actions.end(); ++it)
+        own << (*it)->objectName();
+    EXPECT_TRUE(own.contains(QStringLiteral("edit-copy")) && own.contains(QStringLiteral("select-all")))
+        << own.join(u' ').toStdString();
+    menu->close();
+
+    // Below the text there is no word: the entries are there but off.
+    menu = OpenMenuAt(QPoint(5, Form().WebBrowser1->viewport()->height() - 5));
+    ASSERT_NE(menu, nullptr);
+    EXPECT_FALSE(menu->actions()[0]->isEnabled());
+    EXPECT_FALSE(menu->actions()[1]->isEnabled());
+    menu->close();
+}
+
+TEST_F(ReadHereTest, ReadFromHereReadsFromTheWordToThePageEnd)
+{
+    QMenu *menu = OpenMenuAt(PointOf(PlaceOf("abbaia")));
+    ASSERT_NE(menu, nullptr);
+    menu->actions()[0]->trigger();
+    menu->close();
+    const std::vector<TTraceLine> trace = ReadToTheEnd();
+    ASSERT_FALSE(trace.empty());
+    EXPECT_EQ(trace.front().Start, PlaceOf("abbaia"));
+    EXPECT_EQ(trace.front().Highlighted, QStringLiteral("abbaia"));
+    EXPECT_TRUE(std::none_of(trace.begin(), trace.end(), [](const TTraceLine &T) { return T.Highlighted == "dorme"; }));
+    // What the voice was given runs to the page's end. (A starved machine
+    // may skip the highlight of the last quick words at 20 times real time,
+    // so the end is checked on the text handed over.)
+    EXPECT_TRUE(Form().Engine().HandedText().startsWith(QStringLiteral("abbaia")));
+    EXPECT_TRUE(Form().Engine().HandedText().trimmed().endsWith(QStringLiteral("della pagina.")));
+    ExpectOnTheSpokenWord(trace);
+    EXPECT_TRUE(Window->Errors.isEmpty()) << Window->Errors.join(u'\n').toStdString();
+}
+
+TEST_F(ReadHereTest, ReadThisSentenceReadsOnlyItsSentence)
+{
+    QMenu *menu = OpenMenuAt(PointOf(PlaceOf("giardino")));
+    ASSERT_NE(menu, nullptr);
+    menu->actions()[1]->trigger();
+    menu->close();
+    const std::vector<TTraceLine> trace = ReadToTheEnd();
+    ASSERT_FALSE(trace.empty());
+    EXPECT_EQ(trace.front().Highlighted, QStringLiteral("Il"));
+    EXPECT_EQ(trace.front().Start, PlaceOf("Il cane"));
+    // The selection is widened to whole words, which take their trailing blank.
+    EXPECT_EQ(Form().Engine().HandedText().trimmed(),
+              QStringLiteral("Il cane abbaia forte nel giardino, poi corre verso il cancello!"));
+    ExpectOnTheSpokenWord(trace);
+}
+
+// Ctrl+click starts at once; pause and resume keep to the words asked for:
+// a sentence resumed still ends with the sentence.
+TEST_F(ReadHereTest, CtrlClickReadsAndASentenceResumedEndsWithIt)
+{
+    QTest::mouseClick(Form().WebBrowser1->viewport(), Qt::LeftButton, Qt::ControlModifier, PointOf(PlaceOf("gatto")));
+    ASSERT_TRUE(RunUntil([] { return (QV_IsTalking() & 0xFF) != 0; }));
+    ASSERT_TRUE(RunUntil([this] { return !ReadTrace(Trace.fileName()).empty(); }));
+    EXPECT_EQ(ReadTrace(Trace.fileName()).front().Highlighted, QStringLiteral("gatto"));
+    Form().ButtonStop->click();
+
+    Ended = false;
+    QMenu *menu = OpenMenuAt(PointOf(PlaceOf("corre")));
+    ASSERT_NE(menu, nullptr);
+    menu->actions()[1]->trigger();
+    menu->close();
+    ASSERT_TRUE(RunUntil([this] {
+        const auto t = ReadTrace(Trace.fileName());
+        return !t.empty() && t.back().Highlighted == QStringLiteral("forte");
+    }));
+    Form().ButtonPause->click();
+    ASSERT_TRUE(Form().Engine().Paused());
+    Form().ButtonPlay->click();
+    const std::vector<TTraceLine> trace = ReadToTheEnd();
+    ASSERT_FALSE(trace.empty());
+    QStringList words;
+    for (const TTraceLine &t : trace)
+        words << t.Highlighted;
+    // The rest of the sentence, from the word reached, and nothing after it.
+    const QString handed = Form().Engine().HandedText();
+    EXPECT_TRUE(handed.endsWith(QStringLiteral("verso il cancello!"))) << handed.toStdString();
+    EXPECT_FALSE(handed.startsWith(QStringLiteral("Il cane"))) << handed.toStdString();
+    EXPECT_TRUE(std::all_of(trace.begin(), trace.end(), [](const TTraceLine &T) { return T.Highlighted != "Alla"; }))
+        << words.join(u' ').toStdString();
+    ExpectOnTheSpokenWord(trace);
+}
+
+// The band lies on the sentence of every word highlighted, goes at the end,
+// and the window menu switches it off for good (kept in the settings file).
+TEST(SentenceBandTest, FollowsTheSpokenSentenceAndIsKeptOff)
+{
+    TSpeechRoot root(true);
+    QTemporaryDir settings;
+    const QString file = settings.filePath(QStringLiteral("ORVE/orve.ini"));
+    const auto withSettings = [&file](TReaderSettings &S) { S.SettingsFile = file; };
+    {
+        TFormUnderTest w(Fixture(QStringLiteral("frasi")), withSettings);
+        TForm1 &form = *w.Form;
+        form.show();
+        ASSERT_TRUE(w.WaitForDocument());
+        EXPECT_TRUE(form.ActionSentenceBand->isChecked());
+        int ticks = 0, onBand = 0;
+        bool ended = false;
+        QObject::connect(&form.Engine(), &TReadingEngine::ReadingEnded, [&ended] { ended = true; });
+        QObject::connect(&form.Engine(), &TReadingEngine::WordHighlighted, [&](int Start, int End) {
+            const auto band = form.Band().Band();
+            const auto sentence = TSentenceBand::SentenceAt(*form.Document(), Start);
+            ++ticks;
+            if (band == sentence && band.first <= Start && End <= band.second + 1 &&
+                form.WebBrowser1->extraSelections().size() >= 1)
+                ++onBand;
+        });
+        form.ButtonPlay->click();
+        ASSERT_TRUE(RunUntil([&ended] { return ended; }));
+        EXPECT_GT(ticks, 10);
+        EXPECT_EQ(onBand, ticks);
+        EXPECT_TRUE(form.WebBrowser1->extraSelections().isEmpty());
+
+        form.ActionSentenceBand->trigger();
+        EXPECT_FALSE(form.Band().Enabled());
+        ended = false;
+        ticks = 0;
+        bool drawn = false;
+        QObject::connect(&form.Engine(), &TReadingEngine::WordHighlighted,
+                         [&] { drawn = drawn || !form.WebBrowser1->extraSelections().isEmpty(); });
+        form.ButtonPlay->click();
+        ASSERT_TRUE(RunUntil([&ended] { return ended; }));
+        EXPECT_GT(ticks, 10);
+        EXPECT_FALSE(drawn);
+    }
+    TFormUnderTest again(Fixture(QStringLiteral("frasi")), withSettings);
+    EXPECT_FALSE(again.Form->ActionSentenceBand->isChecked());
+    EXPECT_FALSE(again.Form->Band().Enabled());
+}
+
+// ---- contrast, measured from the rendered page ----
+
+struct TMeasure {
+    QColor Background; // the colour most pixels of the word's box have
+    QColor Text;       // the pixel that stands out most from it
+    double Ratio = 0;
+};
+
+TMeasure Measure(const QImage &Image, const QRect &Box)
+{
+    QHash<QRgb, int> counts;
+    for (int y = Box.top(); y <= Box.bottom(); ++y)
+        for (int x = Box.left(); x <= Box.right(); ++x)
+            ++counts[Image.pixel(x, y) & 0xFFFFFF];
+    QRgb background = 0;
+    int most = -1;
+    for (auto it = counts.begin(); it != counts.end(); ++it)
+        if (it.value() > most) {
+            most = it.value();
+            background = it.key();
+        }
+    TMeasure m;
+    m.Background = QColor(background);
+    for (auto it = counts.begin(); it != counts.end(); ++it) {
+        const double ratio = ReadableColors::ContrastRatio(QColor(it.key()), m.Background);
+        if (ratio > m.Ratio) {
+            m.Ratio = ratio;
+            m.Text = QColor(it.key());
+        }
+    }
+    return m;
+}
+
+struct TContrastCase {
+    const char *Label;
+    bool Inverted;
+    const char *Skin; // "" = the built-in one
+};
+void PrintTo(const TContrastCase &Row, std::ostream *Out)
+{
+    *Out << Row.Label;
+}
+
+class ContrastTest : public ::testing::TestWithParam<TContrastCase> {
+protected:
+    TSpeechRoot Root{false};
+};
+
+// The spoken word on the highlight, the words of its sentence on the band
+// (links and pale text included) stand out by 4.5:1 at least.
+TEST_P(ContrastTest, HighlightAndBandKeepTheirContrast)
+{
+    const TContrastCase &row = GetParam();
+    TFormUnderTest w(Fixture(QStringLiteral("frasi")));
+    TForm1 &form = *w.Form;
+    form.showNormal();
+    form.resize(1014, 732);
+    ASSERT_TRUE(w.WaitForDocument());
+    if (*row.Skin != 0) {
+        QString error;
+        ASSERT_TRUE(form.LoadSkinFile(SourceDir() + QString::fromUtf8(row.Skin), &error)) << error.toStdString();
+    }
+    // Larger text: glyph stems wide enough for whole pixels of their colour.
+    for (int i = 0; i < 3; ++i)
+        form.ButtonUpper->click();
+    if (row.Inverted)
+        form.ButtonInvert->click();
+    RunUntil([] { return false; }, 50);
+    THtmlDocument &doc = *form.Document();
+    const QString text = doc.TextOf(0, doc.TextLength()).remove(u'\r').replace(u'\n', u' ');
+
+    struct TWord {
+        const char *Word;
+        bool Spoken; // on the highlight; else on the band
+    };
+    for (const auto &sentence : {std::vector<TWord>{{"abbaia", true}, {"cane", false}, {"giardino", false}},
+                                 std::vector<TWord>{{"riga", true}, {"collegamento", false}, {"grigie", false}}}) {
+        const int spoken = static_cast<int>(text.indexOf(QString::fromUtf8(sentence[0].Word)));
+        const auto [s, e] = doc.WordAt(spoken);
+        doc.SetSelection(s, e);
+        form.Band().ShowFor(form.Document(), s, e);
+        RunUntil([] { return false; }, 50);
+        const QImage page = form.WebBrowser1->viewport()->grab().toImage();
+        for (const TWord &word : sentence) {
+            const int at = static_cast<int>(text.indexOf(QString::fromUtf8(word.Word)));
+            QTextCursor from(form.WebBrowser1->document());
+            from.setPosition(at);
+            QTextCursor to(form.WebBrowser1->document());
+            to.setPosition(at + static_cast<int>(strlen(word.Word)));
+            const QRect box =
+                form.WebBrowser1->cursorRect(from).united(form.WebBrowser1->cursorRect(to)).adjusted(3, 1, -3, -1);
+            const TMeasure m = Measure(page, box);
+            EXPECT_GE(m.Ratio, ReadableColors::MinimumRatio)
+                << word.Word << ": " << m.Text.name().toStdString() << " on " << m.Background.name().toStdString();
+            if (word.Spoken) {
+                EXPECT_EQ(m.Background, TWebBrowser::HighlightColor()) << word.Word;
+            } else {
+                EXPECT_EQ(m.Background, form.Band().BandColor()) << word.Word;
+                // The band shows: it is not the page's own background.
+                EXPECT_GT(ReadableColors::ContrastRatio(m.Background, doc.ShownBackground()), 1.05) << word.Word;
+            }
+        }
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Colours, ContrastTest,
+                         ::testing::Values(TContrastCase{"normal", false, ""}, TContrastCase{"inverted", true, ""},
+                                           TContrastCase{"normal_notte", false, "/examples/course/skins/notte.qss"},
+                                           TContrastCase{"inverted_notte", true, "/examples/course/skins/notte.qss"}),
+                         [](const ::testing::TestParamInfo<TContrastCase> &info) {
+                             return std::string(info.param.Label);
+                         });
+
+} // namespace
