@@ -22,6 +22,8 @@ public:
 
     // A local path or a URL, relative ones against the page shown.
     void Navigate(const QString &UrlOrPath);
+    // The address of the page shown.
+    QUrl LocationURL() const { return FUrl; }
     // The page's document; null while no page is loaded; throws THtmlError
     // when the page shown is not an HTML document.
     std::shared_ptr<THtmlDocument> Document() const;

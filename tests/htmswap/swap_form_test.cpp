@@ -174,9 +174,9 @@ TEST_F(HtmswapForm, QtTextsFollowTheFolderLanguage)
     };
     for (const TCase &Case : Cases) {
         SCOPED_TRACE(Case.Label);
-        fs::remove(Folder.Path() / "LANGUAGE.INI");
+        fs::remove(fs::path(Folder.Path()) / "LANGUAGE.INI");
         if (Case.LanguageIni) {
-            QFile Ini(QString::fromStdString((Folder.Path() / "LANGUAGE.INI").string()));
+            QFile Ini(QString::fromStdString((fs::path(Folder.Path()) / "LANGUAGE.INI").string()));
             ASSERT_TRUE(Ini.open(QIODevice::WriteOnly));
             Ini.write(Case.LanguageIni);
         }

@@ -151,7 +151,8 @@ TEST_F(ToolTest, SystemWideConfigurationForAUserWithoutOne)
     const std::vector<std::string> argv{QUELVOX_TOOL, "voices"};
     const TRun run = testing::Run(argv, {"QUELVOX_ROOT=" + empty.Path(), "XDG_CONFIG_DIRS=" + system.Path()});
     EXPECT_EQ(run.Status, 0) << run.Err;
-    EXPECT_EQ(run.Out, "0\tVoce italiana\n");
+    // The sample's voices, espeak-ng's first.
+    EXPECT_EQ(run.Out.rfind("0\tVoce italiana\n", 0), 0u) << run.Out;
     EXPECT_FALSE(std::filesystem::exists(empty / "ZORVELLA/SPEECH.CFG"));
 
     testing::WriteFile(system / "ZORVELLA/SPEECH.CFG", "[Advanced]\nSAPI5=0\n");

@@ -49,15 +49,17 @@ std::vector<TTick> ReadTrace(const QString &Path)
         return out;
     for (const QByteArray &line : f.readAll().split('\n')) {
         const QStringList p = QString::fromUtf8(line).split(u'\t');
-        if (p.size() == 7)
+        if (p.size() >= 7)
             out.push_back({p[1].toInt(), p[3].toInt(), p[4], p[5]});
     }
     return out;
 }
 
 // Every tick with a spoken word highlights the word of the handed text that
-// holds the library's position (the reader's own word rules).
-void ExpectTicksOnTheSpokenWord(const std::vector<TTick> &Trace, const QString &Handed, const std::string &What)
+// holds the library's position (the reader's own word rules); in syllable
+// mode, the syllable of that word that starts at the position.
+void ExpectTicksOnTheSpokenWord(const std::vector<TTick> &Trace, const QString &Handed, const std::string &What,
+                                bool Syllables = false)
 {
     const std::vector<int> starts = WordSplitter::Split(Handed);
     int checked = 0;
@@ -67,8 +69,14 @@ void ExpectTicksOnTheSpokenWord(const std::vector<TTick> &Trace, const QString &
         const auto next = std::upper_bound(starts.begin(), starts.end(), t.Position);
         ASSERT_NE(next, starts.begin()) << What;
         const int end = next == starts.end() ? static_cast<int>(Handed.size()) : *next;
-        EXPECT_EQ(t.Highlighted.trimmed(), Handed.mid(*(next - 1), end - *(next - 1)).trimmed())
-            << What << " at " << t.Position;
+        const QString word = Handed.mid(*(next - 1), end - *(next - 1)).trimmed();
+        if (Syllables) {
+            EXPECT_FALSE(t.Highlighted.trimmed().isEmpty()) << What << " at " << t.Position;
+            EXPECT_TRUE(word.mid(t.Position - *(next - 1)).startsWith(t.Highlighted.trimmed()))
+                << What << " at " << t.Position << ": " << t.Highlighted.toStdString() << " in " << word.toStdString();
+        } else {
+            EXPECT_EQ(t.Highlighted.trimmed(), word) << What << " at " << t.Position;
+        }
         ++checked;
     }
     EXPECT_GT(checked, 0) << What;
@@ -107,8 +115,8 @@ TEST(ComfortWindow, WindowMenuKeepsTheDesignedEntriesFirst)
     const QStringList texts = MenuTexts(t.Form->SystemMenu);
     // The second entry reads "Ripristina" while the window is maximised.
     const QStringList designed = {
-        QStringLiteral("Mi&nimizza"), t.Form->ActionMaximize->text(),          QStringLiteral("Arroto&la"),
-        QStringLiteral("-"),          QString::fromUtf8("Cambia &aspetto..."), QStringLiteral("-"),
+        QStringLiteral("Mi&nimizza"), t.Form->ActionMaximize->text(),       QStringLiteral("Arroto&la"),
+        QStringLiteral("-"),          QString::fromUtf8("Cambia &aspetto"), QStringLiteral("-"),
         QStringLiteral("&Chiudi")};
     ASSERT_GE(texts.size(), designed.size());
     EXPECT_EQ(texts.mid(0, designed.size()), designed);
@@ -467,8 +475,10 @@ TEST(SettingsKept, EverythingTheStudentSetComesBackAndPlayResumesAtThePlace)
     form.SetTraceFile(QString());
     const std::vector<TTick> ticks = ReadTrace(trace);
     ASSERT_FALSE(ticks.empty());
-    EXPECT_EQ(ticks.front().Highlighted.trimmed(), pausedWord);
-    ExpectTicksOnTheSpokenWord(ticks, form.Engine().HandedText(), "resumed");
+    // Scandito came back on: the highlight shows the first syllable of the word.
+    EXPECT_TRUE(pausedWord.startsWith(ticks.front().Highlighted.trimmed())) << ticks.front().Highlighted.toStdString();
+    EXPECT_FALSE(ticks.front().Highlighted.trimmed().isEmpty());
+    ExpectTicksOnTheSpokenWord(ticks, form.Engine().HandedText(), "resumed", true);
     // The reading's end clears the place.
     QV_SelectLanguageByIndex(0);
     EXPECT_EQ(

@@ -36,7 +36,7 @@ std::vector<TTraceLine> ReadTrace(const QString &Path)
         return out;
     for (const QByteArray &line : file.readAll().split('\n')) {
         const QStringList f = QString::fromUtf8(line).split(u'\t');
-        if (f.size() == 7)
+        if (f.size() >= 7)
             out.push_back({f[3].toInt(), f[4].trimmed(), f[5].trimmed()});
     }
     return out;

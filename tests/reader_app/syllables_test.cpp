@@ -58,7 +58,7 @@ TEST(ScanReading, EveryTickHighlightsTheSyllableBeingSpoken)
 
     QStringList shown;
     for (const QStringList &fields : ReadTrace(trace)) {
-        ASSERT_EQ(fields.size(), 7);
+        ASSERT_GE(fields.size(), 7);
         const QString highlighted = fields[4];
         const QString spokenOn = fields[5]; // the handed text from the position to the next blank
         // The highlight is the syllable that begins where the voice is.

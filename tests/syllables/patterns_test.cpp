@@ -4,7 +4,7 @@
 
 #include <hyphen.h>
 
-#include "TestFiles.h"
+#include "TestSupport.h"
 #include "patterns.h"
 #include "syllables.h"
 
@@ -63,7 +63,7 @@ class BadFiles : public ::testing::TestWithParam<BadFileCase> {};
 
 TEST_P(BadFiles, NoSyllablesAndAReason)
 {
-    orve::testing::TempFolder folder;
+    orve::testing::TTempFolder folder;
     const std::string path = folder / "hyph_xx.dic";
     if (GetParam().Bytes != "-")
         orve::testing::WriteFile(path, GetParam().Bytes);

@@ -6,7 +6,7 @@
 
 #include <filesystem>
 
-#include "TestFiles.h"
+#include "TestSupport.h"
 #include "syllables.h"
 
 using syllables::TSyllabifier;
@@ -155,7 +155,7 @@ class Lookup : public ::testing::TestWithParam<LookupCase> {};
 // A folder laid out as Debian's, with a few languages.
 TEST_P(Lookup, PatternFileForLocale)
 {
-    orve::testing::TempFolder folder;
+    orve::testing::TTempFolder folder;
     const std::string patterns =
         orve::testing::ReadFile(std::string(std::getenv("ORVE_TEST_DATA")) + "/syllables/incomplete.dic");
     for (const char *name :
