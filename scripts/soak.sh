@@ -166,14 +166,16 @@ for a in "${!done_count[@]}"; do total=$((total + done_count[$a])); done
 echo "Soak: $SECONDS_WANTED s, seed $SEED, $total actions ($boxes message boxes closed):"
 for a in "${actions[@]}"; do printf '  %-13s %5d\n' "$a" "${done_count[$a]:-0}"; done
 
+# A tick is on the spoken word when the highlight is the text from the
+# position to the next blank, or, with Scandito on, the syllable it starts with.
 ticks=$(awk -F'\t' 'NF >= 7 && $6 !~ /^ *$/ { n++ } END { print n + 0 }' "$work/trace.tsv" 2>/dev/null || echo 0)
-right=$(awk -F'\t' 'NF >= 7 && $6 !~ /^ *$/ { a=$5; b=$6; gsub(/ +$/,"",a); gsub(/ +$/,"",b); if (a==b) ok++ } END { print ok + 0 }' \
+right=$(awk -F'\t' 'NF >= 7 && $6 !~ /^ *$/ { a=$5; b=$6; gsub(/ +$/,"",a); gsub(/ +$/,"",b); if (a==b || (a!="" && index(b,a)==1)) ok++ } END { print ok + 0 }' \
     "$work/trace.tsv" 2>/dev/null || echo 0)
 readings=$(awk -F'\t' 'NF >= 7 && $1 < prev { n++ } { prev = $1 } END { print n + 1 }' "$work/trace.tsv" 2>/dev/null || echo 0)
 echo "  highlighting ticks: $ticks, on the spoken word: $right (readings traced: about $readings)"
 if [ "$ticks" -ne "$right" ]; then
     echo "  ticks off the spoken word:"
-    awk -F'\t' 'NF >= 7 && $6 !~ /^ *$/ { a=$5; b=$6; gsub(/ +$/,"",a); gsub(/ +$/,"",b); if (a!=b) print "    [" a "] spoken [" b "]" }' \
+    awk -F'\t' 'NF >= 7 && $6 !~ /^ *$/ { a=$5; b=$6; gsub(/ +$/,"",a); gsub(/ +$/,"",b); if (!(a==b || (a!="" && index(b,a)==1))) print "    [" a "] spoken [" b "]" }' \
         "$work/trace.tsv" | sort | uniq -c | sort -rn | head -n 20
     status=1
 fi
