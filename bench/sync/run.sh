@@ -72,6 +72,10 @@ page() {
 }
 page pauses "$SRC/bench/sync/pause_words.txt"
 page speech "$SRC/bench/sync/normal_text.txt"
+# The voice's own samples and word starts for each text, which analyse
+# locates in the recordings.
+"$BENCH" reference "$SRC/bench/sync/pause_words.txt" "$work/ref-pauses" >"$work/ref-pauses.log"
+"$BENCH" reference "$SRC/bench/sync/normal_text.txt" "$work/ref-speech" >"$work/ref-speech.log"
 mkdir -p "$work/root/ZORVELLA" "$work/config"
 cp "$SRC/examples/ZORVELLA/SPEECH.CFG" "$work/root/ZORVELLA/"
 
@@ -96,20 +100,37 @@ row() { printf '%-48s %9s %9s %9s %7s %s\n' "$@"; }
 
 # figures LABEL MODE MAKER: RUNS recordings; MAKER N writes the events of run N.
 figures() {
-    local label=$1 mode=$2 maker=$3 n means="" p95s="" matched="" spread="" out
+    local label=$1 mode=$2 maker=$3 n out means="" p95s="" counts="" spread="" lmeans="" lp95s="" gaps="" gapp95s=""
     for n in $(seq "$RUNS"); do
         "$maker" "$n" "$mode" || continue
-        out=$("$BENCH" analyse "$work/rec-$n" "$work/events-$n" "$mode") || continue
+        out=$("$BENCH" analyse "$work/rec-$n" "$work/events-$n" "$mode" "$work/ref-$mode") || continue
+        [ -n "${SYNC_VERBOSE:-}" ] && echo "$out" | grep '^word' >&2
         means+="$(echo "$out" | value mean_ms)"$'\n'
         p95s+="$(echo "$out" | value p95_abs_ms)"$'\n'
-        matched+="$(echo "$out" | value matched)/$(echo "$out" | value words)"$'\n'
         spread+="$(echo "$out" | value clock_spread_p95_ms)"$'\n'
+        if [ "$mode" = pauses ]; then
+            counts+="$(echo "$out" | value matched)/$(echo "$out" | value words)"$'\n'
+            lmeans+="$(echo "$out" | value located_mean_ms)"$'\n'
+            lp95s+="$(echo "$out" | value located_p95_abs_ms)"$'\n'
+            gaps+="$(echo "$out" | value onset_minus_start_mean_ms)"$'\n'
+            gapp95s+="$(echo "$out" | value onset_minus_start_p95_abs_ms)"$'\n'
+        else
+            counts+="$(echo "$out" | value located)/$(echo "$out" | value words)"
+            counts+="($(echo "$out" | value located_exact) exact)"$'\n'
+        fi
     done
-    local m p s
+    local m p s what=located
     m=$(printf '%s' "$means" | median)
     p=$(printf '%s' "$p95s" | median)
     s=$(printf '%s' "$spread" | median)
-    row "$label" "$m" "$p" "$s" "" "words matched per run: $(printf '%s' "$matched" | tr '\n' ' ')"
+    [ "$mode" = pauses ] && what=matched
+    row "$label" "$m" "$p" "$s" "$(cut -d' ' -f1 /proc/loadavg)" \
+        "words $what per run: $(printf '%s' "$counts" | tr '\n' ' ')"
+    if [ "$mode" = pauses ]; then
+        row "    same, highlight - located start" "$(printf '%s' "$lmeans" | median)" \
+            "$(printf '%s' "$lp95s" | median)" "" "" \
+            "onset - located start: mean $(printf '%s' "$gaps" | median) ms, p95 |.| $(printf '%s' "$gapp95s" | median) ms"
+    fi
     echo "$m $p" >"$work/last"
 }
 
@@ -131,11 +152,11 @@ peer() {
     text=$SRC/bench/sync/pause_words.txt
     [ "$mode" = speech ] && text=$SRC/bench/sync/normal_text.txt
     record "$work/rec-$n" "${RT[@]}" "$BENCH" peer "$text" "$work/peer-$n"
-    tail -n +2 "$work/peer-$n" | cut -f1 >"$work/events-$n"
+    tail -n +2 "$work/peer-$n" >"$work/events-$n"
 }
 
 echo "== sync from the recorded sound (private null sink, monitor recorded; medians of $RUNS readings)"
-row "highlight - onset" "mean ms" "p95 |ms|" "clock ms" "" ""
+row "highlight - word start" "mean ms" "p95 |ms|" "clock ms" "load" ""
 verdicts=""
 for mode in pauses speech; do
     figures "reader, $mode${RT:+ (real-time)}" "$mode" ours

@@ -167,40 +167,186 @@ int Record(const std::string &Source, const std::string &Out)
     return 0;
 }
 
+// ---- the voice and its words --------------------------------------------------
+
+// The reader reads with the sample SPEECH.CFG's first voice at its default
+// speed, volume and pitch; the peer and the reference speak the same way, so
+// that the same words sound the same in all three recordings. That voice's
+// DefaultSpeed is -2: 175 * (80 / 175)^0.2 words per minute, rounded.
+constexpr const char *VoiceName = "Italian";
+constexpr int VoiceRate = 150;
+
+bool SetVoice()
+{
+    return espeak_SetVoiceByName(VoiceName) == EE_OK && espeak_SetParameter(espeakRATE, VoiceRate, 0) == EE_OK &&
+           espeak_SetParameter(espeakVOLUME, 100, 0) == EE_OK && espeak_SetParameter(espeakPITCH, 50, 0) == EE_OK;
+}
+
+bool ReadText(const std::string &File, std::string &Out)
+{
+    std::ifstream in(File);
+    std::stringstream text;
+    text << in.rdbuf();
+    Out = text.str();
+    while (!Out.empty() && (Out.back() == '\n' || Out.back() == '\r'))
+        Out.pop_back();
+    return static_cast<bool>(in);
+}
+
+bool IsWordByte(unsigned char C)
+{
+    return std::isalnum(C) != 0 || C >= 0x80;
+}
+
+// The word an event at character Position (1-based, as espeak-ng counts) of
+// Utf8 stands for: the first run of letters and digits from there, an
+// apostrophe between two letters belonging to it ("L'acqua"), as the reader
+// marks words. Start is its first byte; empty when none follows.
+std::string WordAt(const std::string &Utf8, int Position, size_t &Start)
+{
+    size_t i = 0;
+    for (int chars = 0; i < Utf8.size(); ++i)
+        if ((static_cast<unsigned char>(Utf8[i]) & 0xC0) != 0x80 && ++chars >= Position)
+            break;
+    while (i < Utf8.size() && !IsWordByte(static_cast<unsigned char>(Utf8[i])))
+        ++i;
+    Start = i;
+    size_t end = i;
+    while (end < Utf8.size()) {
+        const auto c = static_cast<unsigned char>(Utf8[end]);
+        if (IsWordByte(c) || (c == '\'' && end > i && end + 1 < Utf8.size() &&
+                              IsWordByte(static_cast<unsigned char>(Utf8[end + 1]))))
+            ++end;
+        else
+            break;
+    }
+    return Utf8.substr(i, end - i);
+}
+
+// Words in the order spoken: an event on a word already begun (espeak-ng
+// may report the blank before a word it has read) is the same word.
+struct TWordEvents {
+    std::string Text;
+    size_t LastStart = std::string::npos;
+    // The word of an event, or empty when it is not a new word.
+    std::string Next(int Position)
+    {
+        size_t start = 0;
+        std::string word = WordAt(Text, Position, start);
+        if (word.empty() || (LastStart != std::string::npos && start <= LastStart))
+            return {};
+        LastStart = start;
+        return word;
+    }
+};
+
 // ---- peer -------------------------------------------------------------------
 
 FILE *GPeerOut = nullptr;
+TWordEvents GPeerWords;
 
 int PeerCallback(short *, int, espeak_EVENT *Events)
 {
     const int64_t now = NowMicros();
     for (espeak_EVENT *e = Events; e != nullptr && e->type != espeakEVENT_LIST_TERMINATED; ++e)
-        if (e->type == espeakEVENT_WORD)
-            std::fprintf(GPeerOut, "%lld\t%d\n", static_cast<long long>(now), e->text_position);
+        if (e->type == espeakEVENT_WORD) {
+            const std::string word = GPeerWords.Next(e->text_position);
+            if (!word.empty())
+                std::fprintf(GPeerOut, "%lld\t%s\n", static_cast<long long>(now), word.c_str());
+        }
     return 0;
 }
 
 int Peer(const std::string &TextFile, const std::string &Out)
 {
-    std::ifstream in(TextFile);
-    std::stringstream text;
-    text << in.rdbuf();
-    const std::string s = text.str();
+    std::string s;
+    const bool read = ReadText(TextFile, s);
     GPeerOut = std::fopen(Out.c_str(), "w");
-    if (!in || !GPeerOut) {
+    if (!read || !GPeerOut) {
         std::fprintf(stderr, "sync_bench: cannot read %s or write %s\n", TextFile.c_str(), Out.c_str());
         return 1;
     }
-    if (espeak_Initialize(AUDIO_OUTPUT_PLAYBACK, 0, nullptr, 0) < 0) {
-        std::fprintf(stderr, "sync_bench: espeak-ng did not start\n");
+    if (espeak_Initialize(AUDIO_OUTPUT_PLAYBACK, 0, nullptr, 0) < 0 || !SetVoice()) {
+        std::fprintf(stderr, "sync_bench: espeak-ng did not start with the voice %s\n", VoiceName);
         return 1;
     }
+    GPeerWords.Text = s;
     espeak_SetSynthCallback(PeerCallback);
-    espeak_SetVoiceByName("it");
     espeak_Synth(s.c_str(), s.size() + 1, 0, POS_CHARACTER, 0, espeakCHARS_UTF8, nullptr, nullptr);
     espeak_Synchronize();
     espeak_Terminate();
     std::fclose(GPeerOut);
+    return 0;
+}
+
+// ---- reference --------------------------------------------------------------
+
+// What espeak-ng itself produces for a text, and where it says each word
+// starts: espeak_EVENT::sample counts samples from the start of the text.
+struct TReference {
+    std::vector<int16_t> Pcm;
+    TWordEvents Words;
+    std::vector<std::pair<uint64_t, std::string>> Starts;
+    uint64_t Produced = 0;
+    double PositionGapMs = 0;    // largest |sample / rate - audio_position|
+    size_t OutsideBlock = 0;     // events whose sample is not within their block
+};
+
+TReference *GReference = nullptr;
+
+int ReferenceCallback(short *Wav, int Count, espeak_EVENT *Events)
+{
+    TReference &r = *GReference;
+    const uint64_t blockEnd = r.Produced + static_cast<uint64_t>(std::max(0, Count));
+    for (espeak_EVENT *e = Events; e != nullptr && e->type != espeakEVENT_LIST_TERMINATED; ++e) {
+        if (e->type != espeakEVENT_WORD)
+            continue;
+        const auto sample = static_cast<uint64_t>(std::max(0, e->sample));
+        r.PositionGapMs =
+            std::max(r.PositionGapMs, std::fabs(static_cast<double>(sample) * 1000.0 / Rate - e->audio_position));
+        if (sample < r.Produced || sample > blockEnd)
+            ++r.OutsideBlock;
+        const std::string word = r.Words.Next(e->text_position);
+        if (!word.empty())
+            r.Starts.emplace_back(sample, word);
+    }
+    if (Wav != nullptr && Count > 0)
+        r.Pcm.insert(r.Pcm.end(), Wav, Wav + Count);
+    r.Produced = blockEnd;
+    return 0;
+}
+
+// Writes OUT.raw (the voice's samples) and OUT.words ("sample<TAB>word").
+int Reference(const std::string &TextFile, const std::string &Out)
+{
+    TReference r;
+    GReference = &r;
+    if (!ReadText(TextFile, r.Words.Text)) {
+        std::fprintf(stderr, "sync_bench: cannot read %s\n", TextFile.c_str());
+        return 1;
+    }
+    if (espeak_Initialize(AUDIO_OUTPUT_SYNCHRONOUS, 20, nullptr, 0) != static_cast<int>(Rate) || !SetVoice()) {
+        std::fprintf(stderr, "sync_bench: espeak-ng did not start at %.0f Hz with the voice %s\n", Rate, VoiceName);
+        return 1;
+    }
+    espeak_SetSynthCallback(ReferenceCallback);
+    const std::string &s = r.Words.Text;
+    espeak_Synth(s.c_str(), s.size() + 1, 0, POS_CHARACTER, 0, espeakCHARS_UTF8, nullptr, nullptr);
+    espeak_Synchronize();
+    espeak_Terminate();
+    FILE *raw = std::fopen((Out + ".raw").c_str(), "wb");
+    FILE *words = std::fopen((Out + ".words").c_str(), "w");
+    if (!raw || !words || r.Pcm.empty() || r.Starts.empty()) {
+        std::fprintf(stderr, "sync_bench: no reference written to %s\n", Out.c_str());
+        return 1;
+    }
+    std::fwrite(r.Pcm.data(), 2, r.Pcm.size(), raw);
+    for (const auto &[sample, word] : r.Starts)
+        std::fprintf(words, "%llu\t%s\n", static_cast<unsigned long long>(sample), word.c_str());
+    std::fclose(raw);
+    std::fclose(words);
+    std::printf("reference words %zu samples %zu sample_vs_audio_position_max_ms %.2f events_outside_block %zu\n",
+                r.Starts.size(), r.Pcm.size(), r.PositionGapMs, r.OutsideBlock);
     return 0;
 }
 
@@ -283,6 +429,14 @@ public:
     size_t Fragments() const { return FStamps.size(); }
     // Play time of sample Index, in microseconds.
     double At(uint64_t Index) const { return Offset(Index) + static_cast<double>(Index) * 1e6 / Rate; }
+    // The sample played at Time (microseconds), from the fit.
+    size_t IndexAt(double Time) const
+    {
+        double index = 0;
+        for (int i = 0; i < 3; ++i)
+            index = std::max(0.0, (Time - Offset(static_cast<uint64_t>(index))) * Rate / 1e6);
+        return static_cast<size_t>(index);
+    }
     double SpreadP95() const
     {
         std::vector<double> dev;
@@ -309,11 +463,10 @@ private:
     std::vector<TStamp> FStamps;
 };
 
-// Onsets, in sample indices: where sound begins after a quiet stretch.
-// Pauses: after at least 120 ms of silence (words spoken alone). Speech:
-// after at least 8 ms of silence (a pause or the closure of a stop), which
-// only some words begin with.
-std::vector<size_t> Onsets(const std::vector<int16_t> &Pcm, bool Pauses)
+// Onsets, in sample indices: where sound begins after at least 120 ms of
+// digital silence, which on the page of words spoken alone is every word's
+// and only a word's.
+std::vector<size_t> Onsets(const std::vector<int16_t> &Pcm)
 {
     // 1 ms frames of peak amplitude.
     const size_t frame = 22;
@@ -321,10 +474,9 @@ std::vector<size_t> Onsets(const std::vector<int16_t> &Pcm, bool Pauses)
     for (size_t i = 0; i < peak.size(); ++i)
         for (size_t j = 0; j < frame; ++j)
             peak[i] = std::max(peak[i], std::abs(static_cast<int>(Pcm[i * frame + j])));
-    // The voice's pauses and stop closures are digital silence.
-    const int quiet = Pauses ? 64 : 16;
+    const int quiet = 64;
     const int loud = 64;
-    const size_t quietFrames = Pauses ? 120 : 8;
+    const size_t quietFrames = 120;
     std::vector<size_t> out;
     size_t quietRun = quietFrames; // the recording starts in silence
     for (size_t i = 0; i < peak.size(); ++i) {
@@ -350,15 +502,152 @@ std::vector<size_t> Onsets(const std::vector<int16_t> &Pcm, bool Pauses)
     return out;
 }
 
-int Analyse(const std::string &Rec, const std::string &EventsFile, const std::string &Mode)
+// ---- located word starts ----------------------------------------------------
+
+// A word's start in the recording: the reference's samples from the word's
+// start on (long enough to reach the burst after a stop's closure) are looked
+// for near the highlight. The sink plays the library's samples unchanged, so
+// a window normally occurs bit for bit; where it does not (the library cut the
+// text elsewhere and the voice joined the words differently), the best
+// normalised cross-correlation stands if it is high enough.
+constexpr size_t WindowSamples = static_cast<size_t>(Rate * 0.060);
+constexpr size_t SearchSamples = static_cast<size_t>(Rate * 0.300);
+constexpr double MinCorrelation = 0.95;
+constexpr int SilentPeak = 64; // a window no louder than this is silence
+
+struct TLocation {
+    enum { Found, Exact, Silent, Weak, Outside } Kind = Outside;
+    size_t Index = 0; // in the recording
+    double Score = 0; // normalised correlation
+};
+
+class TLocator {
+public:
+    explicit TLocator(const std::vector<int16_t> &Rec) : FRec(Rec), FEnergy(Rec.size() + 1, 0)
+    {
+        for (size_t i = 0; i < Rec.size(); ++i)
+            FEnergy[i + 1] = FEnergy[i] + static_cast<int64_t>(Rec[i]) * Rec[i];
+    }
+    TLocation Locate(const int16_t *Window, size_t Centre) const
+    {
+        TLocation out;
+        if (FRec.size() < WindowSamples)
+            return out;
+        int peak = 0;
+        double windowEnergy = 0;
+        for (size_t k = 0; k < WindowSamples; ++k) {
+            peak = std::max(peak, std::abs(static_cast<int>(Window[k])));
+            windowEnergy += static_cast<double>(Window[k]) * Window[k];
+        }
+        if (peak <= SilentPeak) {
+            out.Kind = TLocation::Silent;
+            return out;
+        }
+        const size_t last = FRec.size() - WindowSamples;
+        const size_t from = Centre > SearchSamples ? std::min(last, Centre - SearchSamples) : 0;
+        const size_t to = std::min(last, Centre + SearchSamples);
+        // Bit for bit, nearest to the highlight first.
+        size_t exact = std::string::npos;
+        for (size_t i = from; i <= to; ++i)
+            if (FRec[i] == Window[0] && std::memcmp(&FRec[i], Window, WindowSamples * 2) == 0 &&
+                (exact == std::string::npos || Distance(i, Centre) < Distance(exact, Centre)))
+                exact = i;
+        if (exact != std::string::npos) {
+            out.Kind = TLocation::Exact;
+            out.Index = exact;
+            out.Score = 1;
+            return out;
+        }
+        double best = -1;
+        for (size_t i = from; i <= to; ++i) {
+            const auto energy = static_cast<double>(FEnergy[i + WindowSamples] - FEnergy[i]);
+            if (energy <= 0)
+                continue;
+            double dot = 0;
+            for (size_t k = 0; k < WindowSamples; ++k)
+                dot += static_cast<double>(FRec[i + k]) * Window[k];
+            const double score = dot / std::sqrt(energy * windowEnergy);
+            if (score > best) {
+                best = score;
+                out.Index = i;
+            }
+        }
+        out.Score = best;
+        out.Kind = best >= MinCorrelation ? TLocation::Found : TLocation::Weak;
+        return out;
+    }
+
+private:
+    static size_t Distance(size_t A, size_t B) { return A > B ? A - B : B - A; }
+    const std::vector<int16_t> &FRec;
+    std::vector<int64_t> FEnergy; // prefix sums of squares
+};
+
+// ---- analyse ----------------------------------------------------------------
+
+struct TFigures {
+    std::vector<double> Diffs; // ms
+    void Print(const char *Prefix) const
+    {
+        std::vector<double> absd;
+        double mean = 0;
+        for (double d : Diffs) {
+            mean += d;
+            absd.push_back(std::fabs(d));
+        }
+        if (!Diffs.empty())
+            mean /= static_cast<double>(Diffs.size());
+        std::printf("%smean_ms %.1f\n%sp95_abs_ms %.1f\n%smedian_ms %.1f\n", Prefix, mean, Prefix,
+                    Percentile(absd, 0.95), Prefix, Percentile(Diffs, 0.5));
+        if (!Diffs.empty())
+            std::printf("%smin_ms %.1f\n%smax_ms %.1f\n", Prefix, *std::min_element(Diffs.begin(), Diffs.end()), Prefix,
+                        *std::max_element(Diffs.begin(), Diffs.end()));
+    }
+};
+
+std::vector<int16_t> ReadPcm(const std::string &File)
 {
-    const bool pauses = Mode == "pauses";
-    const TClockFit fit(Rec + ".times");
-    std::ifstream raw(Rec + ".raw", std::ios::binary | std::ios::ate);
+    std::ifstream raw(File, std::ios::binary | std::ios::ate);
     const auto bytes = raw ? static_cast<size_t>(raw.tellg()) : 0;
     raw.seekg(0);
     std::vector<int16_t> pcm(bytes / 2, 0);
     raw.read(reinterpret_cast<char *>(pcm.data()), static_cast<std::streamsize>(pcm.size() * 2));
+    return pcm;
+}
+
+// Each event's word among the reference's words, in order: the next word of
+// the same spelling within a few words (a word the highlight skipped is
+// passed over). -1 for none.
+std::vector<long> WordsOf(const std::vector<TEvent> &Events,
+                          const std::vector<std::pair<uint64_t, std::string>> &Words)
+{
+    std::vector<long> out;
+    size_t next = 0;
+    for (const TEvent &e : Events) {
+        size_t start = 0;
+        const std::string word = WordAt(e.Label, 1, start);
+        long found = -1;
+        for (size_t k = next; k < Words.size() && k < next + 6; ++k)
+            if (Words[k].second == word) {
+                found = static_cast<long>(k);
+                next = k + 1;
+                break;
+            }
+        out.push_back(found);
+    }
+    return out;
+}
+
+// REF, when given, is a reference written by "sync_bench reference": each
+// word's start is then located in the recording. The figure of a page of
+// words spoken alone is highlight minus onset; of a normal page, highlight
+// minus located start.
+int Analyse(const std::string &Rec, const std::string &EventsFile, const std::string &Mode, const std::string &Ref)
+{
+    const bool pauses = Mode == "pauses";
+    const bool verbose = std::getenv("SYNC_VERBOSE") != nullptr;
+    const TClockFit fit(Rec + ".times");
+    const std::vector<int16_t> pcm = ReadPcm(Rec + ".raw");
     std::ifstream ev(EventsFile);
     std::vector<TEvent> events;
     std::string line;
@@ -372,52 +661,118 @@ int Analyse(const std::string &Rec, const std::string &EventsFile, const std::st
                     events.size());
         return 1;
     }
-    const std::vector<size_t> onsets = Onsets(pcm, pauses);
-    std::vector<double> onsetTimes;
-    for (size_t s : onsets)
-        onsetTimes.push_back(fit.At(s));
-    // Each event against the nearest onset within the window; an onset is
-    // used once. With words spoken alone every onset is a word's.
-    const double window = pauses ? 200000 : 40000;
-    std::vector<double> diffs;
-    std::vector<bool> used(onsetTimes.size(), false);
-    for (const TEvent &e : events) {
-        const auto it = std::lower_bound(onsetTimes.begin(), onsetTimes.end(), static_cast<double>(e.At));
-        long best = -1;
-        double bestGap = window;
-        for (auto c : {it - 1, it}) {
-            if (c < onsetTimes.begin() || c >= onsetTimes.end())
-                continue;
-            const auto k = static_cast<size_t>(c - onsetTimes.begin());
-            const double gap = std::fabs(static_cast<double>(e.At) - *c);
-            if (!used[k] && gap < bestGap) {
-                bestGap = gap;
-                best = static_cast<long>(k);
+    const size_t nan = std::string::npos;
+    std::vector<double> onsetAt(events.size(), std::nan("")), locatedAt(events.size(), std::nan(""));
+
+    // Onsets: each event against the nearest onset within 200 ms, an onset
+    // used once.
+    size_t onsetCount = 0;
+    if (pauses) {
+        const std::vector<size_t> onsets = Onsets(pcm);
+        onsetCount = onsets.size();
+        std::vector<double> onsetTimes;
+        for (size_t s : onsets)
+            onsetTimes.push_back(fit.At(s));
+        std::vector<bool> used(onsetTimes.size(), false);
+        for (size_t n = 0; n < events.size(); ++n) {
+            const auto at = static_cast<double>(events[n].At);
+            const auto it = std::lower_bound(onsetTimes.begin(), onsetTimes.end(), at);
+            size_t best = nan;
+            double bestGap = 200000;
+            for (auto c : {it - 1, it}) {
+                if (c < onsetTimes.begin() || c >= onsetTimes.end())
+                    continue;
+                const auto k = static_cast<size_t>(c - onsetTimes.begin());
+                if (!used[k] && std::fabs(at - *c) < bestGap) {
+                    bestGap = std::fabs(at - *c);
+                    best = k;
+                }
+            }
+            if (best != nan) {
+                used[best] = true;
+                onsetAt[n] = onsetTimes[best];
             }
         }
-        if (best < 0)
-            continue;
-        used[static_cast<size_t>(best)] = true;
-        diffs.push_back((static_cast<double>(e.At) - onsetTimes[static_cast<size_t>(best)]) / 1000.0);
-        if (std::getenv("SYNC_VERBOSE") != nullptr)
-            std::printf("word %-14s onset %9.3f s  highlight - onset %7.1f ms\n", e.Label.c_str(),
-                        (onsetTimes[static_cast<size_t>(best)] - onsetTimes.front()) / 1e6, diffs.back());
     }
-    if (diffs.empty()) {
-        std::printf("error no word onset matched (words %zu, onsets %zu)\n", events.size(), onsets.size());
+
+    // Located word starts.
+    size_t unmatched = 0, silent = 0, weak = 0, exact = 0;
+    std::vector<double> scores(events.size(), 0);
+    if (!Ref.empty()) {
+        const std::vector<int16_t> refPcm = ReadPcm(Ref + ".raw");
+        std::vector<std::pair<uint64_t, std::string>> words;
+        std::ifstream in(Ref + ".words");
+        while (std::getline(in, line)) {
+            const auto f = Split(line);
+            if (f.size() == 2)
+                words.emplace_back(std::stoull(f[0]), f[1]);
+        }
+        if (refPcm.empty() || words.empty()) {
+            std::printf("error no reference in %s\n", Ref.c_str());
+            return 1;
+        }
+        const TLocator locator(pcm);
+        const std::vector<long> of = WordsOf(events, words);
+        for (size_t n = 0; n < events.size(); ++n) {
+            if (of[n] < 0) {
+                ++unmatched;
+                continue;
+            }
+            const uint64_t start = words[static_cast<size_t>(of[n])].first;
+            if (start + WindowSamples > refPcm.size()) {
+                ++silent;
+                continue;
+            }
+            const TLocation l = locator.Locate(&refPcm[start], fit.IndexAt(static_cast<double>(events[n].At)));
+            scores[n] = l.Score;
+            if (l.Kind == TLocation::Silent)
+                ++silent;
+            else if (l.Kind == TLocation::Weak || l.Kind == TLocation::Outside)
+                ++weak;
+            else {
+                exact += l.Kind == TLocation::Exact ? 1 : 0;
+                locatedAt[n] = fit.At(l.Index);
+            }
+        }
+    }
+
+    TFigures onsetFigures, locatedFigures, gap;
+    for (size_t n = 0; n < events.size(); ++n) {
+        const auto at = static_cast<double>(events[n].At);
+        if (!std::isnan(onsetAt[n]))
+            onsetFigures.Diffs.push_back((at - onsetAt[n]) / 1000.0);
+        if (!std::isnan(locatedAt[n]))
+            locatedFigures.Diffs.push_back((at - locatedAt[n]) / 1000.0);
+        if (!std::isnan(onsetAt[n]) && !std::isnan(locatedAt[n]))
+            gap.Diffs.push_back((onsetAt[n] - locatedAt[n]) / 1000.0);
+        if (verbose) {
+            std::printf("word %-14s", events[n].Label.c_str());
+            if (!std::isnan(locatedAt[n]))
+                std::printf("  highlight - start %7.1f ms (r %.3f)", (at - locatedAt[n]) / 1000.0, scores[n]);
+            else if (!Ref.empty())
+                std::printf("  start not located (r %.3f)          ", scores[n]);
+            if (!std::isnan(onsetAt[n]))
+                std::printf("  highlight - onset %7.1f ms", (at - onsetAt[n]) / 1000.0);
+            std::printf("\n");
+        }
+    }
+    const TFigures &figure = pauses ? onsetFigures : locatedFigures;
+    if (figure.Diffs.empty()) {
+        std::printf("error no word %s (words %zu)\n", pauses ? "onset matched" : "start located", events.size());
         return 1;
     }
-    double mean = 0;
-    for (double d : diffs)
-        mean += d;
-    mean /= static_cast<double>(diffs.size());
-    std::vector<double> absd;
-    for (double d : diffs)
-        absd.push_back(std::fabs(d));
-    std::printf("words %zu\nonsets %zu\nmatched %zu\n", events.size(), onsets.size(), diffs.size());
-    std::printf("mean_ms %.1f\np95_abs_ms %.1f\nmedian_ms %.1f\nmin_ms %.1f\nmax_ms %.1f\n", mean,
-                Percentile(absd, 0.95), Percentile(diffs, 0.5), *std::min_element(diffs.begin(), diffs.end()),
-                *std::max_element(diffs.begin(), diffs.end()));
+    std::printf("words %zu\nmatched %zu\n", events.size(), figure.Diffs.size());
+    figure.Print("");
+    if (pauses)
+        std::printf("onsets %zu\n", onsetCount);
+    if (!Ref.empty()) {
+        std::printf("located %zu\nlocated_exact %zu\nlocated_silent %zu\nlocated_weak %zu\nlocated_unmatched %zu\n",
+                    locatedFigures.Diffs.size(), exact, silent, weak, unmatched);
+        if (!locatedFigures.Diffs.empty())
+            locatedFigures.Print("located_");
+        if (!gap.Diffs.empty())
+            gap.Print("onset_minus_start_");
+    }
     std::printf("clock_fragments %zu\nclock_spread_p95_ms %.2f\n", fit.Fragments(), fit.SpreadP95() / 1000.0);
     return 0;
 }
@@ -433,9 +788,11 @@ int main(int argc, char **argv)
         return Peer(argv[2], argv[3]);
     if (cmd == "trace" && argc == 4)
         return Trace(argv[2], argv[3]);
-    if (cmd == "analyse" && argc == 5)
-        return Analyse(argv[2], argv[3], argv[4]);
+    if (cmd == "reference" && argc == 4)
+        return Reference(argv[2], argv[3]);
+    if (cmd == "analyse" && (argc == 5 || argc == 6))
+        return Analyse(argv[2], argv[3], argv[4], argc == 6 ? argv[5] : "");
     std::fprintf(stderr, "usage: sync_bench record SOURCE OUT | peer TEXTFILE OUT | trace TRACE OUT | "
-                         "analyse REC EVENTS pauses|speech\n");
+                         "reference TEXTFILE OUT | analyse REC EVENTS pauses|speech [REF]\n");
     return 2;
 }
