@@ -6,25 +6,30 @@
 # the reader (orve --read --quit-at-end --trace) reads a page to that sink, the
 # sink's monitor is recorded; every recorded fragment is stamped on the
 # monotonic clock with the record stream's own latency taken off, the same
-# clock as the trace's field 8. Word onsets are found in the recording and
-# each is compared with the moment the highlight first moved to its word.
-#   - pauses: 40 words each spoken alone (a full stop after each), so that
-#     every onset follows digital silence and belongs to one word;
-#   - speech: a normal paragraph; an onset is sound after at least 8 ms of
-#     digital silence (a pause or a stop's closure), matched to the nearest
-#     highlight within 40 ms, so the figure is rougher and covers only the
-#     words that begin that way.
+# clock as the trace's field 8. Each word's start is found in the recording
+# and compared with the moment the highlight first moved to the word.
+#   - pauses: 40 words each spoken alone (a full stop after each): a word
+#     starts where sound begins after at least 120 ms of digital silence;
+#   - speech: a normal paragraph. espeak-ng itself renders the text with the
+#     reader's voice and speed ("sync_bench reference") and says at which
+#     sample each word starts; the 60 ms of its samples from that start are
+#     looked for in the recording within 300 ms of the highlight (bit for bit,
+#     else by normalised cross-correlation of at least 0.95), which places the
+#     word's start in the recording to the sample. Words not found so are left
+#     out and counted. The pauses page is measured this way too, as a check
+#     of the method against the onsets.
 # The first word of a reading is left out: it is highlighted at Play.
 # The peer is espeak-ng's own playback mode on the same sink (the same texts,
-# its word events stamped when they reach the callback). Targets for the
-# reader: |mean| <= 10 ms and p95 of |highlight - onset| <= 20 ms.
+# voice and speed, its word events stamped when they reach the callback).
+# Targets for the reader: |mean| <= 10 ms and p95 of |highlight - start| <= 20 ms.
 # The machine may be busy with other work: the reader and the peer run with
 # real-time scheduling (chrt -f 10; the reading takes a few per cent of one
 # core), as a desktop's sound server does, so that the figure is the
 # program's and not the queue's; the reader is also measured at normal
 # priority, for comparison.
-#   BUILD=dir  build folder (default build/bench)
-#   RUNS=n     readings of each page; the figures are the medians (3)
+#   BUILD=dir        build folder (default build/bench)
+#   RUNS=n           readings of each page; the figures are the medians (3)
+#   SYNC_VERBOSE=1   every word's figures, on standard error
 set -euo pipefail
 cd "$(dirname "$0")/../.."
 SRC=$PWD
@@ -100,7 +105,7 @@ row() { printf '%-48s %9s %9s %9s %7s %s\n' "$@"; }
 
 # figures LABEL MODE MAKER: RUNS recordings; MAKER N writes the events of run N.
 figures() {
-    local label=$1 mode=$2 maker=$3 n out means="" p95s="" counts="" spread="" lmeans="" lp95s="" gaps="" gapp95s=""
+    local label=$1 mode=$2 maker=$3 n out means="" p95s="" counts="" spread="" lmeans="" lp95s="" gaps="" others=""
     for n in $(seq "$RUNS"); do
         "$maker" "$n" "$mode" || continue
         out=$("$BENCH" analyse "$work/rec-$n" "$work/events-$n" "$mode" "$work/ref-$mode") || continue
@@ -113,7 +118,7 @@ figures() {
             lmeans+="$(echo "$out" | value located_mean_ms)"$'\n'
             lp95s+="$(echo "$out" | value located_p95_abs_ms)"$'\n'
             gaps+="$(echo "$out" | value onset_minus_start_mean_ms)"$'\n'
-            gapp95s+="$(echo "$out" | value onset_minus_start_p95_abs_ms)"$'\n'
+            others+="$(echo "$out" | value onset_minus_start_not_sfv_p95_abs_ms)"$'\n'
         else
             counts+="$(echo "$out" | value located)/$(echo "$out" | value words)"
             counts+="($(echo "$out" | value located_exact) exact)"$'\n'
@@ -129,7 +134,7 @@ figures() {
     if [ "$mode" = pauses ]; then
         row "    same, highlight - located start" "$(printf '%s' "$lmeans" | median)" \
             "$(printf '%s' "$lp95s" | median)" "" "" \
-            "onset - located start: mean $(printf '%s' "$gaps" | median) ms, p95 |.| $(printf '%s' "$gapp95s" | median) ms"
+            "onset - start: mean $(printf '%s' "$gaps" | median) ms; p95 |.| without s/f/v $(printf '%s' "$others" | median) ms"
     fi
     echo "$m $p" >"$work/last"
 }
@@ -167,5 +172,7 @@ for mode in pauses speech; do
     figures "  espeak-ng playback mode, $mode${RT:+ (real-time)}" "$mode" peer
 done
 echo "(clock ms: p95 of how far single fragment stamps stray from the recording's fitted clock;"
+echo " load: the 1-minute load average when the row was printed;"
+echo " reference, normal page: $(cut -d' ' -f2- "$work/ref-speech.log");"
 echo " load average at the end: $(cut -d' ' -f1-3 /proc/loadavg) on $(nproc) cores)"
 printf '%s' "$verdicts"

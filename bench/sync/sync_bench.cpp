@@ -214,8 +214,8 @@ std::string WordAt(const std::string &Utf8, int Position, size_t &Start)
     size_t end = i;
     while (end < Utf8.size()) {
         const auto c = static_cast<unsigned char>(Utf8[end]);
-        if (IsWordByte(c) || (c == '\'' && end > i && end + 1 < Utf8.size() &&
-                              IsWordByte(static_cast<unsigned char>(Utf8[end + 1]))))
+        if (IsWordByte(c) ||
+            (c == '\'' && end > i && end + 1 < Utf8.size() && IsWordByte(static_cast<unsigned char>(Utf8[end + 1]))))
             ++end;
         else
             break;
@@ -288,8 +288,8 @@ struct TReference {
     TWordEvents Words;
     std::vector<std::pair<uint64_t, std::string>> Starts;
     uint64_t Produced = 0;
-    double PositionGapMs = 0;    // largest |sample / rate - audio_position|
-    size_t OutsideBlock = 0;     // events whose sample is not within their block
+    double PositionGapMs = 0; // largest |sample / rate - audio_position|
+    size_t OutsideBlock = 0;  // events whose sample is not within their block
 };
 
 TReference *GReference = nullptr;
@@ -511,6 +511,7 @@ std::vector<size_t> Onsets(const std::vector<int16_t> &Pcm)
 // text elsewhere and the voice joined the words differently), the best
 // normalised cross-correlation stands if it is high enough.
 constexpr size_t WindowSamples = static_cast<size_t>(Rate * 0.060);
+constexpr size_t ShortWindowSamples = static_cast<size_t>(Rate * 0.020);
 constexpr size_t SearchSamples = static_cast<size_t>(Rate * 0.300);
 constexpr double MinCorrelation = 0.95;
 constexpr int SilentPeak = 64; // a window no louder than this is silence
@@ -528,14 +529,29 @@ public:
         for (size_t i = 0; i < Rec.size(); ++i)
             FEnergy[i + 1] = FEnergy[i] + static_cast<int64_t>(Rec[i]) * Rec[i];
     }
+    // A sound glitch (an underrun, a sink's rewind) within the long window
+    // spoils it; the first ShortWindowSamples then still serve when they occur
+    // bit for bit.
     TLocation Locate(const int16_t *Window, size_t Centre) const
     {
+        TLocation out = Locate(Window, Centre, WindowSamples, MinCorrelation);
+        if (out.Kind == TLocation::Weak) {
+            const TLocation shortOut = Locate(Window, Centre, ShortWindowSamples, 1.0);
+            if (shortOut.Kind == TLocation::Exact)
+                return shortOut;
+        }
+        return out;
+    }
+
+private:
+    TLocation Locate(const int16_t *Window, size_t Centre, size_t Length, double Threshold) const
+    {
         TLocation out;
-        if (FRec.size() < WindowSamples)
+        if (FRec.size() < Length)
             return out;
         int peak = 0;
         double windowEnergy = 0;
-        for (size_t k = 0; k < WindowSamples; ++k) {
+        for (size_t k = 0; k < Length; ++k) {
             peak = std::max(peak, std::abs(static_cast<int>(Window[k])));
             windowEnergy += static_cast<double>(Window[k]) * Window[k];
         }
@@ -543,13 +559,13 @@ public:
             out.Kind = TLocation::Silent;
             return out;
         }
-        const size_t last = FRec.size() - WindowSamples;
+        const size_t last = FRec.size() - Length;
         const size_t from = Centre > SearchSamples ? std::min(last, Centre - SearchSamples) : 0;
         const size_t to = std::min(last, Centre + SearchSamples);
         // Bit for bit, nearest to the highlight first.
         size_t exact = std::string::npos;
         for (size_t i = from; i <= to; ++i)
-            if (FRec[i] == Window[0] && std::memcmp(&FRec[i], Window, WindowSamples * 2) == 0 &&
+            if (FRec[i] == Window[0] && std::memcmp(&FRec[i], Window, Length * 2) == 0 &&
                 (exact == std::string::npos || Distance(i, Centre) < Distance(exact, Centre)))
                 exact = i;
         if (exact != std::string::npos) {
@@ -560,11 +576,11 @@ public:
         }
         double best = -1;
         for (size_t i = from; i <= to; ++i) {
-            const auto energy = static_cast<double>(FEnergy[i + WindowSamples] - FEnergy[i]);
+            const auto energy = static_cast<double>(FEnergy[i + Length] - FEnergy[i]);
             if (energy <= 0)
                 continue;
             double dot = 0;
-            for (size_t k = 0; k < WindowSamples; ++k)
+            for (size_t k = 0; k < Length; ++k)
                 dot += static_cast<double>(FRec[i + k]) * Window[k];
             const double score = dot / std::sqrt(energy * windowEnergy);
             if (score > best) {
@@ -573,11 +589,9 @@ public:
             }
         }
         out.Score = best;
-        out.Kind = best >= MinCorrelation ? TLocation::Found : TLocation::Weak;
+        out.Kind = best >= Threshold ? TLocation::Found : TLocation::Weak;
         return out;
     }
-
-private:
     static size_t Distance(size_t A, size_t B) { return A > B ? A - B : B - A; }
     const std::vector<int16_t> &FRec;
     std::vector<int64_t> FEnergy; // prefix sums of squares
@@ -618,8 +632,7 @@ std::vector<int16_t> ReadPcm(const std::string &File)
 // Each event's word among the reference's words, in order: the next word of
 // the same spelling within a few words (a word the highlight skipped is
 // passed over). -1 for none.
-std::vector<long> WordsOf(const std::vector<TEvent> &Events,
-                          const std::vector<std::pair<uint64_t, std::string>> &Words)
+std::vector<long> WordsOf(const std::vector<TEvent> &Events, const std::vector<std::pair<uint64_t, std::string>> &Words)
 {
     std::vector<long> out;
     size_t next = 0;
@@ -736,15 +749,21 @@ int Analyse(const std::string &Rec, const std::string &EventsFile, const std::st
         }
     }
 
-    TFigures onsetFigures, locatedFigures, gap;
+    // espeak-ng starts a word with s, f or v (after a pause) some ms before
+    // its first audible sample: the two methods are compared without them too.
+    TFigures onsetFigures, locatedFigures, gap, gapOthers;
     for (size_t n = 0; n < events.size(); ++n) {
         const auto at = static_cast<double>(events[n].At);
         if (!std::isnan(onsetAt[n]))
             onsetFigures.Diffs.push_back((at - onsetAt[n]) / 1000.0);
         if (!std::isnan(locatedAt[n]))
             locatedFigures.Diffs.push_back((at - locatedAt[n]) / 1000.0);
-        if (!std::isnan(onsetAt[n]) && !std::isnan(locatedAt[n]))
+        if (!std::isnan(onsetAt[n]) && !std::isnan(locatedAt[n])) {
             gap.Diffs.push_back((onsetAt[n] - locatedAt[n]) / 1000.0);
+            const char first = static_cast<char>(std::tolower(static_cast<unsigned char>(events[n].Label[0])));
+            if (first != 's' && first != 'f' && first != 'v')
+                gapOthers.Diffs.push_back(gap.Diffs.back());
+        }
         if (verbose) {
             std::printf("word %-14s", events[n].Label.c_str());
             if (!std::isnan(locatedAt[n]))
@@ -772,6 +791,8 @@ int Analyse(const std::string &Rec, const std::string &EventsFile, const std::st
             locatedFigures.Print("located_");
         if (!gap.Diffs.empty())
             gap.Print("onset_minus_start_");
+        if (!gapOthers.Diffs.empty())
+            gapOthers.Print("onset_minus_start_not_sfv_");
     }
     std::printf("clock_fragments %zu\nclock_spread_p95_ms %.2f\n", fit.Fragments(), fit.SpreadP95() / 1000.0);
     return 0;
