@@ -105,7 +105,7 @@ row() { printf '%-48s %9s %9s %9s %7s %s\n' "$@"; }
 
 # figures LABEL MODE MAKER: RUNS recordings; MAKER N writes the events of run N.
 figures() {
-    local label=$1 mode=$2 maker=$3 n out means="" p95s="" counts="" spread="" lmeans="" lp95s="" gaps="" others=""
+    local label=$1 mode=$2 maker=$3 n out means="" p95s="" counts="" spread="" lmeans="" lp95s="" gaps="" others="" located=""
     for n in $(seq "$RUNS"); do
         "$maker" "$n" "$mode" || continue
         out=$("$BENCH" analyse "$work/rec-$n" "$work/events-$n" "$mode" "$work/ref-$mode") || continue
@@ -116,12 +116,13 @@ figures() {
         if [ "$mode" = pauses ]; then
             counts+="$(echo "$out" | value matched)/$(echo "$out" | value words)"$'\n'
             lmeans+="$(echo "$out" | value located_mean_ms)"$'\n'
+            located+="$(echo "$out" | value located)/$(echo "$out" | value words) "
             lp95s+="$(echo "$out" | value located_p95_abs_ms)"$'\n'
             gaps+="$(echo "$out" | value onset_minus_start_mean_ms)"$'\n'
             others+="$(echo "$out" | value onset_minus_start_not_sfv_p95_abs_ms)"$'\n'
         else
             counts+="$(echo "$out" | value located)/$(echo "$out" | value words)"
-            counts+="($(echo "$out" | value located_exact) exact)"$'\n'
+            counts+="($(echo "$out" | value located_exact) exact, $(echo "$out" | value located_twice) twice)"$'\n'
         fi
     done
     local m p s what=located
@@ -134,7 +135,7 @@ figures() {
     if [ "$mode" = pauses ]; then
         row "    same, highlight - located start" "$(printf '%s' "$lmeans" | median)" \
             "$(printf '%s' "$lp95s" | median)" "" "" \
-            "onset - start: mean $(printf '%s' "$gaps" | median) ms; p95 |.| without s/f/v $(printf '%s' "$others" | median) ms"
+            "located: ${located}; onset - start: mean $(printf '%s' "$gaps" | median) ms; p95 |.| without s/f/v $(printf '%s' "$others" | median) ms"
     fi
     echo "$m $p" >"$work/last"
 }

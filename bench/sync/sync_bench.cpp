@@ -514,12 +514,14 @@ constexpr size_t WindowSamples = static_cast<size_t>(Rate * 0.060);
 constexpr size_t ShortWindowSamples = static_cast<size_t>(Rate * 0.020);
 constexpr size_t SearchSamples = static_cast<size_t>(Rate * 0.300);
 constexpr double MinCorrelation = 0.95;
+constexpr double CorrelationMargin = 0.03;
 constexpr int SilentPeak = 64; // a window no louder than this is silence
 
 struct TLocation {
     enum { Found, Exact, Silent, Weak, Outside } Kind = Outside;
-    size_t Index = 0; // in the recording
-    double Score = 0; // normalised correlation
+    size_t Index = 0;  // in the recording
+    double Score = 0;  // normalised correlation
+    size_t Copies = 0; // places the window occurs bit for bit
 };
 
 class TLocator {
@@ -565,16 +567,21 @@ private:
         // Bit for bit, nearest to the highlight first.
         size_t exact = std::string::npos;
         for (size_t i = from; i <= to; ++i)
-            if (FRec[i] == Window[0] && std::memcmp(&FRec[i], Window, Length * 2) == 0 &&
-                (exact == std::string::npos || Distance(i, Centre) < Distance(exact, Centre)))
-                exact = i;
+            if (FRec[i] == Window[0] && std::memcmp(&FRec[i], Window, Length * 2) == 0) {
+                ++out.Copies;
+                if (exact == std::string::npos || Distance(i, Centre) < Distance(exact, Centre))
+                    exact = i;
+            }
         if (exact != std::string::npos) {
             out.Kind = TLocation::Exact;
             out.Index = exact;
             out.Score = 1;
             return out;
         }
-        double best = -1;
+        // Voiced sound repeats every pitch period: a place correlates well
+        // only when no place a period or more away (beyond 2 ms) comes close.
+        std::vector<double> scores(to - from + 1, -1);
+        size_t bestAt = 0;
         for (size_t i = from; i <= to; ++i) {
             const auto energy = static_cast<double>(FEnergy[i + Length] - FEnergy[i]);
             if (energy <= 0)
@@ -582,14 +589,18 @@ private:
             double dot = 0;
             for (size_t k = 0; k < Length; ++k)
                 dot += static_cast<double>(FRec[i + k]) * Window[k];
-            const double score = dot / std::sqrt(energy * windowEnergy);
-            if (score > best) {
-                best = score;
-                out.Index = i;
-            }
+            scores[i - from] = dot / std::sqrt(energy * windowEnergy);
+            if (scores[i - from] > scores[bestAt])
+                bestAt = i - from;
         }
-        out.Score = best;
-        out.Kind = best >= Threshold ? TLocation::Found : TLocation::Weak;
+        double rival = -1;
+        for (size_t k = 0; k < scores.size(); ++k)
+            if (Distance(k, bestAt) > static_cast<size_t>(Rate * 0.002))
+                rival = std::max(rival, scores[k]);
+        out.Index = from + bestAt;
+        out.Score = scores[bestAt];
+        out.Kind =
+            out.Score >= Threshold && out.Score - rival >= CorrelationMargin ? TLocation::Found : TLocation::Weak;
         return out;
     }
     static size_t Distance(size_t A, size_t B) { return A > B ? A - B : B - A; }
@@ -709,8 +720,9 @@ int Analyse(const std::string &Rec, const std::string &EventsFile, const std::st
     }
 
     // Located word starts.
-    size_t unmatched = 0, silent = 0, weak = 0, exact = 0;
+    size_t unmatched = 0, silent = 0, weak = 0, exact = 0, copies = 0;
     std::vector<double> scores(events.size(), 0);
+    std::vector<size_t> copiesOf(events.size(), 0);
     if (!Ref.empty()) {
         const std::vector<int16_t> refPcm = ReadPcm(Ref + ".raw");
         std::vector<std::pair<uint64_t, std::string>> words;
@@ -738,12 +750,14 @@ int Analyse(const std::string &Rec, const std::string &EventsFile, const std::st
             }
             const TLocation l = locator.Locate(&refPcm[start], fit.IndexAt(static_cast<double>(events[n].At)));
             scores[n] = l.Score;
+            copiesOf[n] = l.Copies;
             if (l.Kind == TLocation::Silent)
                 ++silent;
             else if (l.Kind == TLocation::Weak || l.Kind == TLocation::Outside)
                 ++weak;
             else {
                 exact += l.Kind == TLocation::Exact ? 1 : 0;
+                copies += l.Copies > 1 ? 1 : 0;
                 locatedAt[n] = fit.At(l.Index);
             }
         }
@@ -767,7 +781,8 @@ int Analyse(const std::string &Rec, const std::string &EventsFile, const std::st
         if (verbose) {
             std::printf("word %-14s", events[n].Label.c_str());
             if (!std::isnan(locatedAt[n]))
-                std::printf("  highlight - start %7.1f ms (r %.3f)", (at - locatedAt[n]) / 1000.0, scores[n]);
+                std::printf("  highlight - start %7.1f ms (r %.3f%s)", (at - locatedAt[n]) / 1000.0, scores[n],
+                            copiesOf[n] > 1 ? ", found twice" : "");
             else if (!Ref.empty())
                 std::printf("  start not located (r %.3f)          ", scores[n]);
             if (!std::isnan(onsetAt[n]))
@@ -785,8 +800,9 @@ int Analyse(const std::string &Rec, const std::string &EventsFile, const std::st
     if (pauses)
         std::printf("onsets %zu\n", onsetCount);
     if (!Ref.empty()) {
-        std::printf("located %zu\nlocated_exact %zu\nlocated_silent %zu\nlocated_weak %zu\nlocated_unmatched %zu\n",
-                    locatedFigures.Diffs.size(), exact, silent, weak, unmatched);
+        std::printf("located %zu\nlocated_exact %zu\nlocated_twice %zu\nlocated_silent %zu\nlocated_weak %zu\n"
+                    "located_unmatched %zu\n",
+                    locatedFigures.Diffs.size(), exact, copies, silent, weak, unmatched);
         if (!locatedFigures.Diffs.empty())
             locatedFigures.Print("located_");
         if (!gap.Diffs.empty())
