@@ -6,23 +6,30 @@
 //   sync_bench peer TEXTFILE OUT       speaks TEXTFILE with espeak-ng's own
 //                                      playback mode, writing the moment each
 //                                      word event reached its callback to OUT
+//   sync_bench reference TEXTFILE OUT  renders TEXTFILE with espeak-ng into
+//                                      OUT.raw, and the sample each word
+//                                      starts at into OUT.words
 //   sync_bench trace TRACE OUT         the moment the reader's highlight first
 //                                      moved to each word, from its --trace
-//   sync_bench analyse REC EVENTS MODE compares EVENTS with the word onsets
-//                                      found in the recording REC; MODE is
-//                                      "pauses" or "speech"
+//   sync_bench analyse REC EVENTS MODE [REF]
+//                                      compares EVENTS with the words' starts
+//                                      in the recording REC; MODE is "pauses"
+//                                      (starts are onsets after silence) or
+//                                      "speech" (starts are REF's word starts
+//                                      located in the recording)
 //
 // Times are microseconds of CLOCK_MONOTONIC, the clock the sound server
 // keeps its own timing in. The recorder stamps every fragment it reads with
 // now minus the record stream's latency as the server reports it (negative
 // for a monitor: the sink hands its monitor the sound a sink latency before
 // the sound counts as played), so each recorded sample has the moment it was
-// played. EVENTS holds one "micros<TAB>label" line per word.
+// played. EVENTS holds one "micros<TAB>word" line per word.
 #include <espeak-ng/speak_lib.h>
 #include <pulse/pulseaudio.h>
 
 #include <algorithm>
 #include <atomic>
+#include <cctype>
 #include <cmath>
 #include <csignal>
 #include <cstdint>
@@ -534,11 +541,12 @@ public:
     // A sound glitch (an underrun, a sink's rewind) within the long window
     // spoils it; the first ShortWindowSamples then still serve when they occur
     // bit for bit.
-    TLocation Locate(const int16_t *Window, size_t Centre) const
+    // Available: the reference's samples from Window on.
+    TLocation Locate(const int16_t *Window, size_t Available, size_t Centre) const
     {
-        TLocation out = Locate(Window, Centre, WindowSamples, MinCorrelation);
+        TLocation out = Locate(Window, Available, Centre, WindowSamples, MinCorrelation);
         if (out.Kind == TLocation::Weak) {
-            const TLocation shortOut = Locate(Window, Centre, ShortWindowSamples, 1.0);
+            const TLocation shortOut = Locate(Window, Available, Centre, ShortWindowSamples, 1.0);
             if (shortOut.Kind == TLocation::Exact)
                 return shortOut;
         }
@@ -546,7 +554,7 @@ public:
     }
 
 private:
-    TLocation Locate(const int16_t *Window, size_t Centre, size_t Length, double Threshold) const
+    TLocation Locate(const int16_t *Window, size_t Available, size_t Centre, size_t Length, double Threshold) const
     {
         TLocation out;
         if (FRec.size() < Length)
@@ -564,13 +572,21 @@ private:
         const size_t last = FRec.size() - Length;
         const size_t from = Centre > SearchSamples ? std::min(last, Centre - SearchSamples) : 0;
         const size_t to = std::min(last, Centre + SearchSamples);
-        // Bit for bit, nearest to the highlight first.
-        size_t exact = std::string::npos;
+        // Bit for bit. A window can occur twice (the same stored consonant
+        // opens two near words: "fa freddo"): the place whose match runs on
+        // longest is the word's, the nearer to the highlight on a tie.
+        size_t exact = std::string::npos, exactRun = 0;
         for (size_t i = from; i <= to; ++i)
             if (FRec[i] == Window[0] && std::memcmp(&FRec[i], Window, Length * 2) == 0) {
                 ++out.Copies;
-                if (exact == std::string::npos || Distance(i, Centre) < Distance(exact, Centre))
+                size_t run = Length;
+                while (run < Available && i + run < FRec.size() && FRec[i + run] == Window[run])
+                    ++run;
+                if (exact == std::string::npos || run > exactRun ||
+                    (run == exactRun && Distance(i, Centre) < Distance(exact, Centre))) {
                     exact = i;
+                    exactRun = run;
+                }
             }
         if (exact != std::string::npos) {
             out.Kind = TLocation::Exact;
@@ -748,7 +764,8 @@ int Analyse(const std::string &Rec, const std::string &EventsFile, const std::st
                 ++silent;
                 continue;
             }
-            const TLocation l = locator.Locate(&refPcm[start], fit.IndexAt(static_cast<double>(events[n].At)));
+            const TLocation l =
+                locator.Locate(&refPcm[start], refPcm.size() - start, fit.IndexAt(static_cast<double>(events[n].At)));
             scores[n] = l.Score;
             copiesOf[n] = l.Copies;
             if (l.Kind == TLocation::Silent)
