@@ -8,29 +8,30 @@ namespace htmswap {
 
 std::string UsageText()
 {
-    return "Usage: htmswap --search S --replace R [--pattern P] [--dir D]\n"
-           "       htmswap            (no arguments: opens the window)\n"
+    return "Uso: htmswap --search S --replace R [--pattern P] [--dir D]\n"
+           "     htmswap            (senza argomenti: apre la finestra)\n"
            "\n"
-           "Replaces S by R in every file of folder D (default: the current folder)\n"
-           "whose name matches the wildcard pattern P (default: *.htm; * ? [...] as in\n"
-           "the shell, hidden names included, subfolders not searched). The changed\n"
-           "copies go under the same names into D/nuovi, which is created when missing;\n"
-           "the files read are never changed.\n"
+           "Sostituisce S con R in ogni file della cartella D (di solito la cartella\n"
+           "corrente) il cui nome corrisponde al modello P (di solito *.htm; * ? [...]\n"
+           "come nella shell, nomi nascosti compresi, sottocartelle escluse). Le copie\n"
+           "modificate vanno con lo stesso nome in D/nuovi, creata se manca; i file\n"
+           "letti non vengono mai cambiati.\n"
            "\n"
-           "Letter case of a to z is ignored in the search; every other byte must match\n"
-           "exactly. Occurrences that the new text forms with its neighbours are replaced\n"
-           "too, unless R itself contains S: then the search goes on after each\n"
-           "inserted R. Lines end at CR LF, CR or LF and are written with CR LF; a zero\n"
-           "byte ends a file's text.\n"
+           "Nella ricerca maiuscole e minuscole da a a z sono uguali; ogni altro byte\n"
+           "deve corrispondere esattamente. Anche le occorrenze che il nuovo testo forma\n"
+           "con i vicini vengono sostituite, a meno che R contenga S: allora la ricerca\n"
+           "riprende dopo ogni R inserito. Le righe finiscono con CR LF, CR o LF e sono\n"
+           "scritte con CR LF; un byte zero chiude il testo di un file.\n"
            "\n"
-           "  --search S    the string to look for (may be empty: copies only)\n"
-           "  --replace R   the string to put in its place (may be empty)\n"
-           "  --pattern P   which file names to take (default *.htm)\n"
-           "  --dir D       the folder to work in (default .)\n"
-           "  -h, --help    this text\n"
+           "  --search S    la stringa da cercare (anche vuota: solo copie)\n"
+           "  --replace R   la stringa da mettere al suo posto (anche vuota)\n"
+           "  --pattern P   quali nomi di file prendere (di solito *.htm)\n"
+           "  --dir D       la cartella in cui lavorare (di solito .)\n"
+           "  -h, --help    questo testo\n"
            "\n"
-           "Prints the path of each copy written. Exit status: 0 done, 1 a file could\n"
-           "not be read or written (the copies written before it stay), 2 bad arguments.\n";
+           "Scrive il percorso di ogni copia. Stato di uscita: 0 fatto, 1 un file non\n"
+           "si poteva leggere o scrivere (le copie scritte prima restano), 2 argomenti\n"
+           "sbagliati.\n";
 }
 
 int RunCommandLine(const std::vector<std::string> &Args, std::ostream &Out, std::ostream &Err)
@@ -44,7 +45,7 @@ int RunCommandLine(const std::vector<std::string> &Args, std::ostream &Out, std:
         {"--search", &Search}, {"--replace", &Replacement}, {"--pattern", &Pattern}, {"--dir", &Folder}};
 
     auto UsageError = [&Err](const std::string &Message) {
-        Err << "htmswap: " << Message << "\nTry 'htmswap --help'.\n";
+        Err << "htmswap: " << Message << "\nProva 'htmswap --help'.\n";
         return ExitUsage;
     };
 
@@ -68,23 +69,23 @@ int RunCommandLine(const std::vector<std::string> &Args, std::ostream &Out, std:
                 break;
         }
         if (!Found)
-            return UsageError("unknown argument '" + Arg + "'");
+            return UsageError("argomento sconosciuto '" + Arg + "'");
         if (Found->Value->has_value())
-            return UsageError(std::string(Found->Name) + " given twice");
+            return UsageError(std::string(Found->Name) + " dato due volte");
         if (Inline) {
             *Found->Value = *Inline;
         } else {
             if (I + 1 == Args.size())
-                return UsageError(std::string(Found->Name) + " needs a value");
+                return UsageError(std::string(Found->Name) + " vuole un valore");
             *Found->Value = Args[++I];
         }
     }
     if (!Search)
-        return UsageError("--search is missing");
+        return UsageError("manca --search");
     if (!Replacement)
-        return UsageError("--replace is missing");
+        return UsageError("manca --replace");
     if (Folder && Folder->empty())
-        return UsageError("--dir is empty");
+        return UsageError("--dir è vuoto");
 
     TRunOptions Run;
     Run.Folder = Folder.value_or(".");

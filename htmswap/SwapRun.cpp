@@ -49,9 +49,38 @@ std::string Quoted(const std::string &Path)
     return "\"" + Path + "\"";
 }
 
+// The authors read Italian: the system's reasons they are likely to meet, in
+// Italian; any other in the system's own words.
 std::string SystemError(int Code)
 {
-    return std::strerror(Code);
+    switch (Code) {
+    case ENOENT:
+        return "il file o la cartella non esiste";
+    case EACCES:
+    case EPERM:
+        return "accesso negato";
+    case EISDIR:
+        return "è una cartella";
+    case ENOTDIR:
+        return "non è una cartella";
+    case ENOSPC:
+        return "spazio esaurito sul disco";
+    case EDQUOT:
+        return "quota del disco superata";
+    case EROFS:
+        return "il disco è di sola lettura";
+    case EIO:
+        return "errore di lettura o scrittura sul disco";
+    case ENAMETOOLONG:
+        return "nome troppo lungo";
+    case ELOOP:
+        return "troppi collegamenti simbolici";
+    case EMFILE:
+    case ENFILE:
+        return "troppi file aperti";
+    default:
+        return std::strerror(Code);
+    }
 }
 
 // Reads a whole regular file of the folder. Opened without blocking, so that
@@ -73,7 +102,7 @@ bool ReadEntry(int FolderFd, const std::string &Name, std::string &Text, std::st
         return false;
     }
     if (!S_ISREG(St.st_mode)) {
-        Why = "not a regular file";
+        Why = "non è un file normale";
         return false;
     }
     Text.clear();
@@ -210,12 +239,12 @@ TRunReport RunReplacement(const TRunOptions &Options, const TFileWritten &OnWrit
     // Only names of the folder are matched; a path could never match and
     // would leave the user wondering why nothing was written.
     if (Options.Pattern.find('/') != std::string::npos)
-        return Fail("The pattern " + Quoted(Options.Pattern) +
-                    " contains a folder; give a file name pattern such as \"*.htm\"");
+        return Fail("Il modello " + Quoted(Options.Pattern) +
+                    " contiene una cartella: scrivi un modello di nomi di file come \"*.htm\"");
 
     TFd FolderFd(::open(Folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
     if (!FolderFd.Valid())
-        return Fail("Cannot open the folder " + Quoted(Folder) + ": " + SystemError(errno));
+        return Fail("Impossibile aprire la cartella " + Quoted(Folder) + ": " + SystemError(errno));
 
     // A missing or uncreatable "nuovi" is not an error by itself: the first
     // write into it reports it.
@@ -224,7 +253,7 @@ TRunReport RunReplacement(const TRunOptions &Options, const TFileWritten &OnWrit
     std::string ListError;
     const std::vector<std::string> Names = MatchingEntries(FolderFd.Get(), Options.Pattern, ListError);
     if (!ListError.empty())
-        return Fail("Cannot list the folder " + Quoted(Folder) + ": " + ListError);
+        return Fail("Impossibile leggere l'elenco della cartella " + Quoted(Folder) + ": " + ListError);
 
     // Strings typed as UTF-8 go as they are into UTF-8 (and plain ASCII)
     // files. A file that is not UTF-8 is an old Windows-1252 page: there they
@@ -242,7 +271,7 @@ TRunReport RunReplacement(const TRunOptions &Options, const TFileWritten &OnWrit
     for (const std::string &Name : Names) {
         std::string Why;
         if (!ReadEntry(FolderFd.Get(), Name, Text, Why))
-            return Fail("Cannot read " + Quoted(ShownPath(Folder, Name)) + ": " + Why);
+            return Fail("Impossibile leggere " + Quoted(ShownPath(Folder, Name)) + ": " + Why);
 
         TLineReplacer *Used = &Replacer;
         bool ReplacementFits = true;
@@ -263,9 +292,9 @@ TRunReport RunReplacement(const TRunOptions &Options, const TFileWritten &OnWrit
         Changed.clear();
         const TConvertResult Converted = ConvertText(Text, *Used, Changed);
         if (!Converted.Ok)
-            return Fail("Replacing " + Quoted(Options.Search) + " by " + Quoted(Options.Replacement) +
-                        " keeps forming new occurrences in line " + std::to_string(Converted.FailedLine) + " of " +
-                        Quoted(ShownPath(Folder, Name)) + "; nothing was written for it");
+            return Fail("Sostituendo " + Quoted(Options.Search) + " con " + Quoted(Options.Replacement) +
+                        " si formano sempre nuove occorrenze nella riga " + std::to_string(Converted.FailedLine) +
+                        " di " + Quoted(ShownPath(Folder, Name)) + ": per questo file non è stato scritto nulla");
         if (!ReplacementFits && Converted.FirstChanged != 0)
             return Fail(Quoted(ShownPath(Folder, Name)) +
                         " è scritto in Windows-1252, che non ha tutti i caratteri di " + Quoted(Options.Replacement) +
@@ -276,18 +305,18 @@ TRunReport RunReplacement(const TRunOptions &Options, const TFileWritten &OnWrit
         if (!OutFd.Valid()) {
             OutFd.Reset(::openat(FolderFd.Get(), OutputFolderName, O_RDONLY | O_DIRECTORY | O_CLOEXEC));
             if (!OutFd.Valid())
-                return Fail("Cannot write " + Quoted(OutPath) + ": " + SystemError(errno));
+                return Fail("Impossibile scrivere " + Quoted(OutPath) + ": " + SystemError(errno));
             // "nuovi" that leads back to the folder itself would overwrite
             // the originals.
             struct stat In {
             }, Out{};
             if (::fstat(FolderFd.Get(), &In) == 0 && ::fstat(OutFd.Get(), &Out) == 0 && In.st_dev == Out.st_dev &&
                 In.st_ino == Out.st_ino)
-                return Fail("Cannot write " + Quoted(OutPath) + ": the folder " + Quoted(OutputFolderName) +
-                            " is the folder being read, so the originals would be overwritten");
+                return Fail("Impossibile scrivere " + Quoted(OutPath) + ": la cartella " + Quoted(OutputFolderName) +
+                            " è la cartella che si sta leggendo, e gli originali verrebbero sovrascritti");
         }
         if (!WriteCopy(OutFd.Get(), Name, Changed, Why))
-            return Fail("Cannot write " + Quoted(OutPath) + ": " + Why);
+            return Fail("Impossibile scrivere " + Quoted(OutPath) + ": " + Why);
         Report.Written.push_back(Name);
         if (OnWritten)
             OnWritten(Name);

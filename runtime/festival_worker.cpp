@@ -17,10 +17,12 @@
 #include <map>
 #include <mutex>
 #include <optional>
+#include <utility>
 
 #include "audio.h"
 #include "festival_text.h"
 #include "resampler.h"
+#include "scan_text.h"
 
 // Festival's own headers last: its interpreter's macros must not reach ours.
 #include <festival/festival.h>
@@ -180,6 +182,10 @@ struct Sentence {
     std::vector<int16_t> Samples;
     int Rate = 0;
     std::vector<TokenTime> Tokens;
+    // Where the first sound that is not the voice's silence begins and the
+    // last ends, in seconds; SoundTo < 0 when the utterance has none.
+    double SoundFrom = 0;
+    double SoundTo = -1;
 };
 
 // Where a job stands between its turns.
@@ -191,6 +197,8 @@ struct JobRun {
     int ChunkPitch = 0;
     bool ChunkAbsolute = false;
     bool TextDone = false;
+    int PauseAfter = 0; // the piece's own pause (scan mode), after its last sentence
+    bool Scanned = false;
     int NativeRate = 0;
     int OutputRate = 0;
     uint64_t NativeBase = 0; // samples of the voice's rate before this sentence
@@ -249,6 +257,8 @@ struct FestivalWorker::State {
     // One step of the lane's front job: its start, or one sentence. True when the job is over.
     bool Step(Lane &L, Queued &Q, bool &Completed);
     bool SpeakSentence(Queued &Q, JobRun &R, size_t First, size_t Last);
+    bool Pause(Queued &Q, JobRun &R, int Ms);
+    int RateNow(const Queued &Q);
     bool Write(SynthJob &Job, JobRun &R, const std::vector<int16_t> &Samples, size_t From);
     bool Listed(const std::string &Voice);
 };
@@ -387,6 +397,18 @@ bool FestivalWorker::State::Synthesise(const std::string &Latin1, Sentence &Out)
             Out.Tokens.push_back(TokenTime{std::string(t->S("name", "")), start});
         }
     }
+    if (EST_Relation *segments = utt->relation("Segment", 0)) {
+        double end = 0;
+        for (EST_Item *s = segments->head(); s; s = inext(s)) {
+            const double start = end;
+            end = s->F("end", 0.0f);
+            if (ph_is_silence(s->S("name", "")))
+                continue;
+            if (Out.SoundTo < 0)
+                Out.SoundFrom = start;
+            Out.SoundTo = end;
+        }
+    }
     siod_set_lval("orve_utt", NIL);
     return Out.Rate > 0;
 }
@@ -501,6 +523,14 @@ bool FestivalWorker::State::Step(Lane &L, Queued &Q, bool &Completed)
     }
     JobRun &r = *L.Run;
     while (r.NextSentence >= r.Sentences.size() && !r.TextDone) {
+        if (r.PauseAfter > 0) {
+            // The piece is spoken: its pause is a step of its own.
+            if (!Pause(Q, r, std::exchange(r.PauseAfter, 0))) {
+                target.Finish(r.Produced, false);
+                return true;
+            }
+            return false;
+        }
         SpeechChunk chunk;
         if (!Job.Text->Next(chunk)) {
             r.TextDone = true;
@@ -511,6 +541,8 @@ bool FestivalWorker::State::Step(Lane &L, Queued &Q, bool &Completed)
         r.NextSentence = 0;
         r.ChunkPitch = chunk.Pitch;
         r.ChunkAbsolute = chunk.PitchAbsolute;
+        r.PauseAfter = chunk.PauseAfter;
+        r.Scanned = chunk.Scanned;
     }
     if (r.NextSentence < r.Sentences.size()) {
         const auto [first, last] = r.Sentences[r.NextSentence++];
@@ -548,18 +580,36 @@ bool FestivalWorker::State::Write(SynthJob &Job, JobRun &R, const std::vector<in
     return true;
 }
 
+int FestivalWorker::State::RateNow(const Queued &Q)
+{
+    std::lock_guard lock(Lock);
+    return Q.Rate ? *Q.Rate : Q.Job.Settings.Rate;
+}
+
+// Silence at the voice's rate, through the same converter as the speech, so
+// that the syllable's last samples come before it and every later word's
+// sample index counts it.
+bool FestivalWorker::State::Pause(Queued &Q, JobRun &R, int Ms)
+{
+    const uint64_t native = RateConverter::Scale(ScanPauseSamples(Ms, RateNow(Q)), SpeechSampleRate, R.NativeRate);
+    const std::vector<int16_t> zeros(static_cast<size_t>(native), 0);
+    R.NativeBase += native;
+    const std::vector<int16_t> *samples = &zeros;
+    if (R.Converter) {
+        R.Out.clear();
+        R.Converter->Convert(zeros.data(), zeros.size(), false, R.Out);
+        samples = &R.Out;
+    }
+    return Write(Q.Job, R, *samples, 0) && !Q.Job.Target->Cancelled();
+}
+
 bool FestivalWorker::State::SpeakSentence(Queued &Q, JobRun &R, size_t First, size_t Last)
 {
     SynthJob &Job = Q.Job;
     SynthTarget &target = *Job.Target;
     if (!Select(Job.Settings.Voice))
         return false;
-    int rate = Job.Settings.Rate;
-    {
-        std::lock_guard lock(Lock);
-        if (Q.Rate)
-            rate = *Q.Rate;
-    }
+    const int rate = RateNow(Q);
     // Festival's own controls: the duration stretch, the F0 targets, the wave's scale.
     const double stretch = static_cast<double>(EspeakRateDefault) / std::clamp(rate, EspeakRateMin, EspeakRateMax);
     const int pitch =
@@ -586,6 +636,21 @@ bool FestivalWorker::State::SpeakSentence(Queued &Q, JobRun &R, size_t First, si
     if (!spoken || sentence.Rate != R.NativeRate)
         return !target.Cancelled(); // nothing to say here; the next sentence goes on
 
+    // A scanned syllable goes without Festival's silence before it and, when
+    // a pause of ours follows, after it (a few milliseconds stay, so that
+    // nothing audible is cut).
+    size_t from = 0, to = sentence.Samples.size();
+    if (R.Scanned && sentence.SoundTo > 0) {
+        const double margin = 0.01;
+        auto at = [&](double Seconds) {
+            return static_cast<size_t>(
+                std::clamp<long long>(std::llround(Seconds * R.NativeRate), 0, static_cast<long long>(to)));
+        };
+        from = at(sentence.SoundFrom - margin);
+        if (R.PauseAfter > 0)
+            to = std::max(from, at(sentence.SoundTo + margin));
+    }
+
     // Where each token stands in the caller's text, and at which sample it is heard.
     struct WordAt {
         uint64_t Sample;
@@ -606,11 +671,16 @@ bool FestivalWorker::State::SpeakSentence(Queued &Q, JobRun &R, size_t First, si
         if (position == R.LastPosition)
             continue;
         R.LastPosition = position;
-        const uint64_t native = R.NativeBase + static_cast<uint64_t>(std::llround(token.Start * R.NativeRate));
+        const auto offset = static_cast<uint64_t>(std::llround(token.Start * R.NativeRate));
+        const uint64_t native = R.NativeBase + (offset > from ? offset - from : 0);
         const uint64_t sample = RateConverter::Scale(native, R.NativeRate, R.OutputRate);
         words.push_back(WordAt{sample, position, std::max(position, R.Text.End[end]) - position});
     }
-    R.NativeBase += sentence.Samples.size();
+    R.NativeBase += to - from;
+    if (to < sentence.Samples.size())
+        sentence.Samples.resize(to);
+    if (from > 0)
+        sentence.Samples.erase(sentence.Samples.begin(), sentence.Samples.begin() + static_cast<std::ptrdiff_t>(from));
 
     const std::vector<int16_t> *samples = &sentence.Samples;
     if (R.Converter) {

@@ -55,6 +55,7 @@ public:
         Chunk.Pitch = FChunk.Pitch;
         Chunk.PitchAbsolute = FChunk.PitchAbsolute;
         Chunk.Last = lastPiece && FChunk.Last;
+        Chunk.Scanned = true;
         if (Chunk.Last) {
             Chunk.PauseAfter = 0;
         } else {

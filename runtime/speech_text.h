@@ -30,6 +30,9 @@ struct SpeechChunk {
     // default rate (scaled with the rate spoken at); it replaces the
     // synthesiser's own pause at the end of the piece. 0: none of ours.
     int PauseAfter = 0;
+    // Scan mode: a syllable or word said alone, so a synthesiser that puts
+    // silence around every utterance leaves it out; the pauses are ours.
+    bool Scanned = false;
 };
 
 class SpeechText {

@@ -1,9 +1,11 @@
 #!/usr/bin/env bash
-# Installs what the project needs, builds it and runs every test: the developer
-# build against a real PulseAudio server, a release build with the tests (built
-# only) and the Debian package made from it (installed, checked, purged), the
-# whole suite again under the address + undefined sanitizers, then a short run
-# of every fuzz target from its seed corpus.
+# Installs what the project needs, builds it and runs every test: the release
+# build with its tests against a real PulseAudio server (an optimiser warns
+# where a debug build does not, and warnings are errors) and the Debian package
+# made from it (installed, checked, purged), the whole suite again on the debug
+# build with the address + undefined sanitizers (assertions on), a minute's
+# soak, then a short run of every fuzz target from its seed corpus. A separate
+# plain debug build would add ten minutes and find nothing these two do not.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 JOBS=${JOBS:-$(nproc)}
@@ -56,37 +58,41 @@ run_ctest() {
     if [ "$rc" -ne 0 ] || [ "$total" -eq 0 ]; then status=1; fi
 }
 
-cmake --preset dev
-cmake --build --preset dev -j "$JOBS"
-run_ctest dev --preset dev -j "$JOBS" --repeat until-pass:3
+# Each step says how long it took: CI must stay well under half an hour.
+step_start=$SECONDS
+step_done() {
+    echo "== $1 took $((SECONDS - step_start)) s"
+    step_start=$SECONDS
+}
 
-# An optimising compiler warns where a debug build does not, and warnings are
-# errors: the release configuration must build with its tests too.
-if [ "${ORVE_SKIP_RELEASE:-0}" != 1 ]; then
-    cmake --preset release-tests
-    if ! cmake --build --preset release-tests -j "$JOBS"; then
-        echo "The release build with the tests failed"
+cmake --preset release-tests
+cmake --build --preset release-tests -j "$JOBS"
+step_done "release build with the tests"
+run_ctest release --preset release-tests -j "$JOBS" --repeat until-pass:3
+step_done "release suite"
+if [ "${ORVE_SKIP_PACKAGE:-0}" != 1 ]; then
+    # The Debian package from that same build, installed and checked, then
+    # purged.
+    if deb=$(bash scripts/package.sh release-tests | tail -n 1); then
+        bash scripts/package-check.sh "$deb" || status=1
+    else
+        echo "Making the Debian package failed"
         status=1
-    elif [ "${ORVE_SKIP_PACKAGE:-0}" != 1 ]; then
-        # The Debian package from that same build, installed and checked,
-        # then purged.
-        if deb=$(bash scripts/package.sh release-tests | tail -n 1); then
-            bash scripts/package-check.sh "$deb" || status=1
-        else
-            echo "Making the Debian package failed"
-            status=1
-        fi
     fi
+    step_done "package"
 fi
 
 if [ "${ORVE_SKIP_ASAN:-0}" != 1 ]; then
     cmake --preset asan
     cmake --build --preset asan -j "$JOBS"
+    step_done "sanitizer build"
     run_ctest asan --preset asan -j "$JOBS" --repeat until-pass:3
+    step_done "sanitizer suite"
     # A minute of a student's random session on the sanitizer build, with
     # the real sound path (scripts/soak.sh runs ten minutes by default).
     if [ "${ORVE_SKIP_SOAK:-0}" != 1 ]; then
         SOAK_REBUILD=0 bash scripts/soak.sh "${ORVE_SOAK_SECONDS:-60}" || status=1
+        step_done "soak"
     fi
 fi
 
@@ -96,6 +102,7 @@ if [ "${ORVE_SKIP_FUZZ:-0}" != 1 ]; then
     # Each target starts from its committed seed corpus; what it finds goes
     # into a scratch folder, so the committed corpus stays as it is.
     bash scripts/fuzz-long.sh --seconds "${ORVE_FUZZ_SECONDS:-20}" --build build/fuzz || status=1
+    step_done "fuzzing"
 fi
 
 if [ "$format_status" -ne 0 ]; then

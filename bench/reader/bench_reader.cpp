@@ -13,6 +13,11 @@
 //     numbers and hidden page-break blocks) read end to end: the share of
 //     ticks on the spoken word (target 100%) and the share of the page's
 //     words highlighted at least once, in the page's order (target 99.5%).
+//     In 2 and 3 the reader's 5 ms tick is shortened by the silent sink's
+//     speed (QUELVOX_NULL_SPEED), so that each tick covers 5 ms of speech, as
+//     in real use: at 8 times real time a 5 ms tick would cover 40 ms, and
+//     short words ("e", "è") would fall between ticks only because of the
+//     bench's own haste.
 //  4. Start-up: from starting the program's start-up steps (startup_probe, a
 //     separate process made like orve) to the first page shown, on the
 //     sample course and on the large page (target 500 ms median on the
@@ -32,18 +37,20 @@
 #include <QDir>
 #include <QElapsedTimer>
 #include <QEventLoop>
+#include <QSocketNotifier>
 #include <QTemporaryDir>
-#include <QTimer>
 
 #include <fcntl.h>
 #include <sched.h>
 #include <spawn.h>
 #include <sys/resource.h>
+#include <sys/timerfd.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <cstdio>
+#include <cstdlib>
 #include <ctime>
 #include <string>
 #include <vector>
@@ -52,22 +59,41 @@ extern char **environ;
 
 namespace {
 class TBenchForm : public IReaderForm {
+    // First, so that they exist before the engine does.
+    bool FUseTimer;
+    bool FRunning = false;
+    int FTimer;
+    QSocketNotifier FTicks;
+
 public:
-    explicit TBenchForm(bool UseTimer) : FUseTimer(UseTimer)
+    explicit TBenchForm(bool UseTimer)
+        : FUseTimer(UseTimer),
+          FTimer(timerfd_create(CLOCK_MONOTONIC, TFD_NONBLOCK | TFD_CLOEXEC)),
+          FTicks(FTimer, QSocketNotifier::Read)
     {
-        Timer.setInterval(5);
-        Timer.setTimerType(Qt::PreciseTimer);
-        QObject::connect(&Timer, &QTimer::timeout, [this] { Engine.ReaderEvent(); });
+        FTicks.setEnabled(false);
+        QObject::connect(&FTicks, &QSocketNotifier::activated, [this] {
+            uint64_t expired = 0;
+            if (read(FTimer, &expired, sizeof expired) == static_cast<ssize_t>(sizeof expired) && FRunning)
+                Engine.ReaderEvent();
+        });
     }
+    ~TBenchForm() override { close(FTimer); }
     void SetPlayEnabled(bool) override {}
     void SetReaderTimerEnabled(bool Enabled) override
     {
-        if (!FUseTimer)
+        if (!FUseTimer || Enabled == FRunning)
             return;
-        if (Enabled && !Timer.isActive())
-            Timer.start();
-        else if (!Enabled)
-            Timer.stop();
+        FRunning = Enabled;
+        // The reader's 5 ms, shortened by the silent sink's speed.
+        const char *speed = std::getenv("QUELVOX_NULL_SPEED");
+        const double factor = speed != nullptr ? std::max(1.0, std::atof(speed)) : 1.0;
+        const auto ns = static_cast<long>(5e6 / factor);
+        itimerspec when{};
+        if (Enabled)
+            when.it_interval = when.it_value = timespec{ns / 1000000000L, ns % 1000000000L};
+        timerfd_settime(FTimer, 0, &when, nullptr);
+        FTicks.setEnabled(Enabled);
     }
     int VelocitaValue() override { return 0; }
     bool ScanditoChecked() override { return false; }
@@ -97,11 +123,7 @@ public:
     }
 
     TWebBrowser Browser;
-    QTimer Timer;
     TReadingEngine Engine{*this};
-
-private:
-    bool FUseTimer;
 };
 
 QString LargePage(int Kilobytes, const QString &Image)

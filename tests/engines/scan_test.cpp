@@ -238,8 +238,9 @@ TEST_F(Scan, ASpeedChangeGoesOnFromTheSyllableHeard)
     EXPECT_EQ(seen.back(), SyllableUnits.back());
 }
 
-// Where each word event of a scanned sentence is heard, in samples, at a SAPI rate.
-std::vector<int64_t> EventSamples(int32_t Rate)
+// Where each word event of a scanned sentence is heard, in samples, at a SAPI
+// rate, with the voice of that description.
+std::vector<int64_t> EventSamples(int32_t Rate, const std::string &Voice = "Italian")
 {
     std::shared_ptr<sapi5::SpVoice> voice;
     EXPECT_FALSE(runtime::Failed(sapi5::SpVoice::Create(voice)));
@@ -249,7 +250,7 @@ std::vector<int64_t> EventSamples(int32_t Rate)
                     [&](int32_t, int64_t) { ended = true; }});
     voice->put_EventInterests(sapi5::SVEAllEvents);
     for (const auto &token : sapi5::VoiceTokens())
-        if (token->GetDescription(0) == "Italian")
+        if (token->GetDescription(0) == Voice)
             voice->putref_Voice(token);
     voice->put_Rate(Rate);
     voice->SetScan(Italian());
@@ -260,23 +261,38 @@ std::vector<int64_t> EventSamples(int32_t Rate)
     return samples;
 }
 
-TEST_F(Scan, SyllablesArePausedAndWordsPausedLongerWithTheSpeed)
+// espeak-ng's Italian voice, and Festival's where it is installed: each
+// engine leaves the pauses itself.
+class ScanPauses : public Scan, public ::testing::WithParamInterface<const char *> {};
+
+TEST_P(ScanPauses, SyllablesArePausedAndWordsPausedLongerWithTheSpeed)
 {
+    const std::string voice = GetParam();
+    const auto tokens = sapi5::VoiceTokens();
+    if (std::none_of(tokens.begin(), tokens.end(), [&](const auto &T) { return T->GetDescription(0) == voice; }))
+        GTEST_SKIP() << voice << " is not installed";
     setenv("QUELVOX_NULL_SPEED", "40", 1);
     for (int32_t rate : {0, 8}) {
-        const auto samples = EventSamples(rate);
+        const auto samples = EventSamples(rate, voice);
         ASSERT_EQ(samples.size(), 5u) << rate; // a mi co ca sa
         const int wpm = sapi5::SpVoice::RateToWordsPerMinute(rate);
         for (size_t i : {1u, 2u, 4u})
             EXPECT_GE(samples[i] - samples[i - 1], static_cast<int64_t>(runtime::ScanPauseSamples(S, wpm))) << i;
         EXPECT_GE(samples[3] - samples[2], static_cast<int64_t>(runtime::ScanPauseSamples(W, wpm)));
-        // The pause between words is longer than any gap inside a word.
-        EXPECT_GT(samples[3] - samples[2], samples[2] - samples[1]);
+        // The pause between words is longer than the one inside a word by
+        // the difference of the two pauses, give or take how much longer one
+        // syllable takes to say than the other ("co" against "mi").
+        EXPECT_GE((samples[3] - samples[2]) - (samples[2] - samples[1]),
+                  static_cast<int64_t>(runtime::ScanPauseSamples(W - S, wpm) / 2))
+            << "mi-co " << samples[2] - samples[1] << ", co ca " << samples[3] - samples[2];
     }
     // Faster speech, shorter pauses.
-    const auto normal = EventSamples(0), fast = EventSamples(8);
+    const auto normal = EventSamples(0, voice), fast = EventSamples(8, voice);
     EXPECT_LT(fast.back() - fast.front(), normal.back() - normal.front());
 }
+
+INSTANTIATE_TEST_SUITE_P(Voices, ScanPauses, ::testing::Values("Italian", "Festival Italian female (lp_diphone)"),
+                         [](const auto &Info) { return std::string(Info.index == 0 ? "Espeak" : "Festival"); });
 
 TEST_F(Scan, RenderingsAreNotScanned)
 {

@@ -78,22 +78,26 @@ INSTANTIATE_TEST_SUITE_P(
                  {"--pattern", "*", "--search", "x", "--replace", "y", "--dir", "{dir}"},
                  ExitRunFailed,
                  "{dir}/nuovi/a.htm\n{dir}/nuovi/b.htm\n{dir}/nuovi/c.txt\n",
-                 "htmswap: Cannot read \"{dir}/nuovi\": Is a directory"},
+                 "htmswap: Impossibile leggere \"{dir}/nuovi\": è una cartella"},
         TCliCase{"MissingFolder",
                  {"--search", "x", "--replace", "y", "--dir", "{dir}/manca"},
                  ExitRunFailed,
                  "",
-                 "Cannot open the folder"},
+                 "Impossibile aprire la cartella"},
         TCliCase{"Help", {"--help"}, ExitOk, UsageText(), ""},
-        TCliCase{"MissingReplace", {"--search", "x", "--dir", "{dir}"}, ExitUsage, "", "--replace is missing"},
-        TCliCase{
-            "MissingValue", {"--dir", "{dir}", "--replace", "y", "--search"}, ExitUsage, "", "--search needs a value"},
+        TCliCase{"MissingReplace", {"--search", "x", "--dir", "{dir}"}, ExitUsage, "", "manca --replace"},
+        TCliCase{"MissingValue",
+                 {"--dir", "{dir}", "--replace", "y", "--search"},
+                 ExitUsage,
+                 "",
+                 "--search vuole un valore"},
         TCliCase{"GivenTwice",
                  {"--search", "x", "--search", "y", "--replace", "z", "--dir", "{dir}"},
                  ExitUsage,
                  "",
-                 "--search given twice"},
-        TCliCase{"UnknownArgument", {"--dir", "{dir}", "--serch", "x"}, ExitUsage, "", "unknown argument '--serch'"}),
+                 "--search dato due volte"},
+        TCliCase{
+            "UnknownArgument", {"--dir", "{dir}", "--serch", "x"}, ExitUsage, "", "argomento sconosciuto '--serch'"}),
     [](const auto &Info) { return std::string(Info.param.Name); });
 
 } // namespace

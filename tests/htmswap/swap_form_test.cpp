@@ -150,7 +150,7 @@ TEST_F(HtmswapForm, FailureShowsErrorBoxAndKeepsEarlierCopies)
     Form.Button1->click();
 
     // The reason is the system's message, in the user's language.
-    EXPECT_TRUE(BoxText.startsWith("Cannot read \"capitolo.htm\": ")) << BoxText.toStdString();
+    EXPECT_TRUE(BoxText.startsWith("Impossibile leggere \"capitolo.htm\": ")) << BoxText.toStdString();
     EXPECT_TRUE(CursorRestored);
     EXPECT_EQ(Form.Label1->text(), "interrotto");
     EXPECT_TRUE(fs::exists(Folder.Dir() / "nuovi/.nascosta.htm")) << "copies written before stay";

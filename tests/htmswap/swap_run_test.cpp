@@ -88,7 +88,7 @@ TEST_P(HtmswapRun, WritesCopiesAndKeepsInputs)
     if (fs::is_directory(Out) && !fs::is_symlink(Out)) {
         EXPECT_EQ(Snapshot(Out), ExpectedOut);
     }
-    if (Case.Error.find("contains a folder") != std::string::npos) {
+    if (Case.Error.find("contiene una cartella") != std::string::npos) {
         EXPECT_FALSE(fs::exists(Out)) << "a refused pattern touches nothing";
     }
     EXPECT_EQ(Snapshot(Folder.Dir()), Inputs) << "the files read must stay as they were";
@@ -153,7 +153,7 @@ INSTANTIATE_TEST_SUITE_P(
                  .Copies = {{"index.htm", ReadBytes(TTestFolder::Fixture("corso/index.htm"))},
                             {"mac.htm", "Stringa da cercare\r\nsecondo\r\nterzo\r\n"}}},
         TRunCase{.Name = "NoMatchWritesNothing", .Pattern = "*.xyz"},
-        TRunCase{.Name = "PatternWithFolderRefused", .Pattern = "../*.htm", .Error = "contains a folder"},
+        TRunCase{.Name = "PatternWithFolderRefused", .Pattern = "../*.htm", .Error = "contiene una cartella"},
         TRunCase{.Name = "ExistingCopyReplaced",
                  .Prepare =
                      [](const TTestFolder &F) {
@@ -174,29 +174,29 @@ INSTANTIATE_TEST_SUITE_P(
                  .Copies = {{"index.htm", CorsoCopies.at("index.htm")}}},
         TRunCase{.Name = "FolderMatchingStopsRun",
                  .Prepare = [](const TTestFolder &F) { fs::create_directory(F.Dir() / "capitolo.htm"); },
-                 .Error = "capitolo.htm\": Is a directory",
+                 .Error = "capitolo.htm\": è una cartella",
                  .Copies = CopiesBefore("capitolo.htm")},
         TRunCase{.Name = "DanglingLinkStopsRun",
                  .Prepare = [](const TTestFolder &F) { fs::create_symlink("perso.htm", F.Dir() / "link.htm"); },
-                 .Error = "link.htm\": No such file or directory",
+                 .Error = "link.htm\": il file o la cartella non esiste",
                  .Copies = CopiesBefore("link.htm")},
         // A FIFO would block a plain open; it is refused at once.
         TRunCase{.Name = "FifoStopsRun",
                  .Prepare = [](const TTestFolder &F) { ASSERT_EQ(::mkfifo((F.Dir() / "d.htm").c_str(), 0644), 0); },
-                 .Error = "d.htm\": not a regular file",
+                 .Error = "d.htm\": non è un file normale",
                  .Copies = CopiesBefore("d.htm")},
         TRunCase{.Name = "NuoviNotCreatable",
                  .Prepare = [](const TTestFolder &F) { F.Write("nuovi", "a file in the way"); },
-                 .Error = "Cannot write \"",
+                 .Error = "Impossibile scrivere \"",
                  .Copies = {}},
         TRunCase{.Name = "NuoviLeadingBackRefused",
                  .Prepare = [](const TTestFolder &F) { fs::create_directory_symlink(".", F.Dir() / "nuovi"); },
-                 .Error = "the originals would be overwritten"},
+                 .Error = "gli originali verrebbero sovrascritti"},
         TRunCase{.Name = "RunawayStopsAtItsFile",
                  .Prepare = [](const TTestFolder &F) { F.Write("b.htm", "ok ab\nxaab\n"); },
                  .Search = "ab",
                  .Replacement = "bbaa",
-                 .Error = "keeps forming new occurrences in line 2 of",
+                 .Error = "si formano sempre nuove occorrenze nella riga 2 di",
                  .Copies = {{".nascosta.htm", "nascosto: stringa da cercare\r\n"}}}),
     [](const auto &Info) { return std::string(Info.param.Name); });
 
@@ -206,7 +206,7 @@ TEST(HtmswapRunFolder, MissingFolderIsAnError)
     TRunOptions Options{(Folder.Dir() / "manca").string(), "*.htm", "a", "b"};
     const TRunReport Report = RunReplacement(Options);
     EXPECT_FALSE(Report.Ok);
-    EXPECT_NE(Report.Error.find("Cannot open the folder"), std::string::npos) << Report.Error;
+    EXPECT_NE(Report.Error.find("Impossibile aprire la cartella"), std::string::npos) << Report.Error;
     EXPECT_FALSE(fs::exists(Folder.Dir() / "manca"));
 }
 
