@@ -1,9 +1,10 @@
-// Opening a course document with the program the desktop associates with it.
+// Course links that open a document with the program the desktop associates
+// with it: the name a link gives, why a name is refused, and the opener.
 //
-// Course links name documents of the course's data folder. A name comes from
-// a page, so it is never handed to a command line: it is resolved to a file
-// that must lie inside the data folder (after following symbolic links) and
-// that file is handed to the desktop as a file URL.
+// A name comes from a page, so it is never handed to a command line: the
+// reader resolves it to a file inside the course's data folder
+// (CourseFiles::ResolveDocument) and hands that file to the desktop as a
+// file URL.
 #pragma once
 
 #include <QString>
@@ -25,7 +26,7 @@ enum class TRefusal {
     None,          // resolved: the document can be opened
     EmptyName,     // nothing named
     AbsoluteName,  // "/x", "C:x" or "C:\x": a place outside the course
-    ParentStep,    // the name holds ".."
+    ParentStep,    // the name has a ".." step
     NoDataFolder,  // the data folder itself does not exist
     NotFound,      // no such file in the data folder
     OutsideFolder, // the name, or a link on its way, leads out of the data folder
@@ -39,11 +40,6 @@ struct TResolvedDocument {
     QString Path; // canonical path of the document; empty when refused
     TRefusal Refusal = TRefusal::None;
 };
-
-// Resolves Name (decoded text, not URL escapes; "\" is taken as a folder
-// separator) against DataFolder. Only a regular file whose
-// canonical path lies inside DataFolder's canonical path is accepted.
-TResolvedDocument ResolveDataDocument(const QString &DataFolder, const QString &Name);
 
 // What hands a document to the desktop. Replaceable, so that a test can
 // record what would have been opened.
@@ -61,9 +57,5 @@ class TDesktopOpener : public IDocumentOpener {
 public:
     bool OpenDocument(const QString &Path) override;
 };
-
-// Resolves Name in DataFolder and, when it is acceptable, hands it to Opener.
-// Returns why nothing was opened, or TRefusal::None when Opener was asked.
-TRefusal OpenDataDocument(IDocumentOpener &Opener, const QString &DataFolder, const QString &Name);
 
 } // namespace platform::shell

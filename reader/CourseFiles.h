@@ -22,11 +22,12 @@ QString FindFile(const QString &Folder, const QString &Name);
 // An absolute path looked up the same way from the root.
 QString FindPath(const QString &Path);
 
-// Resolves a document name of a course link against the data folder Folder.
-// Refused: an empty name, an absolute one ("/x", "C:\x"), one with a ".."
-// step ("note..txt" is a plain name), a name that leads out of Folder
-// (symbolic links followed), anything but a regular file. Found without
-// regard to letter case as above.
+// Resolves a document name of a course link (decoded text, not URL escapes)
+// against the data folder Folder: the reader's one rule for what a link may
+// open. Refused: an empty name, an absolute one ("/x", "C:\x"), one with a
+// ".." step ("note..txt" is a plain name), a name that leads out of Folder
+// (symbolic links followed, the canonical path must lie inside Folder's),
+// anything but a regular file. Found without regard to letter case as above.
 platform::shell::TResolvedDocument ResolveDocument(const QString &Folder, const QString &Name);
 
 } // namespace CourseFiles

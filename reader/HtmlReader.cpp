@@ -391,8 +391,8 @@ void TForm1::RestoreSession()
     connect(FComfort, &TTextComfort::Changed, this, [this] { FComfort->Save(*FStore); });
 }
 
-// "Sillabe colorate" after the designed entries; it and "Scandito" are kept
-// in the student's settings when the window keeps any.
+// "Sillabe colorate" after the designed entries; it is kept in the student's
+// settings when the window keeps any ("Scandito" is the session keeper's).
 void TForm1::CreateSyllableEntries()
 {
     SystemMenu->addSeparator();
@@ -405,21 +405,16 @@ void TForm1::CreateSyllableEntries()
         if (FStore)
             FStore->WriteBool(QStringLiteral("Reader"), QStringLiteral("SyllableColours"), Checked);
     });
-    connect(CheckScandito, &TCheckGroup::Click, this, [this] {
-        if (FStore)
-            FStore->WriteBool(QStringLiteral("Reader"), QStringLiteral("Scan"), ScanditoChecked());
-    });
 }
 
-// Once the engine exists: the voice's language, then the kept or asked states.
+// Once the engine exists: the voice's language, then the kept or asked states
+// (a kept Scandito the session keeper has already restored).
 void TForm1::StartSyllables()
 {
     FSyllableView->SetLanguage(QV_GetCurrentLanguageID());
     // Another voice may speak another language: its syllables are shown.
     connect(FVoiceMenu, &TVoiceMenu::Chosen, this, [this] { FSyllableView->SetLanguage(QV_GetCurrentLanguageID()); });
-    const bool scan =
-        FSettings.Scan || (FStore && FStore->ReadBool(QStringLiteral("Reader"), QStringLiteral("Scan"), false));
-    if (scan) {
+    if (FSettings.Scan) {
         CheckScandito->Item(0)->setChecked(true);
         QV_SetScan(1);
     }

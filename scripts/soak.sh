@@ -11,8 +11,8 @@
 #
 # Passes when the reader never crashed and quit cleanly at the end, the
 # sanitizers reported nothing (leaks included), and every highlighting tick
-# of the trace showed the spoken word (fields 5 and 6 alike, as the README's
-# check). Prints the figures of the session.
+# of the trace showed the spoken word (scripts/check-trace.sh --session: fields
+# 5 and 6 alike, or a syllable of the word). Prints the figures of the session.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 SECONDS_WANTED=${1:-600}
@@ -168,16 +168,22 @@ for a in "${actions[@]}"; do printf '  %-13s %5d\n' "$a" "${done_count[$a]:-0}";
 
 # A tick is on the spoken word when the highlight is the text from the
 # position to the next blank, or, with Scandito on, the syllable it starts with.
-ticks=$(awk -F'\t' 'NF >= 7 && $6 !~ /^ *$/ { n++ } END { print n + 0 }' "$work/trace.tsv" 2>/dev/null || echo 0)
-right=$(awk -F'\t' 'NF >= 7 && $6 !~ /^ *$/ { a=$5; b=$6; gsub(/ +$/,"",a); gsub(/ +$/,"",b); if (a==b || (a!="" && index(b,a)==1)) ok++ } END { print ok + 0 }' \
-    "$work/trace.tsv" 2>/dev/null || echo 0)
-readings=$(awk -F'\t' 'NF >= 7 && $1 < prev { n++ } { prev = $1 } END { print n + 1 }' "$work/trace.tsv" 2>/dev/null || echo 0)
-echo "  highlighting ticks: $ticks, on the spoken word: $right (readings traced: about $readings)"
-if [ "$ticks" -ne "$right" ]; then
-    echo "  ticks off the spoken word:"
-    awk -F'\t' 'NF >= 7 && $6 !~ /^ *$/ { a=$5; b=$6; gsub(/ +$/,"",a); gsub(/ +$/,"",b); if (!(a==b || (a!="" && index(b,a)==1))) print "    [" a "] spoken [" b "]" }' \
-        "$work/trace.tsv" | sort | uniq -c | sort -rn | head -n 20
+set +e
+checked=$(bash scripts/check-trace.sh --session "$work/trace.tsv" 2>"$work/off.txt")
+trace_status=$?
+set -e
+if [ "$trace_status" -eq 2 ]; then
+    echo "  no trace was written"
     status=1
+else
+    ratio=$(sed -n 1p <<<"$checked")
+    readings=$(sed -n 's/^readings //p' <<<"$checked")
+    echo "  highlighting ticks: ${ratio#*/}, on the spoken word: ${ratio%/*} (readings traced: about $readings)"
+    if [ "$trace_status" -ne 0 ]; then
+        echo "  ticks off the spoken word:"
+        sed 's/^/  /' "$work/off.txt"
+        status=1
+    fi
 fi
 
 if [ "$crashed" = 1 ]; then

@@ -1,6 +1,8 @@
 // Feeds arbitrary link text through the reader's course-link rule and the
-// data-folder resolution. Whatever the link says, a document that is
-// accepted lies inside the data folder.
+// data-folder resolution (exact name, else without regard to letter case).
+// Whatever the link says, a document that is accepted is a regular file
+// inside the data folder.
+#include "CourseFiles.h"
 #include "shell.h"
 
 #include <QDir>
@@ -24,7 +26,7 @@ struct TCourse {
     {
         Data = Root.path() + QStringLiteral("/DATI");
         QDir().mkpath(Data + QStringLiteral("/sub"));
-        for (const char *name : {"/scheda.txt", "/sub/annidato.txt", "/../segreto.txt"}) {
+        for (const char *name : {"/scheda.txt", "/Scheda.TXT", "/sub/annidato.txt", "/../segreto.txt"}) {
             QFile file(Data + QString::fromLatin1(name));
             if (file.open(QIODevice::WriteOnly))
                 file.write("x");
@@ -48,9 +50,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *Data, size_t Size)
         std::abort();
     // The name as the link gives it, and the raw input as a name.
     for (const QString &candidate : {name, href}) {
-        const auto document = platform::shell::ResolveDataDocument(course.Data, candidate);
+        const auto document = CourseFiles::ResolveDocument(course.Data, candidate);
         if (document.Refusal == platform::shell::TRefusal::None &&
-            !document.Path.startsWith(course.CanonicalData + u'/'))
+            (!document.Path.startsWith(course.CanonicalData + u'/') || !QFileInfo(document.Path).isFile()))
             std::abort();
     }
     return 0;

@@ -4,6 +4,7 @@
 #include "SessionKeeper.h"
 #include "TestSupport.h"
 #include "TextComfort.h"
+#include "TraceSupport.h"
 #include "VoiceMenu.h"
 #include "WordSplitter.h"
 #include "quelvox.h"
@@ -27,6 +28,8 @@
 #include <algorithm>
 
 using namespace readertest;
+using orve::testing::ReadFinishedTrace;
+using orve::testing::TTraceTick;
 
 namespace {
 
@@ -36,34 +39,15 @@ const QByteArray TwoLanguages = "[Advanced]\r\nSAPI5=1\r\n[Languages]\r\n1040=1\
                                 "[Test]\r\n1040=Ciao, sono la voce italiana.\r\n"
                                 "[1040]\r\nItalian=1\r\n[2057]\r\nEnglish (Great Britain)=1\r\n";
 
-struct TTick {
-    int Position = 0, Start = 0;
-    QString Highlighted, Spoken;
-};
-
-std::vector<TTick> ReadTrace(const QString &Path)
-{
-    std::vector<TTick> out;
-    QFile f(Path);
-    if (!f.open(QIODevice::ReadOnly))
-        return out;
-    for (const QByteArray &line : f.readAll().split('\n')) {
-        const QStringList p = QString::fromUtf8(line).split(u'\t');
-        if (p.size() >= 7)
-            out.push_back({p[1].toInt(), p[3].toInt(), p[4], p[5]});
-    }
-    return out;
-}
-
 // Every tick with a spoken word highlights the word of the handed text that
 // holds the library's position (the reader's own word rules); in syllable
 // mode, the syllable of that word that starts at the position.
-void ExpectTicksOnTheSpokenWord(const std::vector<TTick> &Trace, const QString &Handed, const std::string &What,
+void ExpectTicksOnTheSpokenWord(const std::vector<TTraceTick> &Trace, const QString &Handed, const std::string &What,
                                 bool Syllables = false)
 {
     const std::vector<int> starts = WordSplitter::Split(Handed);
     int checked = 0;
-    for (const TTick &t : Trace) {
+    for (const TTraceTick &t : Trace) {
         if (t.Spoken.trimmed().isEmpty())
             continue;
         const auto next = std::upper_bound(starts.begin(), starts.end(), t.Position);
@@ -167,10 +151,10 @@ TEST(OwnTexts, OpenAsksInTheLastFolderAndReadsTheFileOnTheSpokenWord)
         ASSERT_TRUE(form.SetTraceFile(trace));
         ASSERT_TRUE(ReadToTheEnd(form)) << file.Name;
         form.SetTraceFile(QString());
-        const std::vector<TTick> ticks = ReadTrace(trace);
+        const std::vector<TTraceTick> ticks = ReadFinishedTrace(trace);
         ExpectTicksOnTheSpokenWord(ticks, form.Engine().HandedText(), file.Name);
         QStringList words;
-        for (const TTick &tick : ticks)
+        for (const TTraceTick &tick : ticks)
             words << tick.Highlighted.trimmed();
         EXPECT_TRUE(words.contains(QString::fromUtf8(file.FirstWord))) << words.join(u' ').toStdString();
         // The whole text went to the voice (a last short word may pass between two ticks).
@@ -251,7 +235,7 @@ TEST(OwnTexts, ReadClipboardShowsTheTextAndReadsIt)
               QString::fromUtf8("Il gatto dorme.\r\nLa città <b>è</b> grande."));
     ASSERT_TRUE(RunUntil([&ended] { return ended; }));
     form.SetTraceFile(QString());
-    const std::vector<TTick> ticks = ReadTrace(dir.filePath(QStringLiteral("trace")));
+    const std::vector<TTraceTick> ticks = ReadFinishedTrace(dir.filePath(QStringLiteral("trace")));
     ExpectTicksOnTheSpokenWord(ticks, form.Engine().HandedText(), "clipboard");
     ASSERT_FALSE(ticks.empty());
     EXPECT_EQ(ticks.front().Highlighted.trimmed(), QStringLiteral("Il"));
@@ -473,7 +457,7 @@ TEST(SettingsKept, EverythingTheStudentSetComesBackAndPlayResumesAtThePlace)
     ASSERT_TRUE(form.SetTraceFile(trace));
     ASSERT_TRUE(ReadToTheEnd(form));
     form.SetTraceFile(QString());
-    const std::vector<TTick> ticks = ReadTrace(trace);
+    const std::vector<TTraceTick> ticks = ReadFinishedTrace(trace);
     ASSERT_FALSE(ticks.empty());
     // Scandito came back on: the highlight shows the first syllable of the word.
     EXPECT_TRUE(pausedWord.startsWith(ticks.front().Highlighted.trimmed())) << ticks.front().Highlighted.toStdString();
@@ -602,10 +586,10 @@ TEST_P(LookTest, EveryTickStaysOnTheSpokenWord)
     const QString trace = dir.filePath(QStringLiteral("trace"));
     ASSERT_TRUE(form.SetTraceFile(trace));
     ASSERT_TRUE(ReadToTheEnd(form));
-    const std::vector<TTick> ticks = ReadTrace(trace);
+    const std::vector<TTraceTick> ticks = ReadFinishedTrace(trace);
     ExpectTicksOnTheSpokenWord(ticks, form.Engine().HandedText(), GetParam().Label);
     QStringList words;
-    for (const TTick &tick : ticks)
+    for (const TTraceTick &tick : ticks)
         words << tick.Highlighted.trimmed();
     EXPECT_TRUE(words.contains(QStringLiteral("Prima"))) << words.join(u' ').toStdString();
     EXPECT_TRUE(form.Engine().HandedText().trimmed().endsWith(QStringLiteral("Fine.")));

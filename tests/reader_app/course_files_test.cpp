@@ -29,7 +29,12 @@ protected:
         WriteFile(Course + QStringLiteral("/Dati/Doppio.txt"), "maiuscolo\n");
         WriteFile(Course + QStringLiteral("/Dati/doppio.txt"), "minuscolo\n");
         WriteFile(FRoot.path() + QStringLiteral("/segreto.txt"), "segreto\n");
+        WriteFile(Course + QStringLiteral("/Dati/Scheda uno è.txt"), "scheda\n");
+        // Links inside and out, made here since a repository does not keep them well.
         QFile::link(FRoot.path() + QStringLiteral("/segreto.txt"), Course + QStringLiteral("/Dati/Fuori.txt"));
+        QFile::link(FRoot.path(), Course + QStringLiteral("/Dati/Esterno"));
+        QFile::link(Course + QStringLiteral("/Dati/scheda.txt"), Course + QStringLiteral("/Dati/Dentro.txt"));
+        QFile::link(Course + QStringLiteral("/Dati/manca.txt"), Course + QStringLiteral("/Dati/rotto.txt"));
         Data = Course + QStringLiteral("/Dati");
     }
     QString Canonical(const QString &Path) const { return QFileInfo(Course + u'/' + Path).canonicalFilePath(); }
@@ -73,23 +78,34 @@ struct TDocumentCase {
     const char *Opened; // below the course
 };
 
-// Only a ".." step is a step out of the folder: "note..txt" is a name.
+// The one rule for a course link's document: a regular file inside the data
+// folder, found without regard to case; only a ".." step is a step out of the
+// folder ("note..txt" is a name), and links are followed to where they lead.
 TEST_F(CourseFilesTest, ResolvesDocumentsInsideTheDataFolder)
 {
     const TDocumentCase rows[] = {
         {"plain", "scheda.txt", TRefusal::None, "Dati/scheda.txt"},
         {"other_case", "SCHEDA.txt", TRefusal::None, "Dati/scheda.txt"},
+        {"subfolder", "Sotto/Annidato.txt", TRefusal::None, "Dati/Sotto/Annidato.txt"},
         {"subfolder_other_case", "sotto\\annidato.TXT", TRefusal::None, "Dati/Sotto/Annidato.txt"},
+        {"blanks_and_accents", "Scheda uno è.txt", TRefusal::None, "Dati/Scheda uno è.txt"},
+        {"accents_other_case", "SCHEDA UNO È.TXT", TRefusal::None, "Dati/Scheda uno è.txt"},
         {"dots_in_name", "note..txt", TRefusal::None, "Dati/note..txt"},
         {"dot_step", "./scheda.txt", TRefusal::None, "Dati/scheda.txt"},
+        {"link_inside", "dentro.txt", TRefusal::None, "Dati/scheda.txt"},
         {"parent_step", "../INDEX.HTM", TRefusal::ParentStep, nullptr},
+        {"parent_step_alone", "..", TRefusal::ParentStep, nullptr},
         {"parent_step_inside", "Sotto/../scheda.txt", TRefusal::ParentStep, nullptr},
         {"parent_step_windows", "..\\INDEX.HTM", TRefusal::ParentStep, nullptr},
         {"absolute", "/etc/passwd", TRefusal::AbsoluteName, nullptr},
         {"drive", "C:\\scheda.txt", TRefusal::AbsoluteName, nullptr},
         {"link_out", "fuori.TXT", TRefusal::OutsideFolder, nullptr},
+        {"folder_link_out", "Esterno/segreto.txt", TRefusal::OutsideFolder, nullptr},
+        {"folder_link_out_other_case", "ESTERNO/Segreto.TXT", TRefusal::OutsideFolder, nullptr},
+        {"dangling_link", "rotto.txt", TRefusal::NotFound, nullptr},
         {"folder", "SOTTO", TRefusal::NotAFile, nullptr},
         {"missing", "manca.txt", TRefusal::NotFound, nullptr},
+        {"url", "http://example.org/x", TRefusal::NotFound, nullptr},
         {"empty", "", TRefusal::EmptyName, nullptr},
     };
     for (const TDocumentCase &row : rows) {
@@ -98,6 +114,9 @@ TEST_F(CourseFilesTest, ResolvesDocumentsInsideTheDataFolder)
         EXPECT_EQ(document.Refusal, row.Refusal) << platform::shell::RefusalText(document.Refusal);
         EXPECT_EQ(document.Path, row.Opened ? Canonical(QString::fromUtf8(row.Opened)) : QString());
     }
+    // The data folder as the course names it, with its trailing separator.
+    EXPECT_EQ(CourseFiles::ResolveDocument(Data + u'/', QStringLiteral("scheda.txt")).Path,
+              Canonical(QStringLiteral("Dati/scheda.txt")));
     EXPECT_EQ(CourseFiles::ResolveDocument(Course + QStringLiteral("/Manca"), QStringLiteral("scheda.txt")).Refusal,
               TRefusal::NoDataFolder);
 }

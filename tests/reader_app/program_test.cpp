@@ -1,12 +1,15 @@
 // The orve program and its command line.
 #include "SettingsStore.h"
 #include "TestSupport.h"
+#include "TraceSupport.h"
 
 #include <QProcess>
 #include <QProcessEnvironment>
 #include <QSet>
 
 using namespace readertest;
+using orve::testing::ReadFinishedTrace;
+using orve::testing::TTraceTick;
 
 namespace {
 
@@ -112,21 +115,18 @@ TEST_P(ReadToTheEndTest, ReadsTheFirstPageAndQuits)
     ASSERT_TRUE(run.Finished);
     EXPECT_EQ(run.ExitCode, 0) << run.Err.toStdString();
 
-    QFile file(trace);
-    ASSERT_TRUE(file.open(QIODevice::ReadOnly));
-    const QStringList lines = QString::fromUtf8(file.readAll()).split(u'\n', Qt::SkipEmptyParts);
     QStringList words;
-    QSet<QString> positions;
+    QSet<int> positions;
     int ticksOnAWord = 0;
-    for (const QString &line : lines) {
-        const QStringList fields = line.split(u'\t');
-        ASSERT_EQ(fields.size(), 8) << line.toStdString();
-        positions << fields[1];
-        words << fields[4].trimmed();
+    for (const TTraceTick &tick : ReadFinishedTrace(trace)) {
+        // The reader writes every field, the monotonic clock included.
+        ASSERT_EQ(tick.Fields, 8) << tick.Line.toStdString();
+        positions << tick.Position;
+        words << tick.HighlightedWord();
         // Every tick with a spoken word highlights that word.
-        if (!fields[5].trimmed().isEmpty()) {
+        if (!tick.SpokenWord().isEmpty()) {
             ++ticksOnAWord;
-            EXPECT_EQ(fields[4].trimmed(), fields[5].trimmed()) << line.toStdString();
+            EXPECT_EQ(tick.HighlightedWord(), tick.SpokenWord()) << tick.Line.toStdString();
         }
     }
     if (GetParam().SampleCourse) {
@@ -142,7 +142,7 @@ TEST_P(ReadToTheEndTest, ReadsTheFirstPageAndQuits)
     if (voice) {
         EXPECT_TRUE(words.contains(QStringLiteral("Fine."))) << words.join(u' ').toStdString();
     } else {
-        EXPECT_EQ(positions, QSet<QString>{QStringLiteral("0")});
+        EXPECT_EQ(positions, QSet<int>{0});
     }
 }
 
@@ -167,11 +167,12 @@ TEST(OwnFileArgument, ReadsTheFileWithoutACourse)
                              root.path());
     ASSERT_TRUE(run.Finished);
     EXPECT_EQ(run.ExitCode, 0) << run.Err.toStdString();
-    QFile file(trace);
-    ASSERT_TRUE(file.open(QIODevice::ReadOnly));
-    const QString text = QString::fromUtf8(file.readAll());
-    EXPECT_TRUE(text.contains(QString::fromUtf8("\tPerché ")));
-    EXPECT_TRUE(text.contains(QStringLiteral("\tPoi ")) || text.contains(QStringLiteral("\tpiove ")));
+    QStringList words;
+    for (const TTraceTick &tick : ReadFinishedTrace(trace))
+        words << tick.HighlightedWord();
+    EXPECT_TRUE(words.contains(QString::fromUtf8("Perché"))) << words.join(u' ').toStdString();
+    EXPECT_TRUE(words.contains(QStringLiteral("Poi")) || words.contains(QStringLiteral("piove")))
+        << words.join(u' ').toStdString();
     const TSettingsStore settings(root.filePath(QStringLiteral("config/ORVE/orve.ini")));
     EXPECT_EQ(settings.ReadString(QStringLiteral("Reader"), QStringLiteral("LastCourse")), QString());
 }
@@ -195,13 +196,11 @@ TEST(SettingsFile, ACourseReopensOnItsPageAndPlace)
                              root.path());
     ASSERT_TRUE(run.Finished);
     EXPECT_EQ(run.ExitCode, 0) << run.Err.toStdString();
-    QFile file(trace);
-    ASSERT_TRUE(file.open(QIODevice::ReadOnly));
-    const QStringList lines = QString::fromUtf8(file.readAll()).split(u'\n', Qt::SkipEmptyParts);
-    ASSERT_FALSE(lines.isEmpty());
-    EXPECT_EQ(lines.first().split(u'\t').value(4).trimmed(), QStringLiteral("seconda")) << lines.first().toStdString();
+    const std::vector<TTraceTick> ticks = ReadFinishedTrace(trace);
+    ASSERT_FALSE(ticks.empty());
+    EXPECT_EQ(ticks.front().HighlightedWord(), QStringLiteral("seconda")) << ticks.front().Line.toStdString();
     // Read on to the end of the page (not back from its start).
-    EXPECT_GT(lines.last().split(u'\t').value(3).toInt(), lines.first().split(u'\t').value(3).toInt());
+    EXPECT_GT(ticks.back().Start, ticks.front().Start);
 
     const TSettingsStore settings(ini);
     const QString section = TSettingsStore::CourseSection(course);

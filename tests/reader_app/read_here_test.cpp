@@ -2,6 +2,7 @@
 // real window with the Italian voice, checked with the engine's trace; the
 // contrast of the highlight and of the band measured from the rendered page.
 #include "TestSupport.h"
+#include "TraceSupport.h"
 
 #include "ReadableColors.h"
 #include "quelvox.h"
@@ -20,27 +21,11 @@
 #include <algorithm>
 
 using namespace readertest;
+using orve::testing::ReadFinishedTrace;
+using orve::testing::ReadTraceFile;
+using orve::testing::TTraceTick;
 
 namespace {
-
-struct TTraceLine {
-    int Start = 0;
-    QString Highlighted, Spoken;
-};
-
-std::vector<TTraceLine> ReadTrace(const QString &Path)
-{
-    std::vector<TTraceLine> out;
-    QFile file(Path);
-    if (!file.open(QIODevice::ReadOnly))
-        return out;
-    for (const QByteArray &line : file.readAll().split('\n')) {
-        const QStringList f = QString::fromUtf8(line).split(u'\t');
-        if (f.size() >= 7)
-            out.push_back({f[3].toInt(), f[4].trimmed(), f[5].trimmed()});
-    }
-    return out;
-}
 
 class ReadHereTest : public ::testing::Test {
 protected:
@@ -81,10 +66,10 @@ protected:
         QApplication::sendEvent(viewport, &event);
         return qobject_cast<QMenu *>(QApplication::activePopupWidget());
     }
-    std::vector<TTraceLine> ReadToTheEnd()
+    std::vector<TTraceTick> ReadToTheEnd()
     {
         EXPECT_TRUE(RunUntil([this] { return Ended; }));
-        return ReadTrace(Trace.fileName());
+        return ReadFinishedTrace(Trace.fileName());
     }
 
     TSpeechRoot Root{true};
@@ -94,13 +79,13 @@ protected:
 };
 
 // Every tick's highlighted word is the word the voice speaks (README's check).
-void ExpectOnTheSpokenWord(const std::vector<TTraceLine> &Trace)
+void ExpectOnTheSpokenWord(const std::vector<TTraceTick> &Trace)
 {
     int spoken = 0;
-    for (const TTraceLine &t : Trace) {
-        if (t.Spoken.isEmpty())
+    for (const TTraceTick &t : Trace) {
+        if (t.SpokenWord().isEmpty())
             continue;
-        EXPECT_EQ(t.Highlighted, t.Spoken);
+        EXPECT_EQ(t.HighlightedWord(), t.SpokenWord());
         ++spoken;
     }
     EXPECT_GT(spoken, 0);
@@ -138,11 +123,12 @@ TEST_F(ReadHereTest, ReadFromHereReadsFromTheWordToThePageEnd)
     ASSERT_NE(menu, nullptr);
     menu->actions()[0]->trigger();
     menu->close();
-    const std::vector<TTraceLine> trace = ReadToTheEnd();
+    const std::vector<TTraceTick> trace = ReadToTheEnd();
     ASSERT_FALSE(trace.empty());
     EXPECT_EQ(trace.front().Start, PlaceOf("abbaia"));
-    EXPECT_EQ(trace.front().Highlighted, QStringLiteral("abbaia"));
-    EXPECT_TRUE(std::none_of(trace.begin(), trace.end(), [](const TTraceLine &T) { return T.Highlighted == "dorme"; }));
+    EXPECT_EQ(trace.front().HighlightedWord(), QStringLiteral("abbaia"));
+    EXPECT_TRUE(
+        std::none_of(trace.begin(), trace.end(), [](const TTraceTick &T) { return T.HighlightedWord() == "dorme"; }));
     // What the voice was given runs to the page's end. (A starved machine
     // may skip the highlight of the last quick words at 20 times real time,
     // so the end is checked on the text handed over.)
@@ -158,9 +144,9 @@ TEST_F(ReadHereTest, ReadThisSentenceReadsOnlyItsSentence)
     ASSERT_NE(menu, nullptr);
     menu->actions()[1]->trigger();
     menu->close();
-    const std::vector<TTraceLine> trace = ReadToTheEnd();
+    const std::vector<TTraceTick> trace = ReadToTheEnd();
     ASSERT_FALSE(trace.empty());
-    EXPECT_EQ(trace.front().Highlighted, QStringLiteral("Il"));
+    EXPECT_EQ(trace.front().HighlightedWord(), QStringLiteral("Il"));
     EXPECT_EQ(trace.front().Start, PlaceOf("Il cane"));
     // The selection is widened to whole words, which take their trailing blank.
     EXPECT_EQ(Form().Engine().HandedText().trimmed(),
@@ -174,8 +160,8 @@ TEST_F(ReadHereTest, CtrlClickReadsAndASentenceResumedEndsWithIt)
 {
     QTest::mouseClick(Form().WebBrowser1->viewport(), Qt::LeftButton, Qt::ControlModifier, PointOf(PlaceOf("gatto")));
     ASSERT_TRUE(RunUntil([] { return (QV_IsTalking() & 0xFF) != 0; }));
-    ASSERT_TRUE(RunUntil([this] { return !ReadTrace(Trace.fileName()).empty(); }));
-    EXPECT_EQ(ReadTrace(Trace.fileName()).front().Highlighted, QStringLiteral("gatto"));
+    ASSERT_TRUE(RunUntil([this] { return !ReadTraceFile(Trace.fileName()).Ticks.empty(); }));
+    EXPECT_EQ(ReadTraceFile(Trace.fileName()).Ticks.front().HighlightedWord(), QStringLiteral("gatto"));
     Form().ButtonStop->click();
 
     Ended = false;
@@ -184,23 +170,24 @@ TEST_F(ReadHereTest, CtrlClickReadsAndASentenceResumedEndsWithIt)
     menu->actions()[1]->trigger();
     menu->close();
     ASSERT_TRUE(RunUntil([this] {
-        const auto t = ReadTrace(Trace.fileName());
-        return !t.empty() && t.back().Highlighted == QStringLiteral("forte");
+        const auto t = ReadTraceFile(Trace.fileName()).Ticks;
+        return !t.empty() && t.back().HighlightedWord() == QStringLiteral("forte");
     }));
     Form().ButtonPause->click();
     ASSERT_TRUE(Form().Engine().Paused());
     Form().ButtonPlay->click();
-    const std::vector<TTraceLine> trace = ReadToTheEnd();
+    const std::vector<TTraceTick> trace = ReadToTheEnd();
     ASSERT_FALSE(trace.empty());
     QStringList words;
-    for (const TTraceLine &t : trace)
-        words << t.Highlighted;
+    for (const TTraceTick &t : trace)
+        words << t.HighlightedWord();
     // The rest of the sentence, from the word reached, and nothing after it.
     const QString handed = Form().Engine().HandedText();
     EXPECT_TRUE(handed.endsWith(QStringLiteral("verso il cancello!"))) << handed.toStdString();
     EXPECT_FALSE(handed.startsWith(QStringLiteral("Il cane"))) << handed.toStdString();
-    EXPECT_TRUE(std::all_of(trace.begin(), trace.end(), [](const TTraceLine &T) { return T.Highlighted != "Alla"; }))
-        << words.join(u' ').toStdString();
+    EXPECT_TRUE(std::all_of(trace.begin(), trace.end(), [](const TTraceTick &T) {
+        return T.HighlightedWord() != "Alla";
+    })) << words.join(u' ').toStdString();
     ExpectOnTheSpokenWord(trace);
 }
 

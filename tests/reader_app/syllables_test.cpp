@@ -1,6 +1,7 @@
 // Scan mode as the student sees it: the highlight on the syllable being
 // spoken, "Sillabe colorate" on the page, both kept across pages and sessions.
 #include "TestSupport.h"
+#include "TraceSupport.h"
 
 #include "ReadableColors.h"
 #include "SyllableView.h"
@@ -17,23 +18,14 @@
 #include <QToolButton>
 
 using namespace readertest;
+using orve::testing::ReadFinishedTrace;
+using orve::testing::TTraceTick;
 
 namespace {
 
 QString Course()
 {
     return Fixture(QStringLiteral("syllables"));
-}
-
-// Every line of the trace: its fields.
-QList<QStringList> ReadTrace(const QString &Path)
-{
-    QFile file(Path);
-    EXPECT_TRUE(file.open(QIODevice::ReadOnly));
-    QList<QStringList> lines;
-    for (const QString &line : QString::fromUtf8(file.readAll()).split(u'\n', Qt::SkipEmptyParts))
-        lines << line.split(u'\t');
-    return lines;
 }
 
 // orve --scan --read --quit-at-end --trace: every highlighting tick shows the
@@ -57,13 +49,11 @@ TEST(ScanReading, EveryTickHighlightsTheSyllableBeingSpoken)
     ASSERT_EQ(process.exitCode(), 0) << process.readAllStandardError().toStdString();
 
     QStringList shown;
-    for (const QStringList &fields : ReadTrace(trace)) {
-        ASSERT_GE(fields.size(), 7);
-        const QString highlighted = fields[4];
-        const QString spokenOn = fields[5]; // the handed text from the position to the next blank
+    for (const TTraceTick &tick : ReadFinishedTrace(trace)) {
+        const QString &highlighted = tick.Highlighted;
         // The highlight is the syllable that begins where the voice is.
         EXPECT_FALSE(highlighted.isEmpty());
-        EXPECT_TRUE(spokenOn.startsWith(highlighted)) << fields.join(u'|').toStdString();
+        EXPECT_TRUE(tick.Spoken.startsWith(highlighted)) << tick.Line.toStdString();
         if (shown.isEmpty() || shown.back() != highlighted)
             shown << highlighted;
     }

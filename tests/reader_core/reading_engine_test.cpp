@@ -1,10 +1,14 @@
 // The reading engine with the real library: espeak-ng's Italian voice on the
 // silent sink (sped up), the real browser and document, the 5 ms timer.
 #include "TestForm.h"
+#include "TraceSupport.h"
 #include "WordSplitter.h"
 
 #include <QTemporaryFile>
 #include <QTextStream>
+
+#include <optional>
+#include <tuple>
 
 #include <dlfcn.h>
 
@@ -25,28 +29,8 @@ extern "C" void QV_SetScan(int32_t Scan)
 }
 
 namespace {
-struct TTraceLine {
-    int Ms, Position, Base, Start;
-    QString Highlighted, Spoken;
-    int Unicode; // the position in UTF-16 units, which the highlight follows
-};
-
-std::vector<TTraceLine> ReadTrace(const QString &Path)
-{
-    std::vector<TTraceLine> out;
-    QFile f(Path);
-    if (!f.open(QIODevice::ReadOnly))
-        return out;
-    for (const QByteArray &line : f.readAll().split('\n')) {
-        if (line.isEmpty())
-            continue;
-        const QStringList p = QString::fromUtf8(line).split(u'\t');
-        if (p.size() < 7)
-            return {};
-        out.push_back({p[0].toInt(), p[1].toInt(), p[2].toInt(), p[3].toInt(), p[4], p[5], p[6].toInt()});
-    }
-    return out;
-}
+using orve::testing::ReadFinishedTrace;
+using orve::testing::TTraceTick;
 
 // The word the library speaks is the word highlighted: the word of the handed
 // text that holds the library's position (split by the reader's own word
@@ -57,13 +41,13 @@ std::vector<TTraceLine> ReadTrace(const QString &Path)
 // reading's ticks only.
 enum class TUnits { Utf16, Bytes };
 
-void ExpectEveryTickOnTheSpokenWord(const std::vector<TTraceLine> &Trace, const QString &Handed, const char *Page,
+void ExpectEveryTickOnTheSpokenWord(const std::vector<TTraceTick> &Trace, const QString &Handed, const char *Page,
                                     TUnits Units = TUnits::Utf16)
 {
     const std::vector<int> starts = WordSplitter::Split(Handed);
     const QByteArray utf8 = Handed.toUtf8();
     int checked = 0;
-    for (const TTraceLine &t : Trace) {
+    for (const TTraceTick &t : Trace) {
         if (t.Spoken.trimmed().isEmpty())
             continue; // a waiting tick before the voice starts
         const int position =
@@ -126,14 +110,14 @@ protected:
         EXPECT_TRUE(RunUntil([] { return (QV_IsTalking() & 0xFF) == 0; }));
     }
     // Reads a whole page from the start and returns its trace.
-    std::vector<TTraceLine> ReadWholePage(const QString &Page)
+    std::vector<TTraceTick> ReadWholePage(const QString &Page)
     {
         EXPECT_TRUE(Form->Load(Page));
         EXPECT_TRUE(Form->Engine.SetTraceFile(Trace.fileName())); // a fresh trace per page
         const int ended = Form->Ended;
         Form->Engine.ButtonPlayClick();
         EXPECT_TRUE(Form->WaitEnded(ended)) << Page.toStdString();
-        return ReadTrace(Trace.fileName());
+        return ReadFinishedTrace(Trace.fileName());
     }
     std::unique_ptr<TTestForm> Form;
     QTemporaryFile Trace;
@@ -142,7 +126,7 @@ protected:
 TEST_F(ReadingEngineTest, EveryHighlightingTickShowsTheSpokenWord)
 {
     for (const char *page : {"page.htm", "help.htm"}) {
-        const std::vector<TTraceLine> trace = ReadWholePage(QString::fromLatin1(page));
+        const std::vector<TTraceTick> trace = ReadWholePage(QString::fromLatin1(page));
         ASSERT_GT(trace.size(), 20u) << page;
         ExpectEveryTickOnTheSpokenWord(trace, Form->Engine.HandedText(), page);
         // The whole page was read: its first and last words were spoken, the
@@ -175,11 +159,11 @@ TEST_F(ReadingEngineTest, EveryHighlightingTickShowsTheSpokenWord)
 // voice nor highlighted; the words after them are, on the spoken word.
 TEST_F(ReadingEngineTest, HiddenContentIsNotRead)
 {
-    const std::vector<TTraceLine> trace = ReadWholePage(QStringLiteral("hidden.htm"));
+    const std::vector<TTraceTick> trace = ReadWholePage(QStringLiteral("hidden.htm"));
     EXPECT_EQ(Form->Engine.HandedText(), QStringLiteral("Il Senato approva il testo. La Camera lo esamina domani. "));
     ExpectEveryTickOnTheSpokenWord(trace, Form->Engine.HandedText(), "hidden.htm");
     QStringList highlighted;
-    for (const TTraceLine &t : trace)
+    for (const TTraceTick &t : trace)
         highlighted << t.Highlighted.trimmed();
     EXPECT_TRUE(highlighted.contains(QStringLiteral("domani."))) << highlighted.join(u' ').toStdString();
     EXPECT_FALSE(highlighted.contains(QStringLiteral("Pag."))) << highlighted.join(u' ').toStdString();
@@ -194,7 +178,7 @@ TEST_F(ReadingEngineTest, EveryTickOnTheSpokenWordWithASapi4Voice)
     TEngineWithConfig engine("[Advanced]\nSAPI4=1\n[Languages]\n1040=1\n[1040]\nItalian=1\n"
                              "[Italian-1040]\nSAPI=4\n");
     ASSERT_TRUE(engine.Created);
-    const std::vector<TTraceLine> trace = ReadWholePage(QStringLiteral("accents.htm"));
+    const std::vector<TTraceTick> trace = ReadWholePage(QStringLiteral("accents.htm"));
     ASSERT_GT(trace.size(), 20u);
     ExpectEveryTickOnTheSpokenWord(trace, Form->Engine.HandedText(), "accents.htm", TUnits::Bytes);
 }
@@ -270,7 +254,7 @@ TEST_P(PauseResumeTest, ResumesOnTheSameWord)
     // spoken word throughout.
     const int ended = Form->Ended;
     ASSERT_TRUE(Form->WaitEnded(ended));
-    ExpectEveryTickOnTheSpokenWord(ReadTrace(Trace.fileName()), Form->Engine.HandedText(), "page.htm resumed");
+    ExpectEveryTickOnTheSpokenWord(ReadFinishedTrace(Trace.fileName()), Form->Engine.HandedText(), "page.htm resumed");
 }
 
 INSTANTIATE_TEST_SUITE_P(Engine, PauseResumeTest, ::testing::Values("Pause", "Play"));
@@ -325,8 +309,10 @@ TEST_F(ReadingEngineTest, ASelectionReadsOnlyItsWords)
         EXPECT_GE(s, 11);
         EXPECT_LE(e, 23);
     }
-    ExpectEveryTickOnTheSpokenWord(ReadTrace(Trace.fileName()), Form->Engine.HandedText(), "selection");
-    EXPECT_EQ(ReadTrace(Trace.fileName()).front().Base, 12);
+    const std::vector<TTraceTick> ticks = ReadFinishedTrace(Trace.fileName());
+    ExpectEveryTickOnTheSpokenWord(ticks, Form->Engine.HandedText(), "selection");
+    ASSERT_FALSE(ticks.empty());
+    EXPECT_EQ(ticks.front().Base, 12);
 
     // The next play without a selection reads the page from its start.
     Form->Engine.ButtonPlayClick();
@@ -491,5 +477,35 @@ TEST_F(ReadingEngineTest, ScanditoSendsTheScanFlag)
     Form->CheckScandito.setChecked(false);
     Form->Engine.CheckScanditoClick();
     EXPECT_EQ(gScanCalls, (std::vector<int32_t>{1, 0}));
+}
+
+// The tests' reading of a trace: seven fields at least (the eighth, the
+// monotonic clock, came later), numbers that read as numbers.
+TEST(TraceParser, ReadsTicksOfSevenOrMoreFieldsAndSetsTheRestAside)
+{
+    QTemporaryFile file;
+    ASSERT_TRUE(file.open());
+    file.write("12\t3\t40\t43\tcane \tcane\t3\t987654321\n" // as the reader writes it
+               "15\t8\t40\t48\tdorme\tdorme\t8\n"           // an older trace, no clock
+               "17\t8\t40\n"                                // cut short
+               "x\t8\t40\t48\tdorme\tdorme\t8\t1\n"         // not a number
+               "\n"
+               "20\t9\t40\t49\t\t\t-1\t5\textra\n"); // a field more, nothing spoken
+    file.close();
+    const orve::testing::TTrace trace = orve::testing::ReadTraceFile(file.fileName());
+    ASSERT_TRUE(trace.Opened);
+    ASSERT_EQ(trace.Ticks.size(), 3u);
+    const TTraceTick &full = trace.Ticks[0];
+    EXPECT_EQ(std::make_tuple(full.Ms, full.Position, full.Base, full.Start, full.Unicode, full.Fields),
+              std::make_tuple(qint64{12}, 3, 40, 43, 3, 8));
+    EXPECT_EQ(full.Highlighted, QStringLiteral("cane "));
+    EXPECT_EQ(full.HighlightedWord(), full.SpokenWord());
+    EXPECT_EQ(full.MonotonicMicros, std::optional<qint64>(987654321));
+    EXPECT_EQ(trace.Ticks[1].Fields, 7);
+    EXPECT_FALSE(trace.Ticks[1].MonotonicMicros.has_value());
+    EXPECT_EQ(trace.Ticks[2].Unicode, -1);
+    EXPECT_TRUE(trace.Ticks[2].SpokenWord().isEmpty());
+    EXPECT_EQ(trace.Malformed, (QStringList{"17\t8\t40", "x\t8\t40\t48\tdorme\tdorme\t8\t1"}));
+    EXPECT_FALSE(orve::testing::ReadTraceFile(file.fileName() + QStringLiteral(".none")).Opened);
 }
 } // namespace

@@ -1,0 +1,94 @@
+// The reader's trace (--trace FILE) as the tests read it: one tick a line,
+// fields separated by a tab. A line needs the first seven fields; the eighth
+// (the monotonic clock) came later, so a trace without it still reads.
+#pragma once
+
+#include <QFile>
+#include <QString>
+#include <QStringList>
+
+#include <gtest/gtest.h>
+
+#include <optional>
+#include <vector>
+
+namespace orve::testing {
+
+struct TTraceTick {
+    qint64 Ms = 0;                         // since the reading started
+    int Position = 0;                      // the library's, in the voice's own units
+    int Base = 0;                          // the base place of the handed text in the page
+    int Start = 0;                         // the page position highlighted
+    QString Highlighted;                   // as written (a word may keep its trailing blank)
+    QString Spoken;                        // the handed text from the position to the next blank
+    int Unicode = 0;                       // the position in UTF-16 units, which the highlight follows
+    std::optional<qint64> MonotonicMicros; // when the highlight moved; absent in a seven-field trace
+    int Fields = 0;                        // how many fields the line had
+    QString Line;                          // the line itself, for failure messages
+
+    // The two texts without their surrounding blanks, as the checks compare them.
+    QString HighlightedWord() const { return Highlighted.trimmed(); }
+    QString SpokenWord() const { return Spoken.trimmed(); }
+};
+
+// One line; nothing when it has fewer than seven fields or a number field
+// does not read as one.
+inline std::optional<TTraceTick> ParseTraceLine(const QString &Line)
+{
+    const QStringList f = Line.split(u'\t');
+    if (f.size() < 7)
+        return std::nullopt;
+    bool ok[6] = {};
+    TTraceTick t;
+    t.Ms = f[0].toLongLong(&ok[0]);
+    t.Position = f[1].toInt(&ok[1]);
+    t.Base = f[2].toInt(&ok[2]);
+    t.Start = f[3].toInt(&ok[3]);
+    t.Highlighted = f[4];
+    t.Spoken = f[5];
+    t.Unicode = f[6].toInt(&ok[4]);
+    ok[5] = true;
+    if (f.size() >= 8)
+        t.MonotonicMicros = f[7].toLongLong(&ok[5]);
+    for (const bool good : ok)
+        if (!good)
+            return std::nullopt;
+    t.Fields = static_cast<int>(f.size());
+    t.Line = Line;
+    return t;
+}
+
+struct TTrace {
+    bool Opened = false;
+    std::vector<TTraceTick> Ticks;
+    QStringList Malformed; // non-empty lines that did not parse
+};
+
+// The whole file as it stands (a reading still running may add to it).
+inline TTrace ReadTraceFile(const QString &Path)
+{
+    TTrace trace;
+    QFile file(Path);
+    if (!file.open(QIODevice::ReadOnly))
+        return trace;
+    trace.Opened = true;
+    for (const QString &line : QString::fromUtf8(file.readAll()).split(u'\n', Qt::SkipEmptyParts)) {
+        if (std::optional<TTraceTick> tick = ParseTraceLine(line))
+            trace.Ticks.push_back(std::move(*tick));
+        else
+            trace.Malformed << line;
+    }
+    return trace;
+}
+
+// The ticks of a trace whose reading has ended: the file must open and every
+// line of it read.
+inline std::vector<TTraceTick> ReadFinishedTrace(const QString &Path)
+{
+    TTrace trace = ReadTraceFile(Path);
+    EXPECT_TRUE(trace.Opened) << Path.toStdString();
+    EXPECT_TRUE(trace.Malformed.isEmpty()) << trace.Malformed.join(u'\n').toStdString();
+    return std::move(trace.Ticks);
+}
+
+} // namespace orve::testing
