@@ -7,7 +7,10 @@
 #   check-trace.sh --session TRACE_FILE  a student's session (scripts/soak.sh):
 #       ticks with no spoken word (waiting, paused) are left out, a highlight
 #       that is the start of the spoken word counts (a syllable, Scandito on),
-#       a trace with no spoken tick passes, and the off ticks are listed by
+#       and so does a whole word that ends with the spoken text (Scandito
+#       turned off while a text read syllable by syllable goes on: the voice
+#       is inside the word, at a syllable, and the word is highlighted); a
+#       trace with no spoken tick passes, and the off ticks are listed by
 #       word with their count.
 #
 # Prints "ok/ticks" (with --session also "readings N", the readings traced,
@@ -30,7 +33,9 @@ awk -F'\t' -v session="$session" '
     {
         n++
         a = $5; b = $6; gsub(/ +$/, "", a); gsub(/ +$/, "", b)
-        if (NF >= 7 && (a == b || (session && a != "" && index(b, a) == 1))) ok++
+        syllable = session && a != "" && index(b, a) == 1
+        inside = session && b != "" && length(a) > length(b) && substr(a, length(a) - length(b) + 1) == b
+        if (NF >= 7 && (a == b || syllable || inside)) ok++
         else if (session) off[NF < 7 ? "[" $0 "] short" : "[" a "] spoken [" b "]"]++
         else if (bad < 5) { bad++; print "off: " $0 > "/dev/stderr" }
     }

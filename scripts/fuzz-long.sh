@@ -38,7 +38,7 @@ esac
 
 if [ -z "$build" ]; then
     cmake --preset fuzz >/dev/null
-    cmake --build --preset fuzz -j "${JOBS:-$(nproc)}"
+    cmake --build --preset fuzz -j "${JOBS:-$(nproc)}" --target fuzzers
     build=build/fuzz
 fi
 if [ ${#targets[@]} -eq 0 ]; then

@@ -98,7 +98,7 @@ fi
 
 if [ "${ORVE_SKIP_FUZZ:-0}" != 1 ]; then
     cmake --preset fuzz
-    cmake --build --preset fuzz -j "$JOBS"
+    cmake --build --preset fuzz -j "$JOBS" --target fuzzers
     # Each target starts from its committed seed corpus; what it finds goes
     # into a scratch folder, so the committed corpus stays as it is.
     bash scripts/fuzz-long.sh --seconds "${ORVE_FUZZ_SECONDS:-20}" --build build/fuzz || status=1
