@@ -26,7 +26,7 @@ REPEAT=${REPEAT:-3}
 RUNS=${RUNS:-7}
 VOICE=${VOICE:-lp_diphone}
 cmake -S . -B "$BUILD" -G Ninja -DCMAKE_BUILD_TYPE=Release -DBUILD_TESTING=OFF >/dev/null
-cmake --build "$BUILD" --target festival_bench engines_bench quelvox orve -j "${JOBS:-2}" >/dev/null
+cmake --build "$BUILD" --target festival_bench engines_bench quelvox_tool orve -j "${JOBS:-2}" >/dev/null
 BENCH=$PWD/$BUILD/bench/festival/festival_bench
 ENGINES=$PWD/$BUILD/bench/engines/engines_bench
 QUELVOX=$PWD/$BUILD/tools/quelvox
