@@ -15,6 +15,8 @@
 #include <QFileInfo>
 
 #include <cstdio>
+#include <memory>
+#include <string_view>
 
 namespace {
 
@@ -24,11 +26,27 @@ int UsageError(const QString &Message)
     return 2;
 }
 
+// --help and --version only print, so they work where no display is open
+// (a terminal over ssh, a package check).
+bool OnlyPrints(int argc, char **argv)
+{
+    for (int i = 1; i < argc; ++i) {
+        const std::string_view arg(argv[i]);
+        if (arg == "--")
+            break;
+        if (arg == "--help" || arg == "-h" || arg == "-?" || arg == "--help-all" || arg == "--version" || arg == "-v")
+            return true;
+    }
+    return false;
+}
+
 } // namespace
 
 int main(int argc, char **argv)
 {
-    QApplication app(argc, argv);
+    const std::unique_ptr<QCoreApplication> app = OnlyPrints(argc, argv)
+                                                      ? std::make_unique<QCoreApplication>(argc, argv)
+                                                      : std::make_unique<QApplication>(argc, argv);
     QApplication::setApplicationName(QStringLiteral("orve"));
     QApplication::setApplicationVersion(QStringLiteral("4.0"));
 
@@ -69,6 +87,9 @@ int main(int argc, char **argv)
         std::printf("orve %s\n", qPrintable(QApplication::applicationVersion()));
         return 0;
     }
+    // An option's value spelt like --help: the window needs the full application.
+    if (!qobject_cast<QApplication *>(app.get()))
+        return UsageError(QStringLiteral("an option's value looks like --help or --version"));
     const QStringList files = parser.positionalArguments();
     if (files.size() > 1)
         return UsageError(QStringLiteral("unexpected argument '%1'").arg(files.at(1)));

@@ -206,6 +206,17 @@ struct JobRun {
     uint32_t LastPosition = UINT32_MAX;
     std::unique_ptr<RateConverter> Converter;
     std::vector<int16_t> Out;
+
+    // The voice's samples at the rate the target takes: converted when the
+    // output rate differs from the voice's.
+    const std::vector<int16_t> &AtOutputRate(const std::vector<int16_t> &Native)
+    {
+        if (!Converter)
+            return Native;
+        Out.clear();
+        Converter->Convert(Native.data(), Native.size(), false, Out);
+        return Out;
+    }
 };
 
 std::string ReadString(LISP Value)
@@ -594,13 +605,7 @@ bool FestivalWorker::State::Pause(Queued &Q, JobRun &R, int Ms)
     const uint64_t native = RateConverter::Scale(ScanPauseSamples(Ms, RateNow(Q)), SpeechSampleRate, R.NativeRate);
     const std::vector<int16_t> zeros(static_cast<size_t>(native), 0);
     R.NativeBase += native;
-    const std::vector<int16_t> *samples = &zeros;
-    if (R.Converter) {
-        R.Out.clear();
-        R.Converter->Convert(zeros.data(), zeros.size(), false, R.Out);
-        samples = &R.Out;
-    }
-    return Write(Q.Job, R, *samples, 0) && !Q.Job.Target->Cancelled();
+    return Write(Q.Job, R, R.AtOutputRate(zeros), 0) && !Q.Job.Target->Cancelled();
 }
 
 bool FestivalWorker::State::SpeakSentence(Queued &Q, JobRun &R, size_t First, size_t Last)
@@ -682,12 +687,7 @@ bool FestivalWorker::State::SpeakSentence(Queued &Q, JobRun &R, size_t First, si
     if (from > 0)
         sentence.Samples.erase(sentence.Samples.begin(), sentence.Samples.begin() + static_cast<std::ptrdiff_t>(from));
 
-    const std::vector<int16_t> *samples = &sentence.Samples;
-    if (R.Converter) {
-        R.Out.clear();
-        R.Converter->Convert(sentence.Samples.data(), sentence.Samples.size(), false, R.Out);
-        samples = &R.Out;
-    }
+    const std::vector<int16_t> *samples = &R.AtOutputRate(sentence.Samples);
     // Each word goes out with the block that holds its first sample.
     const size_t block = static_cast<size_t>(R.OutputRate) * BlockMs / 1000;
     size_t next = 0;

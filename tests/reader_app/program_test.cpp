@@ -19,10 +19,17 @@ struct TRun {
     QString Out, Err;
 };
 
-TRun RunOrve(const QStringList &Arguments, const QString &SpeechRoot)
+// NoDisplay: as in a terminal with no display to open (the window system's
+// own platform, nothing for it to connect to).
+TRun RunOrve(const QStringList &Arguments, const QString &SpeechRoot, bool NoDisplay = false)
 {
     QProcess process;
     QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+    if (NoDisplay) {
+        environment.remove(QStringLiteral("DISPLAY"));
+        environment.remove(QStringLiteral("WAYLAND_DISPLAY"));
+        environment.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("xcb"));
+    }
     environment.insert(QStringLiteral("QUELVOX_ROOT"), SpeechRoot);
     // The student's settings of this run only, never the real ~/.config.
     environment.insert(QStringLiteral("XDG_CONFIG_HOME"), SpeechRoot + QStringLiteral("/config"));
@@ -82,6 +89,23 @@ INSTANTIATE_TEST_SUITE_P(
                                     2,
                                     "trace"}),
     [](const ::testing::TestParamInfo<TArgumentCase> &info) { return std::string(info.param.Label); });
+
+// Printing the usage or the version needs no display; anything else that
+// would open the window says so instead of crashing without one.
+TEST(CommandLineWithoutDisplay, HelpAndVersionPrint)
+{
+    QTemporaryDir root;
+    for (const char *option : {"--help", "--version", "-v"}) {
+        const TRun run = RunOrve({QString::fromUtf8(option)}, root.path(), true);
+        ASSERT_TRUE(run.Finished);
+        EXPECT_EQ(run.ExitCode, 0) << option << run.Err.toStdString();
+        EXPECT_TRUE(run.Out.contains(QStringLiteral("orve"))) << option;
+    }
+    const TRun value = RunOrve({QStringLiteral("--course"), QStringLiteral("--help")}, root.path(), true);
+    ASSERT_TRUE(value.Finished);
+    EXPECT_EQ(value.ExitCode, 2) << value.Err.toStdString();
+    EXPECT_TRUE(value.Err.contains(QStringLiteral("--help"))) << value.Err.toStdString();
+}
 
 struct TReadCase {
     const char *Label;
