@@ -86,6 +86,22 @@ void SetCommandSize(QTextDocument &Doc, int From, int To, int Size)
         cursor.setPosition(piece.End, QTextCursor::KeepAnchor);
         cursor.setCharFormat(f);
     }
+    // A list item's marker is drawn in the block's own format, not its text's:
+    // it takes the size of the item's first text, or it stays small beside it.
+    for (QTextBlock b = Doc.findBlock(From); b.isValid() && b.position() < To; b = b.next()) {
+        if (!b.textList() || b.begin().atEnd())
+            continue;
+        const QTextCharFormat first = b.begin().fragment().charFormat();
+        QTextCharFormat marker;
+        if (first.hasProperty(QTextFormat::FontPixelSize))
+            marker.setProperty(QTextFormat::FontPixelSize, first.property(QTextFormat::FontPixelSize));
+        else if (first.hasProperty(QTextFormat::FontPointSize))
+            marker.setFontPointSize(first.fontPointSize());
+        else
+            continue;
+        cursor.setPosition(b.position());
+        cursor.mergeBlockCharFormat(marker);
+    }
 }
 
 bool IsRelative(const QString &Value)

@@ -309,6 +309,10 @@ void THtmlDocument::Render()
         ReadableColors::MakeReadable(*FDoc, ShownText(), ShownBackground());
     FIndex.reset();
     if (FView != nullptr) {
+        // Writing the page anew leaves the view's cursor at its end, and the
+        // next change of the text would scroll there.
+        if (FView->document() == FDoc.get())
+            FView->setTextCursor(QTextCursor(FDoc.get()));
         FView->verticalScrollBar()->setValue(std::max(scroll, 0));
         ColorView();
     }

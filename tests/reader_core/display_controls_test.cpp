@@ -300,6 +300,61 @@ TEST(DisplayControls, InvertedPageIsReadableEverywhere)
     }
 }
 
+// Rows of Rect holding anything drawn in another colour than the page's.
+int InkHeight(const QImage &Image, const QRect &Rect, const QColor &Background)
+{
+    int top = -1, bottom = -1;
+    for (int y = Rect.top(); y <= Rect.bottom(); ++y)
+        for (int x = Rect.left(); x <= Rect.right(); ++x)
+            if (Image.rect().contains(x, y) && Image.pixelColor(x, y) != Background) {
+                top = top < 0 ? y : top;
+                bottom = y;
+                break;
+            }
+    return top < 0 ? 0 : bottom - top + 1;
+}
+
+// Larger text as a student uses it: in inverted colours, twice, with the page
+// at its top. The view stays where it was (a page written anew once left the
+// view's cursor at its end, and the next change scrolled there), and the list
+// bullets grow with their items (they are drawn in the block's own format).
+TEST(DisplayControls, LargerKeepsTheViewAndGrowsTheListBullets)
+{
+    TTestForm form;
+    form.Browser.resize(500, 160);
+    form.Browser.show();
+    ASSERT_TRUE(form.Load(QStringLiteral("invert.htm")));
+    form.Display.ButtonInvertClick();
+    form.Browser.Document()->TextDocument(); // the re-rendering
+    QCoreApplication::processEvents();
+    const auto bullet = [&] {
+        form.Browser.verticalScrollBar()->setValue(0);
+        form.Browser.ensureCursorVisible();
+        QCoreApplication::processEvents();
+        const QTextCursor found = form.Browser.document()->find(QStringLiteral("Primo punto"));
+        QTextCursor start(form.Browser.document());
+        start.setPosition(found.selectionStart());
+        const int y = form.Browser.cursorRect(start).top();
+        form.Browser.verticalScrollBar()->setValue(y);
+        QCoreApplication::processEvents();
+        const QImage shot = form.Browser.viewport()->grab().toImage();
+        const int height = InkHeight(shot, MarkerRect(form.Browser, QStringLiteral("Primo punto")),
+                                     form.Browser.Document()->ShownBackground());
+        form.Browser.verticalScrollBar()->setValue(0);
+        return height;
+    };
+    const int before = bullet();
+    ASSERT_GT(before, 0);
+    for (int i = 0; i < 2; ++i) {
+        form.Display.ButtonUpperClick();
+        form.Browser.Document()->TextDocument();
+        for (int n = 0; n < 5; ++n)
+            QCoreApplication::processEvents();
+        EXPECT_EQ(form.Browser.verticalScrollBar()->value(), 0) << "after larger " << i + 1;
+    }
+    EXPECT_GE(bullet(), before * 3 / 2) << "the bullet, " << before << " pixels high at first";
+}
+
 TEST(DisplayControls, HiddenControlsMoveTheHighlight)
 {
     TTestForm form;
