@@ -2,11 +2,13 @@
 // interface texts, skins and the window menu.
 #include "TestSupport.h"
 
+#include "ReadableColors.h"
 #include "profile.h"
 #include "quelvox.h"
 
 #include <QAction>
 #include <QCheckBox>
+#include <QHash>
 #include <QIcon>
 #include <QImage>
 #include <QLabel>
@@ -17,7 +19,9 @@
 #include <QTimer>
 #include <QToolButton>
 
+#include <algorithm>
 #include <climits>
+#include <vector>
 
 using namespace readertest;
 
@@ -173,6 +177,45 @@ TEST_F(FormTest, ToolbarIconsAreDrawn)
             for (int x = 0; x < image.width(); ++x)
                 opaque += qAlpha(image.pixel(x, y)) > 128;
         EXPECT_GT(opaque, 60) << button->objectName().toStdString();
+    }
+}
+
+// A glyph stands out from its button under every skin the sample course
+// offers: half its pixels at least 3:1 against the button's face (the face is
+// the colour most of the button shows). A dark skin once left the dark
+// letters of "larger" and "smaller" on a dark face.
+TEST_F(FormTest, ToolbarGlyphsStandOutUnderEverySkin)
+{
+    TFormUnderTest t(Fixture(QStringLiteral("course")));
+    TForm1 &form = *t.Form;
+    form.show();
+    ASSERT_TRUE(t.WaitForDocument());
+    for (const QString &skin : {QString(), QStringLiteral("crema.qss"), QStringLiteral("notte.qss")}) {
+        if (!skin.isEmpty()) {
+            ASSERT_TRUE(form.LoadSkinFile(SourceDir() + QStringLiteral("/examples/course/skins/") + skin));
+        }
+        for (QToolButton *button :
+             {form.ButtonPlay, form.ButtonUpper, form.ButtonLower, form.ButtonInvert, form.ButtonSystemMenu}) {
+            const QImage shot = button->grab().toImage();
+            QHash<QRgb, int> counts;
+            for (int y = 0; y < shot.height(); ++y)
+                for (int x = 0; x < shot.width(); ++x)
+                    ++counts[shot.pixel(x, y)];
+            const QColor face(std::max_element(counts.begin(), counts.end()).key());
+            std::vector<double> ratios;
+            // The glyph: what differs from the face, inside the border.
+            for (int y = shot.height() / 5; y < shot.height() * 4 / 5; ++y)
+                for (int x = shot.width() / 5; x < shot.width() * 4 / 5; ++x) {
+                    const double ratio = ReadableColors::ContrastRatio(QColor(shot.pixel(x, y)), face);
+                    if (ratio > 1.2)
+                        ratios.push_back(ratio);
+                }
+            ASSERT_GT(ratios.size(), 20U) << skin.toStdString() << " " << button->objectName().toStdString();
+            std::nth_element(ratios.begin(), ratios.begin() + ratios.size() / 2, ratios.end());
+            EXPECT_GE(ratios[ratios.size() / 2], 3.0)
+                << (skin.isEmpty() ? "Colore" : skin.toStdString()) << ": " << button->objectName().toStdString()
+                << " on " << face.name().toStdString();
+        }
     }
 }
 
