@@ -238,7 +238,9 @@ HRESULT ITTSCentralA::TextData(VOICECHARSET CharSet, uint32_t Flags, SDATA Text,
         return E_NOINTERFACE;
     const char *data = static_cast<const char *>(Text.pData);
     const size_t length = data ? strnlen(data, Text.dwSize) : 0;
-    FLastText.assign(data ? data : "", length);
+    // One copy of the text, shared by the readings of this stream.
+    auto text = std::make_shared<const std::string>(data ? data : "", length);
+    FLastText = text;
 
     SynthSettings settings;
     settings.Voice = FVoice;
@@ -254,8 +256,7 @@ HRESULT ITTSCentralA::TextData(VOICECHARSET CharSet, uint32_t Flags, SDATA Text,
         destination.Device = device->Device();
     else if (auto *file = dynamic_cast<IAudioFile *>(FDestination.get()))
         destination.File = file->Current();
-    auto text = std::make_shared<const std::string>(FLastText);
-    SpeechTextSource source = [text](uint32_t From) { return MakeBytesSpeechText(*text, From); };
+    SpeechTextSource source = [text](uint32_t From) { return MakeBytesSpeechText(text, From); };
     if (FScan && destination.Device)
         source = [source, scan = FScan](uint32_t From) { return MakeScanSpeechText(source(From), scan->Syllables); };
     const uint32_t stream = FChannel->Speak(std::move(source), settings, destination);

@@ -203,7 +203,7 @@ public:
     // True while text is queued, being spoken or waiting to be heard.
     bool Busy() const;
     // What the last TextData handed over, for tests.
-    const std::string &LastText() const { return FLastText; }
+    const std::string &LastText() const { return *FLastText; }
 
     struct Attributes {
         uint32_t Volume = 0xFFFFFFFF;
@@ -229,7 +229,7 @@ private:
     uint32_t FNextKey = 1;
     std::map<uint32_t, std::shared_ptr<ITTSBufNotifySink>> FBufSinks; // by stream
     bool FAudioActive = false;
-    std::string FLastText;
+    std::shared_ptr<const std::string> FLastText = std::make_shared<const std::string>();
     std::shared_ptr<const ScanReading> FScan;
 };
 

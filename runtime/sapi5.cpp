@@ -381,7 +381,9 @@ HRESULT SpVoice::Speak(const std::u16string &Text, int32_t Flags, int32_t &Strea
         return E_INVALIDARG;
     if (Flags & SVSFPurgeBeforeSpeak)
         FChannel->Purge();
-    FLastText = Text;
+    // One copy of the text, shared by the readings of this stream.
+    auto text = std::make_shared<const std::u16string>(Text);
+    FLastText = text;
     FLastFlags = Flags;
     SynthSettings settings;
     settings.Voice = FVoiceToken ? FVoiceToken->FVoice : std::string();
@@ -395,8 +397,7 @@ HRESULT SpVoice::Speak(const std::u16string &Text, int32_t Flags, int32_t &Strea
     else
         destination.Device = FDevice;
     const bool xml = (Flags & SVSFIsXML) && !(Flags & SVSFIsNotXML);
-    auto text = std::make_shared<const std::u16string>(Text);
-    SpeechTextSource source = [text, xml](uint32_t From) { return MakeUtf16SpeechText(*text, xml, From); };
+    SpeechTextSource source = [text, xml](uint32_t From) { return MakeUtf16SpeechText(text, xml, From); };
     if (FScan && !FStream)
         source = [source, scan = FScan](uint32_t From) { return MakeScanSpeechText(source(From), scan->Syllables); };
     StreamNumber = static_cast<int32_t>(FChannel->Speak(std::move(source), settings, destination));

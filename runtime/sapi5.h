@@ -180,7 +180,7 @@ public:
     bool WaitUntilDone(int32_t Ms);
 
     // What the last Speak handed over, for tests.
-    const std::u16string &LastText() const { return FLastText; }
+    const std::u16string &LastText() const { return *FLastText; }
     int32_t LastFlags() const { return FLastFlags; }
     // The output now in use ("pulse" or "null"), once sound was played.
     std::string DeviceKind() const;
@@ -201,7 +201,7 @@ private:
     std::shared_ptr<SpFileStream> FStream;
     int32_t FVolume = 100;
     int32_t FRate = 0;
-    std::u16string FLastText;
+    std::shared_ptr<const std::u16string> FLastText = std::make_shared<const std::u16string>();
     int32_t FLastFlags = 0;
     std::shared_ptr<const ScanReading> FScan;
 };

@@ -129,7 +129,10 @@ private:
 
 class Utf16Text : public ChunkedText {
 public:
-    Utf16Text(std::u16string Text, bool Xml, uint32_t From) : FText(std::move(Text)), FXml(Xml) { FFrom = From; }
+    Utf16Text(std::shared_ptr<const std::u16string> Text, bool Xml, uint32_t From) : FHeld(std::move(Text)), FXml(Xml)
+    {
+        FFrom = From;
+    }
 
 protected:
     bool Read(Unit &Out) override
@@ -320,7 +323,10 @@ private:
         return false;
     }
 
-    const std::u16string FText;
+    // Shared with the caller, who keeps it for a reading that starts again:
+    // a long text is never copied for a reading.
+    const std::shared_ptr<const std::u16string> FHeld;
+    const std::u16string &FText = *FHeld;
     const bool FXml;
     size_t FPos = 0;
     std::vector<std::pair<int, bool>> FPitch;
@@ -328,7 +334,10 @@ private:
 
 class BytesText : public ChunkedText {
 public:
-    explicit BytesText(std::string Text, uint32_t From = 0) : FText(std::move(Text)) { FFrom = From; }
+    explicit BytesText(std::shared_ptr<const std::string> Text, uint32_t From = 0) : FHeld(std::move(Text))
+    {
+        FFrom = From;
+    }
 
 protected:
     bool Read(Unit &Out) override
@@ -346,7 +355,8 @@ protected:
     }
 
 private:
-    const std::string FText;
+    const std::shared_ptr<const std::string> FHeld; // as for Utf16Text
+    const std::string &FText = *FHeld;
     size_t FPos = 0;
 };
 
@@ -368,14 +378,24 @@ uint32_t Utf16Offsets::UnitsAt(uint32_t ByteOffset)
     return FUnits;
 }
 
-std::unique_ptr<SpeechText> MakeUtf16SpeechText(std::u16string Text, bool Xml, uint32_t From)
+std::unique_ptr<SpeechText> MakeUtf16SpeechText(std::shared_ptr<const std::u16string> Text, bool Xml, uint32_t From)
 {
     return std::make_unique<Utf16Text>(std::move(Text), Xml, From);
 }
 
-std::unique_ptr<SpeechText> MakeBytesSpeechText(std::string Text, uint32_t From)
+std::unique_ptr<SpeechText> MakeUtf16SpeechText(std::u16string Text, bool Xml, uint32_t From)
+{
+    return MakeUtf16SpeechText(std::make_shared<const std::u16string>(std::move(Text)), Xml, From);
+}
+
+std::unique_ptr<SpeechText> MakeBytesSpeechText(std::shared_ptr<const std::string> Text, uint32_t From)
 {
     return std::make_unique<BytesText>(std::move(Text), From);
+}
+
+std::unique_ptr<SpeechText> MakeBytesSpeechText(std::string Text, uint32_t From)
+{
+    return MakeBytesSpeechText(std::make_shared<const std::string>(std::move(Text)), From);
 }
 
 } // namespace runtime

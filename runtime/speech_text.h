@@ -56,11 +56,15 @@ constexpr size_t SpeechFirstChunkMax = 400;
 // From: the text is read from the start (so the pitch in force is known) but
 // pieces begin at the first character that stands at From or after it.
 std::unique_ptr<SpeechText> MakeUtf16SpeechText(std::u16string Text, bool Xml, uint32_t From = 0);
+// The same over a text the caller shares (nothing is copied).
+std::unique_ptr<SpeechText> MakeUtf16SpeechText(std::shared_ptr<const std::u16string> Text, bool Xml,
+                                                uint32_t From = 0);
 
 // 8-bit text; positions in bytes. UTF-8 sequences are read as such; a byte
 // that does not belong to a valid sequence is read as Windows-1252, as text
 // from older sources usually is.
 std::unique_ptr<SpeechText> MakeBytesSpeechText(std::string Text, uint32_t From = 0);
+std::unique_ptr<SpeechText> MakeBytesSpeechText(std::shared_ptr<const std::string> Text, uint32_t From = 0);
 
 // Byte offsets of 8-bit text as UTF-16 code units of the same text, read as
 // MakeBytesSpeechText reads it (a 4-byte UTF-8 sequence is two units, a byte
