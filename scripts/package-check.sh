@@ -59,6 +59,37 @@ if command -v lintian >/dev/null; then
     lintian --tag-display-limit 0 "$DEB" | sed 's/^/      /' || true
 fi
 
+# What the programs read or load at run time comes from a package the .deb
+# names (Depends, or Recommends for what has a fallback), so that apt on a
+# fresh system brings it: a machine that already has it would hide the gap.
+declared() {
+    local fields file owner multiarch status=0
+    multiarch=$(cc -print-multiarch)
+    fields=$(dpkg-deb -f "$DEB" Depends Recommends | sed 's/([^)]*)//g; s/[:,|]/ /g')
+    for file in \
+        /usr/share/qt6/translations/qtbase_it.qm \
+        /usr/lib/$multiarch/qt6/plugins/platforms/libqxcb.so \
+        /usr/lib/$multiarch/qt6/plugins/imageformats/libqsvg.so \
+        /usr/lib/$multiarch/espeak-ng-data/it_dict \
+        /usr/share/hyphen/hyph_it_IT.dic \
+        /usr/share/fonts/opentype/opendyslexic/OpenDyslexic-Regular.otf \
+        /usr/share/festival/init.scm \
+        /usr/share/festival/voices/italian/lp_diphone \
+        /usr/share/festival/voices/italian/pc_diphone \
+        /usr/share/festival/voices/english/kal_diphone; do
+        owner=$(dpkg-query -S "$file" 2>/dev/null | head -n 1 | cut -d: -f1 | cut -d, -f1)
+        if [ -z "$owner" ]; then
+            echo "no installed package holds $file"
+            status=1
+        elif ! grep -qw -- "$owner" <<<"$fields"; then
+            echo "$file comes from $owner, which the package does not name"
+            status=1
+        fi
+    done
+    return $status
+}
+check "every file read at run time comes from a package the .deb names" declared
+
 $SUDO apt-get install -y -q "$DEB" >/dev/null
 mkdir -p "$WORK/home"
 
