@@ -16,7 +16,6 @@
 
 #include <cstdio>
 #include <memory>
-#include <string_view>
 
 namespace {
 
@@ -27,15 +26,18 @@ int UsageError(const QString &Message)
 }
 
 // --help and --version only print, so they work where no display is open
-// (a terminal over ssh, a package check).
-bool OnlyPrints(int argc, char **argv)
+// (a terminal over ssh, a package check). Printing: those two options, so
+// that their spellings are the parser's own.
+bool OnlyPrints(int argc, char **argv, const QList<QCommandLineOption> &Printing)
 {
     for (int i = 1; i < argc; ++i) {
-        const std::string_view arg(argv[i]);
-        if (arg == "--")
+        const QString arg = QString::fromLocal8Bit(argv[i]);
+        if (arg == u"--")
             break;
-        if (arg == "--help" || arg == "-h" || arg == "-?" || arg == "--help-all" || arg == "--version" || arg == "-v")
-            return true;
+        for (const QCommandLineOption &option : Printing)
+            for (const QString &name : option.names())
+                if (arg == (name.size() == 1 ? QStringLiteral("-") : QStringLiteral("--")) + name)
+                    return true;
     }
     return false;
 }
@@ -44,18 +46,14 @@ bool OnlyPrints(int argc, char **argv)
 
 int main(int argc, char **argv)
 {
-    const std::unique_ptr<QCoreApplication> app = OnlyPrints(argc, argv)
-                                                      ? std::make_unique<QCoreApplication>(argc, argv)
-                                                      : std::make_unique<QApplication>(argc, argv);
-    QApplication::setApplicationName(QStringLiteral("orve"));
-    QApplication::setApplicationVersion(QStringLiteral("4.0"));
-
     QCommandLineParser parser;
     parser.setApplicationDescription(
         QStringLiteral("ORVE, a reading aid: shows the pages of a course and reads them aloud,\n"
                        "highlighting the word being spoken."));
     const QCommandLineOption helpOption = parser.addHelpOption();
     const QCommandLineOption versionOption = parser.addVersionOption();
+    // The parser lists --help-all beside --help; both print the same here.
+    const QCommandLineOption helpAllOption(QStringLiteral("help-all"));
     const QCommandLineOption courseOption(QStringLiteral("course"),
                                           QStringLiteral("The course folder (index.htm, DATI, skins, LANGUAGE.INI); "
                                                          "default: the program's folder when it holds a course, "
@@ -77,9 +75,14 @@ int main(int argc, char **argv)
                                                 "course's first page."),
                                  QStringLiteral("[FILE]"));
 
+    const std::unique_ptr<QCoreApplication> app = OnlyPrints(argc, argv, {helpOption, helpAllOption, versionOption})
+                                                      ? std::make_unique<QCoreApplication>(argc, argv)
+                                                      : std::make_unique<QApplication>(argc, argv);
+    QApplication::setApplicationName(QStringLiteral("orve"));
+    QApplication::setApplicationVersion(QStringLiteral("4.0"));
     if (!parser.parse(QApplication::arguments()))
         return UsageError(parser.errorText());
-    if (parser.isSet(helpOption)) {
+    if (parser.isSet(helpOption) || parser.isSet(helpAllOption.names().constFirst())) {
         std::fputs(qPrintable(parser.helpText()), stdout);
         return 0;
     }

@@ -90,12 +90,12 @@ INSTANTIATE_TEST_SUITE_P(
                                     "trace"}),
     [](const ::testing::TestParamInfo<TArgumentCase> &info) { return std::string(info.param.Label); });
 
-// Printing the usage or the version needs no display; anything else that
+// Printing the usage (--help-all too) or the version needs no display; anything else that
 // would open the window says so instead of crashing without one.
 TEST(CommandLineWithoutDisplay, HelpAndVersionPrint)
 {
     QTemporaryDir root;
-    for (const char *option : {"--help", "--version", "-v"}) {
+    for (const char *option : {"--help", "--help-all", "--version", "-v"}) {
         const TRun run = RunOrve({QString::fromUtf8(option)}, root.path(), true);
         ASSERT_TRUE(run.Finished);
         EXPECT_EQ(run.ExitCode, 0) << option << run.Err.toStdString();
