@@ -54,7 +54,7 @@ for point in proc dev; do
 done
 cp /etc/resolv.conf "$SYSTEM/etc/resolv.conf"
 cp "$DEB" "$SYSTEM/tmp/orve.deb"
-cp scripts/check-trace.sh "$SYSTEM/tmp/check-trace.sh"
+cp scripts/check-trace.sh scripts/menu-reads-sample.sh "$SYSTEM/tmp/"
 
 echo "Installing the package with apt-get (recommended packages too, as apt does by default)"
 chroot "$SYSTEM" env DEBIAN_FRONTEND=noninteractive bash -c \
@@ -83,19 +83,7 @@ version() { [ "$(orve --version)" = "orve 4.0" ]; }
 check "orve --version" version
 voices() { quelvox voices | grep -q "Voce italiana" && quelvox voices | grep -q "(Festival)"; }
 check "quelvox voices lists the Italian voices, Festival's too" voices
-menu_reads() {
-    local line
-    line=$(sed -n 's/^Exec=//p' /usr/share/applications/org.orve.Orve.desktop | head -n 1)
-    line=${line//%[fFuUick]/}
-    rm -f /tmp/student-trace.tsv
-    # shellcheck disable=SC2086
-    QT_QPA_PLATFORM=offscreen QUELVOX_AUDIO=null QUELVOX_NULL_SPEED=4 \
-        $line --read --quit-at-end --trace /tmp/student-trace.tsv &&
-        bash /tmp/check-trace.sh /tmp/student-trace.tsv &&
-        head -n 1 /tmp/student-trace.tsv | cut -f5 | grep -q "Benvenuti" &&
-        tail -n 1 /tmp/student-trace.tsv | cut -f5 | grep -q "lavoro"
-}
-check "the menu entry's command reads the sample course to its end" menu_reads
+check "the menu entry's command reads the sample course to its end" bash /tmp/menu-reads-sample.sh
 exit $failures
 EOF
 chroot "$SYSTEM" bash -c 'id student >/dev/null 2>&1 || useradd -m student'

@@ -101,27 +101,8 @@ check "the user's folders hold no copy of the system-wide configuration" \
     test ! -e "$WORK/home/.config/ZORVELLA/SPEECH.CFG"
 
 # The reader, started by the desktop menu entry's own command line, opens the
-# installed sample course by itself and reads its first page to the end, every
-# highlighting tick on the spoken word (the options make it read at once and
-# quit, as a student pressing play and waiting would see it).
-menu_command() {
-    local line
-    line=$(sed -n 's/^Exec=//p' /usr/share/applications/org.orve.Orve.desktop | head -n 1)
-    # The field codes a menu fills in (%f, %u, ...) stand for no file here.
-    echo "${line//%[fFuUick]/}"
-}
-read_sample() {
-    local -a command
-    read -r -a command <<<"$(menu_command)"
-    [ "$(command -v "${command[0]}")" = /usr/bin/orve ] || {
-        echo "the menu entry starts '${command[0]}', not /usr/bin/orve"
-        return 1
-    }
-    as_new_user QUELVOX_AUDIO=null QUELVOX_NULL_SPEED=4 "${command[@]}" --read --quit-at-end --trace "$WORK/trace.tsv" &&
-        bash "$ROOT_DIR/scripts/check-trace.sh" "$WORK/trace.tsv" &&
-        head -n 1 "$WORK/trace.tsv" | cut -f5 | grep -q "Benvenuti" &&
-        tail -n 1 "$WORK/trace.tsv" | cut -f5 | grep -q "lavoro"
-}
+# installed sample course by itself and reads it to the end of its first page.
+read_sample() { as_new_user bash "$ROOT_DIR/scripts/menu-reads-sample.sh"; }
 check "orve from the menu entry reads the installed sample course to its end" read_sample
 
 build_client() {
