@@ -3,6 +3,7 @@
 #include "TestSupport.h"
 
 #include "ReadableColors.h"
+#include "ShownColors.h"
 #include "profile.h"
 #include "quelvox.h"
 
@@ -197,11 +198,7 @@ TEST_F(FormTest, ToolbarGlyphsStandOutUnderEverySkin)
         for (QToolButton *button :
              {form.ButtonPlay, form.ButtonUpper, form.ButtonLower, form.ButtonInvert, form.ButtonSystemMenu}) {
             const QImage shot = button->grab().toImage();
-            QHash<QRgb, int> counts;
-            for (int y = 0; y < shot.height(); ++y)
-                for (int x = 0; x < shot.width(); ++x)
-                    ++counts[shot.pixel(x, y)];
-            const QColor face(std::max_element(counts.begin(), counts.end()).key());
+            const QColor face = MostCommon(ColourCounts(shot, shot.rect()));
             std::vector<double> ratios;
             // The glyph: what differs from the face, inside the border.
             for (int y = shot.height() / 5; y < shot.height() * 4 / 5; ++y)

@@ -5,6 +5,7 @@
 #include "TraceSupport.h"
 
 #include "ReadableColors.h"
+#include "ShownColors.h"
 #include "quelvox.h"
 
 #include <QAction>
@@ -241,37 +242,6 @@ TEST(SentenceBandTest, FollowsTheSpokenSentenceAndIsKeptOff)
 
 // ---- contrast, measured from the rendered page ----
 
-struct TMeasure {
-    QColor Background; // the colour most pixels of the word's box have
-    QColor Text;       // the pixel that stands out most from it
-    double Ratio = 0;
-};
-
-TMeasure Measure(const QImage &Image, const QRect &Box)
-{
-    QHash<QRgb, int> counts;
-    for (int y = Box.top(); y <= Box.bottom(); ++y)
-        for (int x = Box.left(); x <= Box.right(); ++x)
-            ++counts[Image.pixel(x, y) & 0xFFFFFF];
-    QRgb background = 0;
-    int most = -1;
-    for (auto it = counts.begin(); it != counts.end(); ++it)
-        if (it.value() > most) {
-            most = it.value();
-            background = it.key();
-        }
-    TMeasure m;
-    m.Background = QColor(background);
-    for (auto it = counts.begin(); it != counts.end(); ++it) {
-        const double ratio = ReadableColors::ContrastRatio(QColor(it.key()), m.Background);
-        if (ratio > m.Ratio) {
-            m.Ratio = ratio;
-            m.Text = QColor(it.key());
-        }
-    }
-    return m;
-}
-
 struct TContrastCase {
     const char *Label;
     bool Inverted;
@@ -330,15 +300,15 @@ TEST_P(ContrastTest, HighlightAndBandKeepTheirContrast)
             to.setPosition(at + static_cast<int>(strlen(word.Word)));
             const QRect box =
                 form.WebBrowser1->cursorRect(from).united(form.WebBrowser1->cursorRect(to)).adjusted(3, 1, -3, -1);
-            const TMeasure m = Measure(page, box);
+            const TShownColors m = MeasureShown(page, box);
             EXPECT_GE(m.Ratio, ReadableColors::MinimumRatio)
-                << word.Word << ": " << m.Text.name().toStdString() << " on " << m.Background.name().toStdString();
+                << word.Word << ": " << m.Front.name().toStdString() << " on " << m.Behind.name().toStdString();
             if (word.Spoken) {
-                EXPECT_EQ(m.Background, TWebBrowser::HighlightColor()) << word.Word;
+                EXPECT_EQ(m.Behind, TWebBrowser::HighlightColor()) << word.Word;
             } else {
-                EXPECT_EQ(m.Background, form.Band().BandColor()) << word.Word;
+                EXPECT_EQ(m.Behind, form.Band().BandColor()) << word.Word;
                 // The band shows: it is not the page's own background.
-                EXPECT_GT(ReadableColors::ContrastRatio(m.Background, doc.ShownBackground()), 1.05) << word.Word;
+                EXPECT_GT(ReadableColors::ContrastRatio(m.Behind, doc.ShownBackground()), 1.05) << word.Word;
             }
         }
     }

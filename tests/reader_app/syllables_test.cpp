@@ -4,6 +4,7 @@
 #include "TraceSupport.h"
 
 #include "ReadableColors.h"
+#include "ShownColors.h"
 #include "SyllableView.h"
 
 #include <QAction>
@@ -77,16 +78,8 @@ TShot Shoot(TForm1 &Form)
 {
     TShot shot;
     shot.Image = Form.WebBrowser1->viewport()->grab().toImage().convertToFormat(QImage::Format_RGB32);
-    QHash<QRgb, int> counts;
-    for (int y = 0; y < shot.Image.height(); ++y)
-        for (int x = 0; x < shot.Image.width(); ++x)
-            ++counts[shot.Image.pixel(x, y)];
-    QRgb background = 0;
-    int most = 0;
-    for (auto it = counts.cbegin(); it != counts.cend(); ++it)
-        if (it.value() > most)
-            most = it.value(), background = it.key();
-    shot.Background = QColor(background);
+    const QHash<QRgb, int> counts = ColourCounts(shot.Image, shot.Image.rect());
+    shot.Background = MostCommon(counts);
     for (auto it = counts.cbegin(); it != counts.cend(); ++it) {
         const QColor c(it.key());
         const double ratio = ReadableColors::ContrastRatio(c, shot.Background);

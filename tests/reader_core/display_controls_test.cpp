@@ -3,6 +3,7 @@
 #include "TestForm.h"
 
 #include "ReadableColors.h"
+#include "ShownColors.h"
 
 #include <QAbstractTextDocumentLayout>
 #include <QGlyphRun>
@@ -190,37 +191,6 @@ TEST(DisplayControls, InvertTwiceRestoresTheColours)
     }
 }
 
-// What the browser shows inside Rect (viewport coordinates): the colour most
-// of it has (what lies behind) and the one that stands out most from that.
-struct TShownColors {
-    QColor Behind, Front;
-    double Ratio = 0;
-};
-
-TShownColors Measure(const QImage &Image, const QRect &Rect)
-{
-    QHash<QRgb, int> counts;
-    const QRect r = Rect.intersected(Image.rect());
-    for (int y = r.top(); y <= r.bottom(); ++y)
-        for (int x = r.left(); x <= r.right(); ++x)
-            ++counts[Image.pixel(x, y) & 0xFFFFFF];
-    TShownColors shown;
-    int most = 0;
-    for (auto it = counts.begin(); it != counts.end(); ++it)
-        if (it.value() > most) {
-            most = it.value();
-            shown.Behind = QColor(it.key());
-        }
-    for (auto it = counts.begin(); it != counts.end(); ++it) {
-        const double ratio = ReadableColors::ContrastRatio(QColor(it.key()), shown.Behind);
-        if (ratio > shown.Ratio) {
-            shown.Ratio = ratio;
-            shown.Front = QColor(it.key());
-        }
-    }
-    return shown;
-}
-
 // The rectangle a word of the page is drawn in.
 QRect WordRect(TWebBrowser &Browser, const QString &Word)
 {
@@ -286,17 +256,17 @@ TEST(DisplayControls, InvertedPageIsReadableEverywhere)
         }
         for (const TPart &part : parts) {
             ASSERT_FALSE(part.Rect.isEmpty()) << page << ": " << part.Name;
-            const TShownColors shown = Measure(shot, part.Rect);
+            const TShownColors shown = MeasureShown(shot, part.Rect);
             EXPECT_GE(shown.Ratio, 4.5) << page << ": " << part.Name << " " << shown.Front.name().toStdString()
                                         << " on " << shown.Behind.name().toStdString();
         }
         // The page's own background and text swapped places.
-        EXPECT_EQ(
-            Measure(shot, WordRect(form.Browser, QString::fromLatin1(QLatin1String(page) == QLatin1String("invert.htm")
-                                                                         ? "Testo"
-                                                                         : "Testo scuro")))
-                .Behind,
-            form.Browser.Document()->ShownBackground());
+        EXPECT_EQ(MeasureShown(shot, WordRect(form.Browser,
+                                              QString::fromLatin1(QLatin1String(page) == QLatin1String("invert.htm")
+                                                                      ? "Testo"
+                                                                      : "Testo scuro")))
+                      .Behind,
+                  form.Browser.Document()->ShownBackground());
     }
 }
 
