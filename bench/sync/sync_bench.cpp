@@ -678,6 +678,40 @@ std::vector<long> WordsOf(const std::vector<TEvent> &Events, const std::vector<s
     return out;
 }
 
+// The onset each event stands for, as a play time (NaN for none): the nearest
+// onset within 200 ms, an onset used once. Count: the onsets found.
+std::vector<double> OnsetTimes(const std::vector<int16_t> &Pcm, const TClockFit &Fit, const std::vector<TEvent> &Events,
+                               size_t &Count)
+{
+    const std::vector<size_t> onsets = Onsets(Pcm);
+    Count = onsets.size();
+    std::vector<double> onsetTimes;
+    for (size_t s : onsets)
+        onsetTimes.push_back(Fit.At(s));
+    std::vector<double> out(Events.size(), std::nan(""));
+    std::vector<bool> used(onsetTimes.size(), false);
+    for (size_t n = 0; n < Events.size(); ++n) {
+        const auto at = static_cast<double>(Events[n].At);
+        const auto it = std::lower_bound(onsetTimes.begin(), onsetTimes.end(), at);
+        size_t best = std::string::npos;
+        double bestGap = 200000;
+        for (auto c : {it - 1, it}) {
+            if (c < onsetTimes.begin() || c >= onsetTimes.end())
+                continue;
+            const auto k = static_cast<size_t>(c - onsetTimes.begin());
+            if (!used[k] && std::fabs(at - *c) < bestGap) {
+                bestGap = std::fabs(at - *c);
+                best = k;
+            }
+        }
+        if (best != std::string::npos) {
+            used[best] = true;
+            out[n] = onsetTimes[best];
+        }
+    }
+    return out;
+}
+
 // REF, when given, is a reference written by "sync_bench reference": each
 // word's start is then located in the recording. The figure of a page of
 // words spoken alone is highlight minus onset; of a normal page, highlight
@@ -701,39 +735,10 @@ int Analyse(const std::string &Rec, const std::string &EventsFile, const std::st
                     events.size());
         return 1;
     }
-    const size_t nan = std::string::npos;
-    std::vector<double> onsetAt(events.size(), std::nan("")), locatedAt(events.size(), std::nan(""));
-
-    // Onsets: each event against the nearest onset within 200 ms, an onset
-    // used once.
+    std::vector<double> locatedAt(events.size(), std::nan(""));
     size_t onsetCount = 0;
-    if (pauses) {
-        const std::vector<size_t> onsets = Onsets(pcm);
-        onsetCount = onsets.size();
-        std::vector<double> onsetTimes;
-        for (size_t s : onsets)
-            onsetTimes.push_back(fit.At(s));
-        std::vector<bool> used(onsetTimes.size(), false);
-        for (size_t n = 0; n < events.size(); ++n) {
-            const auto at = static_cast<double>(events[n].At);
-            const auto it = std::lower_bound(onsetTimes.begin(), onsetTimes.end(), at);
-            size_t best = nan;
-            double bestGap = 200000;
-            for (auto c : {it - 1, it}) {
-                if (c < onsetTimes.begin() || c >= onsetTimes.end())
-                    continue;
-                const auto k = static_cast<size_t>(c - onsetTimes.begin());
-                if (!used[k] && std::fabs(at - *c) < bestGap) {
-                    bestGap = std::fabs(at - *c);
-                    best = k;
-                }
-            }
-            if (best != nan) {
-                used[best] = true;
-                onsetAt[n] = onsetTimes[best];
-            }
-        }
-    }
+    const std::vector<double> onsetAt =
+        pauses ? OnsetTimes(pcm, fit, events, onsetCount) : std::vector<double>(events.size(), std::nan(""));
 
     // Located word starts.
     size_t unmatched = 0, silent = 0, weak = 0, exact = 0, copies = 0;
