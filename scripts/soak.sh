@@ -141,6 +141,9 @@ while [ $(($(date +%s) - start)) -lt "$SECONDS_WANTED" ]; do
     scandito) key ctrl+s ;;
     esac
     done_count[$action]=$((${done_count[$action]:-0} + 1))
+    # When each action was taken, in microseconds since boot: about the
+    # monotonic clock of the trace's field 8.
+    printf '%s\t%s\n' "$(awk '{ printf "%.0f", $1 * 1e6 }' /proc/uptime)" "$action" >>"$work/actions.tsv"
     pause
 done
 
@@ -182,6 +185,10 @@ else
     if [ "$trace_status" -ne 0 ]; then
         echo "  ticks off the spoken word:"
         sed 's/^/  /' "$work/off.txt"
+        # The session's trace and actions stay for a look at what led there.
+        kept=$(mktemp -d /tmp/orve-soak-failed.XXXXXX)
+        cp "$work/trace.tsv" "$work/actions.tsv" "$kept/" 2>/dev/null || true
+        echo "  trace and actions kept in $kept"
         status=1
     fi
 fi
