@@ -1,7 +1,9 @@
 #!/bin/sh
 # check-options.sh PAGE PROGRAM: the long options PROGRAM --help lists and
-# those the manual page PAGE describes under OPTIONS must be the same, so the
-# page cannot fall behind the program. Exits 1 with the difference.
+# those the manual page PAGE describes under OPTIONS must be the same, and
+# each argument --help names under "Arguments:" must have its entry
+# (".I NAME") under the page's ARGUMENTS, so the page cannot fall behind the program. Exits 1 with the
+# difference.
 set -eu
 page=$1
 program=$2
@@ -15,4 +17,11 @@ if ! diff -u "$tmp/program" "$tmp/page" > "$tmp/diff"; then
     cat "$tmp/diff"
     exit 1
 fi
-echo "$page: $(wc -l < "$tmp/page") options, as $program --help lists them"
+"$program" --help | sed -n '/^Arguments:/,$p' | sed -n 's/^  \([A-Z][A-Z]*\) .*/\1/p' > "$tmp/arguments"
+for argument in $(cat "$tmp/arguments"); do
+    if ! sed -n '/^\.SH ARGUMENTS/,/^\.SH /p' "$page" | grep -qx -- ".I $argument"; then
+        echo "$page: the argument $argument of $program --help has no entry under ARGUMENTS"
+        exit 1
+    fi
+done
+echo "$page: $(wc -l < "$tmp/page") options and $(wc -l < "$tmp/arguments") arguments, as $program --help lists them"
