@@ -50,12 +50,13 @@ unsigned char LowerOf(unsigned char Folded)
 
 } // namespace
 
-TLineReplacer::TLineReplacer(std::string_view Search, std::string_view Replacement, std::size_t WorkAllowance)
-    : FSearch(Search), FReplacement(Replacement), FWorkAllowance(WorkAllowance)
+TLineReplacer::TLineReplacer(std::string_view Search, std::string_view Replacement, std::size_t WorkAllowance,
+                             TCase Case)
+    : FSearch(Search), FReplacement(Replacement), FWorkAllowance(WorkAllowance), FFold(Case == TCase::Ignored)
 {
     FPattern.resize(FSearch.size());
     std::transform(FSearch.begin(), FSearch.end(), FPattern.begin(),
-                   [](char C) { return static_cast<char>(FoldByte(static_cast<unsigned char>(C))); });
+                   [this](char C) { return static_cast<char>(Fold(static_cast<unsigned char>(C))); });
 
     // Border table of the folded pattern (Knuth-Morris-Pratt).
     FBorder.assign(FPattern.size(), 0);
@@ -83,7 +84,7 @@ TLineReplacer::TLineReplacer(std::string_view Search, std::string_view Replaceme
 
 std::size_t TLineReplacer::Step(std::size_t State, unsigned char C) const
 {
-    const char F = static_cast<char>(FoldByte(C));
+    const char F = static_cast<char>(Fold(C));
     while (State > 0 && FPattern[State] != F)
         State = FBorder[State - 1];
     if (FPattern[State] == F)
@@ -109,7 +110,7 @@ TLineReplacer::TResult TLineReplacer::ReplaceLine(std::string_view Line, std::st
     std::size_t Work = 0;
     std::vector<std::size_t> Inserted; // read offsets into FReplacement
     const unsigned char First = static_cast<unsigned char>(FPattern[0]);
-    TTwoByteFinder Candidates(Line, First, LowerOf(First));
+    TTwoByteFinder Candidates(Line, First, FFold ? LowerOf(First) : First);
     std::size_t I = 0;
     std::size_t State = 0;
 
@@ -161,27 +162,40 @@ TLineReplacer::TResult TLineReplacer::ReplaceLine(std::string_view Line, std::st
     return TResult::Done;
 }
 
-TConvertResult ConvertText(std::string_view Text, TLineReplacer &Replacer, std::string &Out)
+TConvertResult ConvertText(std::string_view Text, std::span<TLineReplacer> Replacers, std::string &Out)
 {
     if (const void *Zero = std::memchr(Text.data(), 0, Text.size()))
         Text = Text.substr(0, static_cast<std::size_t>(static_cast<const char *>(Zero) - Text.data()));
 
     TConvertResult Result;
+    Result.FirstChanged.assign(Replacers.size(), 0);
     Out.reserve(Out.size() + Text.size() + Text.size() / 16 + 2);
     TTwoByteFinder Ends(Text, '\r', '\n');
+    std::string Pass[2]; // a line between two replacers
     std::size_t Pos = 0;
     std::size_t LineNo = 0;
     while (Pos < Text.size()) {
         const std::size_t End = Ends.Next(Pos);
         ++LineNo;
-        const std::size_t ReplacedBefore = Replacer.Replaced();
-        if (Replacer.ReplaceLine(Text.substr(Pos, End - Pos), Out) != TLineReplacer::TResult::Done) {
-            Result.Ok = false;
-            Result.FailedLine = LineNo;
-            return Result;
+        std::string_view Line = Text.substr(Pos, End - Pos);
+        for (std::size_t R = 0; R < Replacers.size(); ++R) {
+            // The last replacer writes straight into Out.
+            std::string &Into = R + 1 == Replacers.size() ? Out : Pass[R % 2];
+            if (&Into != &Out)
+                Into.clear();
+            const std::size_t ReplacedBefore = Replacers[R].Replaced();
+            if (Replacers[R].ReplaceLine(Line, Into) != TLineReplacer::TResult::Done) {
+                Result.Ok = false;
+                Result.FailedLine = LineNo;
+                Result.FailedRule = R;
+                return Result;
+            }
+            if (Result.FirstChanged[R] == 0 && Replacers[R].Replaced() != ReplacedBefore)
+                Result.FirstChanged[R] = LineNo;
+            Line = Into;
         }
-        if (Result.FirstChanged == 0 && Replacer.Replaced() != ReplacedBefore)
-            Result.FirstChanged = LineNo;
+        if (Replacers.empty())
+            Out.append(Line);
         Out.append("\r\n");
         if (End == Text.size())
             break;

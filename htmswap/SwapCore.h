@@ -1,10 +1,11 @@
 // The replacement of one string by another in 8-bit text, letter case of the
-// letters a to z ignored. No file, no window: the folder run and the fuzz
-// target both drive it.
+// letters a to z ignored (or, on request, every byte matched exactly). No
+// file, no window: the folder run and the fuzz target both drive it.
 #pragma once
 
 #include <cstddef>
 #include <cstdint>
+#include <span>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -35,9 +36,14 @@ constexpr unsigned char FoldByte(unsigned char C)
 // An empty search string is never found.
 class TLineReplacer {
 public:
+    enum class TCase {
+        Ignored, // the letters a to z match in either case
+        Matched, // every byte must match exactly
+    };
+
     // WorkAllowance: see WorkPerByte.
     TLineReplacer(std::string_view Search, std::string_view Replacement,
-                  std::size_t WorkAllowance = DefaultWorkAllowance);
+                  std::size_t WorkAllowance = DefaultWorkAllowance, TCase Case = TCase::Ignored);
 
     enum class TResult {
         Done,
@@ -70,24 +76,34 @@ private:
     // One step of the matcher: the length of the longest suffix of the text
     // seen so far that is a prefix of the folded search string.
     std::size_t Step(std::size_t State, unsigned char C) const;
+    unsigned char Fold(unsigned char C) const { return FFold ? FoldByte(C) : C; }
 
     std::string FSearch;                // as typed
     std::string FReplacement;           // as typed
-    std::string FPattern;               // the search string folded
+    std::string FPattern;               // the search string, folded unless the case is matched
     std::vector<std::uint32_t> FBorder; // longest proper border of each prefix
     std::size_t FWorkAllowance;
     std::size_t FReplaced = 0;
+    bool FFold;
     bool FSearchInserted = true;
 };
 
-// Splits Text into lines and hands each to the replacer: a zero byte ends the
-// text, lines end at CR LF, a lone CR or a lone LF, and every line, the last
-// one included, is written to Out followed by CR LF (no lines: nothing).
+// Splits Text into lines and hands each to the replacers, in their order
+// (each one changes what the one before it left): a zero byte ends the text,
+// lines end at CR LF, a lone CR or a lone LF, and every line, the last one
+// included, is written to Out followed by CR LF (no lines: nothing).
 struct TConvertResult {
     bool Ok = true;
-    std::size_t FailedLine = 0;   // 1-based line that ran away when !Ok
-    std::size_t FirstChanged = 0; // 1-based first line with an occurrence; 0 when none
+    std::size_t FailedLine = 0; // 1-based line that ran away when !Ok
+    std::size_t FailedRule = 0; // 0-based replacer that ran away when !Ok
+    // For each replacer, the 1-based first line where it replaced something;
+    // 0 when it replaced nothing.
+    std::vector<std::size_t> FirstChanged;
 };
-TConvertResult ConvertText(std::string_view Text, TLineReplacer &Replacer, std::string &Out);
+TConvertResult ConvertText(std::string_view Text, std::span<TLineReplacer> Replacers, std::string &Out);
+inline TConvertResult ConvertText(std::string_view Text, TLineReplacer &Replacer, std::string &Out)
+{
+    return ConvertText(Text, std::span<TLineReplacer>(&Replacer, 1), Out);
+}
 
 } // namespace htmswap

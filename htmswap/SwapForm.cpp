@@ -75,6 +75,8 @@ void TForm1::SetStatus(const QString &Text)
 
 void TForm1::Button1Click()
 {
+    if (Summary)
+        Summary->close();
     SetStatus(StatusRunning);
     // The run blocks the event loop: paint the status now or it never shows.
     repaint();
@@ -94,6 +96,17 @@ void TForm1::Button1Click()
         return;
     }
     SetStatus(StatusFinished);
+
+    QString Details;
+    for (const TFileReport &File : Report.Files)
+        Details += QString::fromUtf8(FileSummaryLine(Options.Folder, File)) + u'\n';
+    Summary = new QMessageBox(QMessageBox::Information, QApplication::applicationName(),
+                              QString::fromUtf8(TotalSummaryLine(Options, Report)), QMessageBox::Ok, this);
+    Summary->setAttribute(Qt::WA_DeleteOnClose);
+    Summary->setWindowModality(Qt::NonModal);
+    if (!Details.isEmpty())
+        Summary->setDetailedText(Details);
+    Summary->show();
 }
 
 } // namespace htmswap

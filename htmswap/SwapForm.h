@@ -2,10 +2,12 @@
 // that runs the replacement over the current folder.
 #pragma once
 
+#include <QPointer>
 #include <QWidget>
 
 class QLabel;
 class QLineEdit;
+class QMessageBox;
 class QPushButton;
 
 namespace htmswap {
@@ -21,12 +23,16 @@ public:
     QLineEdit *Edit2; // new string
     QPushButton *Button1;
     QLabel *Label1; // status of the run
+    // After a run that went through: the total (or "Nessuna sostituzione:
+    // ..."), with one line per copy under its details. Not modal, so the
+    // window stays usable; a new run replaces it.
+    QPointer<QMessageBox> Summary;
 
 public slots:
     // Runs the replacement over the current working folder. Synchronous: the
     // window shows "in corso" (painted at once) and the wait cursor while it
-    // runs, then "finito"; a failure stops the run with an error box and
-    // leaves the copies written before it.
+    // runs, then "finito" and the summary; a failure stops the run with an
+    // error box and leaves the copies written before it.
     void Button1Click();
 
 private:

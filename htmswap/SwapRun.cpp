@@ -1,5 +1,6 @@
 #include "SwapRun.h"
 
+#include "PageEncoding.h"
 #include "SwapCore.h"
 #include "encoding.h"
 
@@ -58,7 +59,7 @@ std::string SystemError(int Code)
         return "il file o la cartella non esiste";
     case EACCES:
     case EPERM:
-        return "accesso negato";
+        return "permesso negato";
     case EISDIR:
         return "è una cartella";
     case ENOTDIR:
@@ -174,10 +175,58 @@ bool WriteCopy(int OutFd, const std::string &Name, const std::string &Data, std:
     return true;
 }
 
-// A text that is not UTF-8 up to its first zero byte (where the text ends).
-bool IsWindows1252Text(std::string_view Text)
+std::string Guillemets(std::string_view Text)
 {
-    return !platform::encoding::IsValidUtf8(Text.substr(0, Text.find('\0')));
+    return "\xC2\xAB" + std::string(Text) + "\xC2\xBB";
+}
+
+std::string Count(std::size_t Replaced)
+{
+    return std::to_string(Replaced) + (Replaced == 1 ? " sostituzione" : " sostituzioni");
+}
+
+std::vector<TRule> PairsOf(const TRunOptions &Options)
+{
+    if (!Options.Rules.empty())
+        return Options.Rules;
+    return {{Options.Search, Options.Replacement}};
+}
+
+// The replacers of a run for pages of one encoding, one per pair.
+struct TReplacerSet {
+    std::vector<TLineReplacer> Replacers;
+    std::vector<bool> Fits; // false where the page's encoding has no form of the new string
+};
+
+TReplacerSet AsGiven(const std::vector<TRule> &Pairs, TLineReplacer::TCase Case)
+{
+    TReplacerSet Set;
+    for (const TRule &Pair : Pairs) {
+        Set.Replacers.emplace_back(Pair.Search, Pair.Replacement, TLineReplacer::DefaultWorkAllowance, Case);
+        Set.Fits.push_back(true);
+    }
+    return Set;
+}
+
+TReplacerSet InWindows1252(const std::vector<TRule> &Pairs, TLineReplacer::TCase Case)
+{
+    TReplacerSet Set;
+    for (const TRule &Pair : Pairs) {
+        const auto Search = platform::encoding::Utf8ToWindows1252(Pair.Search);
+        const auto New = platform::encoding::Utf8ToWindows1252(Pair.Replacement);
+        // A search string the code page cannot hold never occurs in such a
+        // page. A new string it cannot hold is an error only where it would
+        // be inserted.
+        Set.Replacers.emplace_back(Search ? *Search : std::string(), New ? *New : Pair.Replacement,
+                                   TLineReplacer::DefaultWorkAllowance, Case);
+        Set.Fits.push_back(New.has_value());
+    }
+    return Set;
+}
+
+bool IsAscii(std::string_view Text)
+{
+    return std::all_of(Text.begin(), Text.end(), [](char C) { return static_cast<unsigned char>(C) < 0x80; });
 }
 
 } // namespace
@@ -227,6 +276,30 @@ std::vector<std::string> MatchingEntries(int FolderFd, const std::string &Patter
     return Names;
 }
 
+std::string FileSummaryLine(const std::string &Folder, const TFileReport &File)
+{
+    std::string Line = ShownPath(Folder, std::string(OutputFolderName) + "/" + File.Name) + ": " + Count(File.Replaced);
+    if (!File.Note.empty())
+        Line += " (" + File.Note + ")";
+    return Line;
+}
+
+std::string TotalSummaryLine(const TRunOptions &Options, const TRunReport &Report)
+{
+    if (Report.Replaced > 0)
+        return "Totale: " + Count(Report.Replaced) + " in " + std::to_string(Report.Files.size()) + " file";
+    if (Report.Files.empty())
+        return "Nessuna sostituzione: nessun file corrisponde a " + Guillemets(Options.Pattern);
+    const std::vector<TRule> Pairs = PairsOf(Options);
+    if (Pairs.size() == 1 && Pairs.front().Search.empty())
+        return "Nessuna sostituzione: la stringa da cercare è vuota (solo copie)";
+    std::string Searches;
+    for (const TRule &Pair : Pairs)
+        Searches += (Searches.empty() ? "" : ", ") + Guillemets(Pair.Search);
+    return "Nessuna sostituzione: " + Searches + (Pairs.size() == 1 ? " non compare" : " non compaiono") +
+           " in nessun file";
+}
+
 TRunReport RunReplacement(const TRunOptions &Options, const TFileWritten &OnWritten)
 {
     TRunReport Report;
@@ -247,63 +320,96 @@ TRunReport RunReplacement(const TRunOptions &Options, const TFileWritten &OnWrit
         return Fail("Impossibile aprire la cartella " + Quoted(Folder) + ": " + SystemError(errno));
 
     // A missing or uncreatable "nuovi" is not an error by itself: the first
-    // write into it reports it.
-    ::mkdirat(FolderFd.Get(), OutputFolderName, 0777);
+    // write into it reports it, with the reason it could not be created.
+    int MakeFolderError = 0;
+    if (::mkdirat(FolderFd.Get(), OutputFolderName, 0777) != 0 && errno != EEXIST)
+        MakeFolderError = errno;
 
     std::string ListError;
     const std::vector<std::string> Names = MatchingEntries(FolderFd.Get(), Options.Pattern, ListError);
     if (!ListError.empty())
         return Fail("Impossibile leggere l'elenco della cartella " + Quoted(Folder) + ": " + ListError);
 
-    // Strings typed as UTF-8 go as they are into UTF-8 (and plain ASCII)
-    // files. A file that is not UTF-8 is an old Windows-1252 page: there they
-    // are looked for and written in Windows-1252, so that a typed "città"
-    // finds its one-byte form and the copy never mixes two encodings. Strings
-    // given as bytes that are not UTF-8 are used as they are everywhere.
-    TLineReplacer Replacer(Options.Search, Options.Replacement);
-    const bool TypedUtf8 =
-        platform::encoding::IsValidUtf8(Options.Search) && platform::encoding::IsValidUtf8(Options.Replacement);
-    std::optional<TLineReplacer> Replacer1252; // made at the first Windows-1252 file
-    bool Replacement1252Exists = true;
+    // Strings typed as UTF-8 are looked for and written in each page's own
+    // encoding, so that a typed "città" finds its one-byte form in an old
+    // Windows-1252 page and the copy never mixes two encodings. Strings
+    // given as bytes that are not UTF-8 are used as they are, except in
+    // UTF-16 pages, where bytes have no meaning.
+    const std::vector<TRule> Pairs = PairsOf(Options);
+    const auto Case = Options.MatchCase ? TLineReplacer::TCase::Matched : TLineReplacer::TCase::Ignored;
+    bool TypedUtf8 = true, TypedAscii = true;
+    for (const TRule &Pair : Pairs) {
+        TypedUtf8 = TypedUtf8 && platform::encoding::IsValidUtf8(Pair.Search) &&
+                    platform::encoding::IsValidUtf8(Pair.Replacement);
+        TypedAscii = TypedAscii && IsAscii(Pair.Search) && IsAscii(Pair.Replacement);
+    }
+    TReplacerSet Utf8Set = AsGiven(Pairs, Case);
+    std::optional<TReplacerSet> Windows1252Set; // made at the first Windows-1252 page
     TFd OutFd;
     std::string Text;
+    std::string Decoded;
     std::string Changed;
     for (const std::string &Name : Names) {
+        const std::string Shown = Quoted(ShownPath(Folder, Name));
+        const std::string NothingWritten = ": per questo file non è stato scritto nulla";
         std::string Why;
         if (!ReadEntry(FolderFd.Get(), Name, Text, Why))
-            return Fail("Impossibile leggere " + Quoted(ShownPath(Folder, Name)) + ": " + Why);
+            return Fail("Impossibile leggere " + Shown + ": " + Why);
 
-        TLineReplacer *Used = &Replacer;
-        bool ReplacementFits = true;
-        if (TypedUtf8 && IsWindows1252Text(Text)) {
-            if (!Replacer1252) {
-                const auto Search = platform::encoding::Utf8ToWindows1252(Options.Search);
-                const auto New = platform::encoding::Utf8ToWindows1252(Options.Replacement);
-                Replacement1252Exists = New.has_value();
-                // A search string the code page cannot hold never occurs in
-                // such a file. A new string it cannot hold is an error only
-                // where it would be inserted.
-                Replacer1252.emplace(Search ? *Search : std::string(), New ? *New : Options.Replacement);
-            }
-            Used = &*Replacer1252;
-            ReplacementFits = Replacement1252Exists;
+        const TPageEncoding Page = DecidePageEncoding(Text);
+        const bool Utf16 = Page.Encoding == TTextEncoding::Utf16LE || Page.Encoding == TTextEncoding::Utf16BE;
+        const bool BigEndian = Page.Encoding == TTextEncoding::Utf16BE;
+        std::string_view Input = Text;
+        if (Utf16) {
+            if (!TypedUtf8)
+                return Fail(Shown + " è scritto in UTF-16 e le stringhe date non sono UTF-8" + NothingWritten);
+            auto Units = Utf16PageToText(Text, BigEndian);
+            if (!Units)
+                return Fail("Impossibile leggere " + Shown + ": è scritto in UTF-16 ma finisce a metà di un carattere" +
+                            NothingWritten);
+            Decoded = std::move(*Units);
+            Input = Decoded;
         }
+        // A zero byte would cut the copy short: such a file is not a page.
+        if (Input.find('\0') != std::string_view::npos)
+            return Fail("Impossibile leggere " + Shown +
+                        ": contiene byte zero, quindi non è una pagina di testo (né UTF-16 con BOM)" + NothingWritten);
+        if (!Page.DeclaredKnown && !TypedAscii)
+            return Fail(Shown + " dichiara la codifica " + Guillemets(Page.Declared) +
+                        ", che htmswap non sa scrivere, e le stringhe non sono solo ASCII" + NothingWritten);
+
+        TReplacerSet *Set = &Utf8Set;
+        if (TypedUtf8 && Page.Encoding == TTextEncoding::Windows1252) {
+            if (!Windows1252Set)
+                Windows1252Set = InWindows1252(Pairs, Case);
+            Set = &*Windows1252Set;
+        }
+        std::size_t ReplacedBefore = 0;
+        for (const TLineReplacer &Replacer : Set->Replacers)
+            ReplacedBefore += Replacer.Replaced();
 
         Changed.clear();
-        const TConvertResult Converted = ConvertText(Text, *Used, Changed);
-        if (!Converted.Ok)
-            return Fail("Sostituendo " + Quoted(Options.Search) + " con " + Quoted(Options.Replacement) +
+        const TConvertResult Converted = ConvertText(Input, Set->Replacers, Changed);
+        if (!Converted.Ok) {
+            const TRule &Pair = Pairs[Converted.FailedRule];
+            return Fail("Sostituendo " + Quoted(Pair.Search) + " con " + Quoted(Pair.Replacement) +
                         " si formano sempre nuove occorrenze nella riga " + std::to_string(Converted.FailedLine) +
-                        " di " + Quoted(ShownPath(Folder, Name)) + ": per questo file non è stato scritto nulla");
-        if (!ReplacementFits && Converted.FirstChanged != 0)
-            return Fail(Quoted(ShownPath(Folder, Name)) +
-                        " è scritto in Windows-1252, che non ha tutti i caratteri di " + Quoted(Options.Replacement) +
-                        " (riga " + std::to_string(Converted.FirstChanged) +
-                        "): per questo file non è stato scritto nulla");
+                        " di " + Shown + NothingWritten);
+        }
+        for (std::size_t R = 0; R < Pairs.size(); ++R)
+            if (!Set->Fits[R] && Converted.FirstChanged[R] != 0)
+                return Fail(Shown + " è scritto in Windows-1252, che non ha tutti i caratteri di " +
+                            Quoted(Pairs[R].Replacement) + " (riga " + std::to_string(Converted.FirstChanged[R]) + ")" +
+                            NothingWritten);
+        if (Utf16)
+            Changed = TextToUtf16Page(Changed, BigEndian);
 
         const std::string OutPath = ShownPath(Folder, std::string(OutputFolderName) + "/" + Name);
         if (!OutFd.Valid()) {
             OutFd.Reset(::openat(FolderFd.Get(), OutputFolderName, O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+            if (!OutFd.Valid() && MakeFolderError != 0)
+                return Fail("impossibile creare la cartella " + Guillemets(ShownPath(Folder, OutputFolderName)) + ": " +
+                            SystemError(MakeFolderError));
             if (!OutFd.Valid())
                 return Fail("Impossibile scrivere " + Quoted(OutPath) + ": " + SystemError(errno));
             // "nuovi" that leads back to the folder itself would overwrite
@@ -317,9 +423,16 @@ TRunReport RunReplacement(const TRunOptions &Options, const TFileWritten &OnWrit
         }
         if (!WriteCopy(OutFd.Get(), Name, Changed, Why))
             return Fail("Impossibile scrivere " + Quoted(OutPath) + ": " + Why);
+
+        TFileReport File{Name, 0, Page.Note};
+        for (const TLineReplacer &Replacer : Set->Replacers)
+            File.Replaced += Replacer.Replaced();
+        File.Replaced -= ReplacedBefore;
+        Report.Replaced += File.Replaced;
         Report.Written.push_back(Name);
+        Report.Files.push_back(File);
         if (OnWritten)
-            OnWritten(Name);
+            OnWritten(Report.Files.back());
     }
     return Report;
 }

@@ -75,6 +75,16 @@ int main(int argc, char **argv)
                                                 "course's first page."),
                                  QStringLiteral("[FILE]"));
 
+    // Without a display the window system's start aborts the program: a
+    // wrong command line is told before it. (With a display, Qt's own
+    // options such as -platform are taken out first, as always.)
+    if (qEnvironmentVariableIsEmpty("DISPLAY") && qEnvironmentVariableIsEmpty("WAYLAND_DISPLAY")) {
+        QStringList arguments;
+        for (int i = 0; i < argc; ++i)
+            arguments << QString::fromLocal8Bit(argv[i]);
+        if (!parser.parse(arguments))
+            return UsageError(parser.errorText());
+    }
     const std::unique_ptr<QCoreApplication> app = OnlyPrints(argc, argv, {helpOption, helpAllOption, versionOption})
                                                       ? std::make_unique<QCoreApplication>(argc, argv)
                                                       : std::make_unique<QApplication>(argc, argv);

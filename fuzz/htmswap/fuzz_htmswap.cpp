@@ -1,8 +1,12 @@
 // Feeds arbitrary search strings, new strings and text to the replacement.
 // Input: one byte for the search length, one for the new string's length,
 // then the two strings, then the text. Checks the results against the rule
-// written out the slow way.
+// written out the slow way. The whole input is also a page (its encoding
+// decided, a UTF-16 page converted there and back) and a rule file.
+#include "PageEncoding.h"
+#include "RuleFile.h"
 #include "SwapCore.h"
+#include "encoding.h"
 
 #include <cstdint>
 #include <cstdlib>
@@ -49,10 +53,58 @@ void Check(bool Ok)
         std::abort();
 }
 
+// A UTF-16 page comes back unit for unit, and a replacement in its text
+// gives a whole UTF-16 page again.
+void CheckPage(std::string_view Page, const std::string &Search, const std::string &Replacement)
+{
+    const htmswap::TPageEncoding Decided = htmswap::DecidePageEncoding(Page);
+    const bool BigEndian = Decided.Encoding == htmswap::TTextEncoding::Utf16BE;
+    if (!BigEndian && Decided.Encoding != htmswap::TTextEncoding::Utf16LE)
+        return;
+    const auto Text = htmswap::Utf16PageToText(Page, BigEndian);
+    Check(Text.has_value() == (Page.size() % 2 == 0));
+    if (!Text)
+        return;
+    Check(htmswap::TextToUtf16Page(*Text, BigEndian) == Page);
+    if (!platform::encoding::IsValidUtf8(Search) || !platform::encoding::IsValidUtf8(Replacement))
+        return;
+    htmswap::TLineReplacer Replacer(Search, Replacement, 1 << 16);
+    std::string Changed;
+    if (!htmswap::ConvertText(*Text, Replacer, Changed).Ok)
+        return;
+    const std::string Copy = htmswap::TextToUtf16Page(Changed, BigEndian);
+    Check(Copy.size() % 2 == 0 && Copy.compare(0, 2, BigEndian ? "\xFE\xFF" : "\xFF\xFE") == 0);
+}
+
+// The pairs of a rule file, written out again, read back the same.
+void CheckRules(std::string_view File)
+{
+    std::vector<htmswap::TRule> Rules;
+    std::string Error;
+    if (!htmswap::ParseRules(File, Rules, Error)) {
+        Check(!Error.empty() && Rules.empty());
+        return;
+    }
+    std::string Again = "\xEF\xBB\xBF"; // one mark is taken off, a second one belongs to the search string
+    for (const htmswap::TRule &Rule : Rules) {
+        Check(!Rule.Search.empty() && Rule.Search.find_first_of(std::string("\t\r\n\0", 4)) == std::string::npos);
+        Check(Rule.Replacement.find_first_of(std::string("\r\n\0", 3)) == std::string::npos);
+        Check(platform::encoding::IsValidUtf8(Rule.Search) && platform::encoding::IsValidUtf8(Rule.Replacement));
+        Again += Rule.Search + "\t" + Rule.Replacement + "\r\n";
+    }
+    std::vector<htmswap::TRule> Back;
+    Check(htmswap::ParseRules(Again, Back, Error) && Back.size() == Rules.size());
+    for (std::size_t I = 0; I < Rules.size(); ++I)
+        Check(Back[I].Search == Rules[I].Search && Back[I].Replacement == Rules[I].Replacement);
+}
+
 } // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *Data, std::size_t Size)
 {
+    const std::string_view Input(reinterpret_cast<const char *>(Data), Size);
+    CheckRules(Input);
+    CheckPage(Input, Size >= 1 ? std::string(1, Input[Size / 2]) : std::string(), "x");
     if (Size < 2)
         return 0;
     const std::size_t SearchLength = Data[0] % 9, ReplacementLength = Data[1] % 9;
@@ -64,6 +116,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *Data, std::size_t Size
     const std::string Replacement(reinterpret_cast<const char *>(Data) + SearchLength, ReplacementLength);
     const std::string Text(reinterpret_cast<const char *>(Data) + SearchLength + ReplacementLength,
                            Size - SearchLength - ReplacementLength);
+    CheckPage(Text, Search, Replacement);
 
     // Enough allowance for every line the literal rule settles in 4000 steps.
     htmswap::TLineReplacer Replacer(Search, Replacement, 1 << 17);

@@ -33,6 +33,44 @@ std::string Expand(std::string Text, const std::string &Dir)
     return Text;
 }
 
+// The usage text, written out: the options' table and the prose around it
+// must say this.
+const std::string ExpectedUsage = "Uso: htmswap --search S --replace R [--pattern P] [--dir D] [--case]\n"
+                                  "     htmswap --rules FILE [--pattern P] [--dir D] [--case]\n"
+                                  "     htmswap            (senza argomenti: apre la finestra)\n"
+                                  "\n"
+                                  "Sostituisce S con R in ogni file della cartella D (di solito la cartella\n"
+                                  "corrente) il cui nome corrisponde al modello P (di solito *.htm; * ? [...]\n"
+                                  "come nella shell, maiuscole e minuscole distinte, nomi nascosti compresi,\n"
+                                  "sottocartelle escluse). Le copie modificate vanno con lo stesso nome in\n"
+                                  "D/nuovi, creata se manca; i file letti non vengono mai cambiati. Con --rules\n"
+                                  "le coppie del file sono applicate una dopo l'altra a ogni file.\n"
+                                  "\n"
+                                  "Nella ricerca maiuscole e minuscole da a a z sono uguali (con --case no);\n"
+                                  "ogni altro byte deve corrispondere esattamente. Anche le occorrenze che il\n"
+                                  "nuovo testo forma con i vicini vengono sostituite, a meno che R contenga S:\n"
+                                  "allora la ricerca riprende dopo ogni R inserito. Le righe finiscono con\n"
+                                  "CR LF, CR o LF e sono scritte con CR LF.\n"
+                                  "\n"
+                                  "Le stringhe, in UTF-8, sono cercate e scritte nella codifica di ogni file,\n"
+                                  "decisa come fa il lettore: BOM, poi charset dichiarato, poi UTF-8 se i byte\n"
+                                  "lo sono, altrimenti Windows-1252. Un file UTF-16 (con BOM) resta UTF-16; un\n"
+                                  "altro file con byte zero non è una pagina e ferma il lavoro.\n"
+                                  "\n"
+                                  "  --search S    la stringa da cercare (anche vuota: solo copie)\n"
+                                  "  --replace R   la stringa da mettere al suo posto (anche vuota)\n"
+                                  "  --rules FILE  più coppie, una per riga: cerca<TAB>sostituisci (UTF-8)\n"
+                                  "  --pattern P   quali nomi di file prendere (di solito *.htm)\n"
+                                  "  --dir D       la cartella in cui lavorare (di solito .)\n"
+                                  "  --case        maiuscole e minuscole diverse anche da a a z\n"
+                                  "  --version     la versione\n"
+                                  "  --help        questo testo (anche -h)\n"
+                                  "\n"
+                                  "Scrive per ogni copia il suo percorso e quante sostituzioni contiene, poi\n"
+                                  "il totale. Stato di uscita: 0 fatto, 1 un file non si poteva leggere,\n"
+                                  "scrivere o convertire (le copie scritte prima restano), 2 argomenti o file\n"
+                                  "delle regole sbagliati.\n";
+
 class HtmswapCommandLine : public ::testing::TestWithParam<TCliCase> {};
 
 TEST_P(HtmswapCommandLine, RunsAndReports)
@@ -67,24 +105,28 @@ INSTANTIATE_TEST_SUITE_P(
         TCliCase{"Run",
                  {"--pattern", "*.htm", "--search", "due", "--replace", "2", "--dir", "{dir}"},
                  ExitOk,
-                 "{dir}/nuovi/a.htm\n{dir}/nuovi/b.htm\n",
+                 "{dir}/nuovi/a.htm: 1 sostituzione\n{dir}/nuovi/b.htm: 1 sostituzione\n"
+                 "Totale: 2 sostituzioni in 2 file\n",
                  ""},
         TCliCase{"EqualsFormAndDefaultPattern",
                  {"--search=due", "--replace=", "--dir={dir}"},
                  ExitOk,
-                 "{dir}/nuovi/a.htm\n{dir}/nuovi/b.htm\n",
+                 "{dir}/nuovi/a.htm: 1 sostituzione\n{dir}/nuovi/b.htm: 1 sostituzione\n"
+                 "Totale: 2 sostituzioni in 2 file\n",
                  ""},
         TCliCase{"FolderStopsRun",
                  {"--pattern", "*", "--search", "x", "--replace", "y", "--dir", "{dir}"},
                  ExitRunFailed,
-                 "{dir}/nuovi/a.htm\n{dir}/nuovi/b.htm\n{dir}/nuovi/c.txt\n",
+                 "{dir}/nuovi/a.htm: 0 sostituzioni\n{dir}/nuovi/b.htm: 0 sostituzioni\n"
+                 "{dir}/nuovi/c.txt: 0 sostituzioni\n",
                  "htmswap: Impossibile leggere \"{dir}/nuovi\": è una cartella"},
         TCliCase{"MissingFolder",
                  {"--search", "x", "--replace", "y", "--dir", "{dir}/manca"},
                  ExitRunFailed,
                  "",
                  "Impossibile aprire la cartella"},
-        TCliCase{"Help", {"--help"}, ExitOk, UsageText(), ""},
+        TCliCase{"Help", {"--help"}, ExitOk, ExpectedUsage, ""},
+        TCliCase{"ShortHelp", {"-h"}, ExitOk, ExpectedUsage, ""},
         TCliCase{"MissingReplace", {"--search", "x", "--dir", "{dir}"}, ExitUsage, "", "manca --replace"},
         TCliCase{"MissingValue",
                  {"--dir", "{dir}", "--replace", "y", "--search"},

@@ -159,7 +159,7 @@ TEST_P(HtmswapText, SplitsAndEndsLinesWithCrLf)
     const TConvertResult Result = ConvertText(Case.Text, Replacer, Out);
     ASSERT_TRUE(Result.Ok);
     EXPECT_EQ(Out, Case.Expected);
-    EXPECT_EQ(Result.FirstChanged, Case.FirstChanged);
+    EXPECT_EQ(Result.FirstChanged, std::vector<std::size_t>{Case.FirstChanged});
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -176,6 +176,41 @@ INSTANTIATE_TEST_SUITE_P(
                       TTextCase{"ZeroByteFirst", std::string("\0ab", 3), "", 0},
                       TTextCase{"ZeroByteAfterLineEnd", std::string("ab\n\0", 4), "X\r\n", 1}),
     [](const auto &Info) { return std::string(Info.param.Name); });
+
+// With --case every byte counts; the letters a to z no longer fold.
+TEST(HtmswapCaseMatched, ComparesEveryByte)
+{
+    TLineReplacer Replacer("aB", "x", TLineReplacer::DefaultWorkAllowance, TLineReplacer::TCase::Matched);
+    std::string Out;
+    ASSERT_EQ(Replacer.ReplaceLine("ab AB aB Ab aaBB", Out), TLineReplacer::TResult::Done);
+    EXPECT_EQ(Out, "ab AB x Ab axB");
+    EXPECT_EQ(Replacer.Replaced(), 2u);
+}
+
+// Pairs of a rule file: each one works on what the one before left, line by
+// line, and each says where it first replaced something.
+TEST(HtmswapTextRules, AppliedInTheirOrder)
+{
+    std::vector<TLineReplacer> Rules;
+    Rules.emplace_back("gatto", "cane");
+    Rules.emplace_back("cane", "lupo");
+    Rules.emplace_back("zebra", "x");
+    Rules.emplace_back("lupo e", "");
+    std::string Out;
+    const TConvertResult Result = ConvertText("uno\nGatto e cane\r\ncane", Rules, Out);
+    ASSERT_TRUE(Result.Ok);
+    EXPECT_EQ(Out, "uno\r\n lupo\r\nlupo\r\n");
+    EXPECT_EQ(Result.FirstChanged, (std::vector<std::size_t>{2, 2, 0, 2}));
+
+    std::vector<TLineReplacer> Runaway;
+    Runaway.emplace_back("q", "a");
+    Runaway.emplace_back("ab", "bbaa", 64);
+    Out.clear();
+    const TConvertResult Failed = ConvertText("x\naqb", Runaway, Out);
+    EXPECT_FALSE(Failed.Ok);
+    EXPECT_EQ(Failed.FailedLine, 2u);
+    EXPECT_EQ(Failed.FailedRule, 1u);
+}
 
 TEST(HtmswapTextLimits, RunawayNamesTheLine)
 {

@@ -125,14 +125,31 @@ TEST_F(HtmswapForm, RunShowsProgressAndWritesCopies)
               "<html>\r\n<body>\r\n<p>Nuova stringa, Nuova stringa e Nuova stringa.</p>\r\n</body>\r\n</html>\r\n");
     EXPECT_TRUE(fs::exists(Folder.Dir() / "nuovi/.nascosta.htm"));
     EXPECT_FALSE(fs::exists(Folder.Dir() / "nuovi/note.txt"));
+    // The summary: the total, and each copy under the details.
+    ASSERT_TRUE(Form.Summary);
+    EXPECT_TRUE(Form.Summary->isVisible());
+    EXPECT_FALSE(Form.Summary->isModal()) << "the window stays usable";
+    EXPECT_EQ(Form.Summary->text(), "Totale: 6 sostituzioni in 5 file");
+    EXPECT_EQ(Form.Summary->detailedText(), "nuovi/.nascosta.htm: 1 sostituzione\n"
+                                            "nuovi/citta.htm: 0 sostituzioni\n"
+                                            "nuovi/index.htm: 3 sostituzioni\n"
+                                            "nuovi/mac.htm: 1 sostituzione\n"
+                                            "nuovi/pagina.htm: 1 sostituzione\n");
 
-    // A second run with other strings rewrites the copies.
+    // A second run with other strings rewrites the copies and replaces the
+    // summary.
     Form.Edit3->setText("index.htm");
     Form.Edit1->setText("NUOVA STRINGA");
     Form.Edit2->setText("x");
     Form.Button1->click();
     EXPECT_EQ(Form.Label1->text(), "finito");
     EXPECT_NE(ReadBytes(Folder.Dir() / "nuovi/index.htm").find("Stringa da cercare"), std::string::npos);
+    ASSERT_TRUE(Form.Summary);
+    EXPECT_EQ(Form.Summary->text(), "Nessuna sostituzione: \u00abNUOVA STRINGA\u00bb non compare in nessun file");
+    int Shown = 0;
+    for (QMessageBox *Box : Form.findChildren<QMessageBox *>())
+        Shown += Box->isVisible() ? 1 : 0;
+    EXPECT_EQ(Shown, 1) << "the earlier summary is closed";
 }
 
 TEST_F(HtmswapForm, FailureShowsErrorBoxAndKeepsEarlierCopies)

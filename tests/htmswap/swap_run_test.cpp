@@ -23,7 +23,6 @@ const std::map<std::string, std::string> CorsoCopies = {
     {"index.htm", "<html>\r\n<body>\r\n<p>Nuova stringa, Nuova stringa e Nuova stringa.</p>\r\n</body>\r\n</html>\r\n"},
     {"mac.htm", "Nuova stringa\r\nsecondo\r\nterzo\r\n"},
     {"pagina.htm", "<p>Prima riga\r\n<p>Seconda riga con Nuova stringa\r\n<p>Ultima riga senza fine\r\n"},
-    {"zero.htm", "prima Nuova stringa\r\nvisibile\r\n"},
 };
 
 // An old page in Windows-1252 ("Città CITTà cittÀ caffè"), and its copy
@@ -72,7 +71,7 @@ TEST_P(HtmswapRun, WritesCopiesAndKeepsInputs)
 
     TRunOptions Options{Folder.Dir().string(), Case.Pattern, Case.Search, Case.Replacement};
     std::vector<std::string> Reported;
-    const TRunReport Report = RunReplacement(Options, [&](const std::string &Name) { Reported.push_back(Name); });
+    const TRunReport Report = RunReplacement(Options, [&](const TFileReport &File) { Reported.push_back(File.Name); });
 
     if (Case.Error.empty()) {
         EXPECT_TRUE(Report.Ok) << Report.Error;
@@ -85,6 +84,9 @@ TEST_P(HtmswapRun, WritesCopiesAndKeepsInputs)
     for (const auto &[File, Bytes] : Case.Copies)
         Expected.push_back(File);
     EXPECT_EQ(Report.Written, Expected);
+    ASSERT_EQ(Report.Files.size(), Report.Written.size());
+    for (std::size_t I = 0; I < Report.Files.size(); ++I)
+        EXPECT_EQ(Report.Files[I].Name, Report.Written[I]);
     if (fs::is_directory(Out) && !fs::is_symlink(Out)) {
         EXPECT_EQ(Snapshot(Out), ExpectedOut);
     }
