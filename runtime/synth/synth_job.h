@@ -54,7 +54,6 @@ struct SynthJob {
 };
 
 // The one worker of type W in the process (synth_lanes.h).
-template <typename W>
-W &ProcessWorker();
+template <typename W> W &ProcessWorker();
 
 } // namespace runtime

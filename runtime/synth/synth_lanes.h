@@ -28,8 +28,7 @@ namespace runtime {
 // EntryT is what a lane queues: a SynthJob named Job and whatever else the
 // worker keeps with it. ProgressT is what the worker keeps of the lane's
 // front job between its steps.
-template <typename EntryT, typename ProgressT>
-struct SynthLanes {
+template <typename EntryT, typename ProgressT> struct SynthLanes {
     struct Lane {
         const void *Queue;
         std::deque<EntryT> Jobs;
@@ -77,8 +76,7 @@ struct SynthLanes {
     // the front lane's front job and answers true when that job is over (its
     // target told). Jobs left at the stop are dropped and their targets told,
     // with Produced(Progress) the samples a begun one had.
-    template <typename StepFn, typename ProducedFn>
-    void Serve(StepFn Step, ProducedFn Produced)
+    template <typename StepFn, typename ProducedFn> void Serve(StepFn Step, ProducedFn Produced)
     {
         std::unique_lock lock(Lock);
         for (;;) {
@@ -148,8 +146,7 @@ struct SynthLanes {
 // The process's worker W, made and its thread started (running its state's
 // Run) on first use. Never destroyed: threads of voice objects that outlive
 // main may still reach it. The thread is stopped and joined at exit.
-template <typename W>
-W &ProcessWorker()
+template <typename W> W &ProcessWorker()
 {
     static W *worker = [] {
         auto *w = new W();
