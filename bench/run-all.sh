@@ -32,8 +32,9 @@ else
     git worktree add -q --detach "$src" "$ref"
 fi
 # The same relative build folder as ours, so that the compiler cache serves both.
-if ! { cmake -S "$src" -B "$src/build/bench" -G Ninja -DCMAKE_BUILD_TYPE=Release -DBUILD_TESTING=OFF >/dev/null &&
-    cmake --build "$src/build/bench" --target bench_reader orve -j "${JOBS:-2}" >/dev/null; }; then
+# shellcheck source=lib.sh
+source bench/lib.sh
+if ! SOURCE=$src BUILD=$src/build/bench bench_build bench_reader orve; then
     echo "the earlier state did not build"
     exit 1
 fi

@@ -7,44 +7,16 @@
 # While it runs, one idle stream stays open on it: an idle null sink stalls a
 # new stream for a second or two.
 set -u
-ORVE_PULSE_DIR=${ORVE_PULSE_DIR:-/tmp/orve-pulse}
+# shellcheck source=bench/lib.sh
+source "$(dirname "${BASH_SOURCE[0]}")/../bench/lib.sh"
 
 pulse_start() {
-    command -v pulseaudio >/dev/null || { echo "pulseaudio is not installed" >&2; return 1; }
-    mkdir -p "$ORVE_PULSE_DIR" && chmod 700 "$ORVE_PULSE_DIR"
-    export XDG_RUNTIME_DIR="$ORVE_PULSE_DIR"
-    export PULSE_SERVER="unix:$ORVE_PULSE_DIR/pulse/native"
-    export ORVE_PULSE_STARTED=0
-    if ! pactl info >/dev/null 2>&1; then
-        ORVE_PULSE_STARTED=1
-        pulseaudio -D --exit-idle-time=-1 -n --system=false --disallow-exit \
-            --load=module-null-sink --load="module-native-protocol-unix" \
-            --log-target=file:"$ORVE_PULSE_DIR/pulse.log" 2>/dev/null
-        for _ in $(seq 50); do pactl info >/dev/null 2>&1 && break; sleep 0.1; done
-    fi
-    if ! pactl info >/dev/null 2>&1; then
-        echo "PulseAudio did not start; see $ORVE_PULSE_DIR/pulse.log" >&2
-        return 1
-    fi
-    pactl set-default-sink null >/dev/null 2>&1 || true
-    if [ ! -f "$ORVE_PULSE_DIR/keepalive.pid" ] || ! kill -0 "$(cat "$ORVE_PULSE_DIR/keepalive.pid")" 2>/dev/null; then
-        (pacat --playback --device=null --raw --format=s16le --rate=22050 --channels=1 < /dev/zero >/dev/null 2>&1 &
-         echo $! > "$ORVE_PULSE_DIR/keepalive.pid")
-    fi
-    export ORVE_REAL_PULSE=1
+    pulse_shared_start || return 1
     echo "PulseAudio running: $PULSE_SERVER"
 }
 
 pulse_stop() {
-    export XDG_RUNTIME_DIR="$ORVE_PULSE_DIR"
-    if [ -f "$ORVE_PULSE_DIR/keepalive.pid" ]; then
-        kill "$(cat "$ORVE_PULSE_DIR/keepalive.pid")" 2>/dev/null || true
-        rm -f "$ORVE_PULSE_DIR/keepalive.pid"
-    fi
-    pulseaudio --kill 2>/dev/null || true
-    for pid in "$ORVE_PULSE_DIR"/pulse/pid; do
-        [ -f "$pid" ] && kill "$(cat "$pid" 2>/dev/null)" 2>/dev/null || true
-    done
+    pulse_server_stop "$ORVE_PULSE_DIR"
 }
 
 case "${1:-}" in

@@ -30,8 +30,9 @@ if [ ! -x "$BUILD/reader/orve" ] || [ "${SOAK_REBUILD:-1}" = 1 ]; then
     cmake --build "$BUILD" --target orve -j "${JOBS:-2}" >/dev/null
 fi
 
-# shellcheck source=pulse-server.sh
-source scripts/pulse-server.sh start >/dev/null
+# shellcheck source=bench/lib.sh
+source bench/lib.sh
+pulse_shared_start
 
 work=$(mktemp -d)
 orve_pid=""

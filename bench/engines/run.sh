@@ -18,22 +18,17 @@
 #   SECONDS_MEM=n   seconds of speech for the memory figure (10)
 set -euo pipefail
 cd "$(dirname "$0")/../.."
-BUILD=${BUILD:-build/bench}
+source bench/lib.sh
 REPEAT=${REPEAT:-5}
 SENTENCES=${SENTENCES:-40}
 SECONDS_MEM=${SECONDS_MEM:-10}
-cmake -S . -B "$BUILD" -G Ninja -DCMAKE_BUILD_TYPE=Release -DBUILD_TESTING=OFF >/dev/null
-cmake --build "$BUILD" --target engines_bench -j "${JOBS:-2}" >/dev/null
+bench_build engines_bench
 BENCH=$PWD/$BUILD/bench/engines/engines_bench
 command -v espeak-ng >/dev/null || { echo "espeak-ng (the command) is needed for the comparison" >&2; exit 1; }
 
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
 
-value() { awk -v k="$1" '$1 == k { print $2 }'; }
-ratio() { awk -v a="$1" -v b="$2" 'BEGIN { printf "%.2f", (b > 0 ? a / b : 0) }'; }
-verdict() { awk -v a="$1" -v t="$2" 'BEGIN { print (a <= t ? "ok" : "OVER") }'; }
-row() { printf '%-44s %12s %12s %8s  %s\n' "$@"; }
 
 echo "== speech engines ($(espeak-ng --version | head -n 1 | cut -d' ' -f1-5))"
 row "figure" "measured" "target" "ratio" ""
@@ -73,15 +68,6 @@ row "  peak RSS ours / espeak-ng --stdout (MB)" "$(ratio "$peak" 1024)" "" "$(ra
 
 # 4. Rendering 20 KB of Italian.
 "$BENCH" text 20480 "$work/20k.txt"
-best() {
-    local b="" out w
-    for _ in $(seq "$REPEAT"); do
-        out=$( { TIMEFORMAT='%R'; time "$@" >/dev/null 2>&1; } 2>&1 )
-        w=$(echo "$out" | tail -n 1)
-        if [ -z "$b" ] || awk -v a="$w" -v b="$b" 'BEGIN { exit !(a < b) }'; then b=$w; fi
-    done
-    echo "$b"
-}
 ours=$(best env QUELVOX_AUDIO=null "$BENCH" render "$work/20k.txt" "$work/ours.wav")
 cli=$(best espeak-ng -v it -w "$work/cli.wav" -f "$work/20k.txt")
 r=$(ratio "$ours" "$cli")

@@ -21,12 +21,11 @@
 #   VOICE=name      Festival voice (lp_diphone)
 set -euo pipefail
 cd "$(dirname "$0")/../.."
-BUILD=${BUILD:-build/bench}
+source bench/lib.sh
 REPEAT=${REPEAT:-3}
 RUNS=${RUNS:-7}
 VOICE=${VOICE:-lp_diphone}
-cmake -S . -B "$BUILD" -G Ninja -DCMAKE_BUILD_TYPE=Release -DBUILD_TESTING=OFF >/dev/null
-cmake --build "$BUILD" --target festival_bench engines_bench quelvox_tool orve -j "${JOBS:-2}" >/dev/null
+bench_build festival_bench engines_bench quelvox_tool orve
 BENCH=$PWD/$BUILD/bench/festival/festival_bench
 ENGINES=$PWD/$BUILD/bench/engines/engines_bench
 QUELVOX=$PWD/$BUILD/tools/quelvox
@@ -37,10 +36,6 @@ command -v text2wave >/dev/null || { echo "text2wave (package festival) is neede
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
 
-value() { awk -v k="$1" '$1 == k { print $2 }'; }
-ratio() { awk -v a="$1" -v b="$2" 'BEGIN { printf "%.2f", (b > 0 ? a / b : 0) }'; }
-verdict() { awk -v a="$1" -v t="$2" 'BEGIN { print (a <= t ? "ok" : "OVER") }'; }
-row() { printf '%-44s %12s %12s %8s  %s\n' "$@"; }
 
 echo "== Festival worker (voice $VOICE)"
 row "figure" "measured" "target" "ratio" ""
@@ -55,15 +50,6 @@ row "  50 KB / one sentence" "$r" 1.2 "$r" "$(verdict "$r" 1.2)"
 # 2. Rendering 20 KB of Italian.
 "$BENCH" text 20480 "$work/20k.txt"
 iconv -f UTF-8 -t ISO-8859-1 "$work/20k.txt" >"$work/20k-latin1.txt"
-best() {
-    local b="" out w
-    for _ in $(seq "$REPEAT"); do
-        out=$( { TIMEFORMAT='%R'; time "$@" >/dev/null 2>&1; } 2>&1 )
-        w=$(echo "$out" | tail -n 1)
-        if [ -z "$b" ] || awk -v a="$w" -v b="$b" 'BEGIN { exit !(a < b) }'; then b=$w; fi
-    done
-    echo "$b"
-}
 ours=$(best "$BENCH" render "$work/20k.txt" "$work/ours.wav")
 cli=$(best text2wave -eval "(voice_$VOICE)" -o "$work/cli.wav" "$work/20k-latin1.txt")
 r=$(ratio "$ours" "$cli")

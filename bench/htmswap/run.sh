@@ -10,12 +10,11 @@
 #   PAGES=n      number of pages (2000), KB=n their size (50), REPEAT=n (3)
 set -euo pipefail
 cd "$(dirname "$0")/../.."
-BUILD=${BUILD:-build/bench}
+source bench/lib.sh
 PAGES=${PAGES:-2000}
 KB=${KB:-50}
 REPEAT=${REPEAT:-3}
-cmake -S . -B "$BUILD" -G Ninja -DCMAKE_BUILD_TYPE=Release -DBUILD_TESTING=OFF >/dev/null
-cmake --build "$BUILD" --target htmswap bench_htmswap -j "${JOBS:-2}" >/dev/null
+bench_build htmswap bench_htmswap
 HTMSWAP=$PWD/$BUILD/htmswap/htmswap
 BENCH=$PWD/$BUILD/bench/htmswap/bench_htmswap
 
@@ -23,20 +22,6 @@ work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
 mkdir "$work/pages"
 "$BENCH" pages "$work/pages" "$PAGES" "$KB"
-
-# Best of REPEAT runs of "$@": prints "wall cpu" in seconds (cpu = user +
-# system time of the command and its children; the machine may be shared).
-best() {
-    local bw="" bc="" out w c
-    for _ in $(seq "$REPEAT"); do
-        out=$( { TIMEFORMAT='%R %U %S'; time "$@" >/dev/null 2>&1; } 2>&1 )
-        w=$(echo "$out" | awk '{ print $1 }')
-        c=$(echo "$out" | awk '{ printf "%.3f", $2 + $3 }')
-        if [ -z "$bw" ] || awk -v a="$w" -v b="$bw" 'BEGIN { exit !(a < b) }'; then bw=$w; fi
-        if [ -z "$bc" ] || awk -v a="$c" -v b="$bc" 'BEGIN { exit !(a < b) }'; then bc=$c; fi
-    done
-    echo "$bw $bc"
-}
 
 run_htmswap() {
     "$HTMSWAP" --pattern '*.htm' --search capitolo --replace Sezione --dir "$work/pages" >/dev/null
@@ -54,9 +39,9 @@ run_sed_inplace() {
 }
 
 cat "$work"/pages/*.htm >/dev/null # warm the cache
-read -r w_ours c_ours < <(best run_htmswap)
-read -r w_sed1 c_sed1 < <(best run_sed_each)
-read -r w_sed2 c_sed2 < <(best run_sed_inplace)
+read -r w_ours c_ours < <(best_times run_htmswap)
+read -r w_sed1 c_sed1 < <(best_times run_sed_each)
+read -r w_sed2 c_sed2 < <(best_times run_sed_inplace)
 diff -rq "$work/pages/nuovi" "$work/sed1" >/dev/null || { echo "htmswap and sed disagree"; exit 1; }
 diff -rq "$work/pages/nuovi" "$work/sed2" >/dev/null || { echo "htmswap and sed -i disagree"; exit 1; }
 

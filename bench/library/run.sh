@@ -13,11 +13,10 @@
 #   KB=n         text size in KB (20), REPEAT=n (3)
 set -euo pipefail
 cd "$(dirname "$0")/../.."
-BUILD=${BUILD:-build/bench}
+source bench/lib.sh
 KB=${KB:-20}
 REPEAT=${REPEAT:-3}
-cmake -S . -B "$BUILD" -G Ninja -DCMAKE_BUILD_TYPE=Release -DBUILD_TESTING=OFF >/dev/null
-cmake --build "$BUILD" --target quelvox_tool bench_library -j "${JOBS:-2}" >/dev/null
+bench_build quelvox_tool bench_library
 QUELVOX=$PWD/$BUILD/tools/quelvox
 BENCH=$PWD/$BUILD/bench/library/bench_library
 for tool in espeak-ng lame soxi; do
@@ -35,17 +34,8 @@ mkdir -p "$QUELVOX_ROOT/ZORVELLA"
 printf '[Advanced]\nSAPI5=1\n[Languages]\n1040=1\n[1040]\nItalian=1\n' >"$QUELVOX_ROOT/ZORVELLA/SPEECH.CFG"
 "$BENCH" text $((KB * 1000)) >"$work/text.txt"
 
-# Best wall time of REPEAT runs of "$@", in seconds.
-best() {
-    local b="" out
-    for _ in $(seq "$REPEAT"); do
-        out=$( { TIMEFORMAT='%R'; time "$@" >/dev/null 2>&1; } 2>&1 )
-        if [ -z "$b" ] || awk -v a="$out" -v b="$b" 'BEGIN { exit !(a < b) }'; then b=$out; fi
-    done
-    echo "$b"
-}
-ratio() { awk -v a="$1" -v b="$2" 'BEGIN { printf "%.2f", (b > 0 ? a / b : 0) }'; }
-verdict() { awk -v r="$1" -v t="$2" 'BEGIN { print (r <= t ? "within target" : "MISSED") }'; }
+# The verdict in words.
+within() { awk -v r="$1" -v t="$2" 'BEGIN { print (r <= t ? "within target" : "MISSED") }'; }
 
 ours_wave() { "$QUELVOX" wave -q "$work/q.wav" -f "$work/text.txt"; }
 peer_wave() { espeak-ng -v it -w "$work/e.wav" -f "$work/text.txt"; }
@@ -59,7 +49,7 @@ t_ew=$(best peer_wave)
 r=$(ratio "$t_qw" "$t_ew")
 printf '  quelvox wave          %6.2f s  (%.0f s of audio)\n' "$t_qw" "$(soxi -D "$work/q.wav")"
 printf '  espeak-ng -w          %6.2f s  (%.0f s of audio)\n' "$t_ew" "$(soxi -D "$work/e.wav")"
-echo "  ratio $r (target <= 1.0): $(verdict "$r" 1.0)"
+echo "  ratio $r (target <= 1.0): $(within "$r" 1.0)"
 
 t_qm=$(best ours_mp3)
 t_pm=$(best peer_mp3)
@@ -68,7 +58,7 @@ r=$(ratio "$t_qm" "$t_pm")
 printf '  quelvox mp3           %6.2f s  (%s bit/s, %.0f s of audio)\n' "$t_qm" "$(soxi -B "$work/q.mp3")" "$(soxi -D "$work/q.mp3")"
 printf '  espeak-ng + lame      %6.2f s\n' "$t_pm"
 printf '  espeak-ng + lame -h   %6.2f s  (reference: ratio %s)\n' "$t_ph" "$(ratio "$t_qm" "$t_ph")"
-echo "  ratio $r (target <= 1.0): $(verdict "$r" 1.0)"
+echo "  ratio $r (target <= 1.0): $(within "$r" 1.0)"
 
 echo "== Engine creation (median of several creations)"
 espeak-ng --voices | awk 'NR > 1 { print $4 }' | tr _ ' ' | sort -u >"$work/names.txt"
@@ -77,5 +67,5 @@ echo "$out" | sed 's/^/  /'
 small=$(echo "$out" | awk -F'create_ms=' '/voices=100 / { split($2, a, " "); print a[1] }')
 large=$(echo "$out" | awk -F'create_ms=' '/voices=10000 / { split($2, a, " "); print a[1] }')
 r=$(ratio "$large" "$small")
-echo "  ratio $r (target <= 120): $(verdict "$r" 120)"
-echo "  10,000 voices in ${large} ms (target < 1000 ms): $(verdict "$large" 999.99)"
+echo "  ratio $r (target <= 120): $(within "$r" 120)"
+echo "  10,000 voices in ${large} ms (target < 1000 ms): $(within "$large" 999.99)"

@@ -10,10 +10,9 @@
 #   SOURCE=dir the source tree to configure (default: this one)
 set -euo pipefail
 cd "$(dirname "$0")/../.."
-BUILD=${BUILD:-build/bench}
+source bench/lib.sh
 REPEAT=${REPEAT:-3}
-cmake -S "${SOURCE:-.}" -B "$BUILD" -G Ninja -DCMAKE_BUILD_TYPE=Release -DBUILD_TESTING=OFF >/dev/null
-cmake --build "$BUILD" --target bench_profile -j "${JOBS:-2}" >/dev/null
+bench_build bench_profile
 BENCH=$PWD/$BUILD/bench/profile/bench_profile
 
 work=$(mktemp -d)

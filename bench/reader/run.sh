@@ -15,9 +15,8 @@
 #   --real-page FILE, --no-real-page)
 set -euo pipefail
 cd "$(dirname "$0")/../.."
-BUILD=${BUILD:-build/bench}
-cmake -S . -B "$BUILD" -G Ninja -DCMAKE_BUILD_TYPE=Release -DBUILD_TESTING=OFF >/dev/null
-cmake --build "$BUILD" --target bench_reader startup_probe orve -j "${JOBS:-2}" >/dev/null
+source bench/lib.sh
+bench_build bench_reader startup_probe orve
 root=$(mktemp -d)
 trap 'rm -rf "$root"' EXIT
 mkdir -p "$root/ZORVELLA"

@@ -8,11 +8,9 @@
 #   ROUNDS=n    starts of each kind (default 15)
 set -euo pipefail
 cd "$(dirname "$0")/../.."
-BUILD=${BUILD:-build/bench}
-cmake -S . -B "$BUILD" -G Ninja -DCMAKE_BUILD_TYPE=Release -DBUILD_TESTING=OFF >/dev/null
-cmake --build "$BUILD" --target bench_space_to_sound -j "${JOBS:-2}" >/dev/null
-# shellcheck source=../../scripts/pulse-server.sh
-source scripts/pulse-server.sh start >/dev/null
+source bench/lib.sh
+bench_build bench_space_to_sound
+pulse_shared_start
 root=$(mktemp -d)
 trap 'rm -rf "$root"' EXIT
 mkdir -p "$root/ZORVELLA"

@@ -15,10 +15,9 @@
 #   SENTENCES=n  sentences read for the scan-mode figures (6)
 set -euo pipefail
 cd "$(dirname "$0")/../.."
-BUILD=${BUILD:-build/bench}
+source bench/lib.sh
 REPEAT=${REPEAT:-5}
-cmake -S . -B "$BUILD" -G Ninja -DCMAKE_BUILD_TYPE=Release -DBUILD_TESTING=OFF >/dev/null
-cmake --build "$BUILD" --target bench_syllables engines_bench -j "${JOBS:-2}" >/dev/null
+bench_build bench_syllables engines_bench
 SENTENCES=${SENTENCES:-6}
 
 work=$(mktemp -d)

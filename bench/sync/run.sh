@@ -33,40 +33,25 @@
 set -euo pipefail
 cd "$(dirname "$0")/../.."
 SRC=$PWD
-BUILD=${BUILD:-build/bench}
+source bench/lib.sh
 RUNS=${RUNS:-3}
-cmake -S . -B "$BUILD" -G Ninja -DCMAKE_BUILD_TYPE=Release -DBUILD_TESTING=OFF >/dev/null
-cmake --build "$BUILD" --target sync_bench orve -j "${JOBS:-2}" >/dev/null
+bench_build sync_bench orve
 BENCH=$PWD/$BUILD/bench/sync/sync_bench
 for tool in pulseaudio pactl pacat; do
     command -v "$tool" >/dev/null || { echo "sync: skipped ($tool is not installed)"; exit 0; }
 done
 
 work=$(mktemp -d)
-server_pid=""
-keepalive_pid=""
 cleanup() {
-    [ -n "$keepalive_pid" ] && kill "$keepalive_pid" 2>/dev/null || true
-    [ -n "$server_pid" ] && kill "$server_pid" 2>/dev/null || true
+    pulse_server_stop "$work/run"
     rm -rf "$work"
 }
 trap cleanup EXIT
 
 # The private server: other sound on the machine never reaches this sink.
-export XDG_RUNTIME_DIR=$work/run
-mkdir -p -m 700 "$XDG_RUNTIME_DIR"
-export PULSE_SERVER=unix:$XDG_RUNTIME_DIR/pulse/native
-pulseaudio -D --exit-idle-time=-1 -n --system=false --disallow-exit --use-pid-file=yes \
-    --load="module-null-sink sink_name=orvesync rate=22050 channels=1" \
-    --load=module-native-protocol-unix --log-target=file:"$work/pulse.log" 2>/dev/null
-for _ in $(seq 50); do pactl info >/dev/null 2>&1 && break; sleep 0.1; done
-pactl info >/dev/null 2>&1 || { echo "sync: the private PulseAudio server did not start" >&2; exit 1; }
-server_pid=$(cat "$XDG_RUNTIME_DIR/pulse/pid")
-pactl set-default-sink orvesync
+pulse_server_start "$work/run" orvesync "rate=22050 channels=1" 10 ||
+    { echo "sync: the private PulseAudio server did not start" >&2; exit 1; }
 export PULSE_SINK=orvesync
-# An idle null sink stalls a new stream for a second or two: one silent stream stays open.
-pacat --playback --latency-msec=10 --device=orvesync --raw --format=s16le --rate=22050 --channels=1 </dev/zero >/dev/null 2>&1 &
-keepalive_pid=$!
 
 # The pages, as one-page courses, and the speech configuration.
 page() {
@@ -99,7 +84,6 @@ record() {
     wait "$rec_pid" || true
 }
 
-value() { awk -v k="$1" '$1 == k { print $2 }'; }
 median() { sort -g | awk '{ v[NR] = $1 } END { if (NR) print v[int((NR + 1) / 2)]; else print "-" }'; }
 row() { printf '%-48s %9s %9s %9s %7s %s\n' "$@"; }
 

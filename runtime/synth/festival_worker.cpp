@@ -5,17 +5,12 @@
 #include <algorithm>
 #include <atomic>
 #include <cmath>
-#include <condition_variable>
 #include <cstdlib>
-#include <deque>
 #include <filesystem>
 #include <fstream>
 #include <functional>
 #include <future>
-#include <iterator>
-#include <list>
 #include <map>
-#include <mutex>
 #include <optional>
 #include <utility>
 
@@ -23,6 +18,7 @@
 #include "festival_text.h"
 #include "resampler.h"
 #include "scan_text.h"
+#include "synth_lanes.h"
 
 // Festival's own headers last: its interpreter's macros must not reach ours.
 #include <festival/festival.h>
@@ -228,31 +224,20 @@ std::string ReadString(LISP Value)
     return {};
 }
 
+struct Queued {
+    SynthJob Job;
+    int OutputRate;
+    std::optional<int> Rate; // set by SetRate, read under the lock
+};
+
 } // namespace
 
-struct FestivalWorker::State {
-    struct Queued {
-        SynthJob Job;
-        int OutputRate;
-        std::optional<int> Rate; // set by SetRate, read under the lock
-    };
-    std::mutex Lock;
-    std::condition_variable Wake;
-    struct Lane {
-        const void *Queue;
-        std::deque<Queued> Jobs;
-        bool Begun = false;
-        std::unique_ptr<JobRun> Run;
-    };
-    std::list<Lane> Lanes;
-    std::deque<std::function<void()>> Requests; // run on the worker between sentences
-    bool Stopping = false;
-    bool Started = false;
+// A lane's progress is its front job's run; requests (NativeRate) are run
+// between sentences.
+struct FestivalWorker::State : SynthLanes<Queued, std::unique_ptr<JobRun>> {
     bool Ready = false;
     std::vector<FestivalVoice> Voices;
     std::map<std::string, int> KnownRates; // RateOf's answers, for other threads
-    std::condition_variable Initialised;
-    std::thread Thread;
 
     // Touched only by the worker thread.
     std::string Selected;
@@ -274,26 +259,11 @@ struct FestivalWorker::State {
     bool Listed(const std::string &Voice);
 };
 
-namespace {
-void StopAtExit()
-{
-    FestivalWorker::Instance().Shutdown();
-}
-} // namespace
-
 FestivalWorker::FestivalWorker() : FState(new State) {}
 
 FestivalWorker &FestivalWorker::Instance()
 {
-    // Never destroyed: threads of voice objects that outlive main may still
-    // reach it. The thread itself is joined at exit.
-    static FestivalWorker *worker = [] {
-        auto *w = new FestivalWorker();
-        w->FState->Thread = std::thread([s = w->FState] { s->Run(); });
-        std::atexit(StopAtExit);
-        return w;
-    }();
-    return *worker;
+    return ProcessWorker<FestivalWorker>();
 }
 
 bool FestivalWorker::State::Eval(const std::string &Expression)
@@ -446,53 +416,12 @@ int FestivalWorker::State::RateOf(const std::string &Voice)
 void FestivalWorker::State::Run()
 {
     Initialise();
-    std::unique_lock lock(Lock);
-    for (;;) {
-        Wake.wait(lock, [&] { return Stopping || !Requests.empty() || !Lanes.empty(); });
-        if (Stopping)
-            break;
-        if (!Requests.empty()) {
-            auto request = std::move(Requests.front());
-            Requests.pop_front();
-            lock.unlock();
-            request();
-            lock.lock();
-            continue;
-        }
-        Lane &lane = Lanes.front();
-        Queued &queued = lane.Jobs.front();
-        lock.unlock();
-
-        bool completed = false;
-        const bool finished = Step(lane, queued, completed);
-
-        lock.lock();
-        if (finished) {
-            // The job goes only now, so a Submit meanwhile found its lane.
-            SynthJob done = std::move(lane.Jobs.front().Job);
-            lane.Jobs.pop_front();
-            lane.Begun = false;
-            lane.Run.reset();
-            lock.unlock();
-            done = SynthJob{}; // released outside the lock: targets may do work on release
-            lock.lock();
-        }
-        // Turns: after one sentence the next queue with work goes first.
-        if (Lanes.front().Jobs.empty())
-            Lanes.pop_front();
-        else if (Lanes.size() > 1)
-            Lanes.splice(Lanes.end(), Lanes, Lanes.begin());
-    }
-    // Whatever is left is dropped; its targets hear that it ended.
-    auto lanes = std::move(Lanes);
-    auto requests = std::move(Requests);
-    lock.unlock();
-    for (auto &request : requests)
-        request();
-    for (auto &lane : lanes)
-        for (auto &job : lane.Jobs)
-            job.Job.Target->Finish(lane.Begun && lane.Run ? lane.Run->Produced : 0, false);
-    lanes.clear();
+    Serve(
+        [this](Lane &L, Queued &Q) {
+            bool completed = false;
+            return Step(L, Q, completed);
+        },
+        [](const std::unique_ptr<JobRun> &Run) { return Run ? Run->Produced : 0; });
 }
 
 bool FestivalWorker::State::Step(Lane &L, Queued &Q, bool &Completed)
@@ -500,7 +429,7 @@ bool FestivalWorker::State::Step(Lane &L, Queued &Q, bool &Completed)
     SynthJob &Job = Q.Job;
     SynthTarget &target = *Job.Target;
     if (target.Cancelled() || GAbort) {
-        target.Finish(L.Begun && L.Run ? L.Run->Produced : 0, false);
+        target.Finish(L.Begun && L.Progress ? L.Progress->Produced : 0, false);
         return true;
     }
     if (!L.Begun) {
@@ -529,10 +458,10 @@ bool FestivalWorker::State::Step(Lane &L, Queued &Q, bool &Completed)
                 return true;
             }
         }
-        L.Run = std::move(run);
+        L.Progress = std::move(run);
         return false;
     }
-    JobRun &r = *L.Run;
+    JobRun &r = *L.Progress;
     while (r.NextSentence >= r.Sentences.size() && !r.TextDone) {
         if (r.PauseAfter > 0) {
             // The piece is spoken: its pause is a step of its own.
@@ -746,15 +675,13 @@ const std::vector<FestivalVoice> &FestivalWorker::Installed()
 
 bool FestivalWorker::Ready()
 {
-    std::unique_lock lock(FState->Lock);
-    FState->Initialised.wait(lock, [&] { return FState->Started; });
+    const auto lock = FState->AfterStart();
     return FState->Ready;
 }
 
 const std::vector<FestivalVoice> &FestivalWorker::Voices()
 {
-    std::unique_lock lock(FState->Lock);
-    FState->Initialised.wait(lock, [&] { return FState->Started; });
+    const auto lock = FState->AfterStart();
     return FState->Voices;
 }
 
@@ -783,20 +710,7 @@ int FestivalWorker::NativeRate(const std::string &Voice)
 
 void FestivalWorker::Submit(SynthJob Job, int OutputRate)
 {
-    std::unique_lock lock(FState->Lock);
-    if (FState->Stopping) {
-        lock.unlock();
-        Job.Target->Finish(0, false);
-        return;
-    }
-    auto lane = std::find_if(FState->Lanes.begin(), FState->Lanes.end(),
-                             [&](const State::Lane &L) { return L.Queue == Job.Queue; });
-    if (lane == FState->Lanes.end()) {
-        FState->Lanes.push_back(State::Lane{Job.Queue, {}, false, nullptr});
-        lane = std::prev(FState->Lanes.end());
-    }
-    lane->Jobs.push_back(State::Queued{std::move(Job), std::max(0, OutputRate), std::nullopt});
-    FState->Wake.notify_all();
+    FState->Submit(Queued{std::move(Job), std::max(0, OutputRate), std::nullopt});
 }
 
 void FestivalWorker::SetRate(const void *Queue, int Rate)
@@ -830,16 +744,7 @@ bool FestivalWorker::Aborting()
 
 void FestivalWorker::Shutdown()
 {
-    {
-        std::lock_guard lock(FState->Lock);
-        if (FState->Stopping)
-            return;
-        FState->Stopping = true;
-        GAbort = true;
-        FState->Wake.notify_all();
-    }
-    if (FState->Thread.joinable())
-        FState->Thread.join();
+    FState->Stop(GAbort);
 }
 
 } // namespace runtime

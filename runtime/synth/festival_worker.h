@@ -32,7 +32,7 @@
 #include <vector>
 
 #include "audio.h"
-#include "espeak_worker.h"
+#include "synth_job.h"
 
 namespace runtime {
 
@@ -97,6 +97,7 @@ public:
     struct State;
 
 private:
+    friend FestivalWorker &ProcessWorker<FestivalWorker>();
     FestivalWorker();
     ~FestivalWorker() = delete; // lives until the process exits
     State *FState;

@@ -23,21 +23,11 @@
 #include <string>
 #include <vector>
 
-#include "com.h"
+#include "com_names.h"
 #include "espeak_worker.h"
 #include "scan_text.h"
 
 namespace runtime {
-// The COM vocabulary of the platform layer, which the SAPI objects speak.
-using platform::E_FAIL;
-using platform::E_INVALIDARG;
-using platform::E_NOINTERFACE;
-using platform::E_POINTER;
-using platform::Failed;
-using platform::HRESULT;
-using platform::S_FALSE;
-using platform::S_OK;
-
 class SpeechChannel;
 struct SpeechEvent;
 class AudioDevice;
@@ -46,15 +36,8 @@ class WaveFileWriter;
 
 namespace runtime::sapi4 {
 
-// The COM result codes both speech interfaces share.
-using platform::E_FAIL;
-using platform::E_INVALIDARG;
-using platform::E_NOINTERFACE;
-using platform::E_POINTER;
-using platform::Failed;
-using platform::HRESULT;
-using platform::S_FALSE;
-using platform::S_OK;
+using namespace com_names;
+
 constexpr HRESULT TTSERR_INVALIDCHAR = static_cast<HRESULT>(0x80040203);
 
 struct GUID {

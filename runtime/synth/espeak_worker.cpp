@@ -4,15 +4,10 @@
 
 #include <algorithm>
 #include <atomic>
-#include <condition_variable>
-#include <cstdlib>
-#include <deque>
-#include <list>
-#include <mutex>
-#include <thread>
 
 #include "audio.h"
 #include "scan_text.h"
+#include "synth_lanes.h"
 #include "word_start.h"
 
 namespace runtime {
@@ -32,32 +27,26 @@ struct Running {
     size_t LastWord = NoWordStart; // where the last word reported begins in the chunk
 };
 
+struct Queued {
+    SynthJob Job;
+};
+
 } // namespace
 
-struct EspeakWorker::State {
-    std::mutex Lock;
-    std::condition_variable Wake;
-    // One entry per queue with jobs waiting; the front queue has the turn.
-    struct Lane {
-        const void *Queue;
-        std::deque<SynthJob> Jobs;
-        bool Begun = false;
-        uint64_t Produced = 0;
-    };
-    std::list<Lane> Lanes;
-    bool Stopping = false;
-    bool Started = false;
+// A lane's progress is the samples its front job has produced.
+struct EspeakWorker::State : SynthLanes<Queued, uint64_t> {
     bool Ready = false;
     std::vector<EspeakVoice> Voices;
-    std::condition_variable Initialised;
-    std::thread Thread;
 
     // Touched only by the worker thread.
     Running Current;
+    SpeechChunk Piece;                 // the piece being synthesised, its buffers kept from one to the next
     std::string AppliedVoice = "\x01"; // nothing applied yet
 
     void Run();
     void Initialise();
+    // One piece of the lane's front job (or its end). True when the job is over.
+    bool Step(Lane &L, Queued &Q);
     void SynthesiseChunk(Lane &L, const SpeechChunk &Chunk);
     void Apply(const SynthSettings &S, const SpeechChunk &Chunk);
     void Silence(uint64_t Samples);
@@ -67,26 +56,13 @@ struct EspeakWorker::State {
 namespace {
 EspeakWorker::State *GActive = nullptr; // for the synthesiser's callback
 std::atomic<bool> GAbort{false};
-
-void StopAtExit()
-{
-    EspeakWorker::Instance().Shutdown();
-}
 } // namespace
 
 EspeakWorker::EspeakWorker() : FState(new State) {}
 
 EspeakWorker &EspeakWorker::Instance()
 {
-    // Never destroyed: threads of voice objects that outlive main may still
-    // reach it. The thread itself is joined at exit.
-    static EspeakWorker *worker = [] {
-        auto *w = new EspeakWorker();
-        w->FState->Thread = std::thread([s = w->FState] { s->Run(); });
-        std::atexit(StopAtExit);
-        return w;
-    }();
-    return *worker;
+    return ProcessWorker<EspeakWorker>();
 }
 
 void EspeakWorker::State::Initialise()
@@ -123,72 +99,44 @@ void EspeakWorker::State::Run()
 {
     GActive = this;
     Initialise();
-    SpeechChunk chunk;
-    std::unique_lock lock(Lock);
-    for (;;) {
-        Wake.wait(lock, [&] { return Stopping || !Lanes.empty(); });
-        if (Stopping)
-            break;
-        Lane &lane = Lanes.front();
-        SynthJob &job = lane.Jobs.front();
-        lock.unlock();
-
-        bool finished = false;
-        bool completed = false;
-        if (job.Target->Cancelled() || GAbort) {
-            finished = true;
-        } else {
-            if (!lane.Begun) {
-                lane.Begun = true;
-                lane.Produced = 0;
-                job.Target->Begin();
-            }
-            chunk.PauseAfter = 0; // only scan pieces set it
-            if (job.Text && Ready && job.Text->Next(chunk)) {
-                Current = Running{&job, &chunk, lane.Produced, lane.Produced, false};
-                SynthesiseChunk(lane, chunk);
-                lane.Produced = Current.Produced;
-                if (Current.Stopped || job.Target->Cancelled())
-                    finished = true;
-                else if (chunk.Last)
-                    finished = completed = true;
-                Current = Running{};
-            } else {
-                finished = completed = true;
-            }
-        }
-        if (finished && lane.Begun)
-            job.Target->Finish(lane.Produced, completed && !job.Target->Cancelled());
-        else if (finished)
-            job.Target->Finish(0, false);
-
-        lock.lock();
-        if (finished) {
-            // The job goes only now, so a Submit meanwhile found its lane.
-            SynthJob done = std::move(lane.Jobs.front());
-            lane.Jobs.pop_front();
-            lane.Begun = false;
-            lane.Produced = 0;
-            lock.unlock();
-            done = SynthJob{}; // released outside the lock: targets may do work on release
-            lock.lock();
-        }
-        // Turns: after one piece the next queue with work goes first.
-        if (Lanes.front().Jobs.empty())
-            Lanes.pop_front();
-        else if (Lanes.size() > 1)
-            Lanes.splice(Lanes.end(), Lanes, Lanes.begin());
-    }
-    // Whatever is left is dropped; its targets hear that it ended.
-    auto lanes = std::move(Lanes);
-    lock.unlock();
-    for (auto &lane : lanes)
-        for (auto &job : lane.Jobs)
-            job.Target->Finish(lane.Begun ? lane.Produced : 0, false);
-    lanes.clear();
+    Serve([this](Lane &L, Queued &Q) { return Step(L, Q); }, [](uint64_t Produced) { return Produced; });
     if (Ready)
         espeak_Terminate();
     GActive = nullptr;
+}
+
+bool EspeakWorker::State::Step(Lane &L, Queued &Q)
+{
+    SynthJob &job = Q.Job;
+    bool finished = false;
+    bool completed = false;
+    if (job.Target->Cancelled() || GAbort) {
+        finished = true;
+    } else {
+        if (!L.Begun) {
+            L.Begun = true;
+            L.Progress = 0;
+            job.Target->Begin();
+        }
+        Piece.PauseAfter = 0; // only scan pieces set it
+        if (job.Text && Ready && job.Text->Next(Piece)) {
+            Current = Running{&job, &Piece, L.Progress, L.Progress, false};
+            SynthesiseChunk(L, Piece);
+            L.Progress = Current.Produced;
+            if (Current.Stopped || job.Target->Cancelled())
+                finished = true;
+            else if (Piece.Last)
+                finished = completed = true;
+            Current = Running{};
+        } else {
+            finished = completed = true;
+        }
+    }
+    if (finished && L.Begun)
+        job.Target->Finish(L.Progress, completed && !job.Target->Cancelled());
+    else if (finished)
+        job.Target->Finish(0, false);
+    return finished;
 }
 
 void EspeakWorker::State::Apply(const SynthSettings &S, const SpeechChunk &Chunk)
@@ -210,7 +158,7 @@ void EspeakWorker::State::Apply(const SynthSettings &S, const SpeechChunk &Chunk
 
 void EspeakWorker::State::SynthesiseChunk(Lane &L, const SpeechChunk &Chunk)
 {
-    Apply(L.Jobs.front().Settings, Chunk);
+    Apply(L.Jobs.front().Job.Settings, Chunk);
     unsigned flags = espeakCHARS_UTF8;
     // Between pieces the sentence pause stays as it would within one text,
     // unless the piece brings a pause of its own.
@@ -219,7 +167,7 @@ void EspeakWorker::State::SynthesiseChunk(Lane &L, const SpeechChunk &Chunk)
     unsigned id = 0;
     espeak_Synth(Chunk.Utf8.c_str(), Chunk.Utf8.size() + 1, 0, POS_CHARACTER, 0, flags, &id, nullptr);
     if (Chunk.PauseAfter > 0 && !Current.Stopped)
-        Silence(ScanPauseSamples(Chunk.PauseAfter, L.Jobs.front().Settings.Rate));
+        Silence(ScanPauseSamples(Chunk.PauseAfter, L.Jobs.front().Job.Settings.Rate));
 }
 
 // Silence into the job's target, in the callback's block size, stopping as
@@ -289,48 +237,24 @@ bool EspeakWorker::Aborting()
 
 bool EspeakWorker::Ready()
 {
-    std::unique_lock lock(FState->Lock);
-    FState->Initialised.wait(lock, [&] { return FState->Started; });
+    const auto lock = FState->AfterStart();
     return FState->Ready;
 }
 
 const std::vector<EspeakVoice> &EspeakWorker::Voices()
 {
-    std::unique_lock lock(FState->Lock);
-    FState->Initialised.wait(lock, [&] { return FState->Started; });
+    const auto lock = FState->AfterStart();
     return FState->Voices;
 }
 
 void EspeakWorker::Submit(SynthJob Job)
 {
-    std::unique_lock lock(FState->Lock);
-    if (FState->Stopping) {
-        lock.unlock();
-        Job.Target->Finish(0, false);
-        return;
-    }
-    auto lane = std::find_if(FState->Lanes.begin(), FState->Lanes.end(),
-                             [&](const State::Lane &L) { return L.Queue == Job.Queue; });
-    if (lane == FState->Lanes.end()) {
-        FState->Lanes.push_back(State::Lane{Job.Queue, {}, false, 0});
-        lane = std::prev(FState->Lanes.end());
-    }
-    lane->Jobs.push_back(std::move(Job));
-    FState->Wake.notify_all();
+    FState->Submit(Queued{std::move(Job)});
 }
 
 void EspeakWorker::Shutdown()
 {
-    {
-        std::lock_guard lock(FState->Lock);
-        if (FState->Stopping)
-            return;
-        FState->Stopping = true;
-        GAbort = true;
-        FState->Wake.notify_all();
-    }
-    if (FState->Thread.joinable())
-        FState->Thread.join();
+    FState->Stop(GAbort);
 }
 
 } // namespace runtime

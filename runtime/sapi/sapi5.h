@@ -17,21 +17,11 @@
 #include <vector>
 
 #include "audio.h"
-#include "com.h"
+#include "com_names.h"
 #include "espeak_worker.h"
 #include "scan_text.h"
 
 namespace runtime {
-// The COM vocabulary of the platform layer, which the SAPI objects speak.
-using platform::E_FAIL;
-using platform::E_INVALIDARG;
-using platform::E_NOINTERFACE;
-using platform::E_POINTER;
-using platform::Failed;
-using platform::HRESULT;
-using platform::S_FALSE;
-using platform::S_OK;
-
 class SpeechChannel;
 struct SpeechEvent;
 class WaveFileWriter;
@@ -39,14 +29,8 @@ class WaveFileWriter;
 
 namespace runtime::sapi5 {
 
-// The COM result codes both speech interfaces share.
-using platform::E_FAIL;
-using platform::E_INVALIDARG;
-using platform::E_POINTER;
-using platform::Failed;
-using platform::HRESULT;
-using platform::S_FALSE;
-using platform::S_OK;
+using namespace com_names;
+
 constexpr HRESULT SPERR_UNINITIALIZED = static_cast<HRESULT>(0x80045001);
 constexpr HRESULT STG_E_FILENOTFOUND = static_cast<HRESULT>(0x80030002);
 constexpr HRESULT STG_E_CANTSAVE = static_cast<HRESULT>(0x80030103);
