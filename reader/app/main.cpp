@@ -6,7 +6,6 @@
 #include "Localize.h"
 #include "OwnText.h"
 #include "QtTranslations.h"
-#include "SessionKeeper.h"
 #include "SettingsStore.h"
 
 #include <QApplication>

@@ -3,9 +3,12 @@
 //
 // The window forwards: ButtonUpper -> ButtonUpperClick(), ButtonLower ->
 // ButtonLowerClick(), ButtonInvert -> ButtonInvertClick(), spSkinSpinEdit1
-// changed -> spSkinSpinEdit1Change(), Button1 -> Button1Click(). Without a page
-// document (before the first page-loaded step) each of them does nothing.
-// They may throw THtmlError; changes made up to then stay.
+// changed -> spSkinSpinEdit1Change(value), Button1 -> Button1Click(). Without
+// a page document (before the first page-loaded step) each of them does
+// nothing. They may throw THtmlError; changes made up to then stay.
+//
+// A page just taken gets the student's kept look in one step (ApplyLook),
+// not as the clicks that made it: each click writes the page anew.
 //
 // Skins (ButtonSkinClick) are the window's: a skin is a Qt style sheet and
 // does not touch the page; the selection colours stay fixed by TWebBrowser.
@@ -13,17 +16,28 @@
 
 #include "ReadingEngine.h"
 
+#include <QObject>
 #include <QString>
 
-class TDisplayControls {
+class TDisplayControls : public QObject {
+    Q_OBJECT
 public:
-    TDisplayControls(TReadingEngine &Engine, IReaderForm &Form);
+    explicit TDisplayControls(TReadingEngine &Engine, QObject *Parent = nullptr);
 
-    void ButtonUpperClick() { ChangeSize(+2); }
-    void ButtonLowerClick() { ChangeSize(-2); }
+    void ButtonUpperClick() { ChangeSize(+SizeStep); }
+    void ButtonLowerClick() { ChangeSize(-SizeStep); }
     void ButtonInvertClick();
-    void spSkinSpinEdit1Change();
+    void spSkinSpinEdit1Change(int Value);
     void Button1Click();
+
+    // The look kept for every page, on the page just taken: the whole page
+    // SizeSteps clicks larger (smaller when negative), its colours swapped
+    // when Inverted. Emits nothing: it is no change of the student's.
+    void ApplyLook(int SizeSteps, bool Inverted);
+
+    // One click of larger or smaller, on the sizes of the page and of the
+    // HTML scale.
+    static constexpr int SizeStep = 2;
 
     // Leading integer of a style value: blanks skipped, optional sign, "$",
     // "x", "0x" for hexadecimal, digits up to the first non-digit; the sign
@@ -34,8 +48,17 @@ public:
     static int NewInlineSize(int Size, int Step);
     static int NewCommandSize(int Size, int Step);
 
+Q_SIGNALS:
+    // Larger or smaller changed the whole page (no selection of the
+    // student's own): Step is +1 or -1 click.
+    void WholePageSized(int Step);
+    // The page's colours were swapped, or swapped back.
+    void ColoursSwapped();
+
 private:
     void ChangeSize(int Step);
+    // The whole page: elements' own sizes and every word on the HTML scale.
+    void SizeRange(THtmlDocument &Doc, TTxtRange &Range, bool WholePage, int Step);
+    void SwapColours(THtmlDocument &Doc);
     TReadingEngine &FEngine;
-    IReaderForm &FForm;
 };

@@ -167,8 +167,9 @@ TForm1::TForm1(TReaderSettings Settings, QWidget *Parent) : QWidget(Parent), FSe
     FLinkOpener = FSettings.LinkOpener ? FSettings.LinkOpener : std::make_shared<CourseLinks::TDesktopLinkOpener>();
     CreateControls();
     CreateSystemMenu();
-    FEngine = std::make_unique<TReadingEngine>(*this);
-    FControls = std::make_unique<TDisplayControls>(*FEngine, *this);
+    FEngine = std::make_unique<TReadingEngine>();
+    ReaderTimer = &FEngine->Timer();
+    FControls = new TDisplayControls(*FEngine, this);
     if (!FSettings.SettingsFile.isEmpty())
         FStore = std::make_unique<TSettingsStore>(FSettings.SettingsFile);
     CreateComfortUnits();
@@ -306,11 +307,6 @@ void TForm1::CreateControls()
     bottomLayout->addWidget(spSkinMemo1);
     layout->addWidget(spSkinPanel2);
 
-    ReaderTimer = new QTimer(this);
-    ReaderTimer->setObjectName(QStringLiteral("ReaderTimer"));
-    ReaderTimer->setInterval(5);
-    ReaderTimer->setTimerType(Qt::PreciseTimer);
-
     Timer1 = new QTimer(this);
     Timer1->setObjectName(QStringLiteral("Timer1"));
     Timer1->setInterval(1000);
@@ -383,9 +379,16 @@ void TForm1::RestoreSession()
         return;
     // The voice first: the speed box maps onto its range.
     FVoiceMenu->Restore(*FStore);
-    FSession = new TSessionKeeper(*this, *FStore, !FSettings.FileOnItsOwn);
+    // orve --scan is for this session only: given before the keeper follows
+    // the engine, it is not kept.
+    if (FSettings.Scan)
+        FEngine->SetScan(true);
+    FSession = new TSessionKeeper(*FStore, FAppFolder, !FSettings.FileOnItsOwn, *FEngine, *FControls, this);
     // A file given to open comes first; the course's last page does not replace it.
-    FSession->RestoreAtStart(FSettings.OpenFile.isEmpty());
+    FSession->RestoreAtStart(FSettings.OpenFile.isEmpty(),
+                             [this](const QString &Page) { WebBrowser1->Navigate(Page); });
+    connect(this, &TForm1::DocumentTaken, FSession,
+            [this] { Guarded([this] { FSession->PageTaken(WebBrowser1->LocationURL()); }); });
     FComfort->Restore(*FStore);
     connect(FVoiceMenu, &TVoiceMenu::Chosen, this, [this] { FVoiceMenu->Save(*FStore); });
     connect(FComfort, &TTextComfort::Changed, this, [this] { FComfort->Save(*FStore); });
@@ -414,10 +417,8 @@ void TForm1::StartSyllables()
     FSyllableView->SetLanguage(QV_GetCurrentLanguageID());
     // Another voice may speak another language: its syllables are shown.
     connect(FVoiceMenu, &TVoiceMenu::Chosen, this, [this] { FSyllableView->SetLanguage(QV_GetCurrentLanguageID()); });
-    if (FSettings.Scan) {
-        CheckScandito->Item(0)->setChecked(true);
-        QV_SetScan(1);
-    }
+    if (FSettings.Scan)
+        FEngine->SetScan(true);
     if (FStore && FStore->ReadBool(QStringLiteral("Reader"), QStringLiteral("SyllableColours"), false))
         ActionSyllableColours->setChecked(true);
 }
@@ -427,17 +428,33 @@ void TForm1::ConnectHandlers()
     connect(ButtonPlay, &QToolButton::clicked, this, [this] { Guarded([this] { FEngine->ButtonPlayClick(); }); });
     connect(ButtonPause, &QToolButton::clicked, this, [this] { Guarded([this] { FEngine->ButtonPauseClick(); }); });
     connect(ButtonStop, &QToolButton::clicked, this, [this] { Guarded([this] { FEngine->ButtonStopClick(); }); });
-    connect(Velocita, &QSpinBox::valueChanged, this, [this] { Guarded([this] { FEngine->VelocitaChange(); }); });
-    connect(CheckScandito, &TCheckGroup::Click, this, [this] { Guarded([this] { FEngine->CheckScanditoClick(); }); });
+    connect(Velocita, &QSpinBox::valueChanged, this,
+            [this](int Value) { Guarded([this, Value] { FEngine->SetSpeedStep(Value); }); });
+    connect(CheckScandito, &TCheckGroup::Click, this,
+            [this] { Guarded([this] { FEngine->SetScan(CheckScandito->Checked(0)); }); });
     connect(Button1, &QPushButton::clicked, this, [this] { Guarded([this] { FControls->Button1Click(); }); });
     connect(spSkinSpinEdit1, &QSpinBox::valueChanged, this,
-            [this] { Guarded([this] { FControls->spSkinSpinEdit1Change(); }); });
+            [this](int Value) { Guarded([this, Value] { FControls->spSkinSpinEdit1Change(Value); }); });
     connect(ButtonUpper, &QToolButton::clicked, this, [this] { Guarded([this] { FControls->ButtonUpperClick(); }); });
     connect(ButtonLower, &QToolButton::clicked, this, [this] { Guarded([this] { FControls->ButtonLowerClick(); }); });
     connect(ButtonInvert, &QToolButton::clicked, this, [this] { Guarded([this] { FControls->ButtonInvertClick(); }); });
     connect(ButtonSkin, &QToolButton::clicked, this, [this] { ButtonSkinClick(); });
 
-    connect(ReaderTimer, &QTimer::timeout, this, [this] { Guarded([this] { FEngine->ReaderEvent(); }); });
+    // What the engine does, shown on the window.
+    connect(FEngine.get(), &TReadingEngine::PlayEnabledChanged, ButtonPlay, &QWidget::setEnabled);
+    connect(FEngine.get(), &TReadingEngine::SpeedStepChanged, Velocita, &QSpinBox::setValue);
+    connect(FEngine.get(), &TReadingEngine::ScanChanged, CheckScandito->Item(0), &QCheckBox::setChecked);
+    connect(FEngine.get(), &TReadingEngine::Failed, this, &TForm1::ShowError);
+    connect(FEngine.get(), &TReadingEngine::TickingChanged, this, [this](bool Ticking) {
+        // The sentence band goes with the word's highlight when a reading
+        // ends, pauses or stops.
+        if (!Ticking && FBand)
+            FBand->Clear();
+    });
+    connect(FEngine.get(), &TReadingEngine::TextHanded, this, [this](const QString &Text) {
+        spSkinMemo1->appendPlainText(Text);
+        Memo1->setPlainText(Text);
+    });
     connect(Timer1, &QTimer::timeout, this, [this] { Timer1Timer(); });
 
     connect(WebBrowser1, &TWebBrowser::BeforeNavigate2, this, &TForm1::WebBrowser1BeforeNavigate2);
@@ -458,7 +475,7 @@ void TForm1::ConnectHandlers()
     connect(FVoiceMenu, &TVoiceMenu::AboutToTry, this, stopVoice);
     connect(FVoiceMenu, &TVoiceMenu::Chosen, this, [this] {
         if (FEngineCreated)
-            Guarded([this] { FEngine->VelocitaChange(); });
+            Guarded([this] { FEngine->ApplySpeed(); });
     });
     const auto applyLook = [this] {
         try {
@@ -525,7 +542,6 @@ void TForm1::FormDestroy()
 {
     if (FSession)
         FSession->SaveOnClose();
-    ReaderTimer->stop();
     Timer1->stop();
     QV_DestroySpeechEngine();
 }
@@ -564,51 +580,6 @@ void TForm1::LoadInterfaceTexts()
     // the skin is applied (ApplySkin).
 }
 
-// ---------------------------------------------------------------- IReaderForm
-
-void TForm1::SetPlayEnabled(bool Enabled)
-{
-    ButtonPlay->setEnabled(Enabled);
-}
-
-void TForm1::SetReaderTimerEnabled(bool Enabled)
-{
-    // The sentence band goes with the word's highlight when a reading ends,
-    // pauses or stops.
-    if (!Enabled && FBand)
-        FBand->Clear();
-    if (!Enabled)
-        ReaderTimer->stop();
-    else if (!ReaderTimer->isActive())
-        ReaderTimer->start();
-}
-
-int TForm1::VelocitaValue()
-{
-    return Velocita->value();
-}
-
-bool TForm1::ScanditoChecked()
-{
-    return CheckScandito->Checked(0);
-}
-
-int TForm1::SpinEdit1Value()
-{
-    return spSkinSpinEdit1->value();
-}
-
-void TForm1::AddSpokenText(const QString &Text)
-{
-    spSkinMemo1->appendPlainText(Text);
-}
-
-void TForm1::SetLastSpokenText(const QString &Text)
-{
-    Memo1->clear();
-    Memo1->setPlainText(Text);
-}
-
 // ---------------------------------------------------------------- navigation
 
 void TForm1::WebBrowser1BeforeNavigate2(const QUrl &Url, bool *Cancel)
@@ -645,7 +616,7 @@ void TForm1::WebBrowser1BeforeNavigate2(const QUrl &Url, bool *Cancel)
     if (!text.contains(u'#'))
         return;
     // Documents of the data folder belong to the course's own pages.
-    if (!OwnText::InsideCourse(Url, FAppFolder))
+    if (!CourseFiles::InsideCourse(Url, FAppFolder))
         return;
     const QString name = platform::shell::ExtractDocumentName(text);
     // The data folder of a course written on Windows may be "Dati" or "dati".

@@ -91,7 +91,7 @@ struct TReaderSettings {
     std::function<QString(const QString &Folder)> ChooseTextFile;
 };
 
-class TForm1 : public QWidget, public IReaderForm {
+class TForm1 : public QWidget {
     Q_OBJECT
 public:
     explicit TForm1(TReaderSettings Settings, QWidget *Parent = nullptr);
@@ -143,14 +143,8 @@ public:
     bool RolledUp() const { return FRolledUp; }
     void SetRolledUp(bool RolledUp);
 
-    // ---- IReaderForm ----
-    void SetPlayEnabled(bool Enabled) override;
-    void SetReaderTimerEnabled(bool Enabled) override;
-    int VelocitaValue() override;
-    bool ScanditoChecked() override;
-    int SpinEdit1Value() override;
-    void AddSpokenText(const QString &Text) override;
-    void SetLastSpokenText(const QString &Text) override;
+    // Whether "Scandito" is checked.
+    bool ScanditoChecked() const { return CheckScandito->Checked(0); }
 
     // ---- controls, by their designer names ----
     QFrame *spSkinPanel1 = nullptr;
@@ -172,7 +166,7 @@ public:
     QFrame *spSkinPanel3 = nullptr;
     TWebBrowser *WebBrowser1 = nullptr;
     QPlainTextEdit *Memo1 = nullptr;
-    QTimer *ReaderTimer = nullptr;
+    const QTimer *ReaderTimer = nullptr; // the reading engine's loop
     QTimer *Timer1 = nullptr;
     QMenu *SystemMenu = nullptr;
     QAction *ActionMinimize = nullptr;
@@ -256,7 +250,7 @@ private:
     std::shared_ptr<platform::shell::IDocumentOpener> FOpener;
     std::shared_ptr<CourseLinks::ILinkOpener> FLinkOpener;
     std::unique_ptr<TReadingEngine> FEngine;
-    std::unique_ptr<TDisplayControls> FControls;
+    TDisplayControls *FControls = nullptr;
     std::unique_ptr<TSettingsStore> FStore;
     TOwnTextOpener *FOwnText = nullptr;
     TVoiceMenu *FVoiceMenu = nullptr;

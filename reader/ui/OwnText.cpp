@@ -71,17 +71,6 @@ QString PlainTextPage(const QString &Text)
     return QStringLiteral("<html><body>\n") + body + QStringLiteral("</body></html>\n");
 }
 
-bool InsideCourse(const QUrl &Page, const QString &CourseFolder)
-{
-    if (!Page.isLocalFile() || CourseFolder.isEmpty())
-        return false;
-    const QString root = QFileInfo(CourseFolder).canonicalFilePath();
-    QString path = QFileInfo(Page.toLocalFile()).canonicalFilePath();
-    if (path.isEmpty())
-        path = QDir::cleanPath(QFileInfo(Page.toLocalFile()).absoluteFilePath());
-    return !root.isEmpty() && path.startsWith(root.endsWith(u'/') ? root : root + u'/');
-}
-
 } // namespace OwnText
 
 namespace {

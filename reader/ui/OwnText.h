@@ -38,9 +38,6 @@ QString CheckFile(const QString &Path);
 // the text escaped (no markup of the text's own takes effect).
 QString PlainTextPage(const QString &Text);
 
-// Whether the page at Page (a local file URL) lies inside CourseFolder.
-bool InsideCourse(const QUrl &Page, const QString &CourseFolder);
-
 } // namespace OwnText
 
 class TOwnTextOpener : public QObject {

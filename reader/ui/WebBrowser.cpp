@@ -5,10 +5,14 @@
 #include "OwnText.h"
 #include "PageDecoder.h"
 
+#include "ReadableColors.h"
+
+#include <QApplication>
 #include <QEvent>
 #include <QFile>
 #include <QFileInfo>
 #include <QScrollBar>
+#include <QTextCursor>
 #include <QTextDocument>
 #include <QTimer>
 
@@ -46,6 +50,54 @@ void TWebBrowser::changeEvent(QEvent *Event)
         font.setPointSize(THtmlDocument::DefaultPointSize);
         document()->setDefaultFont(font);
     }
+}
+
+std::pair<int, int> TWebBrowser::ViewSelection() const
+{
+    const QTextCursor c = textCursor();
+    return {c.selectionStart(), c.selectionEnd()};
+}
+
+void TWebBrowser::ShowSelection(int Start, int End, bool ScrollIntoView)
+{
+    QTextCursor c(document());
+    c.setPosition(Start);
+    c.setPosition(End, QTextCursor::KeepAnchor);
+    setTextCursor(c);
+    if (ScrollIntoView && End > Start)
+        ensureCursorVisible();
+}
+
+int TWebBrowser::ScrollPlace() const
+{
+    return verticalScrollBar()->value();
+}
+
+void TWebBrowser::PageRewritten(int ScrollPlace)
+{
+    // Writing the page anew leaves the cursor at its end, and the next change
+    // of the text would scroll there.
+    setTextCursor(QTextCursor(document()));
+    verticalScrollBar()->setValue(ScrollPlace);
+}
+
+void TWebBrowser::ShowColours(const QColor &Background, const QColor &Text, bool Inverted)
+{
+    // The page's background, and its text colour for what the widget draws
+    // itself: list bullets and numbers (Text), horizontal rules (Dark).
+    QPalette pal = palette();
+    QColor text = Text;
+    QColor rule = QApplication::palette(this).color(QPalette::Dark);
+    if (Inverted) {
+        text = ReadableColors::Readable(text, Background);
+        rule = ReadableColors::Readable(rule, Background);
+    }
+    for (QPalette::ColorGroup g : {QPalette::Active, QPalette::Inactive, QPalette::Disabled}) {
+        pal.setColor(g, QPalette::Base, Background);
+        pal.setColor(g, QPalette::Text, text);
+        pal.setColor(g, QPalette::Dark, rule);
+    }
+    setPalette(pal);
 }
 
 QColor TWebBrowser::HighlightColor()

@@ -330,8 +330,7 @@ TEST(DisplayControls, HiddenControlsMoveTheHighlight)
     TTestForm form;
     ASSERT_TRUE(form.Load(QStringLiteral("page.htm")));
     auto doc = form.Browser.Document();
-    form.SpinEdit1.setValue(9);
-    form.Display.spSkinSpinEdit1Change();
+    form.Display.spSkinSpinEdit1Change(9);
     EXPECT_EQ(doc->Selection().CreateRange().Text(), QStringLiteral("\u00E8"));
     EXPECT_EQ(form.Engine.CurrentText(), QStringLiteral("\u00E8"));
     form.Display.Button1Click();
@@ -345,11 +344,11 @@ TEST(DisplayControls, WithoutAPageTheButtonsDoNothing)
 {
     TTestForm form;
     ASSERT_EQ(form.Engine.Document(), nullptr);
-    form.SpinEdit1.setValue(5);
+
     EXPECT_NO_THROW(form.Display.ButtonUpperClick());
     EXPECT_NO_THROW(form.Display.ButtonLowerClick());
     EXPECT_NO_THROW(form.Display.ButtonInvertClick());
-    EXPECT_NO_THROW(form.Display.spSkinSpinEdit1Change());
+    EXPECT_NO_THROW(form.Display.spSkinSpinEdit1Change(5));
     EXPECT_NO_THROW(form.Display.Button1Click());
     EXPECT_FALSE(form.Engine.Range().has_value());
     EXPECT_TRUE(form.Engine.CurrentText().isEmpty());

@@ -463,8 +463,7 @@ TEST_F(ReadingEngineTest, VelocitaSetsTheVoiceSpeed)
     ASSERT_EQ(QV_GetMaxSpeed(), 10);
     const std::pair<int, int> cases[] = {{0, 5}, {-3, 1}, {3, 6}, {-10, -10}, {10, 10}, {50, 10}, {-50, -10}};
     for (const auto &[value, speed] : cases) {
-        Form->Velocita.setValue(value);
-        Form->Engine.VelocitaChange();
+        Form->Engine.SetSpeedStep(value);
         EXPECT_EQ(QV_GetSpeed(), speed) << value;
     }
 }
@@ -472,10 +471,8 @@ TEST_F(ReadingEngineTest, VelocitaSetsTheVoiceSpeed)
 TEST_F(ReadingEngineTest, ScanditoSendsTheScanFlag)
 {
     gScanCalls.clear();
-    Form->CheckScandito.setChecked(true);
-    Form->Engine.CheckScanditoClick();
-    Form->CheckScandito.setChecked(false);
-    Form->Engine.CheckScanditoClick();
+    Form->Engine.SetScan(true);
+    Form->Engine.SetScan(false);
     EXPECT_EQ(gScanCalls, (std::vector<int32_t>{1, 0}));
 }
 
