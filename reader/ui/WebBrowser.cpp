@@ -1,10 +1,6 @@
 #include "WebBrowser.h"
 
-#include "CourseFiles.h"
-#include "HtmlParse.h"
-#include "OwnText.h"
-#include "PageDecoder.h"
-
+#include "PageLoader.h"
 #include "ReadableColors.h"
 
 #include <QApplication>
@@ -156,46 +152,8 @@ void TWebBrowser::Load(quint64 Id, const QUrl &Url)
         Q_EMIT DocumentComplete(Url);
         return;
     }
-    auto message = [&](const QString &Title, const QString &Text) {
-        return QStringLiteral("<html><head><title>%1</title></head><body><h2>%1</h2><p>%2</p></body></html>")
-            .arg(Title.toHtmlEscaped(), Text.toHtmlEscaped());
-    };
-    QString html;
-    bool isHtml = true;
-    if (!Url.isLocalFile()) {
-        html = message(QStringLiteral("Pagina non disponibile"),
-                       QStringLiteral("Il lettore apre soltanto le pagine del corso: ") + Url.toDisplayString());
-    } else {
-        // A course written on Windows may name its pages in another case.
-        const QString found = CourseFiles::FindPath(Url.toLocalFile());
-        const QString path = found.isEmpty() ? Url.toLocalFile() : found;
-        QFile f(path);
-        if (!QFileInfo(path).isFile() || !f.open(QIODevice::ReadOnly)) {
-            html =
-                message(QStringLiteral("Pagina non trovata"), QStringLiteral("Impossibile aprire la pagina ") + path);
-        } else {
-            const QByteArray bytes = f.readAll();
-            const QString suffix = QFileInfo(path).suffix().toLower();
-            static const QStringList htmlSuffixes = {QStringLiteral("htm"), QStringLiteral("html"),
-                                                     QStringLiteral("xhtml"), QStringLiteral("shtml")};
-            static const QStringList imageSuffixes = {QStringLiteral("png"), QStringLiteral("jpg"),
-                                                      QStringLiteral("jpeg"), QStringLiteral("gif"),
-                                                      QStringLiteral("bmp")};
-            if (htmlSuffixes.contains(suffix) || (suffix.isEmpty() && bytes.trimmed().startsWith('<'))) {
-                html = PageDecoder::DecodePage(bytes);
-            } else if (suffix == u"txt") {
-                html = OwnText::PlainTextPage(PageDecoder::DecodePage(bytes));
-            } else if (imageSuffixes.contains(suffix)) {
-                html = QStringLiteral("<html><body><img src=\"") + HtmlParse::EscapeAttribute(Url.fileName()) +
-                       QStringLiteral("\"></body></html>");
-            } else {
-                isHtml = false;
-                html = message(QFileInfo(path).fileName(),
-                               QStringLiteral("Questo documento non si può mostrare nella pagina."));
-            }
-        }
-    }
-    Show(THtmlDocument::FromHtml(html, page), isHtml);
+    const PageLoader::TLoadedPage loaded = PageLoader::Load(Url);
+    Show(THtmlDocument::FromHtml(loaded.Html, page), loaded.IsHtml);
     FUrl = Url;
     if (Url.hasFragment())
         scrollToAnchor(Url.fragment());

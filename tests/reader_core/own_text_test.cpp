@@ -2,6 +2,7 @@
 // chosen file, and the browser showing .txt files decoded as pages are.
 #include "CourseFiles.h"
 #include "OwnText.h"
+#include "PageLoader.h"
 #include "ReaderTestSupport.h"
 
 #include <QDir>
@@ -26,7 +27,7 @@ class PlainTextPageTest : public ::testing::TestWithParam<TParagraphCase> {};
 
 TEST_P(PlainTextPageTest, BuildsParagraphs)
 {
-    const QString page = OwnText::PlainTextPage(QString::fromUtf16(GetParam().Text));
+    const QString page = PageLoader::PlainTextPage(QString::fromUtf16(GetParam().Text));
     EXPECT_EQ(page, QStringLiteral("<html><body>\n") + QString::fromUtf8(GetParam().Body) +
                         QStringLiteral("</body></html>\n"));
 }
