@@ -185,7 +185,7 @@ TTicks EngineTicks(TBenchForm &Form, int Place, int Samples)
         const auto [s2, e2] = doc->WordAt(doc->WordAt(s + 40).second);
         (void)s2;
         TTxtRange(doc, s, e2).Select();
-        Form.Engine.ButtonPlayClick();
+        Form.Engine.OnPlay();
         for (int guard = 0; guard < 4000 && Form.Engine.Reading() && static_cast<int>(out.size()) < Samples; ++guard) {
             QCoreApplication::processEvents();
             clock.start();
@@ -201,7 +201,7 @@ TTicks EngineTicks(TBenchForm &Form, int Place, int Samples)
                     ticks.Library.push_back(library);
             }
         }
-        Form.Engine.ButtonStopClick();
+        Form.Engine.OnStop();
         doc->Selection().Empty();
     }
     QObject::disconnect(c);
@@ -262,7 +262,7 @@ TAccuracy ReadAndCheck(TBenchForm &Form, const QString &Page, const QString &Tra
     Form.Engine.SetTraceFile(TracePath);
     bool ended = false;
     auto c = QObject::connect(&Form.Engine, &TReadingEngine::ReadingEnded, [&] { ended = true; });
-    Form.Engine.ButtonPlayClick();
+    Form.Engine.OnPlay();
     TBenchForm::Wait([&] { return ended; }, 60 * 60 * 1000);
     QObject::disconnect(c);
     Form.Engine.SetTraceFile(QString());
@@ -573,7 +573,7 @@ int main(int argc, char **argv)
         TDisplayControls display(form.Engine);
         QElapsedTimer clock;
         clock.start();
-        display.ButtonUpperClick();
+        display.OnLarger();
         const qint64 pass = clock.elapsed();
         QCoreApplication::processEvents(); // the grouped re-layout
         TTxtRange last(doc, length - 10, length - 10);

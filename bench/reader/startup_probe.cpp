@@ -65,7 +65,7 @@ int main(int argc, char **argv)
     if (argc == 3) {
         settings.SettingsFile = QString::fromLocal8Bit(argv[2]);
         settings.ReadAtStart = true;
-        TForm1 form(std::move(settings));
+        TReaderWindow form(std::move(settings));
         QObject::connect(&form.Engine(), &TReadingEngine::WordHighlighted, &form, [] {
             std::printf("first_word_cpu_us %lld\npeak_kb %ld\n", CpuMicros(), PeakKb());
             std::fflush(stdout);
@@ -75,8 +75,8 @@ int main(int argc, char **argv)
         form.show();
         return QApplication::exec();
     }
-    TForm1 form(std::move(settings));
-    QObject::connect(form.WebBrowser1, &TWebBrowser::DocumentComplete, &form, [&form] {
+    TReaderWindow form(std::move(settings));
+    QObject::connect(form.Browser, &TWebBrowser::DocumentComplete, &form, [&form] {
         // Shown: the page laid out and the window painted with it.
         form.repaint();
         std::printf("shown_us %lld\npeak_kb %ld\n", NowMicros(), PeakKb());

@@ -65,7 +65,7 @@ void TDisplayControls::ChangeSize(int Step)
     std::optional<TTxtRange> range;
     QString text;
     if (TReadingEngine::LibraryTalking()) {
-        FEngine.ButtonStopClick();
+        FEngine.OnStop();
         // The range of the last highlighted word; the reading's text is gone.
         range = FEngine.RangeOnPage();
     } else {
@@ -129,13 +129,13 @@ void TDisplayControls::ApplyLook(int SizeSteps, bool Inverted)
         SwapColours(*doc);
 }
 
-void TDisplayControls::ButtonInvertClick()
+void TDisplayControls::OnInvert()
 {
     const std::shared_ptr<THtmlDocument> doc = FEngine.Document();
     if (!doc)
         return;
     if (TReadingEngine::LibraryTalking())
-        FEngine.ButtonStopClick();
+        FEngine.OnStop();
     SwapColours(*doc);
     Q_EMIT ColoursSwapped();
 }
@@ -156,7 +156,7 @@ void TDisplayControls::SwapColours(THtmlDocument &Doc)
     Doc.SetColorsInverted(!Doc.ColorsInverted());
 }
 
-void TDisplayControls::spSkinSpinEdit1Change(int Value)
+void TDisplayControls::HighlightAt(int Value)
 {
     const std::shared_ptr<THtmlDocument> doc = FEngine.Document();
     if (!doc)
@@ -170,7 +170,7 @@ void TDisplayControls::spSkinSpinEdit1Change(int Value)
     range.Select();
 }
 
-void TDisplayControls::Button1Click()
+void TDisplayControls::HighlightNextWord()
 {
     const std::shared_ptr<THtmlDocument> doc = FEngine.Document();
     if (!doc)

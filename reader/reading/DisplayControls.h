@@ -1,16 +1,16 @@
 // DisplayControls.h - text larger, text smaller, colour inversion, and the two
 // hidden highlight controls, over the engine's document and working range.
 //
-// The window forwards: ButtonUpper -> ButtonUpperClick(), ButtonLower ->
-// ButtonLowerClick(), ButtonInvert -> ButtonInvertClick(), spSkinSpinEdit1
-// changed -> spSkinSpinEdit1Change(value), Button1 -> Button1Click(). Without
+// The window forwards: ButtonUpper -> OnLarger(), ButtonLower ->
+// OnSmaller(), ButtonInvert -> OnInvert(), HighlightPosition
+// changed -> HighlightAt(value), NextWordButton -> HighlightNextWord(). Without
 // a page document (before the first page-loaded step) each of them does
 // nothing. They may throw THtmlError; changes made up to then stay.
 //
 // A page just taken gets the student's kept look in one step (ApplyLook),
 // not as the clicks that made it: each click writes the page anew.
 //
-// Skins (ButtonSkinClick) are the window's: a skin is a Qt style sheet and
+// Skins (OnSkinButton) are the window's: a skin is a Qt style sheet and
 // does not touch the page; the selection colours stay fixed by TWebBrowser.
 #pragma once
 
@@ -24,11 +24,11 @@ class TDisplayControls : public QObject {
 public:
     explicit TDisplayControls(TReadingEngine &Engine, QObject *Parent = nullptr);
 
-    void ButtonUpperClick() { ChangeSize(+SizeStep); }
-    void ButtonLowerClick() { ChangeSize(-SizeStep); }
-    void ButtonInvertClick();
-    void spSkinSpinEdit1Change(int Value);
-    void Button1Click();
+    void OnLarger() { ChangeSize(+SizeStep); }
+    void OnSmaller() { ChangeSize(-SizeStep); }
+    void OnInvert();
+    void HighlightAt(int Value);
+    void HighlightNextWord();
 
     // The look kept for every page, on the page just taken: the whole page
     // SizeSteps clicks larger (smaller when negative), its colours swapped

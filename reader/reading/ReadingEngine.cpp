@@ -60,7 +60,7 @@ THtmlDocument &TReadingEngine::Doc() const
 
 // ---- handlers ---------------------------------------------------------------
 
-void TReadingEngine::ButtonPlayClick()
+void TReadingEngine::OnPlay()
 {
     // Before the first page is taken there is nothing to read.
     if (!FDocument)
@@ -71,7 +71,7 @@ void TReadingEngine::ButtonPlayClick()
     StartReading();
 }
 
-void TReadingEngine::ButtonPauseClick()
+void TReadingEngine::OnPause()
 {
     TogglePause();
     if (FPaused && FDocument)
@@ -80,7 +80,7 @@ void TReadingEngine::ButtonPauseClick()
         Q_EMIT PausedAt(FPosition);
 }
 
-void TReadingEngine::ButtonStopClick()
+void TReadingEngine::OnStop()
 {
     FPosition = 0;
     FRangeEnd = -1;
@@ -288,7 +288,7 @@ void TReadingEngine::ReadRange(int Start, int End)
     FPosition = 0;
     FPaused = false;
     doc.SetSelection(Start, End, false);
-    ButtonPlayClick();
+    OnPlay();
     FRangeEnd = End;
 }
 

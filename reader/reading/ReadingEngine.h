@@ -2,7 +2,7 @@
 // the spoken word highlighted.
 //
 // The engine knows no window. The window forwards its controls here:
-//   play, pause, stop   -> ButtonPlayClick(), ButtonPauseClick(), ButtonStopClick()
+//   play, pause, stop   -> OnPlay(), OnPause(), OnStop()
 //   the speed box       -> SetSpeedStep(step)
 //   "Scandito"          -> SetScan(on)
 // and, for page changes, BeforeNavigate() from the browser's before-navigate
@@ -48,9 +48,9 @@ public:
     ~TReadingEngine() override;
 
     // ---- handlers ----
-    void ButtonPlayClick();
-    void ButtonPauseClick();
-    void ButtonStopClick();
+    void OnPlay();
+    void OnPause();
+    void OnStop();
     void ReaderEvent(); // one tick of the reading loop
 
     // ---- speed and scan ----
@@ -95,7 +95,7 @@ public:
     // questa frase". Highlight, pause and resume are a selection's; a resumed
     // reading still ends at End.
     void ReadRange(int Start, int End);
-    // Speed for a Velocita value, from the current voice's range.
+    // Speed for a SpeedBox value, from the current voice's range.
     static int SpeedFromSpin(int Value);
     // Whether the library talks (QV_IsTalking, low byte only).
     static bool LibraryTalking();

@@ -26,8 +26,8 @@ public:
                          [this](bool Enabled) { ButtonPlay.setEnabled(Enabled); });
         QObject::connect(&Engine, &TReadingEngine::TextHanded, [this](const QString &Text) {
             SpokenLog.appendPlainText(Text);
-            Memo1.clear();
-            Memo1.appendPlainText(Text);
+            LastSpokenText.clear();
+            LastSpokenText.appendPlainText(Text);
         });
         QObject::connect(&Engine, &TReadingEngine::ReadingEnded, [this] { ++Ended; });
         QObject::connect(&Browser, &TWebBrowser::DocumentComplete, [this](const QUrl &) { ++Loaded; });
@@ -56,8 +56,8 @@ public:
 
     TWebBrowser Browser;
     QPushButton ButtonPlay;
-    QPlainTextEdit SpokenLog; // every text handed to the voice
-    QPlainTextEdit Memo1;     // the last one
+    QPlainTextEdit SpokenLog;      // every text handed to the voice
+    QPlainTextEdit LastSpokenText; // the last one
     TReadingEngine Engine;
     const QTimer &ReaderTimer = Engine.Timer();
     TDisplayControls Display{Engine};
