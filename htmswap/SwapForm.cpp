@@ -27,11 +27,11 @@ std::string Bytes(const QString &Text)
 
 } // namespace
 
-TForm1::TForm1(QWidget *Parent)
+TSwapWindow::TSwapWindow(QWidget *Parent)
     : QWidget(Parent, Qt::Window | Qt::MSWindowsFixedSizeDialogHint | Qt::CustomizeWindowHint | Qt::WindowTitleHint |
                           Qt::WindowCloseButtonHint)
 {
-    setObjectName("Form1");
+    setObjectName("SwapWindow");
     setWindowTitle("Sostituzione stringhe");
     QFont Font("MS Sans Serif", 8);
     Font.setStyleHint(QFont::SansSerif);
@@ -45,35 +45,35 @@ TForm1::TForm1(QWidget *Parent)
         Edit->setAccessibleName(Role);
         return Edit;
     };
-    Edit3 = MakeEdit("Edit3", "*.htm", QRect(24, 16, 81, 21), "Modello dei nomi dei file");
-    Edit1 = MakeEdit("Edit1", "Stringa da cercare", QRect(24, 48, 457, 21), "Stringa da cercare");
-    Edit2 = MakeEdit("Edit2", "Nuova stringa", QRect(24, 80, 457, 21), "Nuova stringa");
+    PatternEdit = MakeEdit("PatternEdit", "*.htm", QRect(24, 16, 81, 21), "Modello dei nomi dei file");
+    SearchEdit = MakeEdit("SearchEdit", "Stringa da cercare", QRect(24, 48, 457, 21), "Stringa da cercare");
+    ReplaceEdit = MakeEdit("ReplaceEdit", "Nuova stringa", QRect(24, 80, 457, 21), "Nuova stringa");
 
-    Button1 = new QPushButton("Sostituisci", this);
-    Button1->setObjectName("Button1");
-    Button1->setGeometry(24, 112, 113, 25);
-    connect(Button1, &QPushButton::clicked, this, &TForm1::Button1Click);
+    ReplaceButton = new QPushButton("Sostituisci", this);
+    ReplaceButton->setObjectName("ReplaceButton");
+    ReplaceButton->setGeometry(24, 112, 113, 25);
+    connect(ReplaceButton, &QPushButton::clicked, this, &TSwapWindow::OnReplace);
 
-    Label1 = new QLabel(this);
-    Label1->setObjectName("Label1");
-    Label1->move(160, 120);
-    Label1->setAccessibleName("Stato");
+    StatusLabel = new QLabel(this);
+    StatusLabel->setObjectName("StatusLabel");
+    StatusLabel->move(160, 120);
+    StatusLabel->setAccessibleName("Stato");
 
     FormCreate();
 }
 
-void TForm1::FormCreate()
+void TSwapWindow::FormCreate()
 {
     SetStatus(QString());
 }
 
-void TForm1::SetStatus(const QString &Text)
+void TSwapWindow::SetStatus(const QString &Text)
 {
-    Label1->setText(Text);
-    Label1->adjustSize();
+    StatusLabel->setText(Text);
+    StatusLabel->adjustSize();
 }
 
-void TForm1::Button1Click()
+void TSwapWindow::OnReplace()
 {
     if (Summary)
         Summary->close();
@@ -84,9 +84,9 @@ void TForm1::Button1Click()
 
     TRunOptions Options;
     Options.Folder = ".";
-    Options.Pattern = Bytes(Edit3->text());
-    Options.Search = Bytes(Edit1->text());
-    Options.Replacement = Bytes(Edit2->text());
+    Options.Pattern = Bytes(PatternEdit->text());
+    Options.Search = Bytes(SearchEdit->text());
+    Options.Replacement = Bytes(ReplaceEdit->text());
     const TRunReport Report = RunReplacement(Options);
 
     QApplication::restoreOverrideCursor();

@@ -12,17 +12,17 @@ class QPushButton;
 
 namespace htmswap {
 
-class TForm1 : public QWidget {
+class TSwapWindow : public QWidget {
     Q_OBJECT
 
 public:
-    explicit TForm1(QWidget *Parent = nullptr);
+    explicit TSwapWindow(QWidget *Parent = nullptr);
 
-    QLineEdit *Edit3; // file name pattern
-    QLineEdit *Edit1; // search string
-    QLineEdit *Edit2; // new string
-    QPushButton *Button1;
-    QLabel *Label1; // status of the run
+    QLineEdit *PatternEdit; // file name pattern
+    QLineEdit *SearchEdit;  // search string
+    QLineEdit *ReplaceEdit; // new string
+    QPushButton *ReplaceButton;
+    QLabel *StatusLabel; // status of the run
     // After a run that went through: the total (or "Nessuna sostituzione:
     // ..."), with one line per copy under its details. Not modal, so the
     // window stays usable; a new run replaces it.
@@ -33,7 +33,7 @@ public slots:
     // window shows "in corso" (painted at once) and the wait cursor while it
     // runs, then "finito" and the summary; a failure stops the run with an
     // error box and leaves the copies written before it.
-    void Button1Click();
+    void OnReplace();
 
 private:
     void FormCreate();

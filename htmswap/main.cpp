@@ -54,7 +54,7 @@ int main(int argc, char **argv)
         QtTranslations::Install(QtTranslations::InterfaceLocale(QtTranslations::LanguageOfFolder(QDir::currentPath())));
     if (!translation.Problem.isEmpty())
         std::cerr << "htmswap: " << translation.Problem.toStdString() << '\n';
-    htmswap::TForm1 Form1;
-    Form1.show();
+    htmswap::TSwapWindow SwapWindow;
+    SwapWindow.show();
     return App.exec();
 }

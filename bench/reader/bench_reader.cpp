@@ -58,7 +58,7 @@
 extern char **environ;
 
 namespace {
-class TBenchForm : public IReaderForm {
+class TBenchForm {
     // First, so that they exist before the engine does.
     bool FUseTimer;
     bool FRunning = false;
@@ -77,10 +77,11 @@ public:
             if (read(FTimer, &expired, sizeof expired) == static_cast<ssize_t>(sizeof expired) && FRunning)
                 Engine.ReaderEvent();
         });
+        Engine.SetExternalTicks(true);
+        QObject::connect(&Engine, &TReadingEngine::TickingChanged, [this](bool Ticking) { SetTicking(Ticking); });
     }
-    ~TBenchForm() override { close(FTimer); }
-    void SetPlayEnabled(bool) override {}
-    void SetReaderTimerEnabled(bool Enabled) override
+    ~TBenchForm() { close(FTimer); }
+    void SetTicking(bool Enabled)
     {
         if (!FUseTimer || Enabled == FRunning)
             return;
@@ -95,11 +96,6 @@ public:
         timerfd_settime(FTimer, 0, &when, nullptr);
         FTicks.setEnabled(Enabled);
     }
-    int VelocitaValue() override { return 0; }
-    bool ScanditoChecked() override { return false; }
-    int SpinEdit1Value() override { return 0; }
-    void AddSpokenText(const QString &) override {}
-    void SetLastSpokenText(const QString &) override {}
 
     bool Load(const QString &Path)
     {
@@ -123,7 +119,7 @@ public:
     }
 
     TWebBrowser Browser;
-    TReadingEngine Engine{*this};
+    TReadingEngine Engine;
 };
 
 QString LargePage(int Kilobytes, const QString &Image)
@@ -189,7 +185,7 @@ TTicks EngineTicks(TBenchForm &Form, int Place, int Samples)
         const auto [s2, e2] = doc->WordAt(doc->WordAt(s + 40).second);
         (void)s2;
         TTxtRange(doc, s, e2).Select();
-        Form.Engine.ButtonPlayClick();
+        Form.Engine.OnPlay();
         for (int guard = 0; guard < 4000 && Form.Engine.Reading() && static_cast<int>(out.size()) < Samples; ++guard) {
             QCoreApplication::processEvents();
             clock.start();
@@ -205,7 +201,7 @@ TTicks EngineTicks(TBenchForm &Form, int Place, int Samples)
                     ticks.Library.push_back(library);
             }
         }
-        Form.Engine.ButtonStopClick();
+        Form.Engine.OnStop();
         doc->Selection().Empty();
     }
     QObject::disconnect(c);
@@ -266,7 +262,7 @@ TAccuracy ReadAndCheck(TBenchForm &Form, const QString &Page, const QString &Tra
     Form.Engine.SetTraceFile(TracePath);
     bool ended = false;
     auto c = QObject::connect(&Form.Engine, &TReadingEngine::ReadingEnded, [&] { ended = true; });
-    Form.Engine.ButtonPlayClick();
+    Form.Engine.OnPlay();
     TBenchForm::Wait([&] { return ended; }, 60 * 60 * 1000);
     QObject::disconnect(c);
     Form.Engine.SetTraceFile(QString());
@@ -345,15 +341,20 @@ struct TStartup {
     std::vector<double> Ms;
     std::vector<double> CpuMs; // the probe's processor time, start to exit
     std::vector<double> PeakMb;
+    std::vector<double> FirstWordCpuMs; // with a settings file: processor time to the first spoken word
 };
 
 // Starts the probe Runs times on Course: milliseconds from the spawn to the
 // first page shown, and the probe's peak memory by then. RealTime: the probe
 // runs with real-time scheduling, out of the way of other work on the machine.
-TStartup Startup(const QString &Probe, const QString &Course, int Runs, bool RealTime)
+// Settings: the student's settings file; the probe then reads the first page
+// at once and stops at the first spoken word.
+TStartup Startup(const QString &Probe, const QString &Course, int Runs, bool RealTime,
+                 const QString &Settings = QString())
 {
     TStartup out;
-    const QByteArray probe = QFile::encodeName(Probe), course = QFile::encodeName(Course);
+    const QByteArray probe = QFile::encodeName(Probe), course = QFile::encodeName(Course),
+                     settings = QFile::encodeName(Settings);
     for (int i = 0; i < Runs; ++i) {
         int pipeFd[2];
         if (pipe(pipeFd) != 0)
@@ -363,7 +364,8 @@ TStartup Startup(const QString &Probe, const QString &Course, int Runs, bool Rea
         posix_spawn_file_actions_adddup2(&actions, pipeFd[1], 1);
         posix_spawn_file_actions_addclose(&actions, pipeFd[0]);
         posix_spawn_file_actions_addopen(&actions, 2, "/dev/null", O_WRONLY, 0);
-        char *args[] = {const_cast<char *>(probe.constData()), const_cast<char *>(course.constData()), nullptr};
+        char *args[] = {const_cast<char *>(probe.constData()), const_cast<char *>(course.constData()),
+                        Settings.isEmpty() ? nullptr : const_cast<char *>(settings.constData()), nullptr};
         posix_spawnattr_t attr;
         posix_spawnattr_init(&attr);
         if (RealTime) {
@@ -389,12 +391,19 @@ TStartup Startup(const QString &Probe, const QString &Course, int Runs, bool Rea
         int status = 0;
         rusage usage{};
         wait4(pid, &status, 0, &usage);
-        long long shown = 0, peak = 0;
+        long long shown = 0, peak = 0, firstWord = 0;
         for (const QByteArray &line : text.split('\n')) {
             if (line.startsWith("shown_us "))
                 shown = line.mid(9).toLongLong();
+            else if (line.startsWith("first_word_cpu_us "))
+                firstWord = line.mid(18).toLongLong();
             else if (line.startsWith("peak_kb "))
                 peak = line.mid(8).toLongLong();
+        }
+        if (!Settings.isEmpty()) {
+            if (firstWord > 0)
+                out.FirstWordCpuMs.push_back(static_cast<double>(firstWord) / 1000.0);
+            continue;
         }
         if (shown <= start)
             continue;
@@ -492,6 +501,33 @@ int main(int argc, char **argv)
         }
         std::printf("  target: sample course <= 500 ms median%s; load average %s\n", realTime ? " (real-time run)" : "",
                     LoadAverage().c_str());
+
+        // The text size a student keeps is given to every page: with ten
+        // steps kept the start must not cost ten passes over the page.
+        if (!realPage.isEmpty()) {
+            const QString pageCourse = tmp.path() + QStringLiteral("/seduta");
+            QDir().mkpath(pageCourse);
+            QFile::copy(realPage, pageCourse + QStringLiteral("/index.htm"));
+            std::printf("\nstart to the first spoken word on the large page (%s), kept text size "
+                        "(processor time, median of %d runs):\n",
+                        qPrintable(QFileInfo(realPage).fileName()), startupRuns);
+            double at[2] = {0, 0};
+            for (const int steps : {0, 10}) {
+                const QString settings = tmp.path() + QStringLiteral("/orve-%1.ini").arg(steps);
+                QFile f(settings);
+                if (f.open(QIODevice::WriteOnly))
+                    f.write(QStringLiteral("[Reader]\nSizeSteps=%1\n").arg(steps).toUtf8());
+                f.close();
+                const TStartup s = Startup(probe, pageCourse, startupRuns, false, settings);
+                at[steps ? 1 : 0] = Median(s.FirstWordCpuMs);
+                std::printf("  SizeSteps=%-3d %8.0f ms  (%zu of %d runs spoke)\n", steps, Median(s.FirstWordCpuMs),
+                            s.FirstWordCpuMs.size(), startupRuns);
+            }
+            const double ratio = at[0] > 0 ? at[1] / at[0] : 0.0;
+            std::printf("  ratio 10 / 0: %.2f (target <= 1.5)\n", ratio);
+            if (at[0] <= 0 || at[1] <= 0 || ratio > 1.5)
+                startupOk = false;
+        }
     }
 
     TBenchForm form(false);
@@ -534,10 +570,10 @@ int main(int argc, char **argv)
     {
         // For information: text larger over every word of the large page.
         doc->Selection().Empty(); // the peer left a word selected
-        TDisplayControls display(form.Engine, form);
+        TDisplayControls display(form.Engine);
         QElapsedTimer clock;
         clock.start();
-        display.ButtonUpperClick();
+        display.OnLarger();
         const qint64 pass = clock.elapsed();
         QCoreApplication::processEvents(); // the grouped re-layout
         TTxtRange last(doc, length - 10, length - 10);

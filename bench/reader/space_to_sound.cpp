@@ -133,20 +133,20 @@ int main(int argc, char **argv)
     settings.AppFolder = QString::fromLocal8Bit(argv[1]) + u'/';
     settings.ReportError = [](const QString &Message) { std::fprintf(stderr, "%s\n", qPrintable(Message)); };
     Localize::InitLocalize(settings.AppFolder);
-    TForm1 form(settings);
+    TReaderWindow form(settings);
     if (!form.EngineCreated()) {
         std::fprintf(stderr, "no voice: check QUELVOX_ROOT\n");
         return 1;
     }
     bool taken = false;
-    QObject::connect(&form, &TForm1::DocumentTaken, [&taken] { taken = true; });
+    QObject::connect(&form, &TReaderWindow::DocumentTaken, [&taken] { taken = true; });
     form.show();
     QApplication::setActiveWindow(&form);
     if (!QTest::qWaitForWindowActive(&form) || !Wait([&] { return taken; }, 20000)) {
         std::fprintf(stderr, "the first page did not come\n");
         return 1;
     }
-    form.WebBrowser1->setFocus();
+    form.Browser->setFocus();
 
     TRecorder recorder;
     if (!recorder.Start()) {
@@ -174,7 +174,7 @@ int main(int argc, char **argv)
         // Some of the page, then stop, as a student would.
         Wait([] { return false; }, 300);
         form.ButtonStop->click();
-        form.WebBrowser1->setFocus();
+        form.Browser->setFocus();
     }
     recorder.Stop();
 

@@ -76,7 +76,7 @@ protected:
 
     TTestFolder Folder;
     QString Previous;
-    TForm1 Form;
+    TSwapWindow Form;
 };
 
 TEST_F(HtmswapForm, ShowsItsControls)
@@ -93,10 +93,10 @@ TEST_F(HtmswapForm, ShowsItsControls)
         QRect Geometry;
     };
     const TControl Controls[] = {
-        {Form.Edit3, "Edit3", "*.htm", {24, 16, 81, 21}},
-        {Form.Edit1, "Edit1", "Stringa da cercare", {24, 48, 457, 21}},
-        {Form.Edit2, "Edit2", "Nuova stringa", {24, 80, 457, 21}},
-        {Form.Button1, "Button1", "Sostituisci", {24, 112, 113, 25}},
+        {Form.PatternEdit, "PatternEdit", "*.htm", {24, 16, 81, 21}},
+        {Form.SearchEdit, "SearchEdit", "Stringa da cercare", {24, 48, 457, 21}},
+        {Form.ReplaceEdit, "ReplaceEdit", "Nuova stringa", {24, 80, 457, 21}},
+        {Form.ReplaceButton, "ReplaceButton", "Sostituisci", {24, 112, 113, 25}},
     };
     for (const TControl &Control : Controls) {
         SCOPED_TRACE(Control.Name);
@@ -107,18 +107,18 @@ TEST_F(HtmswapForm, ShowsItsControls)
                                  : qobject_cast<QPushButton *>(Control.Widget)->text();
         EXPECT_EQ(Text, Control.Text);
     }
-    EXPECT_EQ(Form.Label1->text(), "");
-    EXPECT_EQ(Form.Label1->pos(), QPoint(160, 120));
+    EXPECT_EQ(Form.StatusLabel->text(), "");
+    EXPECT_EQ(Form.StatusLabel->pos(), QPoint(160, 120));
 }
 
 // The initial strings are real text: clicking at once replaces them.
 TEST_F(HtmswapForm, RunShowsProgressAndWritesCopies)
 {
     TPaintLog Log;
-    Form.Label1->installEventFilter(&Log);
-    Form.Button1->click();
+    Form.StatusLabel->installEventFilter(&Log);
+    Form.ReplaceButton->click();
 
-    EXPECT_EQ(Form.Label1->text(), "finito");
+    EXPECT_EQ(Form.StatusLabel->text(), "finito");
     EXPECT_TRUE(Log.Texts.contains("in corso")) << "the status must be painted before the run";
     EXPECT_EQ(QApplication::overrideCursor(), nullptr);
     EXPECT_EQ(ReadBytes(Folder.Dir() / "nuovi/index.htm"),
@@ -138,11 +138,11 @@ TEST_F(HtmswapForm, RunShowsProgressAndWritesCopies)
 
     // A second run with other strings rewrites the copies and replaces the
     // summary.
-    Form.Edit3->setText("index.htm");
-    Form.Edit1->setText("NUOVA STRINGA");
-    Form.Edit2->setText("x");
-    Form.Button1->click();
-    EXPECT_EQ(Form.Label1->text(), "finito");
+    Form.PatternEdit->setText("index.htm");
+    Form.SearchEdit->setText("NUOVA STRINGA");
+    Form.ReplaceEdit->setText("x");
+    Form.ReplaceButton->click();
+    EXPECT_EQ(Form.StatusLabel->text(), "finito");
     EXPECT_NE(ReadBytes(Folder.Dir() / "nuovi/index.htm").find("Stringa da cercare"), std::string::npos);
     ASSERT_TRUE(Form.Summary);
     EXPECT_EQ(Form.Summary->text(), "Nessuna sostituzione: \u00abNUOVA STRINGA\u00bb non compare in nessun file");
@@ -164,12 +164,12 @@ TEST_F(HtmswapForm, FailureShowsErrorBoxAndKeepsEarlierCopies)
             Box->accept();
         }
     });
-    Form.Button1->click();
+    Form.ReplaceButton->click();
 
     // The reason is the system's message, in the user's language.
     EXPECT_TRUE(BoxText.startsWith("Impossibile leggere \"capitolo.htm\": ")) << BoxText.toStdString();
     EXPECT_TRUE(CursorRestored);
-    EXPECT_EQ(Form.Label1->text(), "interrotto");
+    EXPECT_EQ(Form.StatusLabel->text(), "interrotto");
     EXPECT_TRUE(fs::exists(Folder.Dir() / "nuovi/.nascosta.htm")) << "copies written before stay";
     EXPECT_FALSE(fs::exists(Folder.Dir() / "nuovi/index.htm"));
 }
@@ -201,7 +201,7 @@ TEST_F(HtmswapForm, QtTextsFollowTheFolderLanguage)
             QtTranslations::InterfaceLocale(QtTranslations::LanguageOfFolder(QDir::currentPath())));
         EXPECT_TRUE(Result.Installed) << Result.Problem.toStdString();
 
-        std::unique_ptr<QMenu> Menu(Form.Edit1->createStandardContextMenu());
+        std::unique_ptr<QMenu> Menu(Form.SearchEdit->createStandardContextMenu());
         QStringList Texts;
         for (QAction *Action : Menu->actions())
             Texts << Action->text().section(u'\t', 0, 0);

@@ -100,7 +100,7 @@ public:
 struct TFormUnderTest {
     std::shared_ptr<TRecordingOpener> Opener = std::make_shared<TRecordingOpener>();
     QStringList Errors;
-    std::unique_ptr<TForm1> Form;
+    std::unique_ptr<TReaderWindow> Form;
 
     explicit TFormUnderTest(const QString &CourseFolder, std::function<void(TReaderSettings &)> Adjust = {})
     {
@@ -111,14 +111,14 @@ struct TFormUnderTest {
         if (Adjust)
             Adjust(settings);
         Localize::InitLocalize(settings.AppFolder);
-        Form = std::make_unique<TForm1>(std::move(settings));
+        Form = std::make_unique<TReaderWindow>(std::move(settings));
     }
 
     // Waits for the page-loaded step of the next page.
     bool WaitForDocument()
     {
         bool taken = false;
-        const auto connection = QObject::connect(Form.get(), &TForm1::DocumentTaken, [&taken] { taken = true; });
+        const auto connection = QObject::connect(Form.get(), &TReaderWindow::DocumentTaken, [&taken] { taken = true; });
         const bool ok = RunUntil([&taken] { return taken; });
         QObject::disconnect(connection);
         return ok;

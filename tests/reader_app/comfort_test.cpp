@@ -67,7 +67,7 @@ void ExpectTicksOnTheSpokenWord(const std::vector<TTraceTick> &Trace, const QStr
 }
 
 // Reads the page shown to its end.
-bool ReadToTheEnd(TForm1 &Form)
+bool ReadToTheEnd(TReaderWindow &Form)
 {
     bool ended = false;
     const auto connection = QObject::connect(&Form.Engine(), &TReadingEngine::ReadingEnded, [&ended] { ended = true; });
@@ -77,9 +77,9 @@ bool ReadToTheEnd(TForm1 &Form)
     return ok;
 }
 
-QString PageFile(TForm1 &Form)
+QString PageFile(TReaderWindow &Form)
 {
-    return Form.WebBrowser1->LocationURL().toLocalFile();
+    return Form.Browser->LocationURL().toLocalFile();
 }
 
 QStringList MenuTexts(const QMenu *Menu)
@@ -124,7 +124,7 @@ TEST(OwnTexts, OpenAsksInTheLastFolderAndReadsTheFileOnTheSpokenWord)
             return answer;
         };
     });
-    TForm1 &form = *t.Form;
+    TReaderWindow &form = *t.Form;
     ASSERT_TRUE(t.WaitForDocument());
     form.show();
     form.activateWindow();
@@ -186,7 +186,7 @@ TEST(OwnTexts, AFileDroppedOnThePageOpens)
     TSpeechRoot root(false);
     TFormUnderTest t(Fixture(QStringLiteral("course")));
     ASSERT_TRUE(t.WaitForDocument());
-    QWidget *target = t.Form->WebBrowser1->viewport();
+    QWidget *target = t.Form->Browser->viewport();
     QMimeData data;
     const QString file = Fixture(QStringLiteral("own/appunti-1252.txt"));
     data.setUrls({QUrl::fromLocalFile(file)});
@@ -214,7 +214,7 @@ TEST(OwnTexts, ReadClipboardShowsTheTextAndReadsIt)
     TSpeechRoot root(ItalianVoice);
     QTemporaryDir dir;
     TFormUnderTest t(Fixture(QStringLiteral("course")));
-    TForm1 &form = *t.Form;
+    TReaderWindow &form = *t.Form;
     ASSERT_TRUE(t.WaitForDocument());
     form.show();
     form.activateWindow();
@@ -249,13 +249,13 @@ TEST(OwnTexts, DataFolderRulesHoldOnlyInsideTheCourse)
     TSpeechRoot root(false);
     TFormUnderTest t(Fixture(QStringLiteral("course")));
     ASSERT_TRUE(t.WaitForDocument());
-    t.Form->WebBrowser1->Navigate(QStringLiteral("index.htm#doc#scheda.txt@"));
+    t.Form->Browser->Navigate(QStringLiteral("index.htm#doc#scheda.txt@"));
     ASSERT_EQ(t.Opener->Opened.size(), 1);
     EXPECT_TRUE(t.Opener->Opened[0].endsWith(QStringLiteral("DATI/scheda.txt")));
 
     ASSERT_TRUE(t.Form->OwnTexts()->OpenFile(Fixture(QStringLiteral("own/pagina.html"))));
     ASSERT_TRUE(t.WaitForDocument());
-    t.Form->WebBrowser1->Navigate(QStringLiteral("pagina.html#doc#scheda.txt@"));
+    t.Form->Browser->Navigate(QStringLiteral("pagina.html#doc#scheda.txt@"));
     QApplication::processEvents();
     EXPECT_EQ(t.Opener->Opened.size(), 1);
     EXPECT_TRUE(t.Errors.isEmpty()) << t.Errors.join(u'\n').toStdString();
@@ -265,7 +265,7 @@ struct TCaptionCase {
     const char *Label;
     bool OnItsOwn;
     bool LanguageFile;
-    const char *Speed; // LabelVel's caption
+    const char *Speed; // SpeedLabel's caption
 };
 void PrintTo(const TCaptionCase &Row, std::ostream *Out)
 {
@@ -288,9 +288,9 @@ TEST_P(OwnTextCaptionTest, DesignedTextsStayForAFileOnItsOwn)
             S.FileOnItsOwn = true;
         }
     });
-    EXPECT_EQ(t.Form->LabelVel->text(), QString::fromUtf8(row.Speed));
-    EXPECT_EQ(t.Form->CheckScandito->Item(0)->text(), QStringLiteral("Scandito"));
-    EXPECT_EQ(t.Form->CheckScandito->Caption(), row.LanguageFile ? QStringLiteral("Modo") : QString());
+    EXPECT_EQ(t.Form->SpeedLabel->text(), QString::fromUtf8(row.Speed));
+    EXPECT_EQ(t.Form->ScanCheck->Item(0)->text(), QStringLiteral("Scandito"));
+    EXPECT_EQ(t.Form->ScanCheck->Caption(), row.LanguageFile ? QStringLiteral("Modo") : QString());
     if (row.OnItsOwn) {
         ASSERT_TRUE(t.WaitForDocument());
         EXPECT_EQ(PageFile(*t.Form), Fixture(QStringLiteral("own/appunti-1252.txt")));
@@ -311,7 +311,7 @@ TEST(VoiceMenu, ListsLanguagesAndVoicesAndChoosingStopsAndKeepsTheSpeedStep)
 {
     TSpeechRoot root(TwoLanguages);
     TFormUnderTest t(Fixture(QStringLiteral("course")));
-    TForm1 &form = *t.Form;
+    TReaderWindow &form = *t.Form;
     ASSERT_TRUE(form.EngineCreated());
     ASSERT_TRUE(t.WaitForDocument());
     TVoiceMenu &menu = *form.VoiceMenu();
@@ -332,7 +332,7 @@ TEST(VoiceMenu, ListsLanguagesAndVoicesAndChoosingStopsAndKeepsTheSpeedStep)
 
     // The fastest step, a reading running: English stops it, and the speed
     // box's step is the new voice's fastest.
-    form.Velocita->setValue(10);
+    form.SpeedBox->setValue(10);
     form.ButtonPlay->click();
     ASSERT_TRUE(RunUntil([] { return QV_IsTalking() != 0; }));
     menu.LanguageActions()[1]->trigger();
@@ -342,7 +342,7 @@ TEST(VoiceMenu, ListsLanguagesAndVoicesAndChoosingStopsAndKeepsTheSpeedStep)
     EXPECT_EQ(QString::fromUtf8(QV_GetCurrentLanguageName()), QStringLiteral("English"));
     EXPECT_EQ(QString::fromUtf8(QV_GetCurrentVoiceName()), QStringLiteral("English (Great Britain)"));
     EXPECT_EQ(QV_GetSpeed(), QV_GetMaxSpeed());
-    EXPECT_EQ(form.Velocita->value(), 10);
+    EXPECT_EQ(form.SpeedBox->value(), 10);
     // The checks follow; a language without a test sentence says its names.
     Q_EMIT menu.Menu()->aboutToShow();
     EXPECT_TRUE(menu.LanguageActions()[1]->isChecked());
@@ -406,10 +406,10 @@ TEST(SettingsKept, EverythingTheStudentSetComesBackAndPlayResumesAtThePlace)
     QString pausedWord;
     {
         TFormUnderTest t(course.Folder, adjust);
-        TForm1 &form = *t.Form;
+        TReaderWindow &form = *t.Form;
         ASSERT_TRUE(t.WaitForDocument());
-        form.Velocita->setValue(-3);
-        form.CheckScandito->Item(0)->click();
+        form.SpeedBox->setValue(-3);
+        form.ScanCheck->Item(0)->click();
         form.ButtonUpper->click();
         form.ButtonUpper->click();
         form.ButtonLower->click();
@@ -418,7 +418,7 @@ TEST(SettingsKept, EverythingTheStudentSetComesBackAndPlayResumesAtThePlace)
         form.VoiceMenu()->LanguageActions()[1]->trigger();
         form.TextComfort()->ActionCapitals()->trigger();
         form.TextComfort()->ActionTint(TComfortOptions::TTint::Grey)->trigger();
-        form.WebBrowser1->Navigate(QStringLiteral("pagina2.htm"));
+        form.Browser->Navigate(QStringLiteral("pagina2.htm"));
         ASSERT_TRUE(t.WaitForDocument());
         // Read a few words, then pause.
         form.ButtonPlay->click();
@@ -436,10 +436,10 @@ TEST(SettingsKept, EverythingTheStudentSetComesBackAndPlayResumesAtThePlace)
     QTemporaryDir traceDir;
     const QString trace = traceDir.filePath(QStringLiteral("trace"));
     TFormUnderTest t(course.Folder, adjust);
-    TForm1 &form = *t.Form;
+    TReaderWindow &form = *t.Form;
     ASSERT_TRUE(t.WaitForDocument());
-    EXPECT_EQ(form.Velocita->value(), -3);
-    EXPECT_TRUE(form.CheckScandito->Checked(0));
+    EXPECT_EQ(form.SpeedBox->value(), -3);
+    EXPECT_TRUE(form.ScanCheck->Checked(0));
     EXPECT_EQ(QString::fromUtf8(QV_GetCurrentLanguageName()), QStringLiteral("English"));
     EXPECT_TRUE(form.TextComfort()->Options().Capitals);
     EXPECT_EQ(form.TextComfort()->Options().Tint, TComfortOptions::TTint::Grey);
@@ -523,11 +523,11 @@ TEST_P(BadSettingsTest, GivesTheDefaultsAndLeavesTheCourseAlone)
     }
     {
         TFormUnderTest t(course.Folder, [&](TReaderSettings &S) { S.SettingsFile = settings; });
-        TForm1 &form = *t.Form;
+        TReaderWindow &form = *t.Form;
         ASSERT_TRUE(t.WaitForDocument());
         EXPECT_EQ(form.Document()->Title(), QString::fromUtf8(row.Title));
-        EXPECT_GE(form.Velocita->value(), -TSessionKeeper::MaxSpeedStep);
-        EXPECT_LE(form.Velocita->value(), TSessionKeeper::MaxSpeedStep);
+        EXPECT_GE(form.SpeedBox->value(), -TSessionKeeper::MaxSpeedStep);
+        EXPECT_LE(form.SpeedBox->value(), TSessionKeeper::MaxSpeedStep);
         EXPECT_FALSE(form.Engine().Paused());
         EXPECT_EQ(form.Engine().Position(), 0);
         EXPECT_EQ(QString::fromUtf8(QV_GetCurrentVoiceName()), QStringLiteral("Italian"));
@@ -575,7 +575,7 @@ TEST_P(LookTest, EveryTickStaysOnTheSpokenWord)
     TSpeechRoot root(ItalianVoice);
     QTemporaryDir dir;
     TFormUnderTest t(Fixture(QStringLiteral("course")));
-    TForm1 &form = *t.Form;
+    TReaderWindow &form = *t.Form;
     ASSERT_TRUE(t.WaitForDocument());
     const QString raw = form.Document()->TextDocument().toRawText();
     GetParam().Choose(*form.TextComfort());

@@ -130,8 +130,8 @@ TEST_F(CourseFilesTest, TheReaderOpensACourseWrittenOnWindows)
     ASSERT_TRUE(t.WaitForDocument());
     EXPECT_EQ(t.Form->Document()->Title(), QStringLiteral("Prima"));
     EXPECT_EQ(t.Form->ButtonPlay->toolTip(), QStringLiteral("Play (Spazio)"));
-    EXPECT_EQ(t.Form->LabelVel->text(), QStringLiteral("Speed"));
-    t.Form->WebBrowser1->Navigate(QStringLiteral("#d#Scheda.TXT@"));
+    EXPECT_EQ(t.Form->SpeedLabel->text(), QStringLiteral("Speed"));
+    t.Form->Browser->Navigate(QStringLiteral("#d#Scheda.TXT@"));
     EXPECT_EQ(t.Opener->Opened, QStringList{Canonical(QStringLiteral("Dati/scheda.txt"))});
     EXPECT_TRUE(t.Errors.isEmpty()) << t.Errors.join(u'\n').toStdString();
 }

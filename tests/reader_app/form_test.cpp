@@ -46,18 +46,18 @@ TEST_P(StartUpTest, ReadingControlsFollowTheEngine)
     const bool voice = GetParam().WithVoice;
     TSpeechRoot root(voice);
     TFormUnderTest t(Fixture(QStringLiteral("course")));
-    TForm1 &form = *t.Form;
+    TReaderWindow &form = *t.Form;
 
     EXPECT_EQ(form.EngineCreated(), voice);
     for (QWidget *control : {static_cast<QWidget *>(form.ButtonStop), static_cast<QWidget *>(form.ButtonPause),
-                             static_cast<QWidget *>(form.Velocita)})
+                             static_cast<QWidget *>(form.SpeedBox)})
         EXPECT_EQ(control->isEnabled(), voice) << control->objectName().toStdString();
     // The first page's before-navigate has turned play off in either case.
     EXPECT_FALSE(form.ButtonPlay->isEnabled());
-    for (QWidget *control : {static_cast<QWidget *>(form.CheckScandito), static_cast<QWidget *>(form.ButtonUpper),
+    for (QWidget *control : {static_cast<QWidget *>(form.ScanCheck), static_cast<QWidget *>(form.ButtonUpper),
                              static_cast<QWidget *>(form.ButtonLower), static_cast<QWidget *>(form.ButtonInvert)})
         EXPECT_TRUE(control->isEnabled()) << control->objectName().toStdString();
-    EXPECT_EQ(form.Velocita->value(), 0);
+    EXPECT_EQ(form.SpeedBox->value(), 0);
     EXPECT_EQ(form.Document(), nullptr);
 
     ASSERT_TRUE(t.WaitForDocument());
@@ -65,7 +65,7 @@ TEST_P(StartUpTest, ReadingControlsFollowTheEngine)
     EXPECT_EQ(form.Document()->Title(), QStringLiteral("Prima pagina"));
     EXPECT_TRUE(form.ButtonPlay->isEnabled());
     EXPECT_EQ(form.ButtonStop->isEnabled(), voice);
-    EXPECT_EQ(form.Velocita->isEnabled(), voice);
+    EXPECT_EQ(form.SpeedBox->isEnabled(), voice);
 
     bool ended = false;
     bool talked = false;
@@ -95,7 +95,7 @@ protected:
 TEST_F(FormTest, WindowHasTheDesignedControls)
 {
     TFormUnderTest t(Fixture(QStringLiteral("course")));
-    TForm1 &form = *t.Form;
+    TReaderWindow &form = *t.Form;
     form.show();
 
     EXPECT_EQ(form.windowTitle(), QStringLiteral("ORVE IV"));
@@ -119,37 +119,37 @@ TEST_F(FormTest, WindowHasTheDesignedControls)
     };
     for (const TPlace &place :
          {TPlace{form.ButtonPlay, {16, 16}}, TPlace{form.ButtonPause, {64, 16}}, TPlace{form.ButtonStop, {112, 16}},
-          TPlace{form.Velocita, {184, 32}}, TPlace{form.LabelVel, {192, 16}}, TPlace{form.CheckScandito, {280, 24}},
+          TPlace{form.SpeedBox, {184, 32}}, TPlace{form.SpeedLabel, {192, 16}}, TPlace{form.ScanCheck, {280, 24}},
           TPlace{form.ButtonUpper, {600, 16}}, TPlace{form.ButtonLower, {648, 16}},
           TPlace{form.ButtonInvert, {696, 16}}})
         EXPECT_EQ(place.Control->pos(), place.At) << place.Control->objectName().toStdString();
     EXPECT_EQ(form.ButtonPlay->size(), QSize(40, 40));
 
-    EXPECT_EQ(form.spSkinPanel1->height(), 73);
-    EXPECT_EQ(form.spSkinPanel2->height(), 10);
-    for (QWidget *hidden : {static_cast<QWidget *>(form.spSkinMemo1), static_cast<QWidget *>(form.Memo1),
-                            static_cast<QWidget *>(form.Button1), static_cast<QWidget *>(form.spSkinSpinEdit1),
+    EXPECT_EQ(form.Toolbar->height(), 73);
+    EXPECT_EQ(form.BottomStrip->height(), 10);
+    for (QWidget *hidden : {static_cast<QWidget *>(form.SpokenTextLog), static_cast<QWidget *>(form.LastSpokenText),
+                            static_cast<QWidget *>(form.NextWordButton), static_cast<QWidget *>(form.HighlightPosition),
                             static_cast<QWidget *>(form.ButtonSkin)})
         EXPECT_TRUE(hidden->isHidden()) << hidden->objectName().toStdString();
     EXPECT_TRUE(form.ButtonSkin->toolTip().isEmpty());
-    EXPECT_EQ(form.spSkinMemo1->toPlainText(), QStringLiteral("spSkinMemo1"));
-    EXPECT_EQ(form.Memo1->toPlainText(), QStringLiteral("Memo1"));
-    EXPECT_EQ(form.Button1->text(), QStringLiteral("Button1"));
+    EXPECT_EQ(form.SpokenTextLog->toPlainText(), QStringLiteral("spSkinMemo1"));
+    EXPECT_EQ(form.LastSpokenText->toPlainText(), QStringLiteral("Memo1"));
+    EXPECT_EQ(form.NextWordButton->text(), QStringLiteral("Button1"));
 
-    EXPECT_EQ(form.Velocita->minimum(), INT_MIN);
-    EXPECT_EQ(form.Velocita->maximum(), INT_MAX);
-    EXPECT_EQ(form.CheckScandito->Item(0)->text(), QStringLiteral("Scandito"));
-    EXPECT_FALSE(form.CheckScandito->Checked(0));
+    EXPECT_EQ(form.SpeedBox->minimum(), INT_MIN);
+    EXPECT_EQ(form.SpeedBox->maximum(), INT_MAX);
+    EXPECT_EQ(form.ScanCheck->Item(0)->text(), QStringLiteral("Scandito"));
+    EXPECT_FALSE(form.ScanCheck->Checked(0));
 
     EXPECT_EQ(form.ReaderTimer->interval(), 5);
     EXPECT_EQ(form.ReaderTimer->timerType(), Qt::PreciseTimer);
     EXPECT_FALSE(form.ReaderTimer->isActive());
-    EXPECT_EQ(form.Timer1->interval(), 1000);
-    EXPECT_TRUE(form.Timer1->isSingleShot());
+    EXPECT_EQ(form.TakePageTimer->interval(), 1000);
+    EXPECT_TRUE(form.TakePageTimer->isSingleShot());
 
     // The page fills the window below the toolbar strip.
-    EXPECT_EQ(form.WebBrowser1->parentWidget(), form.spSkinPanel3);
-    EXPECT_GT(form.WebBrowser1->height(), form.height() / 2);
+    EXPECT_EQ(form.Browser->parentWidget(), form.PageArea);
+    EXPECT_GT(form.Browser->height(), form.height() / 2);
 }
 
 // The first page is not checked before it is opened: the browser shows its
@@ -168,7 +168,7 @@ TEST_F(FormTest, MissingFirstPageLeavesTheWindowOpen)
 TEST_F(FormTest, ToolbarIconsAreDrawn)
 {
     TFormUnderTest t(Fixture(QStringLiteral("course")));
-    TForm1 &form = *t.Form;
+    TReaderWindow &form = *t.Form;
     for (QToolButton *button : {form.ButtonPlay, form.ButtonPause, form.ButtonStop, form.ButtonUpper, form.ButtonLower,
                                 form.ButtonInvert, form.ButtonSystemMenu}) {
         const QImage image = button->icon().pixmap(32, 32).toImage();
@@ -188,7 +188,7 @@ TEST_F(FormTest, ToolbarIconsAreDrawn)
 TEST_F(FormTest, ToolbarGlyphsStandOutUnderEverySkin)
 {
     TFormUnderTest t(Fixture(QStringLiteral("course")));
-    TForm1 &form = *t.Form;
+    TReaderWindow &form = *t.Form;
     form.show();
     ASSERT_TRUE(t.WaitForDocument());
     for (const QString &skin : {QString(), QStringLiteral("crema.qss"), QStringLiteral("notte.qss")}) {
@@ -237,7 +237,7 @@ TEST_P(InterfaceTextTest, PutsTheLanguageFileOnTheControls)
     QTemporaryDir course;
     CopyTree(Fixture(QString::fromUtf8(row.Course)), course.path());
     TFormUnderTest t(course.path());
-    TForm1 &form = *t.Form;
+    TReaderWindow &form = *t.Form;
     // Each hint is followed by its control's key.
     using KeyMap::TCommand;
     EXPECT_EQ(form.ButtonPlay->toolTip(), KeyMap::WithKey(row.PlayHint, TCommand::PlayPause));
@@ -246,10 +246,10 @@ TEST_P(InterfaceTextTest, PutsTheLanguageFileOnTheControls)
     EXPECT_EQ(form.ButtonLower->toolTip(), KeyMap::WithKey(row.LowerHint, TCommand::Smaller));
     EXPECT_EQ(form.ButtonUpper->toolTip(), KeyMap::WithKey(row.UpperHint, TCommand::Larger));
     EXPECT_EQ(form.ButtonInvert->toolTip(), KeyMap::WithKey(row.InvertHint, TCommand::Invert));
-    EXPECT_EQ(form.CheckScandito->toolTip(), KeyMap::WithKey(row.ScanditoHint, TCommand::Scandito));
-    EXPECT_EQ(form.CheckScandito->Caption(), row.ScanditoCaption);
-    EXPECT_EQ(form.CheckScandito->Item(0)->text(), QStringLiteral("Scandito"));
-    EXPECT_EQ(form.LabelVel->text(), row.Speed);
+    EXPECT_EQ(form.ScanCheck->toolTip(), KeyMap::WithKey(row.ScanditoHint, TCommand::Scan));
+    EXPECT_EQ(form.ScanCheck->Caption(), row.ScanditoCaption);
+    EXPECT_EQ(form.ScanCheck->Item(0)->text(), QStringLiteral("Scandito"));
+    EXPECT_EQ(form.SpeedLabel->text(), row.Speed);
     // A screen reader hears the hint (or, without one, what the control
     // does) and the key.
     EXPECT_TRUE(form.ButtonPlay->accessibleDescription().startsWith(
@@ -269,7 +269,7 @@ TEST_F(FormTest, SampleCourseHasItalianAndEnglishTexts)
 {
     const QString course = SourceDir() + QStringLiteral("/examples/course/");
     TFormUnderTest t(course);
-    EXPECT_EQ(t.Form->LabelVel->text(), QString::fromUtf8("Velocità"));
+    EXPECT_EQ(t.Form->SpeedLabel->text(), QString::fromUtf8("Velocità"));
     EXPECT_FALSE(t.Form->ButtonPlay->toolTip().isEmpty());
 
     for (const char *language : {"italian", "english"}) {
@@ -302,12 +302,12 @@ TEST_P(SkinTest, LoadsStyleSheetsAndLeavesThePageAlone)
 {
     const TSkinCase &row = GetParam();
     TFormUnderTest t(Fixture(QStringLiteral("course")));
-    TForm1 &form = *t.Form;
+    TReaderWindow &form = *t.Form;
     form.show();
     ASSERT_TRUE(t.WaitForDocument());
     EXPECT_EQ(form.SkinDescription(), QStringLiteral("Colore"));
-    const QString before = form.spSkinPanel1->styleSheet();
-    const QImage page = form.WebBrowser1->grab().toImage();
+    const QString before = form.Toolbar->styleSheet();
+    const QImage page = form.Browser->grab().toImage();
 
     const QString file =
         row.File.startsWith(u'/') ? SourceDir() + row.File : Fixture(QStringLiteral("course/")) + row.File;
@@ -315,8 +315,8 @@ TEST_P(SkinTest, LoadsStyleSheetsAndLeavesThePageAlone)
     EXPECT_EQ(form.LoadSkinFile(file, &error), row.Loads) << error.toStdString();
     EXPECT_EQ(form.SkinDescription(), QString::fromUtf8(row.Description));
     EXPECT_EQ(error.isEmpty(), row.Loads);
-    EXPECT_EQ(form.spSkinPanel1->styleSheet() == before, !row.Loads);
-    EXPECT_EQ(form.WebBrowser1->grab().toImage(), page);
+    EXPECT_EQ(form.Toolbar->styleSheet() == before, !row.Loads);
+    EXPECT_EQ(form.Browser->grab().toImage(), page);
 }
 
 INSTANTIATE_TEST_SUITE_P(Files, SkinTest,
@@ -330,7 +330,7 @@ INSTANTIATE_TEST_SUITE_P(Files, SkinTest,
 TEST_F(FormTest, WindowMenuKeepsTheItalianCaptionTexts)
 {
     TFormUnderTest t(Fixture(QStringLiteral("course")));
-    TForm1 &form = *t.Form;
+    TReaderWindow &form = *t.Form;
     form.show();
     EXPECT_EQ(form.ButtonSystemMenu->toolTip(), QStringLiteral("Menu di sistema"));
     EXPECT_EQ(form.ActionMinimize->text(), QStringLiteral("Mi&nimizza"));
@@ -343,12 +343,12 @@ TEST_F(FormTest, WindowMenuKeepsTheItalianCaptionTexts)
 
     form.ActionRollUp->trigger();
     EXPECT_TRUE(form.RolledUp());
-    EXPECT_TRUE(form.spSkinPanel3->isHidden());
+    EXPECT_TRUE(form.PageArea->isHidden());
     EXPECT_FALSE(form.isMaximized());
     EXPECT_EQ(form.ActionMaximize->text(), QStringLiteral("Ma&ssimizza"));
     form.ActionRollUp->trigger();
     EXPECT_FALSE(form.RolledUp());
-    EXPECT_FALSE(form.spSkinPanel3->isHidden());
+    EXPECT_FALSE(form.PageArea->isHidden());
     EXPECT_TRUE(form.isMaximized());
 }
 

@@ -27,7 +27,7 @@ struct TShownWindow : TFormUnderTest {
         QApplication::setActiveWindow(Form.get());
         Form->activateWindow();
         Loaded = QTest::qWaitForWindowActive(Form.get()) && WaitForDocument();
-        Form->WebBrowser1->setFocus();
+        Form->Browser->setFocus();
     }
     void Key(int Key, Qt::KeyboardModifiers Modifiers = Qt::NoModifier)
     {
@@ -41,7 +41,7 @@ struct TShownWindow : TFormUnderTest {
     bool Loaded = false;
 };
 
-int FirstWordSize(TForm1 &Form)
+int FirstWordSize(TReaderWindow &Form)
 {
     TTxtRange word(Form.Document(), 0, 1);
     word.Expand(QStringLiteral("word"));
@@ -109,7 +109,7 @@ INSTANTIATE_TEST_SUITE_P(Keys, KeyTest,
                                                     }},
                                            TKeyCase{"space_in_the_speed_box_is_the_box's", Qt::Key_Space,
                                                     Qt::NoModifier,
-                                                    [](TShownWindow &W) { W.Form->Velocita->setFocus(); },
+                                                    [](TShownWindow &W) { W.Form->SpeedBox->setFocus(); },
                                                     [](TShownWindow &W) {
                                                         EXPECT_FALSE(W.Form->Engine().Reading());
                                                         EXPECT_FALSE(W.Form->Engine().Started());
@@ -153,28 +153,28 @@ INSTANTIATE_TEST_SUITE_P(Keys, KeyTest,
                                                     Qt::Key_Up,
                                                     Qt::ControlModifier,
                                                     {},
-                                                    [](TShownWindow &W) { EXPECT_EQ(W.Form->Velocita->value(), 1); }},
+                                                    [](TShownWindow &W) { EXPECT_EQ(W.Form->SpeedBox->value(), 1); }},
                                            TKeyCase{"ctrl_down_slower",
                                                     Qt::Key_Down,
                                                     Qt::ControlModifier,
                                                     {},
-                                                    [](TShownWindow &W) { EXPECT_EQ(W.Form->Velocita->value(), -1); }},
+                                                    [](TShownWindow &W) { EXPECT_EQ(W.Form->SpeedBox->value(), -1); }},
                                            // The keys stop at the voice's fastest and slowest speed.
                                            TKeyCase{"ctrl_up_stops_at_fastest", Qt::Key_Up, Qt::ControlModifier,
-                                                    [](TShownWindow &W) { W.Form->Velocita->setValue(10); },
-                                                    [](TShownWindow &W) { EXPECT_EQ(W.Form->Velocita->value(), 10); }},
+                                                    [](TShownWindow &W) { W.Form->SpeedBox->setValue(10); },
+                                                    [](TShownWindow &W) { EXPECT_EQ(W.Form->SpeedBox->value(), 10); }},
                                            TKeyCase{"ctrl_down_from_beyond_the_range", Qt::Key_Down,
                                                     Qt::ControlModifier,
-                                                    [](TShownWindow &W) { W.Form->Velocita->setValue(-40); },
-                                                    [](TShownWindow &W) { EXPECT_EQ(W.Form->Velocita->value(), -40); }},
+                                                    [](TShownWindow &W) { W.Form->SpeedBox->setValue(-40); },
+                                                    [](TShownWindow &W) { EXPECT_EQ(W.Form->SpeedBox->value(), -40); }},
                                            TKeyCase{"ctrl_s_scandito",
                                                     Qt::Key_S,
                                                     Qt::ControlModifier,
                                                     {},
                                                     [](TShownWindow &W) {
-                                                        EXPECT_TRUE(W.Form->CheckScandito->Checked(0));
+                                                        EXPECT_TRUE(W.Form->ScanCheck->Checked(0));
                                                         W.Key(Qt::Key_S, Qt::ControlModifier);
-                                                        EXPECT_FALSE(W.Form->CheckScandito->Checked(0));
+                                                        EXPECT_FALSE(W.Form->ScanCheck->Checked(0));
                                                     }},
                                            TKeyCase{"ctrl_q_quits",
                                                     Qt::Key_Q,
@@ -232,7 +232,7 @@ TEST_F(WindowKeysTest, HistoryGoesBackAndForwardBetweenPages)
 {
     TShownWindow w(Fixture(QStringLiteral("course")));
     ASSERT_TRUE(w.Loaded);
-    TForm1 &form = *w.Form;
+    TReaderWindow &form = *w.Form;
     EXPECT_FALSE(form.ButtonBack->isEnabled());
     EXPECT_FALSE(form.ButtonForward->isEnabled());
     // The designed controls keep their places; the two buttons come after them.
@@ -242,7 +242,7 @@ TEST_F(WindowKeysTest, HistoryGoesBackAndForwardBetweenPages)
     EXPECT_GT(form.ButtonSystemMenu->x(), form.ButtonForward->geometry().right());
 
     const auto title = [&form] { return form.Document()->Title(); };
-    form.WebBrowser1->Navigate(QStringLiteral("pagina2.htm"));
+    form.Browser->Navigate(QStringLiteral("pagina2.htm"));
     ASSERT_TRUE(w.WaitForDocument());
     EXPECT_EQ(title(), QStringLiteral("Seconda pagina"));
     EXPECT_TRUE(form.ButtonBack->isEnabled());
@@ -266,9 +266,9 @@ TEST_F(WindowKeysTest, HistoryGoesBackAndForwardBetweenPages)
     EXPECT_EQ(title(), QStringLiteral("Seconda pagina"));
 
     // A place in the page is not a page: Back leaves the page.
-    form.WebBrowser1->Navigate(QStringLiteral("index.htm"));
+    form.Browser->Navigate(QStringLiteral("index.htm"));
     ASSERT_TRUE(w.WaitForDocument());
-    form.WebBrowser1->Navigate(QStringLiteral("index.htm#fine"));
+    form.Browser->Navigate(QStringLiteral("index.htm#fine"));
     ASSERT_TRUE(w.WaitForDocument());
     form.ButtonBack->click();
     ASSERT_TRUE(w.WaitForDocument());
@@ -280,7 +280,7 @@ TEST_F(WindowKeysTest, HistoryGoesBackAndForwardBetweenPages)
 TEST_F(WindowKeysTest, TooltipsShowTheKeys)
 {
     TShownWindow w(Fixture(QStringLiteral("course")));
-    TForm1 &form = *w.Form;
+    TReaderWindow &form = *w.Form;
     struct TTip {
         QWidget *Control;
         const char *Tip;
@@ -289,9 +289,9 @@ TEST_F(WindowKeysTest, TooltipsShowTheKeys)
          {TTip{form.ButtonPlay, "Play (Spazio)"}, TTip{form.ButtonPause, "Pause (Spazio)"},
           TTip{form.ButtonStop, "Stop (Esc)"}, TTip{form.ButtonUpper, "Larger (Ctrl++  oppure  Ctrl+=)"},
           TTip{form.ButtonLower, "Smaller (Ctrl+-)"}, TTip{form.ButtonInvert, "Invert (Ctrl+I)"},
-          TTip{form.CheckScandito, "Syllables (Ctrl+S)"}, TTip{form.ButtonBack, "Indietro (Alt+Freccia sinistra)"},
+          TTip{form.ScanCheck, "Syllables (Ctrl+S)"}, TTip{form.ButtonBack, "Indietro (Alt+Freccia sinistra)"},
           TTip{form.ButtonForward, "Avanti (Alt+Freccia destra)"},
-          TTip{form.Velocita, "Velocità della voce (Ctrl+Freccia su, Ctrl+Freccia giù)"}})
+          TTip{form.SpeedBox, "Velocità della voce (Ctrl+Freccia su, Ctrl+Freccia giù)"}})
         EXPECT_EQ(tip.Control->toolTip(), QString::fromUtf8(tip.Tip)) << tip.Control->objectName().toStdString();
     // The window menu names the keys list with its key.
     EXPECT_TRUE(form.ActionKeys->text().endsWith(QStringLiteral("\tF1")));
@@ -305,10 +305,10 @@ TEST_F(WindowKeysTest, TabOrderAndAccessibleTexts)
 {
     TShownWindow w(Fixture(QStringLiteral("frasi")));
     ASSERT_TRUE(w.Loaded);
-    TForm1 &form = *w.Form;
+    TReaderWindow &form = *w.Form;
     // Back and forward take part once there is somewhere to go.
     for (const char *page : {"altra.htm", "index.htm"}) {
-        form.WebBrowser1->Navigate(QString::fromLatin1(page));
+        form.Browser->Navigate(QString::fromLatin1(page));
         ASSERT_TRUE(w.WaitForDocument());
     }
     form.GoInHistory(-1);
@@ -334,7 +334,7 @@ TEST_F(WindowKeysTest, TabOrderAndAccessibleTexts)
         EXPECT_FALSE(control->accessibleName().isEmpty()) << control->objectName().toStdString();
         EXPECT_FALSE(control->accessibleDescription().isEmpty()) << control->objectName().toStdString();
     }
-    for (QWidget *control : {static_cast<QWidget *>(form.spSkinPanel1), static_cast<QWidget *>(form.WebBrowser1),
+    for (QWidget *control : {static_cast<QWidget *>(form.Toolbar), static_cast<QWidget *>(form.Browser),
                              static_cast<QWidget *>(form.ButtonSystemMenu)})
         EXPECT_FALSE(control->accessibleDescription().isEmpty()) << control->objectName().toStdString();
 }

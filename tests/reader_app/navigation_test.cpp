@@ -93,7 +93,7 @@ TEST_F(NavigationTest, CourseLinksOpenDataDocumentsOnly)
 {
     TSpeechRoot root(false);
     TFormUnderTest t(Course);
-    TForm1 &form = *t.Form;
+    TReaderWindow &form = *t.Form;
     ASSERT_TRUE(t.WaitForDocument());
 
     const TOpenCase rows[] = {
@@ -116,7 +116,7 @@ TEST_F(NavigationTest, CourseLinksOpenDataDocumentsOnly)
         SCOPED_TRACE(row.Label);
         t.Opener->Opened.clear();
         t.Errors.clear();
-        form.WebBrowser1->Navigate(QString::fromUtf8(row.Href));
+        form.Browser->Navigate(QString::fromUtf8(row.Href));
         EXPECT_FALSE(form.ButtonPlay->isEnabled());
         if (row.Opened)
             EXPECT_EQ(t.Opener->Opened, QStringList{Data(QString::fromUtf8(row.Opened))});
@@ -133,7 +133,7 @@ TEST_F(NavigationTest, CourseLinksOpenDataDocumentsOnly)
         EXPECT_EQ(form.Engine().Position(), 0);
         if (QLatin1String(row.Href) == QLatin1String("pagina2.htm")) {
             EXPECT_EQ(form.Document()->Title(), QStringLiteral("Seconda pagina"));
-            form.WebBrowser1->Navigate(QStringLiteral("index.htm"));
+            form.Browser->Navigate(QStringLiteral("index.htm"));
             ASSERT_TRUE(t.WaitForDocument());
         }
         EXPECT_EQ(form.Document()->Title(), QStringLiteral("Prima pagina"));
@@ -168,7 +168,7 @@ TEST_F(NavigationTest, LinksTheBrowserCannotShowKeepThePage)
     TSpeechRoot root(false);
     auto links = std::make_shared<TRecordingLinkOpener>();
     TFormUnderTest t(Course, [&](TReaderSettings &Settings) { Settings.LinkOpener = links; });
-    TForm1 &form = *t.Form;
+    TReaderWindow &form = *t.Form;
     ASSERT_TRUE(t.WaitForDocument());
     const auto page = form.Document();
 
@@ -189,7 +189,7 @@ TEST_F(NavigationTest, LinksTheBrowserCannotShowKeepThePage)
         links->Opened.clear();
         t.Opener->Opened.clear();
         t.Errors.clear();
-        form.WebBrowser1->Navigate(QString::fromUtf8(row.Href));
+        form.Browser->Navigate(QString::fromUtf8(row.Href));
         EXPECT_EQ(links->Opened, row.Link ? QList<QUrl>{QUrl(QString::fromUtf8(row.Link))} : QList<QUrl>{});
         EXPECT_EQ(t.Opener->Opened,
                   row.Document ? QStringList{QFileInfo(Course + QString::fromUtf8(row.Document)).canonicalFilePath()}
@@ -201,9 +201,9 @@ TEST_F(NavigationTest, LinksTheBrowserCannotShowKeepThePage)
             EXPECT_TRUE(t.Errors.isEmpty()) << t.Errors.join(u'\n').toStdString();
         }
         EXPECT_TRUE(form.ButtonPlay->isEnabled());
-        EXPECT_FALSE(form.Timer1->isActive()) << "no page load follows";
+        EXPECT_FALSE(form.TakePageTimer->isActive()) << "no page load follows";
         EXPECT_EQ(form.Document(), page);
-        EXPECT_EQ(form.WebBrowser1->document(), &page->TextDocument());
+        EXPECT_EQ(form.Browser->document(), &page->TextDocument());
     }
 }
 
@@ -213,7 +213,7 @@ TEST_F(NavigationTest, PagesAreFoundWithoutRegardToCase)
     TSpeechRoot root(false);
     TFormUnderTest t(Course);
     ASSERT_TRUE(t.WaitForDocument());
-    t.Form->WebBrowser1->Navigate(QStringLiteral("PAGINA2.HTM"));
+    t.Form->Browser->Navigate(QStringLiteral("PAGINA2.HTM"));
     ASSERT_TRUE(t.WaitForDocument());
     EXPECT_EQ(t.Form->Document()->Title(), QStringLiteral("Seconda pagina"));
     EXPECT_TRUE(t.Errors.isEmpty()) << t.Errors.join(u'\n').toStdString();
@@ -224,19 +224,19 @@ TEST_F(NavigationTest, ClickedLinksAreFollowed)
 {
     TSpeechRoot root(false);
     TFormUnderTest t(Course);
-    TForm1 &form = *t.Form;
+    TReaderWindow &form = *t.Form;
     form.show();
     ASSERT_TRUE(t.WaitForDocument());
 
     const auto click = [&form](const QString &Text) {
-        const QTextCursor found = form.WebBrowser1->document()->find(Text);
+        const QTextCursor found = form.Browser->document()->find(Text);
         ASSERT_FALSE(found.isNull()) << Text.toStdString();
         QTextCursor middle(found);
         middle.setPosition((found.selectionStart() + found.selectionEnd()) / 2);
-        form.WebBrowser1->setTextCursor(middle);
-        form.WebBrowser1->ensureCursorVisible();
-        const QPoint at = form.WebBrowser1->cursorRect(middle).center();
-        QTest::mouseClick(form.WebBrowser1->viewport(), Qt::LeftButton, {}, at);
+        form.Browser->setTextCursor(middle);
+        form.Browser->ensureCursorVisible();
+        const QPoint at = form.Browser->cursorRect(middle).center();
+        QTest::mouseClick(form.Browser->viewport(), Qt::LeftButton, {}, at);
     };
 
     click(QStringLiteral("Scheda breve"));
@@ -263,8 +263,8 @@ TEST_F(NavigationTest, DesktopOpenerReceivesAFileUrl)
     QDesktopServices::setUrlHandler(QStringLiteral("file"), &recorder, "Open");
     TFormUnderTest t(Course, [](TReaderSettings &Settings) { Settings.Opener = nullptr; });
     ASSERT_TRUE(t.WaitForDocument());
-    t.Form->WebBrowser1->Navigate(QStringLiteral("#doc#scheda.txt@"));
-    t.Form->WebBrowser1->Navigate(QStringLiteral("#doc#../index.htm@"));
+    t.Form->Browser->Navigate(QStringLiteral("#doc#scheda.txt@"));
+    t.Form->Browser->Navigate(QStringLiteral("#doc#../index.htm@"));
     QDesktopServices::unsetUrlHandler(QStringLiteral("file"));
     EXPECT_EQ(recorder.Urls, QList<QUrl>{QUrl::fromLocalFile(Data(QStringLiteral("scheda.txt")))});
 }
@@ -279,8 +279,8 @@ TEST_F(NavigationTest, DesktopHandlerReceivesWebAndMailAddresses)
     QDesktopServices::setUrlHandler(QStringLiteral("mailto"), &recorder, "Open");
     TFormUnderTest t(Course, [](TReaderSettings &Settings) { Settings.LinkOpener = nullptr; });
     ASSERT_TRUE(t.WaitForDocument());
-    t.Form->WebBrowser1->Navigate(QStringLiteral("https://www.example.org/"));
-    t.Form->WebBrowser1->Navigate(QStringLiteral("mailto:insegnante@example.org"));
+    t.Form->Browser->Navigate(QStringLiteral("https://www.example.org/"));
+    t.Form->Browser->Navigate(QStringLiteral("mailto:insegnante@example.org"));
     QDesktopServices::unsetUrlHandler(QStringLiteral("https"));
     QDesktopServices::unsetUrlHandler(QStringLiteral("mailto"));
     EXPECT_EQ(recorder.Urls, (QList<QUrl>{QUrl(QStringLiteral("https://www.example.org/")),
@@ -294,16 +294,16 @@ TEST_F(NavigationTest, SecondCompletionDoesNotRestartTheTimer)
 {
     TSpeechRoot root(false);
     TFormUnderTest t(Course);
-    TForm1 &form = *t.Form;
+    TReaderWindow &form = *t.Form;
     ASSERT_TRUE(t.WaitForDocument());
-    ASSERT_FALSE(form.Timer1->isActive());
-    form.WebBrowser1NavigateComplete2(QUrl());
-    ASSERT_TRUE(form.Timer1->isActive());
-    const int id = form.Timer1->timerId();
-    form.WebBrowser1DocumentComplete(QUrl());
-    EXPECT_EQ(form.Timer1->timerId(), id);
+    ASSERT_FALSE(form.TakePageTimer->isActive());
+    form.OnNavigateComplete(QUrl());
+    ASSERT_TRUE(form.TakePageTimer->isActive());
+    const int id = form.TakePageTimer->timerId();
+    form.OnDocumentComplete(QUrl());
+    EXPECT_EQ(form.TakePageTimer->timerId(), id);
     ASSERT_TRUE(t.WaitForDocument());
-    EXPECT_FALSE(form.Timer1->isActive());
+    EXPECT_FALSE(form.TakePageTimer->isActive());
 }
 
 // Leaving a page while the voice talks stops it and forgets the place; a
@@ -312,13 +312,13 @@ TEST_F(NavigationTest, LeavingAPageStopsTheVoice)
 {
     TSpeechRoot root(true);
     TFormUnderTest t(Course);
-    TForm1 &form = *t.Form;
+    TReaderWindow &form = *t.Form;
     ASSERT_TRUE(form.EngineCreated());
     ASSERT_TRUE(t.WaitForDocument());
 
     form.ButtonPlay->click();
     ASSERT_TRUE(RunUntil([] { return QV_IsTalking() != 0; }));
-    form.WebBrowser1->Navigate(QStringLiteral("pagina2.htm"));
+    form.Browser->Navigate(QStringLiteral("pagina2.htm"));
     EXPECT_FALSE(QV_IsTalking());
     EXPECT_FALSE(form.Engine().Reading());
     EXPECT_EQ(form.Engine().Position(), 0);
@@ -329,7 +329,7 @@ TEST_F(NavigationTest, LeavingAPageStopsTheVoice)
     ASSERT_TRUE(RunUntil([&form] { return QV_IsTalking() != 0 && form.Engine().Position() > 0; }));
     form.ButtonPause->click();
     ASSERT_TRUE(form.Engine().Paused());
-    form.WebBrowser1->Navigate(QStringLiteral("index.htm"));
+    form.Browser->Navigate(QStringLiteral("index.htm"));
     ASSERT_TRUE(t.WaitForDocument());
     EXPECT_TRUE(form.Engine().Paused());
     EXPECT_EQ(form.Engine().Position(), 0);

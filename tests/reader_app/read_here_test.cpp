@@ -46,7 +46,7 @@ protected:
             Window->Form->ButtonStop->click();
         EXPECT_TRUE(RunUntil([] { return (QV_IsTalking() & 0xFF) == 0; }));
     }
-    TForm1 &Form() { return *Window->Form; }
+    TReaderWindow &Form() { return *Window->Form; }
     int PlaceOf(const char *Text)
     {
         THtmlDocument &doc = *Form().Document();
@@ -56,13 +56,13 @@ protected:
     // A point of the viewport inside the word that starts at Place.
     QPoint PointOf(int Place)
     {
-        QTextCursor cursor(Form().WebBrowser1->document());
+        QTextCursor cursor(Form().Browser->document());
         cursor.setPosition(Place + 1);
-        return Form().WebBrowser1->cursorRect(cursor).center();
+        return Form().Browser->cursorRect(cursor).center();
     }
     QMenu *OpenMenuAt(const QPoint &At)
     {
-        QWidget *viewport = Form().WebBrowser1->viewport();
+        QWidget *viewport = Form().Browser->viewport();
         QContextMenuEvent event(QContextMenuEvent::Mouse, At, viewport->mapToGlobal(At));
         QApplication::sendEvent(viewport, &event);
         return qobject_cast<QMenu *>(QApplication::activePopupWidget());
@@ -111,7 +111,7 @@ TEST_F(ReadHereTest, MenuOffersReadingAboveTheBrowsersOwnEntries)
     menu->close();
 
     // Below the text there is no word: the entries are there but off.
-    menu = OpenMenuAt(QPoint(5, Form().WebBrowser1->viewport()->height() - 5));
+    menu = OpenMenuAt(QPoint(5, Form().Browser->viewport()->height() - 5));
     ASSERT_NE(menu, nullptr);
     EXPECT_FALSE(menu->actions()[0]->isEnabled());
     EXPECT_FALSE(menu->actions()[1]->isEnabled());
@@ -159,7 +159,7 @@ TEST_F(ReadHereTest, ReadThisSentenceReadsOnlyItsSentence)
 // a sentence resumed still ends with the sentence.
 TEST_F(ReadHereTest, CtrlClickReadsAndASentenceResumedEndsWithIt)
 {
-    QTest::mouseClick(Form().WebBrowser1->viewport(), Qt::LeftButton, Qt::ControlModifier, PointOf(PlaceOf("gatto")));
+    QTest::mouseClick(Form().Browser->viewport(), Qt::LeftButton, Qt::ControlModifier, PointOf(PlaceOf("gatto")));
     ASSERT_TRUE(RunUntil([] { return (QV_IsTalking() & 0xFF) != 0; }));
     ASSERT_TRUE(RunUntil([this] { return !ReadTraceFile(Trace.fileName()).Ticks.empty(); }));
     EXPECT_EQ(ReadTraceFile(Trace.fileName()).Ticks.front().HighlightedWord(), QStringLiteral("gatto"));
@@ -202,7 +202,7 @@ TEST(SentenceBandTest, FollowsTheSpokenSentenceAndIsKeptOff)
     const auto withSettings = [&file](TReaderSettings &S) { S.SettingsFile = file; };
     {
         TFormUnderTest w(Fixture(QStringLiteral("frasi")), withSettings);
-        TForm1 &form = *w.Form;
+        TReaderWindow &form = *w.Form;
         form.show();
         ASSERT_TRUE(w.WaitForDocument());
         EXPECT_TRUE(form.ActionSentenceBand->isChecked());
@@ -214,14 +214,14 @@ TEST(SentenceBandTest, FollowsTheSpokenSentenceAndIsKeptOff)
             const auto sentence = TSentenceBand::SentenceAt(*form.Document(), Start);
             ++ticks;
             if (band == sentence && band.first <= Start && End <= band.second + 1 &&
-                form.WebBrowser1->extraSelections().size() >= 1)
+                form.Browser->extraSelections().size() >= 1)
                 ++onBand;
         });
         form.ButtonPlay->click();
         ASSERT_TRUE(RunUntil([&ended] { return ended; }));
         EXPECT_GT(ticks, 10);
         EXPECT_EQ(onBand, ticks);
-        EXPECT_TRUE(form.WebBrowser1->extraSelections().isEmpty());
+        EXPECT_TRUE(form.Browser->extraSelections().isEmpty());
 
         form.ActionSentenceBand->trigger();
         EXPECT_FALSE(form.Band().Enabled());
@@ -229,7 +229,7 @@ TEST(SentenceBandTest, FollowsTheSpokenSentenceAndIsKeptOff)
         ticks = 0;
         bool drawn = false;
         QObject::connect(&form.Engine(), &TReadingEngine::WordHighlighted,
-                         [&] { drawn = drawn || !form.WebBrowser1->extraSelections().isEmpty(); });
+                         [&] { drawn = drawn || !form.Browser->extraSelections().isEmpty(); });
         form.ButtonPlay->click();
         ASSERT_TRUE(RunUntil([&ended] { return ended; }));
         EXPECT_GT(ticks, 10);
@@ -263,7 +263,7 @@ TEST_P(ContrastTest, HighlightAndBandKeepTheirContrast)
 {
     const TContrastCase &row = GetParam();
     TFormUnderTest w(Fixture(QStringLiteral("frasi")));
-    TForm1 &form = *w.Form;
+    TReaderWindow &form = *w.Form;
     form.showNormal();
     form.resize(1014, 732);
     ASSERT_TRUE(w.WaitForDocument());
@@ -291,15 +291,15 @@ TEST_P(ContrastTest, HighlightAndBandKeepTheirContrast)
         doc.SetSelection(s, e);
         form.Band().ShowFor(form.Document(), s, e);
         RunUntil([] { return false; }, 50);
-        const QImage page = form.WebBrowser1->viewport()->grab().toImage();
+        const QImage page = form.Browser->viewport()->grab().toImage();
         for (const TWord &word : sentence) {
             const int at = static_cast<int>(text.indexOf(QString::fromUtf8(word.Word)));
-            QTextCursor from(form.WebBrowser1->document());
+            QTextCursor from(form.Browser->document());
             from.setPosition(at);
-            QTextCursor to(form.WebBrowser1->document());
+            QTextCursor to(form.Browser->document());
             to.setPosition(at + static_cast<int>(strlen(word.Word)));
             const QRect box =
-                form.WebBrowser1->cursorRect(from).united(form.WebBrowser1->cursorRect(to)).adjusted(3, 1, -3, -1);
+                form.Browser->cursorRect(from).united(form.Browser->cursorRect(to)).adjusted(3, 1, -3, -1);
             const TShownColors m = MeasureShown(page, box);
             EXPECT_GE(m.Ratio, ReadableColors::MinimumRatio)
                 << word.Word << ": " << m.Front.name().toStdString() << " on " << m.Behind.name().toStdString();

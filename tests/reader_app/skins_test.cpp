@@ -171,7 +171,7 @@ TEST_F(SkinMenuTest, ChoosingASkinAppliesAndKeepsIt)
     QStringList errors;
     {
         TFormUnderTest t = Start();
-        TForm1 &form = *t.Form;
+        TReaderWindow &form = *t.Form;
         form.show();
         ASSERT_TRUE(t.WaitForDocument());
         QMenu *menu = form.ActionSkin->menu();
@@ -183,12 +183,12 @@ TEST_F(SkinMenuTest, ChoosingASkinAppliesAndKeepsIt)
                                QStringLiteral("Notte"), QStringLiteral("rotto")}));
         EXPECT_EQ(CheckedText(menu), QStringLiteral("Colore"));
 
-        const QImage before = form.spSkinPanel1->grab().toImage();
+        const QImage before = form.Toolbar->grab().toImage();
         Choose(menu, QStringLiteral("Notte"));
         EXPECT_EQ(form.SkinDescription(), QStringLiteral("Notte"));
         EXPECT_EQ(CheckedText(menu), QStringLiteral("Notte"));
-        EXPECT_NE(form.spSkinPanel1->grab().toImage(), before);
-        const QImage night = form.spSkinPanel1->grab().toImage();
+        EXPECT_NE(form.Toolbar->grab().toImage(), before);
+        const QImage night = form.Toolbar->grab().toImage();
         EXPECT_EQ(TSettingsStore(SettingsFile()).ReadString(QStringLiteral("Reader"), QStringLiteral("Skin")),
                   QStringLiteral("notte.qss"));
 
@@ -198,13 +198,13 @@ TEST_F(SkinMenuTest, ChoosingASkinAppliesAndKeepsIt)
                                               "contiene errori."));
         EXPECT_EQ(form.SkinDescription(), QStringLiteral("Notte"));
         EXPECT_EQ(CheckedText(menu), QStringLiteral("Notte"));
-        EXPECT_EQ(form.spSkinPanel1->grab().toImage(), night);
+        EXPECT_EQ(form.Toolbar->grab().toImage(), night);
         EXPECT_EQ(TSettingsStore(SettingsFile()).ReadString(QStringLiteral("Reader"), QStringLiteral("Skin")),
                   QStringLiteral("notte.qss"));
 
         // A skin added while the reader runs shows the next time the menu opens.
         WriteFile(Course.filePath(QStringLiteral("skins/alba.qss")), "/* name: Alba */\nQFrame { }\n");
-        form.ButtonSkinClick();
+        form.OnSkinButton();
         EXPECT_TRUE(menu->isVisible());
         EXPECT_EQ(MenuTexts(menu).value(1), QStringLiteral("Alba"));
         EXPECT_EQ(CheckedText(menu), QStringLiteral("Notte"));
@@ -269,7 +269,7 @@ TEST(SkinButtonTest, OpensTheSkinList)
 {
     TSpeechRoot root(false);
     TFormUnderTest t(Fixture(QStringLiteral("course")));
-    TForm1 &form = *t.Form;
+    TReaderWindow &form = *t.Form;
     form.show();
     QMenu *menu = form.ActionSkin->menu();
     form.ButtonSkin->click();

@@ -74,10 +74,10 @@ struct TShot {
     QImage Image;
 };
 
-TShot Shoot(TForm1 &Form)
+TShot Shoot(TReaderWindow &Form)
 {
     TShot shot;
-    shot.Image = Form.WebBrowser1->viewport()->grab().toImage().convertToFormat(QImage::Format_RGB32);
+    shot.Image = Form.Browser->viewport()->grab().toImage().convertToFormat(QImage::Format_RGB32);
     const QHash<QRgb, int> counts = ColourCounts(shot.Image, shot.Image.rect());
     shot.Background = MostCommon(counts);
     for (auto it = counts.cbegin(); it != counts.cend(); ++it) {
@@ -113,7 +113,7 @@ TEST_P(SyllableColours, TwoReadableColoursAndNothingElseChanges)
     const TLook &look = GetParam();
     TSpeechRoot speech(true);
     TFormUnderTest f(Course());
-    TForm1 &form = *f.Form;
+    TReaderWindow &form = *f.Form;
     form.resize(900, 500);
     form.show();
     ASSERT_TRUE(f.WaitForDocument());
@@ -182,15 +182,15 @@ TEST(SyllableSettings, SurvivePagesAndSessions)
     const QString settingsFile = home.filePath(QStringLiteral("orve.ini"));
     {
         TFormUnderTest f(Course(), [&](TReaderSettings &S) { S.SettingsFile = settingsFile; });
-        TForm1 &form = *f.Form;
+        TReaderWindow &form = *f.Form;
         ASSERT_TRUE(f.WaitForDocument());
-        EXPECT_FALSE(form.ScanditoChecked());
-        form.CheckScandito->Item(0)->click();
+        EXPECT_FALSE(form.ScanChecked());
+        form.ScanCheck->Item(0)->click();
         form.ActionSyllableColours->trigger();
-        ASSERT_TRUE(form.ScanditoChecked());
-        form.WebBrowser1->Navigate(Course() + QStringLiteral("/pagina2.htm"));
+        ASSERT_TRUE(form.ScanChecked());
+        form.Browser->Navigate(Course() + QStringLiteral("/pagina2.htm"));
         ASSERT_TRUE(f.WaitForDocument());
-        EXPECT_TRUE(form.ScanditoChecked());
+        EXPECT_TRUE(form.ScanChecked());
         EXPECT_TRUE(form.ActionSyllableColours->isChecked());
         // The new page is coloured too.
         const QTextBlock block = form.Document()->TextDocument().firstBlock();
@@ -200,14 +200,14 @@ TEST(SyllableSettings, SurvivePagesAndSessions)
     {
         TFormUnderTest f(Course(), [&](TReaderSettings &S) { S.SettingsFile = settingsFile; });
         ASSERT_TRUE(f.WaitForDocument());
-        EXPECT_TRUE(f.Form->ScanditoChecked());
+        EXPECT_TRUE(f.Form->ScanChecked());
         EXPECT_TRUE(f.Form->ActionSyllableColours->isChecked());
         EXPECT_TRUE(f.Form->SyllableView().Coloured());
     }
     {
         TFormUnderTest f(Course(), [&](TReaderSettings &S) { S.Scan = true; });
         ASSERT_TRUE(f.WaitForDocument());
-        EXPECT_TRUE(f.Form->ScanditoChecked());
+        EXPECT_TRUE(f.Form->ScanChecked());
         EXPECT_FALSE(f.Form->ActionSyllableColours->isChecked());
     }
 }

@@ -139,14 +139,14 @@ TEST_P(QtTextsTest, ComeInTheInterfaceLanguage)
         << result.FileName.toStdString();
 
     TFormUnderTest t(Fixture(QStringLiteral("course")));
-    TForm1 &form = *t.Form;
+    TReaderWindow &form = *t.Form;
     form.show();
     ASSERT_TRUE(t.WaitForDocument());
     // The right-click menu over a link of the page.
-    const QTextCursor link = form.WebBrowser1->document()->find(QStringLiteral("seconda"));
+    const QTextCursor link = form.Browser->document()->find(QStringLiteral("seconda"));
     ASSERT_FALSE(link.isNull());
-    const QRect at = form.WebBrowser1->cursorRect(link);
-    std::unique_ptr<QMenu> menu(form.WebBrowser1->createStandardContextMenu(at.center()));
+    const QRect at = form.Browser->cursorRect(link);
+    std::unique_ptr<QMenu> menu(form.Browser->createStandardContextMenu(at.center()));
     const QStringList texts = ActionTexts(menu.get());
     EXPECT_TRUE(texts.contains(QString::fromUtf8(row.SelectAll))) << texts.join(u'|').toStdString();
     EXPECT_TRUE(texts.contains(QString::fromUtf8(row.Copy))) << texts.join(u'|').toStdString();

@@ -1,5 +1,5 @@
-// A stand-in for the reader's window: real widgets behind IReaderForm, the
-// 5 ms ReaderTimer driving the engine, and the real speech library set up
+// A stand-in for the reader's window: real widgets following the engine's
+// signals, the engine's own 5 ms loop, and the real speech library set up
 // from a temporary SPEECH.CFG with the Italian espeak-ng voice.
 #pragma once
 
@@ -11,55 +11,28 @@
 
 #include <gtest/gtest.h>
 
-#include <QCheckBox>
 #include <QDir>
 #include <QPlainTextEdit>
 #include <QPushButton>
-#include <QSpinBox>
 #include <QTemporaryDir>
 
-class TTestForm : public IReaderForm {
+class TTestForm {
 public:
     TTestForm()
     {
-        Velocita.setRange(-1000, 1000);
-        SpinEdit1.setRange(-1000, 100000);
-        ReaderTimer.setInterval(5);
-        ReaderTimer.setTimerType(Qt::PreciseTimer);
-        QObject::connect(&ReaderTimer, &QTimer::timeout, [this] {
-            ++Ticks;
-            try {
-                Engine.ReaderEvent();
-            } catch (const THtmlError &e) {
-                Errors << QString::fromStdString(e.what());
-            }
+        QObject::connect(&ReaderTimer, &QTimer::timeout, [this] { ++Ticks; });
+        QObject::connect(&Engine, &TReadingEngine::Failed, [this](const QString &Message) { Errors << Message; });
+        QObject::connect(&Engine, &TReadingEngine::PlayEnabledChanged,
+                         [this](bool Enabled) { ButtonPlay.setEnabled(Enabled); });
+        QObject::connect(&Engine, &TReadingEngine::TextHanded, [this](const QString &Text) {
+            SpokenLog.appendPlainText(Text);
+            LastSpokenText.clear();
+            LastSpokenText.appendPlainText(Text);
         });
         QObject::connect(&Engine, &TReadingEngine::ReadingEnded, [this] { ++Ended; });
         QObject::connect(&Browser, &TWebBrowser::DocumentComplete, [this](const QUrl &) { ++Loaded; });
     }
-    ~TTestForm() override
-    {
-        ReaderTimer.stop();
-        QV_StopTalk();
-    }
-
-    void SetPlayEnabled(bool Enabled) override { ButtonPlay.setEnabled(Enabled); }
-    void SetReaderTimerEnabled(bool Enabled) override
-    {
-        if (Enabled && !ReaderTimer.isActive())
-            ReaderTimer.start();
-        else if (!Enabled)
-            ReaderTimer.stop();
-    }
-    int VelocitaValue() override { return Velocita.value(); }
-    bool ScanditoChecked() override { return CheckScandito.isChecked(); }
-    int SpinEdit1Value() override { return SpinEdit1.value(); }
-    void AddSpokenText(const QString &Text) override { SpokenLog.appendPlainText(Text); }
-    void SetLastSpokenText(const QString &Text) override
-    {
-        Memo1.clear();
-        Memo1.appendPlainText(Text);
-    }
+    ~TTestForm() { QV_StopTalk(); }
 
     // Shows a fixture page and takes its document, as the page-loaded step does.
     bool Load(const QString &Page)
@@ -83,14 +56,11 @@ public:
 
     TWebBrowser Browser;
     QPushButton ButtonPlay;
-    QSpinBox Velocita;
-    QCheckBox CheckScandito{QStringLiteral("Scandito")};
-    QSpinBox SpinEdit1;
-    QPlainTextEdit SpokenLog; // spSkinMemo1
-    QPlainTextEdit Memo1;
-    QTimer ReaderTimer;
-    TReadingEngine Engine{*this};
-    TDisplayControls Display{Engine, *this};
+    QPlainTextEdit SpokenLog;      // every text handed to the voice
+    QPlainTextEdit LastSpokenText; // the last one
+    TReadingEngine Engine;
+    const QTimer &ReaderTimer = Engine.Timer();
+    TDisplayControls Display{Engine};
     int Ticks = 0;
     int Ended = 0;
     int Loaded = 0;

@@ -69,9 +69,9 @@ TEST_P(SizeTest, ChangesSizes)
     if (c.SelEnd > c.SelStart)
         TTxtRange(doc, c.SelStart, c.SelEnd).Select();
     if (c.Step > 0)
-        form.Display.ButtonUpperClick();
+        form.Display.OnLarger();
     else
-        form.Display.ButtonLowerClick();
+        form.Display.OnSmaller();
     EXPECT_EQ(InlineSizes(*doc), QString::fromLatin1(c.Inline));
     EXPECT_EQ(Sizes(*doc), QString::fromLatin1(c.Words));
     EXPECT_EQ(doc->Selection().Type(), QStringLiteral("None"));
@@ -137,16 +137,16 @@ TEST_P(ShownSizeTest, LargerAndSmallerAsTheStudentSeesThem)
         QTextDocument &doc = form.Browser.Document()->TextDocument();
         EXPECT_NEAR(ShownPixels(doc, word), c.Before, 0.5) << "as the page shows it";
         if (step > 0)
-            form.Display.ButtonUpperClick();
+            form.Display.OnLarger();
         else
-            form.Display.ButtonLowerClick();
+            form.Display.OnSmaller();
         QTextDocument &changed = form.Browser.Document()->TextDocument();
         EXPECT_NEAR(ShownPixels(changed, word), step > 0 ? c.Larger : c.Smaller, 0.5)
             << (step > 0 ? "larger" : "smaller");
         if (step > 0) {
             // ...and smaller again brings the page back to its own sizes,
             // but for text that was below the floor of 2.
-            form.Display.ButtonLowerClick();
+            form.Display.OnSmaller();
             EXPECT_NEAR(ShownPixels(form.Browser.Document()->TextDocument(), word), c.Back, 0.5) << "back";
         }
     }
@@ -178,7 +178,7 @@ TEST(DisplayControls, InvertTwiceRestoresTheColours)
         ASSERT_TRUE(form.Load(QString::fromLatin1(c.Page)));
         auto doc = form.Browser.Document();
         THtmlStyle &body = doc->Body().Style();
-        form.Display.ButtonInvertClick();
+        form.Display.OnInvert();
         EXPECT_EQ(body.Color() + u'/' + body.BackgroundColor(), QString::fromLatin1(c.First)) << c.Page;
         // Shown: the text colour of the page and the widget's background.
         QTextCursor cursor(&doc->TextDocument());
@@ -186,7 +186,7 @@ TEST(DisplayControls, InvertTwiceRestoresTheColours)
         EXPECT_EQ(cursor.charFormat().foreground().color().name(), body.Color()) << c.Page;
         ASSERT_TRUE(
             RunUntil([&] { return form.Browser.palette().color(QPalette::Base).name() == body.BackgroundColor(); }));
-        form.Display.ButtonInvertClick();
+        form.Display.OnInvert();
         EXPECT_EQ(body.Color() + u'/' + body.BackgroundColor(), QString::fromLatin1(c.Second)) << c.Page;
     }
 }
@@ -236,7 +236,7 @@ TEST(DisplayControls, InvertedPageIsReadableEverywhere)
         TTestForm form;
         form.Browser.resize(700, 900);
         ASSERT_TRUE(form.Load(QString::fromLatin1(page)));
-        form.Display.ButtonInvertClick();
+        form.Display.OnInvert();
         form.Browser.Document()->TextDocument(); // the re-rendering
         const QImage shot = form.Browser.viewport()->grab().toImage();
         struct TPart {
@@ -294,7 +294,7 @@ TEST(DisplayControls, LargerKeepsTheViewAndGrowsTheListBullets)
     form.Browser.resize(500, 160);
     form.Browser.show();
     ASSERT_TRUE(form.Load(QStringLiteral("invert.htm")));
-    form.Display.ButtonInvertClick();
+    form.Display.OnInvert();
     form.Browser.Document()->TextDocument(); // the re-rendering
     QCoreApplication::processEvents();
     const auto bullet = [&] {
@@ -316,7 +316,7 @@ TEST(DisplayControls, LargerKeepsTheViewAndGrowsTheListBullets)
     const int before = bullet();
     ASSERT_GT(before, 0);
     for (int i = 0; i < 2; ++i) {
-        form.Display.ButtonUpperClick();
+        form.Display.OnLarger();
         form.Browser.Document()->TextDocument();
         for (int n = 0; n < 5; ++n)
             QCoreApplication::processEvents();
@@ -330,13 +330,12 @@ TEST(DisplayControls, HiddenControlsMoveTheHighlight)
     TTestForm form;
     ASSERT_TRUE(form.Load(QStringLiteral("page.htm")));
     auto doc = form.Browser.Document();
-    form.SpinEdit1.setValue(9);
-    form.Display.spSkinSpinEdit1Change();
+    form.Display.HighlightAt(9);
     EXPECT_EQ(doc->Selection().CreateRange().Text(), QStringLiteral("\u00E8"));
     EXPECT_EQ(form.Engine.CurrentText(), QStringLiteral("\u00E8"));
-    form.Display.Button1Click();
+    form.Display.HighlightNextWord();
     EXPECT_EQ(doc->Selection().CreateRange().Text(), QStringLiteral("sulla "));
-    form.Display.Button1Click();
+    form.Display.HighlightNextWord();
     EXPECT_EQ(doc->Selection().CreateRange().Text(), QStringLiteral("sedia."));
     EXPECT_EQ(form.Browser.textCursor().selectedText(), QStringLiteral("sedia."));
 }
@@ -345,12 +344,12 @@ TEST(DisplayControls, WithoutAPageTheButtonsDoNothing)
 {
     TTestForm form;
     ASSERT_EQ(form.Engine.Document(), nullptr);
-    form.SpinEdit1.setValue(5);
-    EXPECT_NO_THROW(form.Display.ButtonUpperClick());
-    EXPECT_NO_THROW(form.Display.ButtonLowerClick());
-    EXPECT_NO_THROW(form.Display.ButtonInvertClick());
-    EXPECT_NO_THROW(form.Display.spSkinSpinEdit1Change());
-    EXPECT_NO_THROW(form.Display.Button1Click());
+
+    EXPECT_NO_THROW(form.Display.OnLarger());
+    EXPECT_NO_THROW(form.Display.OnSmaller());
+    EXPECT_NO_THROW(form.Display.OnInvert());
+    EXPECT_NO_THROW(form.Display.HighlightAt(5));
+    EXPECT_NO_THROW(form.Display.HighlightNextWord());
     EXPECT_FALSE(form.Engine.Range().has_value());
     EXPECT_TRUE(form.Engine.CurrentText().isEmpty());
     // Nothing was kept for later: the first page shows its own sizes and
@@ -393,14 +392,14 @@ TEST_P(StopWhileTalkingTest, StopsTheReading)
     TTestForm form;
     ASSERT_TRUE(form.Load(QStringLiteral("page.htm")));
     auto doc = form.Browser.Document();
-    form.Engine.ButtonPlayClick();
+    form.Engine.OnPlay();
     ASSERT_TRUE(RunUntil([&] { return form.Engine.Position() > 10 && (QV_IsTalking() & 0xFF); }));
     if (button == u"Upper")
-        form.Display.ButtonUpperClick();
+        form.Display.OnLarger();
     else if (button == u"Lower")
-        form.Display.ButtonLowerClick();
+        form.Display.OnSmaller();
     else
-        form.Display.ButtonInvertClick();
+        form.Display.OnInvert();
     EXPECT_FALSE(QV_IsTalking() & 0xFF);
     EXPECT_FALSE(form.Engine.Reading());
     EXPECT_EQ(form.Engine.Position(), 0);

@@ -1,6 +1,8 @@
 // Texts of the student's own: plain text as paragraphs, the checks on a
 // chosen file, and the browser showing .txt files decoded as pages are.
+#include "CourseFiles.h"
 #include "OwnText.h"
+#include "PageLoader.h"
 #include "ReaderTestSupport.h"
 
 #include <QDir>
@@ -25,7 +27,7 @@ class PlainTextPageTest : public ::testing::TestWithParam<TParagraphCase> {};
 
 TEST_P(PlainTextPageTest, BuildsParagraphs)
 {
-    const QString page = OwnText::PlainTextPage(QString::fromUtf16(GetParam().Text));
+    const QString page = PageLoader::PlainTextPage(QString::fromUtf16(GetParam().Text));
     EXPECT_EQ(page, QStringLiteral("<html><body>\n") + QString::fromUtf8(GetParam().Body) +
                         QStringLiteral("</body></html>\n"));
 }
@@ -90,13 +92,13 @@ TEST(OwnTextFiles, InsideCourseFollowsTheRealFolder)
     QDir(dir.path()).mkpath(QStringLiteral("corso/sotto"));
     QDir(dir.path()).mkpath(QStringLiteral("corso2"));
     const QString course = dir.filePath(QStringLiteral("corso"));
-    EXPECT_TRUE(OwnText::InsideCourse(QUrl::fromLocalFile(course + QStringLiteral("/sotto/p.htm")), course));
-    EXPECT_TRUE(OwnText::InsideCourse(QUrl::fromLocalFile(course + QStringLiteral("/p.htm#x#a@")), course + u'/'));
+    EXPECT_TRUE(CourseFiles::InsideCourse(QUrl::fromLocalFile(course + QStringLiteral("/sotto/p.htm")), course));
+    EXPECT_TRUE(CourseFiles::InsideCourse(QUrl::fromLocalFile(course + QStringLiteral("/p.htm#x#a@")), course + u'/'));
     // A folder whose name starts like the course's is not inside it.
-    EXPECT_FALSE(OwnText::InsideCourse(QUrl::fromLocalFile(dir.filePath(QStringLiteral("corso2/p.htm"))), course));
-    EXPECT_FALSE(OwnText::InsideCourse(QUrl::fromLocalFile(course + QStringLiteral("/../fuori.htm")), course));
-    EXPECT_FALSE(OwnText::InsideCourse(QUrl(QStringLiteral("https://example.org/p.htm")), course));
-    EXPECT_FALSE(OwnText::InsideCourse(QUrl::fromLocalFile(course + QStringLiteral("/p.htm")), QString()));
+    EXPECT_FALSE(CourseFiles::InsideCourse(QUrl::fromLocalFile(dir.filePath(QStringLiteral("corso2/p.htm"))), course));
+    EXPECT_FALSE(CourseFiles::InsideCourse(QUrl::fromLocalFile(course + QStringLiteral("/../fuori.htm")), course));
+    EXPECT_FALSE(CourseFiles::InsideCourse(QUrl(QStringLiteral("https://example.org/p.htm")), course));
+    EXPECT_FALSE(CourseFiles::InsideCourse(QUrl::fromLocalFile(course + QStringLiteral("/p.htm")), QString()));
 }
 
 struct TTextFileCase {

@@ -105,7 +105,7 @@ protected:
     {
         if (!Form)
             return;
-        Form->Engine.ButtonStopClick();
+        Form->Engine.OnStop();
         Form.reset();
         EXPECT_TRUE(RunUntil([] { return (QV_IsTalking() & 0xFF) == 0; }));
     }
@@ -115,7 +115,7 @@ protected:
         EXPECT_TRUE(Form->Load(Page));
         EXPECT_TRUE(Form->Engine.SetTraceFile(Trace.fileName())); // a fresh trace per page
         const int ended = Form->Ended;
-        Form->Engine.ButtonPlayClick();
+        Form->Engine.OnPlay();
         EXPECT_TRUE(Form->WaitEnded(ended)) << Page.toStdString();
         return ReadFinishedTrace(Trace.fileName());
     }
@@ -188,7 +188,7 @@ TEST_F(ReadingEngineTest, HandsTheCleanedPageTextToTheLibrary)
     ReadWholePage(QStringLiteral("page.htm"));
     const QString body = Form->Browser.Document()->Body().InnerText();
     // Both hidden text controls get the text before it is cleaned.
-    EXPECT_EQ(Form->Memo1.toPlainText(), QString(body).replace(QStringLiteral("\r\n"), QStringLiteral("\n")));
+    EXPECT_EQ(Form->LastSpokenText.toPlainText(), QString(body).replace(QStringLiteral("\r\n"), QStringLiteral("\n")));
     QString cleaned = body;
     cleaned.remove(u'\r');
     cleaned.replace(u'\n', u' ');
@@ -205,14 +205,14 @@ TEST_F(ReadingEngineTest, ImagesAndBreaksBeforeTheWordAreCounted)
         maxBreaks = std::max(maxBreaks, Form->Engine.LineBreakCount());
     });
     const int ended = Form->Ended;
-    Form->Engine.ButtonPlayClick();
+    Form->Engine.OnPlay();
     ASSERT_TRUE(Form->WaitEnded(ended));
     EXPECT_EQ(maxImages, 1);
     EXPECT_EQ(maxBreaks, 0) << "breaks are counted on help and dictionary pages only";
 
     ASSERT_TRUE(Form->Load(QStringLiteral("help.htm")));
     maxImages = maxBreaks = 0;
-    Form->Engine.ButtonPlayClick();
+    Form->Engine.OnPlay();
     ASSERT_TRUE(Form->WaitEnded(ended + 1));
     EXPECT_EQ(maxBreaks, 2);
 }
@@ -225,10 +225,10 @@ TEST_P(PauseResumeTest, ResumesOnTheSameWord)
     ASSERT_TRUE(Form->Load(QStringLiteral("page.htm")));
     int lastStart = -1;
     QObject::connect(&Form->Engine, &TReadingEngine::WordHighlighted, [&](int S, int) { lastStart = S; });
-    Form->Engine.ButtonPlayClick();
+    Form->Engine.OnPlay();
     // Pause on a word after the image, while the voice speaks it.
     ASSERT_TRUE(RunUntil([&] { return lastStart >= 46 && (QV_IsTalking() & 0xFF); }));
-    Form->Engine.ButtonPauseClick();
+    Form->Engine.OnPause();
     ASSERT_TRUE(Form->Engine.Paused());
     EXPECT_FALSE(Form->Engine.Reading());
     EXPECT_TRUE(Form->Engine.Started());
@@ -242,9 +242,9 @@ TEST_P(PauseResumeTest, ResumesOnTheSameWord)
     lastStart = -1;
     ASSERT_TRUE(Form->Engine.SetTraceFile(Trace.fileName())); // the resumed reading's ticks only
     if (QString::fromLatin1(GetParam()) == u"Pause")
-        Form->Engine.ButtonPauseClick();
+        Form->Engine.OnPause();
     else
-        Form->Engine.ButtonPlayClick();
+        Form->Engine.OnPlay();
     ASSERT_TRUE(RunUntil([&] { return lastStart >= 0; }));
     EXPECT_EQ(lastStart, wordStart) << word.toStdString();
     EXPECT_TRUE(Form->Engine.HandedText().startsWith(word)) << Form->Engine.HandedText().toStdString();
@@ -267,18 +267,18 @@ TEST_P(PauseResumeTest, ASelectionMadeWhilePausedWins)
     auto doc = Form->Browser.Document();
     std::vector<std::pair<int, int>> words;
     QObject::connect(&Form->Engine, &TReadingEngine::WordHighlighted, [&](int S, int E) { words.emplace_back(S, E); });
-    Form->Engine.ButtonPlayClick();
+    Form->Engine.OnPlay();
     ASSERT_TRUE(RunUntil([&] { return !words.empty() && words.back().first >= 46 && (QV_IsTalking() & 0xFF); }));
-    Form->Engine.ButtonPauseClick();
+    Form->Engine.OnPause();
     ASSERT_TRUE(Form->Engine.Paused());
 
     TTxtRange(doc, 4, 7).Select(); // inside "gatto", before the paused place
     words.clear();
     const int ended = Form->Ended;
     if (QString::fromLatin1(GetParam()) == u"Pause")
-        Form->Engine.ButtonPauseClick();
+        Form->Engine.OnPause();
     else
-        Form->Engine.ButtonPlayClick();
+        Form->Engine.OnPlay();
     ASSERT_TRUE(Form->WaitEnded(ended));
     EXPECT_EQ(Form->Engine.HandedText(), QStringLiteral("gatto "));
     EXPECT_TRUE(Form->Engine.FromSelection());
@@ -300,7 +300,7 @@ TEST_F(ReadingEngineTest, ASelectionReadsOnlyItsWords)
     std::vector<std::pair<int, int>> words;
     QObject::connect(&Form->Engine, &TReadingEngine::WordHighlighted, [&](int S, int E) { words.emplace_back(S, E); });
     const int ended = Form->Ended;
-    Form->Engine.ButtonPlayClick();
+    Form->Engine.OnPlay();
     ASSERT_TRUE(Form->WaitEnded(ended));
     EXPECT_EQ(Form->Engine.HandedText(), QStringLiteral("sulla sedia."));
     EXPECT_TRUE(Form->Engine.FromSelection());
@@ -315,7 +315,7 @@ TEST_F(ReadingEngineTest, ASelectionReadsOnlyItsWords)
     EXPECT_EQ(ticks.front().Base, 12);
 
     // The next play without a selection reads the page from its start.
-    Form->Engine.ButtonPlayClick();
+    Form->Engine.OnPlay();
     ASSERT_TRUE(Form->WaitTalking());
     EXPECT_FALSE(Form->Engine.FromSelection());
     EXPECT_TRUE(Form->Engine.HandedText().startsWith(QStringLiteral("Il gatto")));
@@ -328,10 +328,10 @@ TEST_F(ReadingEngineTest, StopThenPauseStartsOverFromThePageStart)
     ASSERT_TRUE(Form->Load(QStringLiteral("page.htm")));
     int lastStart = -1;
     QObject::connect(&Form->Engine, &TReadingEngine::WordHighlighted, [&](int S, int) { lastStart = S; });
-    Form->Engine.ButtonPlayClick();
+    Form->Engine.OnPlay();
     EXPECT_FALSE(Form->ButtonPlay.isEnabled());
     ASSERT_TRUE(RunUntil([&] { return lastStart >= 11 && (QV_IsTalking() & 0xFF); }));
-    Form->Engine.ButtonStopClick();
+    Form->Engine.OnStop();
     EXPECT_FALSE(QV_IsTalking() & 0xFF);
     EXPECT_FALSE(Form->Engine.Reading());
     EXPECT_EQ(Form->Engine.Position(), 0);
@@ -341,7 +341,7 @@ TEST_F(ReadingEngineTest, StopThenPauseStartsOverFromThePageStart)
     EXPECT_EQ(Form->Browser.Document()->Selection().Type(), QStringLiteral("None"));
 
     lastStart = -1;
-    Form->Engine.ButtonPauseClick();
+    Form->Engine.OnPause();
     ASSERT_TRUE(RunUntil([&] { return lastStart >= 0 && (QV_IsTalking() & 0xFF); }));
     EXPECT_EQ(lastStart, 0);
     EXPECT_TRUE(Form->Engine.HandedText().startsWith(QStringLiteral("Il gatto")));
@@ -350,7 +350,7 @@ TEST_F(ReadingEngineTest, StopThenPauseStartsOverFromThePageStart)
 TEST_F(ReadingEngineTest, PauseBeforeAnyReadingDoesNothing)
 {
     ASSERT_TRUE(Form->Load(QStringLiteral("page.htm")));
-    Form->Engine.ButtonPauseClick();
+    Form->Engine.OnPause();
     EXPECT_FALSE(Form->Engine.Reading());
     EXPECT_FALSE(Form->ReaderTimer.isActive());
 }
@@ -358,21 +358,21 @@ TEST_F(ReadingEngineTest, PauseBeforeAnyReadingDoesNothing)
 TEST_F(ReadingEngineTest, APageWithoutTextKeepsTryingUntilStopped)
 {
     ASSERT_TRUE(Form->Load(QStringLiteral("blank.htm")));
-    Form->Engine.ButtonPlayClick();
+    Form->Engine.OnPlay();
     const int ticks = Form->Ticks;
     ASSERT_TRUE(RunUntil([&] { return Form->Ticks >= ticks + 30; }));
     EXPECT_TRUE(Form->Engine.Reading());
     EXPECT_TRUE(Form->Engine.HandedText().isEmpty());
-    EXPECT_TRUE(Form->Memo1.toPlainText().isEmpty());
+    EXPECT_TRUE(Form->LastSpokenText.toPlainText().isEmpty());
     EXPECT_EQ(Form->Engine.BaseOffset(), Form->Browser.Document()->TextLength() + 1);
-    Form->Engine.ButtonStopClick();
+    Form->Engine.OnStop();
     EXPECT_FALSE(Form->Engine.Reading());
     EXPECT_EQ(Form->Ended, 0);
 }
 
 TEST_F(ReadingEngineTest, PlayBeforeAPageIsTakenDoesNothing)
 {
-    Form->Engine.ButtonPlayClick();
+    Form->Engine.OnPlay();
     EXPECT_FALSE(Form->Engine.Reading());
     EXPECT_TRUE(Form->ButtonPlay.isEnabled());
 }
@@ -380,7 +380,7 @@ TEST_F(ReadingEngineTest, PlayBeforeAPageIsTakenDoesNothing)
 TEST_F(ReadingEngineTest, AFailingTickClearsItsGuard)
 {
     ASSERT_TRUE(Form->Load(QStringLiteral("page.htm")));
-    Form->Engine.ButtonPlayClick();
+    Form->Engine.OnPlay();
     ASSERT_TRUE(Form->WaitTalking());
     const auto doc = Form->Browser.Document();
     Form->Engine.PageLoaded(nullptr); // every document operation now fails
@@ -394,7 +394,7 @@ TEST_F(ReadingEngineTest, AFailingTickClearsItsGuard)
 TEST_F(ReadingEngineTest, LeavingThePageStopsATalkingVoice)
 {
     ASSERT_TRUE(Form->Load(QStringLiteral("page.htm")));
-    Form->Engine.ButtonPlayClick();
+    Form->Engine.OnPlay();
     ASSERT_TRUE(Form->WaitTalking());
     ASSERT_TRUE(RunUntil([&] { return Form->Engine.Position() > 0; }));
     Form->Engine.BeforeNavigate();
@@ -407,15 +407,15 @@ TEST_F(ReadingEngineTest, LeavingThePageStopsATalkingVoice)
 TEST_F(ReadingEngineTest, LeavingAPausedPageResumesTheNewPageFromItsStart)
 {
     ASSERT_TRUE(Form->Load(QStringLiteral("page.htm")));
-    Form->Engine.ButtonPlayClick();
+    Form->Engine.OnPlay();
     ASSERT_TRUE(RunUntil([&] { return Form->Engine.Position() > 12 && (QV_IsTalking() & 0xFF); }));
-    Form->Engine.ButtonPauseClick();
+    Form->Engine.OnPause();
     ASSERT_TRUE(Form->Engine.Paused());
     Form->Engine.BeforeNavigate(); // nothing talks: nothing to stop
     EXPECT_TRUE(Form->Engine.Paused());
     ASSERT_TRUE(Form->Load(QStringLiteral("help.htm")));
     EXPECT_EQ(Form->Engine.Position(), 0);
-    Form->Engine.ButtonPauseClick();
+    Form->Engine.OnPause();
     ASSERT_TRUE(Form->WaitTalking());
     EXPECT_TRUE(Form->Engine.HandedText().startsWith(QStringLiteral("Premi il tasto")));
 }
@@ -439,7 +439,7 @@ TEST_P(SpeedTest, Maps)
 }
 
 INSTANTIATE_TEST_SUITE_P(
-    Velocita, SpeedTest,
+    Speed, SpeedTest,
     ::testing::Values(TSpeedCase{"FiveOfTenUp", 5, -10, 0, 10, 5}, TSpeedCase{"ThreeDown", -3, -10, 0, 10, -3},
                       TSpeedCase{"ThreeDownFromFiveTruncates", -3, -10, 5, 10, 1},
                       TSpeedCase{"ZeroIsTheDefault", 0, -10, 7, 10, 7},
@@ -449,7 +449,7 @@ INSTANTIATE_TEST_SUITE_P(
                       TSpeedCase{"HugeValuesDoNotOverflow", 2000000000, 0, 100, 2000000000, 2147483647}),
     [](const auto &info) { return std::string(info.param.Name); });
 
-// Velocita maps onto the current voice's own range: -10..10 around a
+// The speed step maps onto the current voice's own range: -10..10 around a
 // default of 5 goes down in steps of 1.5 and up in steps of 0.5, truncated.
 TEST_F(ReadingEngineTest, VelocitaSetsTheVoiceSpeed)
 {
@@ -463,8 +463,7 @@ TEST_F(ReadingEngineTest, VelocitaSetsTheVoiceSpeed)
     ASSERT_EQ(QV_GetMaxSpeed(), 10);
     const std::pair<int, int> cases[] = {{0, 5}, {-3, 1}, {3, 6}, {-10, -10}, {10, 10}, {50, 10}, {-50, -10}};
     for (const auto &[value, speed] : cases) {
-        Form->Velocita.setValue(value);
-        Form->Engine.VelocitaChange();
+        Form->Engine.SetSpeedStep(value);
         EXPECT_EQ(QV_GetSpeed(), speed) << value;
     }
 }
@@ -472,10 +471,8 @@ TEST_F(ReadingEngineTest, VelocitaSetsTheVoiceSpeed)
 TEST_F(ReadingEngineTest, ScanditoSendsTheScanFlag)
 {
     gScanCalls.clear();
-    Form->CheckScandito.setChecked(true);
-    Form->Engine.CheckScanditoClick();
-    Form->CheckScandito.setChecked(false);
-    Form->Engine.CheckScanditoClick();
+    Form->Engine.SetScan(true);
+    Form->Engine.SetScan(false);
     EXPECT_EQ(gScanCalls, (std::vector<int32_t>{1, 0}));
 }
 

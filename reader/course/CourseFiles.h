@@ -9,6 +9,7 @@
 #include "shell.h"
 
 #include <QString>
+#include <QUrl>
 
 namespace CourseFiles {
 
@@ -29,5 +30,9 @@ QString FindPath(const QString &Path);
 // (symbolic links followed, the canonical path must lie inside Folder's),
 // anything but a regular file. Found without regard to letter case as above.
 platform::shell::TResolvedDocument ResolveDocument(const QString &Folder, const QString &Name);
+
+// Whether the page at Page (a local file URL) lies inside CourseFolder
+// (symbolic links followed).
+bool InsideCourse(const QUrl &Page, const QString &CourseFolder);
 
 } // namespace CourseFiles

@@ -28,18 +28,8 @@ namespace OwnText {
 // The largest file the reader opens (a page this size takes seconds to lay out).
 constexpr qint64 MaxFileBytes = 8 * 1024 * 1024;
 
-// Whether a file name has a suffix the reader opens as an own text.
-bool IsOwnTextName(const QString &Path);
-
 // Why the file at Path cannot be opened, for the student; empty when it can.
 QString CheckFile(const QString &Path);
-
-// Plain text as a page body: paragraphs at blank lines, line breaks kept,
-// the text escaped (no markup of the text's own takes effect).
-QString PlainTextPage(const QString &Text);
-
-// Whether the page at Page (a local file URL) lies inside CourseFolder.
-bool InsideCourse(const QUrl &Page, const QString &CourseFolder);
 
 } // namespace OwnText
 

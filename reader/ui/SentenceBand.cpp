@@ -116,7 +116,7 @@ QColor TSentenceBand::ColorFor(const QColor &Background, const QColor &Text)
 
 void TSentenceBand::ShowFor(const std::shared_ptr<THtmlDocument> &Doc, int Start, int End)
 {
-    if (!FEnabled || !Doc || Doc->View() != FView)
+    if (!FEnabled || !Doc || Doc->View() == nullptr || Doc->View() != dynamic_cast<IPageView *>(FView))
         return;
     Q_UNUSED(End);
     const std::pair<int, int> band = SentenceAt(*Doc, Start);

@@ -34,7 +34,7 @@ enum class TCommand {
     Invert,
     Faster,
     Slower,
-    Scandito,
+    Scan,
     Back,
     Forward,
     Open,

@@ -1,4 +1,5 @@
 #include "CourseLinks.h"
+#include "FileKinds.h"
 
 #include "CourseFiles.h"
 
@@ -43,17 +44,12 @@ TDecision Refuse(const QString &Message)
 
 bool CanShow(const QString &Path)
 {
-    const QString suffix = QFileInfo(Path).suffix().toLower();
-    static const QStringList shown = {QStringLiteral("htm"),   QStringLiteral("html"), QStringLiteral("xhtml"),
-                                      QStringLiteral("shtml"), QStringLiteral("txt"),  QStringLiteral("png"),
-                                      QStringLiteral("jpg"),   QStringLiteral("jpeg"), QStringLiteral("gif"),
-                                      QStringLiteral("bmp")};
-    if (shown.contains(suffix))
+    if (FileKinds::KindOf(Path) != FileKinds::TKind::Other)
         return true;
-    if (!suffix.isEmpty())
+    if (!QFileInfo(Path).suffix().isEmpty())
         return false;
     QFile file(Path);
-    return file.open(QIODevice::ReadOnly) && file.read(4096).trimmed().startsWith('<');
+    return file.open(QIODevice::ReadOnly) && FileKinds::IsPageStart(file.read(4096));
 }
 
 TDecision Decide(const QUrl &Target, const QString &CourseFolder, bool HasPage)

@@ -97,4 +97,15 @@ TResolvedDocument ResolveDocument(const QString &Folder, const QString &Name)
     return {path, TRefusal::None};
 }
 
+bool InsideCourse(const QUrl &Page, const QString &CourseFolder)
+{
+    if (!Page.isLocalFile() || CourseFolder.isEmpty())
+        return false;
+    const QString root = QFileInfo(CourseFolder).canonicalFilePath();
+    QString path = QFileInfo(Page.toLocalFile()).canonicalFilePath();
+    if (path.isEmpty())
+        path = QDir::cleanPath(QFileInfo(Page.toLocalFile()).absoluteFilePath());
+    return !root.isEmpty() && path.startsWith(root.endsWith(u'/') ? root : root + u'/');
+}
+
 } // namespace CourseFiles

@@ -6,7 +6,6 @@
 #include "Localize.h"
 #include "OwnText.h"
 #include "QtTranslations.h"
-#include "SessionKeeper.h"
 #include "SettingsStore.h"
 
 #include <QApplication>
@@ -141,7 +140,7 @@ int main(int argc, char **argv)
         std::fprintf(stderr, "orve: %s\n", qPrintable(translation.Problem));
     QApplication::setApplicationDisplayName(QStringLiteral("Dislessia - ORVE"));
 
-    TForm1 form(std::move(settings));
+    TReaderWindow form(std::move(settings));
     if (!trace.isEmpty() && !form.SetTraceFile(trace))
         return UsageError(QStringLiteral("cannot write the trace file '%1'").arg(trace));
     form.show();

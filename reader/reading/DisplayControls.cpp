@@ -4,7 +4,7 @@
 
 #include <climits>
 
-TDisplayControls::TDisplayControls(TReadingEngine &Engine, IReaderForm &Form) : FEngine(Engine), FForm(Form) {}
+TDisplayControls::TDisplayControls(TReadingEngine &Engine, QObject *Parent) : QObject(Parent), FEngine(Engine) {}
 
 int TDisplayControls::LeadingInteger(const QString &Value)
 {
@@ -65,16 +65,25 @@ void TDisplayControls::ChangeSize(int Step)
     std::optional<TTxtRange> range;
     QString text;
     if (TReadingEngine::LibraryTalking()) {
-        FEngine.ButtonStopClick();
+        FEngine.OnStop();
         // The range of the last highlighted word; the reading's text is gone.
         range = FEngine.RangeOnPage();
     } else {
         range = doc->Selection().CreateRange();
         text = range->Text();
     }
-    if (text.isEmpty()) {
+    SizeRange(*doc, *range, text.isEmpty(), Step);
+    FEngine.SetWorkingRange(*range, text);
+    doc->Selection().Empty();
+    if (text.isEmpty())
+        Q_EMIT WholePageSized(Step > 0 ? +1 : -1);
+}
+
+void TDisplayControls::SizeRange(THtmlDocument &Doc, TTxtRange &Range, bool WholePage, int Step)
+{
+    if (WholePage) {
         // The whole page: first the elements' own sizes...
-        TElementCollection all = doc->All();
+        TElementCollection all = Doc.All();
         for (int i = 0; i < all.Length(); ++i) {
             THtmlElement &element = all.Item(i);
             const QString value = element.Style().FontSize();
@@ -84,12 +93,11 @@ void TDisplayControls::ChangeSize(int Step)
             if (size > 0 && !FontSizes::IsRelative(value))
                 element.Style().SetFontSize(QString::number(NewInlineSize(size, Step)));
         }
-        range->Collapse(true);
-        range->Expand(QStringLiteral("textedit"));
+        Range.Collapse(true);
+        Range.Expand(QStringLiteral("textedit"));
     }
-    FEngine.SetWorkingRange(*range, text);
     // ...then every word's size on the HTML scale.
-    TTxtRange word = range->Duplicate();
+    TTxtRange word = Range.Duplicate();
     word.Collapse(true);
     for (;;) {
         word.Expand(QStringLiteral("word"));
@@ -99,34 +107,56 @@ void TDisplayControls::ChangeSize(int Step)
                 word.ExecCommand(QStringLiteral("FontSize"), true, NewCommandSize(*size, Step));
         }
         word.MoveStart(QStringLiteral("word"), 1);
-        if (word.CompareEndPoints(QStringLiteral("EndToEnd"), *range) >= 0)
+        if (word.CompareEndPoints(QStringLiteral("EndToEnd"), Range) >= 0)
             break;
     }
-    doc->Selection().Empty();
 }
 
-void TDisplayControls::ButtonInvertClick()
+void TDisplayControls::ApplyLook(int SizeSteps, bool Inverted)
+{
+    const std::shared_ptr<THtmlDocument> doc = FEngine.Document();
+    if (!doc)
+        return;
+    // N clicks in one pass: stepping a size by 2 N times and by 2N once give
+    // the same size, the floor of 2 and the scale's ends included.
+    if (SizeSteps != 0) {
+        TTxtRange range(doc, 0, 0);
+        SizeRange(*doc, range, true, SizeSteps * SizeStep);
+        FEngine.SetWorkingRange(range, QString());
+        doc->Selection().Empty();
+    }
+    if (Inverted)
+        SwapColours(*doc);
+}
+
+void TDisplayControls::OnInvert()
 {
     const std::shared_ptr<THtmlDocument> doc = FEngine.Document();
     if (!doc)
         return;
     if (TReadingEngine::LibraryTalking())
-        FEngine.ButtonStopClick();
-    THtmlStyle &style = doc->Body().Style();
+        FEngine.OnStop();
+    SwapColours(*doc);
+    Q_EMIT ColoursSwapped();
+}
+
+void TDisplayControls::SwapColours(THtmlDocument &Doc)
+{
+    THtmlStyle &style = Doc.Body().Style();
     QString text = style.Color();
     QString background = style.BackgroundColor();
     if (text.isEmpty())
-        text = doc->FgColor();
+        text = Doc.FgColor();
     if (background.isEmpty())
-        background = doc->BgColor();
+        background = Doc.BgColor();
     style.SetColor(background);
     style.SetBackgroundColor(text);
     // Links, bullets and borders keep their colours for the old background;
     // the page makes them readable on the new one while it stays swapped.
-    doc->SetColorsInverted(!doc->ColorsInverted());
+    Doc.SetColorsInverted(!Doc.ColorsInverted());
 }
 
-void TDisplayControls::spSkinSpinEdit1Change()
+void TDisplayControls::HighlightAt(int Value)
 {
     const std::shared_ptr<THtmlDocument> doc = FEngine.Document();
     if (!doc)
@@ -134,13 +164,13 @@ void TDisplayControls::spSkinSpinEdit1Change()
     doc->Selection().Empty();
     TTxtRange range = doc->Selection().CreateRange();
     range.Collapse(true);
-    range.Move(QStringLiteral("character"), FForm.SpinEdit1Value());
+    range.Move(QStringLiteral("character"), Value);
     range.Expand(QStringLiteral("character"));
     FEngine.SetWorkingRange(range, range.Text());
     range.Select();
 }
 
-void TDisplayControls::Button1Click()
+void TDisplayControls::HighlightNextWord()
 {
     const std::shared_ptr<THtmlDocument> doc = FEngine.Document();
     if (!doc)

@@ -1,18 +1,18 @@
 // ReadingEngine.h - reads the page aloud through the speech library and keeps
 // the spoken word highlighted.
 //
-// The window (TForm1) implements IReaderForm and forwards its handlers here:
-//   ButtonPlay click    -> ButtonPlayClick()
-//   ButtonPause click   -> ButtonPauseClick()
-//   ButtonStop click    -> ButtonStopClick()
-//   ReaderTimer timeout -> ReaderEvent()   (QTimer, 5 ms, Qt::PreciseTimer)
-//   Velocita changed    -> VelocitaChange()
-//   CheckScandito click -> CheckScanditoClick()
+// The engine knows no window. The window forwards its controls here:
+//   play, pause, stop   -> OnPlay(), OnPause(), OnStop()
+//   the speed box       -> SetSpeedStep(step)
+//   "Scandito"          -> SetScan(on)
 // and, for page changes, BeforeNavigate() from the browser's before-navigate
 // handler and PageLoaded(doc) from the page-loaded step once the document is
-// taken. Any of them may throw THtmlError (a failing document operation): the
-// window shows it in its standard error box and goes on; the engine's state
-// stays consistent (a tick always clears its re-entry guard).
+// taken. The engine runs its own 5 ms reading loop (ReaderEvent() is one
+// tick) and says what happens through its signals: the play control's state,
+// the loop starting and stopping, each text handed to the voice, the word
+// highlighted, the end of a reading, a tick that failed. Any handler may
+// throw THtmlError (a failing document operation); the engine's state stays
+// consistent (a tick always clears its re-entry guard).
 //
 // Only the QV_ exports reach the voice.
 //
@@ -35,37 +35,44 @@ class TSyllableView;
 #include <QFile>
 #include <QObject>
 #include <QString>
+#include <QTimer>
 
 #include <cstdio>
 #include <memory>
 #include <optional>
 
-// What the engine reads and writes on the window.
-class IReaderForm {
-public:
-    virtual ~IReaderForm() = default;
-    virtual void SetPlayEnabled(bool Enabled) = 0;           // ButtonPlay
-    virtual void SetReaderTimerEnabled(bool Enabled) = 0;    // ReaderTimer
-    virtual int VelocitaValue() = 0;                         // Velocita
-    virtual bool ScanditoChecked() = 0;                      // item "Scandito"
-    virtual int SpinEdit1Value() = 0;                        // hidden spSkinSpinEdit1
-    virtual void AddSpokenText(const QString &Text) = 0;     // spSkinMemo1: one more line
-    virtual void SetLastSpokenText(const QString &Text) = 0; // Memo1: emptied, then the text
-};
-
 class TReadingEngine : public QObject {
     Q_OBJECT
 public:
-    explicit TReadingEngine(IReaderForm &Form, QObject *Parent = nullptr);
+    explicit TReadingEngine(QObject *Parent = nullptr);
     ~TReadingEngine() override;
 
     // ---- handlers ----
-    void ButtonPlayClick();
-    void ButtonPauseClick();
-    void ButtonStopClick();
+    void OnPlay();
+    void OnPause();
+    void OnStop();
     void ReaderEvent(); // one tick of the reading loop
-    void VelocitaChange();
-    void CheckScanditoClick();
+
+    // ---- speed and scan ----
+    // The speed as a step of the current voice's range (-10 slowest, 0 the
+    // voice's default, +10 fastest; beyond, the library clamps).
+    void SetSpeedStep(int Step);
+    int SpeedStep() const { return FSpeedStep; }
+    // The step again, for a voice just chosen (its range may differ).
+    void ApplySpeed();
+    // Scan mode: the voice pauses between syllables and the highlight
+    // narrows to the syllable spoken.
+    void SetScan(bool Scan);
+    bool Scan() const { return FScan; }
+
+    // The reading loop's 5 ms timer, for whoever watches its ticks.
+    const QTimer &Timer() const { return FTimer; }
+    // Whether the reading loop runs (a reading is under way).
+    bool Ticking() const { return FTicking; }
+    // The owner calls ReaderEvent() itself while Ticking() (a benchmark that
+    // runs the voice faster than real time ticks as much faster); the 5 ms
+    // timer stays off.
+    void SetExternalTicks(bool External) { FExternalTicks = External; }
 
     // ---- steps for page navigation ----
     // Before-navigate: a talking voice is stopped and the place cleared.
@@ -88,7 +95,7 @@ public:
     // questa frase". Highlight, pause and resume are a selection's; a resumed
     // reading still ends at End.
     void ReadRange(int Start, int End);
-    // Speed for a Velocita value, from the current voice's range.
+    // Speed for a SpeedBox value, from the current voice's range.
     static int SpeedFromSpin(int Value);
     // Whether the library talks (QV_IsTalking, low byte only).
     static bool LibraryTalking();
@@ -135,6 +142,20 @@ public:
     void SetWorkingRange(const TTxtRange &Range, const QString &Text);
 
 Q_SIGNALS:
+    // Whether play can start a reading now.
+    void PlayEnabledChanged(bool Enabled);
+    // The reading loop started or stopped (a reading ended, paused, stopped).
+    void TickingChanged(bool Ticking);
+    // A text was handed to the voice (every reading, resumed ones too).
+    void TextHanded(const QString &Text);
+    // A tick of the reading loop failed; the loop goes on.
+    void Failed(const QString &Message);
+    void SpeedStepChanged(int Step);
+    void ScanChanged(bool Scan);
+    // A pause left the reading at Place (a page place, as Position()).
+    void PausedAt(int Place);
+    // A reading was stopped: its place is gone.
+    void Stopped();
     // A reading came to its end (spoken out or the library stayed silent),
     // not emitted for pause or stop. For --quit-at-end.
     void ReadingEnded();
@@ -147,8 +168,14 @@ private:
     void Highlight(bool Talking);
     void NarrowToSyllable(int Spoken);
     void Trace(int LibraryPosition, int UnicodePosition, int Start, const QString &Word);
+    void SetTicking(bool Ticking);
+    void SetPlayEnabled(bool Enabled) { Q_EMIT PlayEnabledChanged(Enabled); }
 
-    IReaderForm &FForm;
+    QTimer FTimer;
+    bool FTicking = false;
+    bool FExternalTicks = false;
+    int FSpeedStep = 0;
+    bool FScan = false;
     std::shared_ptr<THtmlDocument> FDocument;
     std::optional<TSelectionObject> FSelection;
     std::optional<TTxtRange> FRange;

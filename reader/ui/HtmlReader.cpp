@@ -158,17 +158,19 @@ bool TCheckGroup::Checked(int Index) const
     return Index == 0 && FItem->isChecked();
 }
 
-// ---------------------------------------------------------------- TForm1
+// ---------------------------------------------------------------- TReaderWindow
 
-TForm1::TForm1(TReaderSettings Settings, QWidget *Parent) : QWidget(Parent), FSettings(std::move(Settings))
+TReaderWindow::TReaderWindow(TReaderSettings Settings, QWidget *Parent)
+    : QWidget(Parent), FSettings(std::move(Settings))
 {
     InitReaderResources();
     FOpener = FSettings.Opener ? FSettings.Opener : std::make_shared<platform::shell::TDesktopOpener>();
     FLinkOpener = FSettings.LinkOpener ? FSettings.LinkOpener : std::make_shared<CourseLinks::TDesktopLinkOpener>();
     CreateControls();
     CreateSystemMenu();
-    FEngine = std::make_unique<TReadingEngine>(*this);
-    FControls = std::make_unique<TDisplayControls>(*FEngine, *this);
+    FEngine = std::make_unique<TReadingEngine>();
+    ReaderTimer = &FEngine->Timer();
+    FControls = new TDisplayControls(*FEngine, this);
     if (!FSettings.SettingsFile.isEmpty())
         FStore = std::make_unique<TSettingsStore>(FSettings.SettingsFile);
     CreateComfortUnits();
@@ -182,12 +184,12 @@ TForm1::TForm1(TReaderSettings Settings, QWidget *Parent) : QWidget(Parent), FSe
     StartSyllables();
 }
 
-TForm1::~TForm1()
+TReaderWindow::~TReaderWindow()
 {
     FormDestroy();
 }
 
-void TForm1::CreateControls()
+void TReaderWindow::CreateControls()
 {
     setObjectName(QStringLiteral("Form1"));
     setWindowTitle(QStringLiteral("ORVE IV"));
@@ -200,55 +202,55 @@ void TForm1::CreateControls()
     layout->setSpacing(0);
 
     // Top strip: the reading and display controls at their designed places.
-    spSkinPanel1 = new QFrame(this);
-    spSkinPanel1->setObjectName(QStringLiteral("spSkinPanel1"));
-    spSkinPanel1->setAccessibleName(QStringLiteral("Barra dei pulsanti"));
-    spSkinPanel1->setFrameStyle(QFrame::StyledPanel | QFrame::Raised);
-    spSkinPanel1->setFixedHeight(TopStripHeight);
-    spSkinPanel1->setContextMenuPolicy(Qt::CustomContextMenu);
-    spSkinPanel1->installEventFilter(this);
-    layout->addWidget(spSkinPanel1);
+    Toolbar = new QFrame(this);
+    Toolbar->setObjectName(QStringLiteral("spSkinPanel1"));
+    Toolbar->setAccessibleName(QStringLiteral("Barra dei pulsanti"));
+    Toolbar->setFrameStyle(QFrame::StyledPanel | QFrame::Raised);
+    Toolbar->setFixedHeight(TopStripHeight);
+    Toolbar->setContextMenuPolicy(Qt::CustomContextMenu);
+    Toolbar->installEventFilter(this);
+    layout->addWidget(Toolbar);
 
-    ButtonPlay = MakeGlyphButton(spSkinPanel1, "ButtonPlay", "Leggi", "play");
-    ButtonPause = MakeGlyphButton(spSkinPanel1, "ButtonPause", "Pausa", "pause");
-    ButtonStop = MakeGlyphButton(spSkinPanel1, "ButtonStop", "Ferma", "stop");
+    ButtonPlay = MakeGlyphButton(Toolbar, "ButtonPlay", "Leggi", "play");
+    ButtonPause = MakeGlyphButton(Toolbar, "ButtonPause", "Pausa", "pause");
+    ButtonStop = MakeGlyphButton(Toolbar, "ButtonStop", "Ferma", "stop");
 
-    LabelVel = new QLabel(QString::fromUtf8("Velocità"), spSkinPanel1);
-    LabelVel->setObjectName(QStringLiteral("LabelVel"));
-    LabelVel->setAccessibleName(QString::fromUtf8("Velocità"));
+    SpeedLabel = new QLabel(QString::fromUtf8("Velocità"), Toolbar);
+    SpeedLabel->setObjectName(QStringLiteral("LabelVel"));
+    SpeedLabel->setAccessibleName(QString::fromUtf8("Velocità"));
 
-    Velocita = new QSpinBox(spSkinPanel1);
-    Velocita->setObjectName(QStringLiteral("Velocita"));
-    Velocita->setAccessibleName(QString::fromUtf8("Velocità di lettura"));
-    Velocita->setRange(INT_MIN, INT_MAX); // no bounds of its own: the library clamps
-    Velocita->setSingleStep(1);
-    Velocita->setValue(0);
-    LabelVel->setBuddy(Velocita);
+    SpeedBox = new QSpinBox(Toolbar);
+    SpeedBox->setObjectName(QStringLiteral("Velocita"));
+    SpeedBox->setAccessibleName(QString::fromUtf8("Velocità di lettura"));
+    SpeedBox->setRange(INT_MIN, INT_MAX); // no bounds of its own: the library clamps
+    SpeedBox->setSingleStep(1);
+    SpeedBox->setValue(0);
+    SpeedLabel->setBuddy(SpeedBox);
 
-    CheckScandito = new TCheckGroup(QStringLiteral("Scandito"), spSkinPanel1);
-    CheckScandito->setObjectName(QStringLiteral("CheckScandito"));
-    CheckScandito->setAccessibleName(QStringLiteral("Scandito"));
+    ScanCheck = new TCheckGroup(QStringLiteral("Scandito"), Toolbar);
+    ScanCheck->setObjectName(QStringLiteral("CheckScandito"));
+    ScanCheck->setAccessibleName(QStringLiteral("Scandito"));
 
-    Button1 = new QPushButton(QStringLiteral("Button1"), spSkinPanel1);
-    Button1->setObjectName(QStringLiteral("Button1"));
-    Button1->setAccessibleName(QStringLiteral("Parola successiva"));
-    Button1->hide();
+    NextWordButton = new QPushButton(QStringLiteral("Button1"), Toolbar);
+    NextWordButton->setObjectName(QStringLiteral("Button1"));
+    NextWordButton->setAccessibleName(QStringLiteral("Parola successiva"));
+    NextWordButton->hide();
 
-    spSkinSpinEdit1 = new QSpinBox(spSkinPanel1);
-    spSkinSpinEdit1->setObjectName(QStringLiteral("spSkinSpinEdit1"));
-    spSkinSpinEdit1->setAccessibleName(QStringLiteral("Posizione evidenziata"));
-    spSkinSpinEdit1->setRange(INT_MIN, INT_MAX);
-    spSkinSpinEdit1->setSingleStep(1);
-    spSkinSpinEdit1->hide();
+    HighlightPosition = new QSpinBox(Toolbar);
+    HighlightPosition->setObjectName(QStringLiteral("spSkinSpinEdit1"));
+    HighlightPosition->setAccessibleName(QStringLiteral("Posizione evidenziata"));
+    HighlightPosition->setRange(INT_MIN, INT_MAX);
+    HighlightPosition->setSingleStep(1);
+    HighlightPosition->hide();
 
-    ButtonUpper = MakeGlyphButton(spSkinPanel1, "ButtonUpper", "Testo più grande", "larger");
-    ButtonLower = MakeGlyphButton(spSkinPanel1, "ButtonLower", "Testo più piccolo", "smaller");
-    ButtonInvert = MakeGlyphButton(spSkinPanel1, "ButtonInvert", "Inverti i colori", "invert");
+    ButtonUpper = MakeGlyphButton(Toolbar, "ButtonUpper", "Testo più grande", "larger");
+    ButtonLower = MakeGlyphButton(Toolbar, "ButtonLower", "Testo più piccolo", "smaller");
+    ButtonInvert = MakeGlyphButton(Toolbar, "ButtonInvert", "Inverti i colori", "invert");
 
-    ButtonSkin = MakeGlyphButton(spSkinPanel1, "ButtonSkin", "Cambia tema", "menu");
+    ButtonSkin = MakeGlyphButton(Toolbar, "ButtonSkin", "Cambia tema", "menu");
     ButtonSkin->hide();
 
-    ButtonSystemMenu = MakeGlyphButton(spSkinPanel1, "ButtonSystemMenu", HintSystemMenu, "menu");
+    ButtonSystemMenu = MakeGlyphButton(Toolbar, "ButtonSystemMenu", HintSystemMenu, "menu");
     ButtonSystemMenu->setToolTip(QString::fromUtf8(HintSystemMenu));
     ButtonSystemMenu->setPopupMode(QToolButton::InstantPopup);
 
@@ -257,67 +259,62 @@ void TForm1::CreateControls()
     Place(ButtonStop, 112, 16, 40, 40);
     // A spin box without bounds asks for the width of "-2147483648"; the
     // designed width, or what a small speed value needs, is enough.
-    const int spinWidth = std::max(57, Velocita->fontMetrics().horizontalAdvance(QStringLiteral("-888")) + 36);
-    Place(Velocita, 184, 32, 57, 28, spinWidth);
-    Place(Button1, 384, 24, 75, 25);
-    Place(spSkinSpinEdit1, 480, 16, 57, 28, spinWidth);
+    const int spinWidth = std::max(57, SpeedBox->fontMetrics().horizontalAdvance(QStringLiteral("-888")) + 36);
+    Place(SpeedBox, 184, 32, 57, 28, spinWidth);
+    Place(NextWordButton, 384, 24, 75, 25);
+    Place(HighlightPosition, 480, 16, 57, 28, spinWidth);
     Place(ButtonUpper, 600, 16, 40, 40);
     Place(ButtonLower, 648, 16, 40, 40);
     Place(ButtonInvert, 696, 16, 40, 40);
     Place(ButtonSkin, 952, 8, 40, 40);
-    // LabelVel and CheckScandito take their size from their texts (Place
+    // SpeedLabel and ScanCheck take their size from their texts (Place
     // again after LoadInterfaceTexts); the menu button follows the right edge.
 
-    // Page area: the browser fills it; Memo1 lies hidden inside it.
-    spSkinPanel3 = new QFrame(this);
-    spSkinPanel3->setObjectName(QStringLiteral("spSkinPanel3"));
-    spSkinPanel3->setAccessibleName(QStringLiteral("Pagina"));
-    auto *pageLayout = new QVBoxLayout(spSkinPanel3);
+    // Page area: the browser fills it; LastSpokenText lies hidden inside it.
+    PageArea = new QFrame(this);
+    PageArea->setObjectName(QStringLiteral("spSkinPanel3"));
+    PageArea->setAccessibleName(QStringLiteral("Pagina"));
+    auto *pageLayout = new QVBoxLayout(PageArea);
     pageLayout->setContentsMargins(0, 0, 0, 0);
-    WebBrowser1 = new TWebBrowser(spSkinPanel3);
-    WebBrowser1->setObjectName(QStringLiteral("WebBrowser1"));
-    WebBrowser1->setAccessibleName(QStringLiteral("Pagina del corso"));
-    pageLayout->addWidget(WebBrowser1);
-    layout->addWidget(spSkinPanel3, 1);
+    Browser = new TWebBrowser(PageArea);
+    Browser->setObjectName(QStringLiteral("WebBrowser1"));
+    Browser->setAccessibleName(QStringLiteral("Pagina del corso"));
+    pageLayout->addWidget(Browser);
+    layout->addWidget(PageArea, 1);
 
-    Memo1 = new QPlainTextEdit(spSkinPanel3);
-    Memo1->setObjectName(QStringLiteral("Memo1"));
-    Memo1->setAccessibleName(QStringLiteral("Ultimo testo letto"));
-    Memo1->setReadOnly(true);
-    Memo1->setPlainText(QStringLiteral("Memo1"));
-    Memo1->setGeometry(80, 120, 465, 353);
-    Memo1->hide();
+    LastSpokenText = new QPlainTextEdit(PageArea);
+    LastSpokenText->setObjectName(QStringLiteral("Memo1"));
+    LastSpokenText->setAccessibleName(QStringLiteral("Ultimo testo letto"));
+    LastSpokenText->setReadOnly(true);
+    LastSpokenText->setPlainText(QStringLiteral("Memo1"));
+    LastSpokenText->setGeometry(80, 120, 465, 353);
+    LastSpokenText->hide();
 
     // Bottom strip with the memo of every text handed to the voice.
-    spSkinPanel2 = new QFrame(this);
-    spSkinPanel2->setObjectName(QStringLiteral("spSkinPanel2"));
-    spSkinPanel2->setAccessibleName(QStringLiteral("Barra inferiore"));
-    spSkinPanel2->setFixedHeight(BottomStripHeight);
-    auto *bottomLayout = new QVBoxLayout(spSkinPanel2);
+    BottomStrip = new QFrame(this);
+    BottomStrip->setObjectName(QStringLiteral("spSkinPanel2"));
+    BottomStrip->setAccessibleName(QStringLiteral("Barra inferiore"));
+    BottomStrip->setFixedHeight(BottomStripHeight);
+    auto *bottomLayout = new QVBoxLayout(BottomStrip);
     bottomLayout->setContentsMargins(0, 0, 0, 0);
-    spSkinMemo1 = new QPlainTextEdit(spSkinPanel2);
-    spSkinMemo1->setObjectName(QStringLiteral("spSkinMemo1"));
-    spSkinMemo1->setAccessibleName(QStringLiteral("Testi letti"));
-    spSkinMemo1->setReadOnly(true);
+    SpokenTextLog = new QPlainTextEdit(BottomStrip);
+    SpokenTextLog->setObjectName(QStringLiteral("spSkinMemo1"));
+    SpokenTextLog->setAccessibleName(QStringLiteral("Testi letti"));
+    SpokenTextLog->setReadOnly(true);
     QFont memoFont(QStringLiteral("Arial"));
     memoFont.setPixelSize(14);
-    spSkinMemo1->setFont(memoFont);
-    spSkinMemo1->setPlainText(QStringLiteral("spSkinMemo1"));
-    bottomLayout->addWidget(spSkinMemo1);
-    layout->addWidget(spSkinPanel2);
+    SpokenTextLog->setFont(memoFont);
+    SpokenTextLog->setPlainText(QStringLiteral("spSkinMemo1"));
+    bottomLayout->addWidget(SpokenTextLog);
+    layout->addWidget(BottomStrip);
 
-    ReaderTimer = new QTimer(this);
-    ReaderTimer->setObjectName(QStringLiteral("ReaderTimer"));
-    ReaderTimer->setInterval(5);
-    ReaderTimer->setTimerType(Qt::PreciseTimer);
-
-    Timer1 = new QTimer(this);
-    Timer1->setObjectName(QStringLiteral("Timer1"));
-    Timer1->setInterval(1000);
-    Timer1->setSingleShot(true);
+    TakePageTimer = new QTimer(this);
+    TakePageTimer->setObjectName(QStringLiteral("Timer1"));
+    TakePageTimer->setInterval(1000);
+    TakePageTimer->setSingleShot(true);
 }
 
-void TForm1::CreateSystemMenu()
+void TReaderWindow::CreateSystemMenu()
 {
     SystemMenu = new QMenu(this);
     SystemMenu->setObjectName(QStringLiteral("SystemMenu"));
@@ -351,17 +348,17 @@ void TForm1::CreateSystemMenu()
             showMaximized();
     });
     connect(ActionRollUp, &QAction::triggered, this, [this](bool Checked) { SetRolledUp(Checked); });
-    connect(FSkinMenu, &SkinList::TSkinMenu::SkinChosen, this, &TForm1::ChooseSkin);
+    connect(FSkinMenu, &SkinList::TSkinMenu::SkinChosen, this, &TReaderWindow::ChooseSkin);
     connect(ActionClose, &QAction::triggered, this, &QWidget::close);
-    connect(spSkinPanel1, &QWidget::customContextMenuRequested, this,
-            [this](const QPoint &At) { SystemMenu->popup(spSkinPanel1->mapToGlobal(At)); });
+    connect(Toolbar, &QWidget::customContextMenuRequested, this,
+            [this](const QPoint &At) { SystemMenu->popup(Toolbar->mapToGlobal(At)); });
 }
 
 // Own texts, the voice menu and the text's look: their entries follow the
 // designed ones in the window menu.
-void TForm1::CreateComfortUnits()
+void TReaderWindow::CreateComfortUnits()
 {
-    FOwnText = new TOwnTextOpener(this, WebBrowser1, [this](const QString &Message) { ShowError(Message); });
+    FOwnText = new TOwnTextOpener(this, Browser, [this](const QString &Message) { ShowError(Message); });
     FOwnText->SetStore(FStore.get());
     if (FSettings.ChooseTextFile)
         FOwnText->SetChooseFile(FSettings.ChooseTextFile);
@@ -377,15 +374,21 @@ void TForm1::CreateComfortUnits()
     SystemMenu->addMenu(FComfort->Menu());
 }
 
-void TForm1::RestoreSession()
+void TReaderWindow::RestoreSession()
 {
     if (!FStore)
         return;
     // The voice first: the speed box maps onto its range.
     FVoiceMenu->Restore(*FStore);
-    FSession = new TSessionKeeper(*this, *FStore, !FSettings.FileOnItsOwn);
+    // orve --scan is for this session only: given before the keeper follows
+    // the engine, it is not kept.
+    if (FSettings.Scan)
+        FEngine->SetScan(true);
+    FSession = new TSessionKeeper(*FStore, FAppFolder, !FSettings.FileOnItsOwn, *FEngine, *FControls, this);
     // A file given to open comes first; the course's last page does not replace it.
-    FSession->RestoreAtStart(FSettings.OpenFile.isEmpty());
+    FSession->RestoreAtStart(FSettings.OpenFile.isEmpty(), [this](const QString &Page) { Browser->Navigate(Page); });
+    connect(this, &TReaderWindow::DocumentTaken, FSession,
+            [this] { Guarded([this] { FSession->PageTaken(Browser->LocationURL()); }); });
     FComfort->Restore(*FStore);
     connect(FVoiceMenu, &TVoiceMenu::Chosen, this, [this] { FVoiceMenu->Save(*FStore); });
     connect(FComfort, &TTextComfort::Changed, this, [this] { FComfort->Save(*FStore); });
@@ -393,7 +396,7 @@ void TForm1::RestoreSession()
 
 // "Sillabe colorate" after the designed entries; it is kept in the student's
 // settings when the window keeps any ("Scandito" is the session keeper's).
-void TForm1::CreateSyllableEntries()
+void TReaderWindow::CreateSyllableEntries()
 {
     SystemMenu->addSeparator();
     ActionSyllableColours = SystemMenu->addAction(QString::fromUtf8(TextSyllableColours));
@@ -409,47 +412,62 @@ void TForm1::CreateSyllableEntries()
 
 // Once the engine exists: the voice's language, then the kept or asked states
 // (a kept Scandito the session keeper has already restored).
-void TForm1::StartSyllables()
+void TReaderWindow::StartSyllables()
 {
     FSyllableView->SetLanguage(QV_GetCurrentLanguageID());
     // Another voice may speak another language: its syllables are shown.
     connect(FVoiceMenu, &TVoiceMenu::Chosen, this, [this] { FSyllableView->SetLanguage(QV_GetCurrentLanguageID()); });
-    if (FSettings.Scan) {
-        CheckScandito->Item(0)->setChecked(true);
-        QV_SetScan(1);
-    }
+    if (FSettings.Scan)
+        FEngine->SetScan(true);
     if (FStore && FStore->ReadBool(QStringLiteral("Reader"), QStringLiteral("SyllableColours"), false))
         ActionSyllableColours->setChecked(true);
 }
 
-void TForm1::ConnectHandlers()
+void TReaderWindow::ConnectHandlers()
 {
-    connect(ButtonPlay, &QToolButton::clicked, this, [this] { Guarded([this] { FEngine->ButtonPlayClick(); }); });
-    connect(ButtonPause, &QToolButton::clicked, this, [this] { Guarded([this] { FEngine->ButtonPauseClick(); }); });
-    connect(ButtonStop, &QToolButton::clicked, this, [this] { Guarded([this] { FEngine->ButtonStopClick(); }); });
-    connect(Velocita, &QSpinBox::valueChanged, this, [this] { Guarded([this] { FEngine->VelocitaChange(); }); });
-    connect(CheckScandito, &TCheckGroup::Click, this, [this] { Guarded([this] { FEngine->CheckScanditoClick(); }); });
-    connect(Button1, &QPushButton::clicked, this, [this] { Guarded([this] { FControls->Button1Click(); }); });
-    connect(spSkinSpinEdit1, &QSpinBox::valueChanged, this,
-            [this] { Guarded([this] { FControls->spSkinSpinEdit1Change(); }); });
-    connect(ButtonUpper, &QToolButton::clicked, this, [this] { Guarded([this] { FControls->ButtonUpperClick(); }); });
-    connect(ButtonLower, &QToolButton::clicked, this, [this] { Guarded([this] { FControls->ButtonLowerClick(); }); });
-    connect(ButtonInvert, &QToolButton::clicked, this, [this] { Guarded([this] { FControls->ButtonInvertClick(); }); });
-    connect(ButtonSkin, &QToolButton::clicked, this, [this] { ButtonSkinClick(); });
+    connect(ButtonPlay, &QToolButton::clicked, this, [this] { Guarded([this] { FEngine->OnPlay(); }); });
+    connect(ButtonPause, &QToolButton::clicked, this, [this] { Guarded([this] { FEngine->OnPause(); }); });
+    connect(ButtonStop, &QToolButton::clicked, this, [this] { Guarded([this] { FEngine->OnStop(); }); });
+    connect(SpeedBox, &QSpinBox::valueChanged, this,
+            [this](int Value) { Guarded([this, Value] { FEngine->SetSpeedStep(Value); }); });
+    connect(ScanCheck, &TCheckGroup::Click, this,
+            [this] { Guarded([this] { FEngine->SetScan(ScanCheck->Checked(0)); }); });
+    connect(NextWordButton, &QPushButton::clicked, this,
+            [this] { Guarded([this] { FControls->HighlightNextWord(); }); });
+    connect(HighlightPosition, &QSpinBox::valueChanged, this,
+            [this](int Value) { Guarded([this, Value] { FControls->HighlightAt(Value); }); });
+    connect(ButtonUpper, &QToolButton::clicked, this, [this] { Guarded([this] { FControls->OnLarger(); }); });
+    connect(ButtonLower, &QToolButton::clicked, this, [this] { Guarded([this] { FControls->OnSmaller(); }); });
+    connect(ButtonInvert, &QToolButton::clicked, this, [this] { Guarded([this] { FControls->OnInvert(); }); });
+    connect(ButtonSkin, &QToolButton::clicked, this, [this] { OnSkinButton(); });
 
-    connect(ReaderTimer, &QTimer::timeout, this, [this] { Guarded([this] { FEngine->ReaderEvent(); }); });
-    connect(Timer1, &QTimer::timeout, this, [this] { Timer1Timer(); });
+    // What the engine does, shown on the window.
+    connect(FEngine.get(), &TReadingEngine::PlayEnabledChanged, ButtonPlay, &QWidget::setEnabled);
+    connect(FEngine.get(), &TReadingEngine::SpeedStepChanged, SpeedBox, &QSpinBox::setValue);
+    connect(FEngine.get(), &TReadingEngine::ScanChanged, ScanCheck->Item(0), &QCheckBox::setChecked);
+    connect(FEngine.get(), &TReadingEngine::Failed, this, &TReaderWindow::ShowError);
+    connect(FEngine.get(), &TReadingEngine::TickingChanged, this, [this](bool Ticking) {
+        // The sentence band goes with the word's highlight when a reading
+        // ends, pauses or stops.
+        if (!Ticking && FBand)
+            FBand->Clear();
+    });
+    connect(FEngine.get(), &TReadingEngine::TextHanded, this, [this](const QString &Text) {
+        SpokenTextLog->appendPlainText(Text);
+        LastSpokenText->setPlainText(Text);
+    });
+    connect(TakePageTimer, &QTimer::timeout, this, [this] { TakePage(); });
 
-    connect(WebBrowser1, &TWebBrowser::BeforeNavigate2, this, &TForm1::WebBrowser1BeforeNavigate2);
-    connect(WebBrowser1, &TWebBrowser::NavigateComplete2, this, &TForm1::WebBrowser1NavigateComplete2);
-    connect(WebBrowser1, &TWebBrowser::DocumentComplete, this, &TForm1::WebBrowser1DocumentComplete);
+    connect(Browser, &TWebBrowser::BeforeNavigate2, this, &TReaderWindow::OnBeforeNavigate);
+    connect(Browser, &TWebBrowser::NavigateComplete2, this, &TReaderWindow::OnNavigateComplete);
+    connect(Browser, &TWebBrowser::DocumentComplete, this, &TReaderWindow::OnDocumentComplete);
 
     // Another voice: a reading stops, and the speed box's step is taken to
     // the new voice's range.
     const auto stopVoice = [this] {
         Guarded([this] {
             if (FEngine->Reading())
-                FEngine->ButtonStopClick();
+                FEngine->OnStop();
             else if (TReadingEngine::LibraryTalking())
                 QV_StopTalk();
         });
@@ -458,16 +476,16 @@ void TForm1::ConnectHandlers()
     connect(FVoiceMenu, &TVoiceMenu::AboutToTry, this, stopVoice);
     connect(FVoiceMenu, &TVoiceMenu::Chosen, this, [this] {
         if (FEngineCreated)
-            Guarded([this] { FEngine->VelocitaChange(); });
+            Guarded([this] { FEngine->ApplySpeed(); });
     });
     const auto applyLook = [this] {
         try {
-            FComfort->ApplyTo(WebBrowser1->Document());
+            FComfort->ApplyTo(Browser->Document());
         } catch (const THtmlError &) {
             // Not an HTML page: nothing to give a look to.
         }
     };
-    connect(WebBrowser1, &TWebBrowser::NavigateComplete2, this, applyLook);
+    connect(Browser, &TWebBrowser::NavigateComplete2, this, applyLook);
     connect(FComfort, &TTextComfort::Changed, this, applyLook);
     connect(FOwnText, &TOwnTextOpener::ReadRequested, this, [this] { FReadPending = true; });
 
@@ -478,7 +496,7 @@ void TForm1::ConnectHandlers()
     });
 }
 
-void TForm1::FormCreate()
+void TReaderWindow::FormCreate()
 {
     // 1. Folders.
     FAppFolder = FSettings.AppFolder;
@@ -487,8 +505,8 @@ void TForm1::FormCreate()
     FDataFolder = FAppFolder + QStringLiteral("DATI/");
 
     // 2. The texts handed to the voice are collected but never shown.
-    spSkinPanel2->setFixedHeight(BottomStripHeightAtRun);
-    spSkinMemo1->hide();
+    BottomStrip->setFixedHeight(BottomStripHeightAtRun);
+    SpokenTextLog->hide();
 
     // 3. The speech engine; without one the window is a page viewer.
     FEngineCreated = QV_CreateSpeechEngine() != 0;
@@ -496,7 +514,7 @@ void TForm1::FormCreate()
         ButtonPlay->setEnabled(false);
         ButtonStop->setEnabled(false);
         ButtonPause->setEnabled(false);
-        Velocita->setEnabled(false);
+        SpeedBox->setEnabled(false);
     }
 
     // 4. Hints and captions, then the skin that sizes the controls around them.
@@ -516,21 +534,20 @@ void TForm1::FormCreate()
     // A file of the student's own (orve FILE) comes instead.
     const QString first = CourseFiles::FindFile(FAppFolder, QStringLiteral("index.htm"));
     if (!FSettings.OpenFile.isEmpty())
-        WebBrowser1->Navigate(QFileInfo(FSettings.OpenFile).absoluteFilePath());
+        Browser->Navigate(QFileInfo(FSettings.OpenFile).absoluteFilePath());
     else
-        WebBrowser1->Navigate(first.isEmpty() ? FAppFolder + QStringLiteral("index.htm") : first);
+        Browser->Navigate(first.isEmpty() ? FAppFolder + QStringLiteral("index.htm") : first);
 }
 
-void TForm1::FormDestroy()
+void TReaderWindow::FormDestroy()
 {
     if (FSession)
         FSession->SaveOnClose();
-    ReaderTimer->stop();
-    Timer1->stop();
+    TakePageTimer->stop();
     QV_DestroySpeechEngine();
 }
 
-void TForm1::LoadInterfaceTexts()
+void TReaderWindow::LoadInterfaceTexts()
 {
     // A file opened on its own has no course whose language file could be
     // missing: without one, the designed Italian texts stay.
@@ -555,68 +572,23 @@ void TForm1::LoadInterfaceTexts()
     Localize::ReadLocalText(8, text);
     hint(ButtonInvert);
     Localize::ReadLocalText(5, text);
-    hint(CheckScandito);
+    hint(ScanCheck);
     Localize::ReadLocalText(9, text);
-    CheckScandito->SetCaption(text);
+    ScanCheck->SetCaption(text);
     Localize::ReadLocalText(2, text);
-    LabelVel->setText(text);
+    SpeedLabel->setText(text);
     // The label and the check group take their sizes from these texts when
     // the skin is applied (ApplySkin).
 }
 
-// ---------------------------------------------------------------- IReaderForm
-
-void TForm1::SetPlayEnabled(bool Enabled)
-{
-    ButtonPlay->setEnabled(Enabled);
-}
-
-void TForm1::SetReaderTimerEnabled(bool Enabled)
-{
-    // The sentence band goes with the word's highlight when a reading ends,
-    // pauses or stops.
-    if (!Enabled && FBand)
-        FBand->Clear();
-    if (!Enabled)
-        ReaderTimer->stop();
-    else if (!ReaderTimer->isActive())
-        ReaderTimer->start();
-}
-
-int TForm1::VelocitaValue()
-{
-    return Velocita->value();
-}
-
-bool TForm1::ScanditoChecked()
-{
-    return CheckScandito->Checked(0);
-}
-
-int TForm1::SpinEdit1Value()
-{
-    return spSkinSpinEdit1->value();
-}
-
-void TForm1::AddSpokenText(const QString &Text)
-{
-    spSkinMemo1->appendPlainText(Text);
-}
-
-void TForm1::SetLastSpokenText(const QString &Text)
-{
-    Memo1->clear();
-    Memo1->setPlainText(Text);
-}
-
 // ---------------------------------------------------------------- navigation
 
-void TForm1::WebBrowser1BeforeNavigate2(const QUrl &Url, bool *Cancel)
+void TReaderWindow::OnBeforeNavigate(const QUrl &Url, bool *Cancel)
 {
     // A link the browser cannot show does not leave the page: its reading
     // goes on, and what the link names opens outside, or a message says why
     // it does not.
-    const CourseLinks::TDecision decision = CourseLinks::Decide(Url, FAppFolder, WebBrowser1->HasPage());
+    const CourseLinks::TDecision decision = CourseLinks::Decide(Url, FAppFolder, Browser->HasPage());
     switch (decision.Action) {
     case CourseLinks::TAction::Navigate:
         break;
@@ -645,7 +617,7 @@ void TForm1::WebBrowser1BeforeNavigate2(const QUrl &Url, bool *Cancel)
     if (!text.contains(u'#'))
         return;
     // Documents of the data folder belong to the course's own pages.
-    if (!OwnText::InsideCourse(Url, FAppFolder))
+    if (!CourseFiles::InsideCourse(Url, FAppFolder))
         return;
     const QString name = platform::shell::ExtractDocumentName(text);
     // The data folder of a course written on Windows may be "Dati" or "dati".
@@ -662,7 +634,7 @@ void TForm1::WebBrowser1BeforeNavigate2(const QUrl &Url, bool *Cancel)
         ShowError(CourseLinks::NotOpenedMessage(name));
 }
 
-void TForm1::WebBrowser1NavigateComplete2(const QUrl &Url)
+void TReaderWindow::OnNavigateComplete(const QUrl &Url)
 {
     FHistory.Arrived(Url, FHistoryStep);
     FHistoryStep = 0;
@@ -670,23 +642,23 @@ void TForm1::WebBrowser1NavigateComplete2(const QUrl &Url)
         UpdateHistoryButtons();
     // Already running: it keeps its time, so it fires a second after the
     // first of the two events.
-    if (!Timer1->isActive())
-        Timer1->start();
+    if (!TakePageTimer->isActive())
+        TakePageTimer->start();
 }
 
-void TForm1::WebBrowser1DocumentComplete(const QUrl &Url)
+void TReaderWindow::OnDocumentComplete(const QUrl &Url)
 {
     Q_UNUSED(Url);
-    if (!Timer1->isActive())
-        Timer1->start();
+    if (!TakePageTimer->isActive())
+        TakePageTimer->start();
 }
 
-void TForm1::Timer1Timer()
+void TReaderWindow::TakePage()
 {
-    Timer1->stop();
+    TakePageTimer->stop();
     std::shared_ptr<THtmlDocument> document;
     try {
-        document = WebBrowser1->Document();
+        document = Browser->Document();
     } catch (const std::exception &error) {
         // Not an HTML page: the previous document stays and play stays off
         // until a later page load.
@@ -712,23 +684,23 @@ void TForm1::Timer1Timer()
 
 // ---------------------------------------------------------------- skins
 
-void TForm1::ApplySkin(const QString &StyleSheet, const QString &Description, const QString &File)
+void TReaderWindow::ApplySkin(const QString &StyleSheet, const QString &Description, const QString &File)
 {
     // The page area is never given the sheet: the page keeps its own colours
     // whatever a skin says about widgets in general.
-    spSkinPanel1->setStyleSheet(StyleSheet);
-    spSkinPanel2->setStyleSheet(StyleSheet);
+    Toolbar->setStyleSheet(StyleSheet);
+    BottomStrip->setStyleSheet(StyleSheet);
     SystemMenu->setStyleSheet(StyleSheet);
     FSkinDescription = Description;
     FSkinFile = File;
     FSkinMenu->SetCurrent(File);
     // The texts and the skin's fonts decide the sizes of the label and of the
     // check group.
-    Place(LabelVel, 192, 16, 38, 13);
-    Place(CheckScandito, 280, 24, 150, 25, ButtonUpper->x() - 8 - 280);
+    Place(SpeedLabel, 192, 16, 38, 13);
+    Place(ScanCheck, 280, 24, 150, 25, ButtonUpper->x() - 8 - 280);
 }
 
-void TForm1::LoadBuiltInSkin()
+void TReaderWindow::LoadBuiltInSkin()
 {
     QFile file(QStringLiteral(":/orve/skins/color.qss"));
     QString sheet;
@@ -737,7 +709,7 @@ void TForm1::LoadBuiltInSkin()
     ApplySkin(sheet, SkinList::BuiltInName(), QString());
 }
 
-bool TForm1::LoadSkinFile(const QString &FileName, QString *error)
+bool TReaderWindow::LoadSkinFile(const QString &FileName, QString *error)
 {
     const auto fail = [&](const QString &Why) {
         if (error)
@@ -766,15 +738,15 @@ bool TForm1::LoadSkinFile(const QString &FileName, QString *error)
     return true;
 }
 
-void TForm1::ButtonSkinClick()
+void TReaderWindow::OnSkinButton()
 {
     // No file dialog: the hidden skin button opens the list of skins by name.
     const QPoint at = ButtonSkin->isVisible() ? ButtonSkin->mapToGlobal(QPoint(0, ButtonSkin->height()))
-                                              : spSkinPanel1->mapToGlobal(ButtonSkin->geometry().bottomLeft());
+                                              : Toolbar->mapToGlobal(ButtonSkin->geometry().bottomLeft());
     FSkinMenu->Menu()->popup(at);
 }
 
-void TForm1::ChooseSkin(const SkinList::TSkin &Skin)
+void TReaderWindow::ChooseSkin(const SkinList::TSkin &Skin)
 {
     if (Skin.File.isEmpty()) {
         LoadBuiltInSkin();
@@ -791,7 +763,7 @@ void TForm1::ChooseSkin(const SkinList::TSkin &Skin)
         FStore->WriteString(QStringLiteral("Reader"), QStringLiteral("Skin"), QFileInfo(FSkinFile).fileName());
 }
 
-void TForm1::RestoreSkin()
+void TReaderWindow::RestoreSkin()
 {
     if (!FStore)
         return;
@@ -810,7 +782,7 @@ void TForm1::RestoreSkin()
 
 // ---------------------------------------------------------------- window
 
-void TForm1::SetRolledUp(bool RolledUp)
+void TReaderWindow::SetRolledUp(bool RolledUp)
 {
     if (RolledUp == FRolledUp)
         return;
@@ -819,13 +791,13 @@ void TForm1::SetRolledUp(bool RolledUp)
     if (RolledUp) {
         FStateBeforeRollUp = windowState();
         FGeometryBeforeRollUp = normalGeometry();
-        spSkinPanel3->hide();
-        spSkinPanel2->hide();
+        PageArea->hide();
+        BottomStrip->hide();
         setWindowState(windowState() & ~(Qt::WindowMaximized | Qt::WindowFullScreen));
-        resize(width(), spSkinPanel1->height());
+        resize(width(), Toolbar->height());
     } else {
-        spSkinPanel3->show();
-        spSkinPanel2->show();
+        PageArea->show();
+        BottomStrip->show();
         setWindowState(FStateBeforeRollUp);
         // A maximised window takes its size from the screen, a normal one its own.
         if (!(FStateBeforeRollUp & (Qt::WindowMaximized | Qt::WindowFullScreen)) && FGeometryBeforeRollUp.isValid())
@@ -834,27 +806,27 @@ void TForm1::SetRolledUp(bool RolledUp)
     UpdateSystemMenu();
 }
 
-void TForm1::PlaceRightAligned()
+void TReaderWindow::PlaceRightAligned()
 {
     const QWidget *last = ButtonForward ? ButtonForward : ButtonInvert;
-    Place(ButtonSystemMenu, std::max(last->geometry().right() + 16, spSkinPanel1->width() - 56), 16, 40, 40);
+    Place(ButtonSystemMenu, std::max(last->geometry().right() + 16, Toolbar->width() - 56), 16, 40, 40);
 }
 
-void TForm1::UpdateSystemMenu()
+void TReaderWindow::UpdateSystemMenu()
 {
     const bool maximized = isMaximized();
     ActionMaximize->setText(QString::fromUtf8(maximized ? TextRestore : TextMaximize));
     ActionMaximize->setToolTip(QString::fromUtf8(maximized ? TextRestore : HintMaximize).remove(u'&'));
 }
 
-bool TForm1::eventFilter(QObject *Watched, QEvent *Event)
+bool TReaderWindow::eventFilter(QObject *Watched, QEvent *Event)
 {
-    if (Watched == spSkinPanel1 && Event->type() == QEvent::Resize)
+    if (Watched == Toolbar && Event->type() == QEvent::Resize)
         PlaceRightAligned();
     return QWidget::eventFilter(Watched, Event);
 }
 
-void TForm1::changeEvent(QEvent *Event)
+void TReaderWindow::changeEvent(QEvent *Event)
 {
     if (Event->type() == QEvent::WindowStateChange)
         UpdateSystemMenu();
@@ -863,12 +835,12 @@ void TForm1::changeEvent(QEvent *Event)
 
 // ---------------------------------------------------------------- failures
 
-bool TForm1::SetTraceFile(const QString &Path)
+bool TReaderWindow::SetTraceFile(const QString &Path)
 {
     return FEngine->SetTraceFile(Path);
 }
 
-void TForm1::Guarded(const std::function<void()> &Handler)
+void TReaderWindow::Guarded(const std::function<void()> &Handler)
 {
     try {
         Handler();
@@ -877,7 +849,7 @@ void TForm1::Guarded(const std::function<void()> &Handler)
     }
 }
 
-void TForm1::ShowError(const QString &Message)
+void TReaderWindow::ShowError(const QString &Message)
 {
     // The reading timer keeps ticking under a modal box; one box at a time,
     // or a failing tick would stack a new one every 5 ms.

@@ -7,16 +7,13 @@
 #include "ReadableColors.h"
 #include "WordSplitter.h"
 
-#include <QApplication>
 #include <QFile>
 #include <QImage>
 #include <QRegularExpression>
-#include <QScrollBar>
 #include <QTextBlock>
 #include <QTextCursor>
 #include <QTextDocument>
 #include <QTextDocumentFragment>
-#include <QTextEdit>
 #include <QTimer>
 
 #include <algorithm>
@@ -280,7 +277,7 @@ void THtmlDocument::Render()
                     runs.push_back({f.position(), f.position() + f.length(), size});
             }
         if (FView != nullptr)
-            scroll = FView->verticalScrollBar()->value();
+            scroll = FView->ScrollPlace();
     } else {
         FDoc = std::make_unique<TPageTextDocument>(FUrl);
         FDoc->setUndoRedoEnabled(false);
@@ -309,11 +306,8 @@ void THtmlDocument::Render()
         ReadableColors::MakeReadable(*FDoc, ShownText(), ShownBackground());
     FIndex.reset();
     if (FView != nullptr) {
-        // Writing the page anew leaves the view's cursor at its end, and the
-        // next change of the text would scroll there.
-        if (FView->document() == FDoc.get())
-            FView->setTextCursor(QTextCursor(FDoc.get()));
-        FView->verticalScrollBar()->setValue(std::max(scroll, 0));
+        if (FView->Shows(*FDoc))
+            FView->PageRewritten(std::max(scroll, 0));
         ColorView();
     }
     FSelStart = FSelEnd = 0;
@@ -321,25 +315,10 @@ void THtmlDocument::Render()
 
 void THtmlDocument::ColorView()
 {
-    // The page's background, and its text colour for what the widget draws
-    // itself: list bullets and numbers (Text), horizontal rules (Dark).
-    QPalette pal = FView->palette();
-    const QColor background = ShownBackground();
-    QColor text = ShownText();
-    QColor rule = QApplication::palette(FView).color(QPalette::Dark);
-    if (FColorsInverted) {
-        text = ReadableColors::Readable(text, background);
-        rule = ReadableColors::Readable(rule, background);
-    }
-    for (QPalette::ColorGroup g : {QPalette::Active, QPalette::Inactive, QPalette::Disabled}) {
-        pal.setColor(g, QPalette::Base, background);
-        pal.setColor(g, QPalette::Text, text);
-        pal.setColor(g, QPalette::Dark, rule);
-    }
-    FView->setPalette(pal);
+    FView->ShowColours(ShownBackground(), ShownText(), FColorsInverted);
 }
 
-void THtmlDocument::SetView(QTextEdit *View)
+void THtmlDocument::SetView(IPageView *View)
 {
     FView = View;
     if (FView != nullptr)
@@ -529,10 +508,8 @@ bool THtmlDocument::IsBlankWord(int Pos)
 
 std::pair<int, int> THtmlDocument::SelectionBounds() const
 {
-    if (FView != nullptr && FView->document() == FDoc.get()) {
-        const QTextCursor c = FView->textCursor();
-        return {c.selectionStart(), c.selectionEnd()};
-    }
+    if (FView != nullptr && FDoc && FView->Shows(*FDoc))
+        return FView->ViewSelection();
     return {FSelStart, FSelEnd};
 }
 
@@ -544,14 +521,8 @@ void THtmlDocument::SetSelection(int Start, int End, bool ScrollIntoView)
     End = std::clamp(End, Start, n);
     FSelStart = Start;
     FSelEnd = End;
-    if (FView != nullptr && FView->document() == FDoc.get()) {
-        QTextCursor c(FDoc.get());
-        c.setPosition(Start);
-        c.setPosition(End, QTextCursor::KeepAnchor);
-        FView->setTextCursor(c);
-        if (ScrollIntoView && End > Start)
-            FView->ensureCursorVisible();
-    }
+    if (FView != nullptr && FView->Shows(*FDoc))
+        FView->ShowSelection(Start, End, ScrollIntoView);
 }
 
 // ---------------------------------------------------------------------------

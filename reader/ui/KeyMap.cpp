@@ -43,7 +43,7 @@ const std::vector<TKey> &Keys()
          {QKeySequence(Qt::CTRL | Qt::Key_Down)},
          QString::fromUtf8("Ctrl+Freccia giù"),
          QString::fromUtf8("Voce più lenta")},
-        {TCommand::Scandito,
+        {TCommand::Scan,
          {QKeySequence(Qt::CTRL | Qt::Key_S)},
          QStringLiteral("Ctrl+S"),
          QStringLiteral("Scandito: leggi sillaba per sillaba, oppure no")},

@@ -31,10 +31,22 @@ bool IsHelpPage(const QString &Title)
 }
 } // namespace
 
-TReadingEngine::TReadingEngine(IReaderForm &Form, QObject *Parent) : QObject(Parent), FForm(Form) {}
+TReadingEngine::TReadingEngine(QObject *Parent) : QObject(Parent)
+{
+    FTimer.setInterval(5);
+    FTimer.setTimerType(Qt::PreciseTimer);
+    connect(&FTimer, &QTimer::timeout, this, [this] {
+        try {
+            ReaderEvent();
+        } catch (const std::exception &error) {
+            Q_EMIT Failed(QString::fromUtf8(error.what()));
+        }
+    });
+}
 
 TReadingEngine::~TReadingEngine()
 {
+    FTimer.stop();
     if (FTrace != nullptr)
         std::fclose(FTrace);
 }
@@ -48,30 +60,32 @@ THtmlDocument &TReadingEngine::Doc() const
 
 // ---- handlers ---------------------------------------------------------------
 
-void TReadingEngine::ButtonPlayClick()
+void TReadingEngine::OnPlay()
 {
     // Before the first page is taken there is nothing to read.
     if (!FDocument)
         return;
     FLineBreakCount = 0;
     FImageCount = 0;
-    FForm.SetPlayEnabled(false);
+    SetPlayEnabled(false);
     StartReading();
 }
 
-void TReadingEngine::ButtonPauseClick()
+void TReadingEngine::OnPause()
 {
     TogglePause();
     if (FPaused && FDocument)
         Doc().Selection().Empty();
+    if (FPaused && !FReading)
+        Q_EMIT PausedAt(FPosition);
 }
 
-void TReadingEngine::ButtonStopClick()
+void TReadingEngine::OnStop()
 {
     FPosition = 0;
     FRangeEnd = -1;
     StopSpeech();
-    FForm.SetPlayEnabled(true);
+    SetPlayEnabled(true);
     // The spoken word's highlight goes with the voice; left selected, the next
     // play would read that one word as if the user had selected it. A
     // selection of the user's own stays.
@@ -79,16 +93,42 @@ void TReadingEngine::ButtonStopClick()
         FDocument->SelectionBounds() == std::make_pair(FRange->Start(), FRange->End()) &&
         FRange->End() > FRange->Start())
         FDocument->Selection().Empty();
+    Q_EMIT Stopped();
 }
 
-void TReadingEngine::VelocitaChange()
+void TReadingEngine::SetSpeedStep(int Step)
 {
-    QV_SetSpeed(SpeedFromSpin(FForm.VelocitaValue()));
+    const bool changed = Step != FSpeedStep;
+    FSpeedStep = Step;
+    ApplySpeed();
+    if (changed)
+        Q_EMIT SpeedStepChanged(Step);
 }
 
-void TReadingEngine::CheckScanditoClick()
+void TReadingEngine::ApplySpeed()
 {
-    QV_SetScan(FForm.ScanditoChecked() ? 1 : 0);
+    QV_SetSpeed(SpeedFromSpin(FSpeedStep));
+}
+
+void TReadingEngine::SetScan(bool Scan)
+{
+    const bool changed = Scan != FScan;
+    FScan = Scan;
+    QV_SetScan(Scan ? 1 : 0);
+    if (changed)
+        Q_EMIT ScanChanged(Scan);
+}
+
+void TReadingEngine::SetTicking(bool Ticking)
+{
+    if (Ticking == FTicking)
+        return;
+    FTicking = Ticking;
+    if (Ticking && !FExternalTicks)
+        FTimer.start();
+    else
+        FTimer.stop();
+    Q_EMIT TickingChanged(Ticking);
 }
 
 // ---- navigation steps -------------------------------------------------------
@@ -160,7 +200,7 @@ void TReadingEngine::StartReading()
         FBaseOffset = WordSplitter::IsBlankText(FCurrentText) ? length + 1 : FRange->Start() + 1;
         FFromSelection = false;
     }
-    FForm.SetReaderTimerEnabled(true);
+    SetTicking(true);
     FJustSent = false;
     FWaitTicks = 0;
     FStarted = true;
@@ -184,7 +224,6 @@ void TReadingEngine::SpeakPage()
             text = FRange->Text();
             FBaseOffset = FRange->Start() + 1;
         }
-        FForm.AddSpokenText(text);
     } else {
         // Resuming: from the remembered word to the end of the page.
         FSelection = doc.Selection();
@@ -197,11 +236,10 @@ void TReadingEngine::SpeakPage()
             FRange = TTxtRange(FDocument, FRange->Start(), std::clamp(FRangeEnd, FRange->Start(), FRange->End()));
         text = FRange->Text();
         FBaseOffset = FRange->Start() + 1;
-        FForm.AddSpokenText(text);
     }
     if (text.isEmpty())
         return;
-    FForm.SetLastSpokenText(text);
+    Q_EMIT TextHanded(text);
     // One character per page position: CR goes, LF becomes a space.
     text.remove(u'\r');
     text.replace(u'\n', u' ');
@@ -217,9 +255,9 @@ void TReadingEngine::SpeakPage()
 
 void TReadingEngine::StopSpeech()
 {
-    FForm.SetPlayEnabled(true);
+    SetPlayEnabled(true);
     FReading = false;
-    FForm.SetReaderTimerEnabled(false);
+    SetTicking(false);
     QV_StopTalk();
 }
 
@@ -230,7 +268,7 @@ void TReadingEngine::TogglePause()
     if (LibraryTalking()) {
         FPaused = true;
         StopSpeech();
-        FForm.SetPlayEnabled(true);
+        SetPlayEnabled(true);
     } else {
         StartReading();
     }
@@ -250,7 +288,7 @@ void TReadingEngine::ReadRange(int Start, int End)
     FPosition = 0;
     FPaused = false;
     doc.SetSelection(Start, End, false);
-    ButtonPlayClick();
+    OnPlay();
     FRangeEnd = End;
 }
 
@@ -355,7 +393,7 @@ void TReadingEngine::Highlight(bool Talking)
         FRange->Expand(QStringLiteral("word"));
         FCurrentText = FRange->Text();
     }
-    if (Talking && FSyllableView != nullptr && FForm.ScanditoChecked())
+    if (Talking && FSyllableView != nullptr && FScan)
         NarrowToSyllable(spoken);
     FRange->Select();
     const int again = Talking ? QV_GetPositionUnicode() : 0;
@@ -392,10 +430,10 @@ void TReadingEngine::EndOfReading()
     FJustSent = false;
     FWaitTicks = 0;
     FReading = false;
-    FForm.SetReaderTimerEnabled(false);
+    SetTicking(false);
     if (FDocument)
         FDocument->Selection().Empty();
-    FForm.SetPlayEnabled(true);
+    SetPlayEnabled(true);
     if (wasReading)
         Q_EMIT ReadingEnded();
 }

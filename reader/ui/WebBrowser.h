@@ -14,7 +14,7 @@
 // Links are not followed by the widget; a click goes through Navigate().
 // Pages decode by their meta charset, else UTF-8 when valid, else
 // Windows-1252. Images load relative to the page, local files only.
-class TWebBrowser : public QTextBrowser {
+class TWebBrowser : public QTextBrowser, public IPageView {
     Q_OBJECT
 public:
     explicit TWebBrowser(QWidget *Parent = nullptr);
@@ -33,6 +33,14 @@ public:
     // The fixed highlight colours of the selection (window focused or not).
     static QColor HighlightColor();
     static QColor HighlightTextColor();
+
+    // ---- IPageView: what the page's document tells the view ----
+    bool Shows(const QTextDocument &Doc) const override { return document() == &Doc; }
+    std::pair<int, int> ViewSelection() const override;
+    void ShowSelection(int Start, int End, bool ScrollIntoView) override;
+    int ScrollPlace() const override;
+    void PageRewritten(int ScrollPlace) override;
+    void ShowColours(const QColor &Background, const QColor &Text, bool Inverted) override;
 
 Q_SIGNALS:
     // Raised inside Navigate(); set *cancel to true to stop the navigation.

@@ -1,5 +1,7 @@
 #include "OwnText.h"
 
+#include "FileKinds.h"
+
 #include "SettingsStore.h"
 #include "WebBrowser.h"
 
@@ -18,12 +20,6 @@
 
 namespace OwnText {
 
-bool IsOwnTextName(const QString &Path)
-{
-    const QString suffix = QFileInfo(Path).suffix().toLower();
-    return suffix == u"htm" || suffix == u"html" || suffix == u"txt";
-}
-
 QString CheckFile(const QString &Path)
 {
     const QFileInfo info(Path);
@@ -32,7 +28,7 @@ QString CheckFile(const QString &Path)
         return QString::fromUtf8("Il file \"%1\" non esiste.").arg(name);
     if (info.isDir())
         return QString::fromUtf8("\"%1\" è una cartella, non un file da leggere.").arg(name);
-    if (!IsOwnTextName(Path))
+    if (!FileKinds::IsOwnTextName(Path))
         return QString::fromUtf8("Il lettore apre soltanto pagine (.htm, .html) e file di testo (.txt): "
                                  "\"%1\" non si può aprire.")
             .arg(name);
@@ -49,37 +45,6 @@ QString CheckFile(const QString &Path)
     if (head.contains('\0') && !head.startsWith("\xFF\xFE") && !head.startsWith("\xFE\xFF"))
         return QString::fromUtf8("\"%1\" non è un file di testo.").arg(name);
     return {};
-}
-
-QString PlainTextPage(const QString &Text)
-{
-    QString text = Text;
-    text.replace(QStringLiteral("\r\n"), QStringLiteral("\n"));
-    text.replace(u'\r', u'\n');
-    static const QRegularExpression blankLines(QStringLiteral("\\n[ \\t\\f\\v]*\\n\\s*"));
-    const QStringList paragraphs = text.split(blankLines);
-    QString body;
-    for (const QString &paragraph : paragraphs) {
-        if (paragraph.trimmed().isEmpty())
-            continue;
-        QString html = paragraph.toHtmlEscaped();
-        while (html.endsWith(u'\n'))
-            html.chop(1);
-        html.replace(u'\n', QStringLiteral("<br>"));
-        body += QStringLiteral("<p>") + html + QStringLiteral("</p>\n");
-    }
-    return QStringLiteral("<html><body>\n") + body + QStringLiteral("</body></html>\n");
-}
-
-bool InsideCourse(const QUrl &Page, const QString &CourseFolder)
-{
-    if (!Page.isLocalFile() || CourseFolder.isEmpty())
-        return false;
-    const QString root = QFileInfo(CourseFolder).canonicalFilePath();
-    QString path = QFileInfo(Page.toLocalFile()).canonicalFilePath();
-    if (path.isEmpty())
-        path = QDir::cleanPath(QFileInfo(Page.toLocalFile()).absoluteFilePath());
-    return !root.isEmpty() && path.startsWith(root.endsWith(u'/') ? root : root + u'/');
 }
 
 } // namespace OwnText

@@ -1,4 +1,4 @@
-// HtmlReader.h - the reader's main window, TForm1.
+// HtmlReader.h - the reader's main window, TReaderWindow.
 //
 // A toolbar strip with the reading and display controls above the page, a
 // thin bottom strip, and the browser filling the rest. The form creates the
@@ -91,11 +91,11 @@ struct TReaderSettings {
     std::function<QString(const QString &Folder)> ChooseTextFile;
 };
 
-class TForm1 : public QWidget, public IReaderForm {
+class TReaderWindow : public QWidget {
     Q_OBJECT
 public:
-    explicit TForm1(TReaderSettings Settings, QWidget *Parent = nullptr);
-    ~TForm1() override;
+    explicit TReaderWindow(TReaderSettings Settings, QWidget *Parent = nullptr);
+    ~TReaderWindow() override;
 
     // Program-wide folders, set by FormCreate.
     QString AppFolder() const { return FAppFolder; }
@@ -143,37 +143,31 @@ public:
     bool RolledUp() const { return FRolledUp; }
     void SetRolledUp(bool RolledUp);
 
-    // ---- IReaderForm ----
-    void SetPlayEnabled(bool Enabled) override;
-    void SetReaderTimerEnabled(bool Enabled) override;
-    int VelocitaValue() override;
-    bool ScanditoChecked() override;
-    int SpinEdit1Value() override;
-    void AddSpokenText(const QString &Text) override;
-    void SetLastSpokenText(const QString &Text) override;
+    // Whether "Scandito" is checked.
+    bool ScanChecked() const { return ScanCheck->Checked(0); }
 
     // ---- controls, by their designer names ----
-    QFrame *spSkinPanel1 = nullptr;
+    QFrame *Toolbar = nullptr;
     QToolButton *ButtonPlay = nullptr;
     QToolButton *ButtonPause = nullptr;
     QToolButton *ButtonStop = nullptr;
-    QLabel *LabelVel = nullptr;
-    QSpinBox *Velocita = nullptr;
-    TCheckGroup *CheckScandito = nullptr;
-    QPushButton *Button1 = nullptr;
-    QSpinBox *spSkinSpinEdit1 = nullptr;
+    QLabel *SpeedLabel = nullptr;
+    QSpinBox *SpeedBox = nullptr;
+    TCheckGroup *ScanCheck = nullptr;
+    QPushButton *NextWordButton = nullptr;
+    QSpinBox *HighlightPosition = nullptr;
     QToolButton *ButtonUpper = nullptr;
     QToolButton *ButtonLower = nullptr;
     QToolButton *ButtonInvert = nullptr;
     QToolButton *ButtonSkin = nullptr;
     QToolButton *ButtonSystemMenu = nullptr;
-    QFrame *spSkinPanel2 = nullptr;
-    QPlainTextEdit *spSkinMemo1 = nullptr;
-    QFrame *spSkinPanel3 = nullptr;
-    TWebBrowser *WebBrowser1 = nullptr;
-    QPlainTextEdit *Memo1 = nullptr;
-    QTimer *ReaderTimer = nullptr;
-    QTimer *Timer1 = nullptr;
+    QFrame *BottomStrip = nullptr;
+    QPlainTextEdit *SpokenTextLog = nullptr;
+    QFrame *PageArea = nullptr;
+    TWebBrowser *Browser = nullptr;
+    QPlainTextEdit *LastSpokenText = nullptr;
+    const QTimer *ReaderTimer = nullptr; // the reading engine's loop
+    QTimer *TakePageTimer = nullptr;
     QMenu *SystemMenu = nullptr;
     QAction *ActionMinimize = nullptr;
     QAction *ActionMaximize = nullptr;
@@ -200,11 +194,11 @@ public:
     void ShowKeysList();
 
     // ---- handlers ----
-    void WebBrowser1BeforeNavigate2(const QUrl &Url, bool *Cancel);
-    void WebBrowser1NavigateComplete2(const QUrl &Url);
-    void WebBrowser1DocumentComplete(const QUrl &Url);
-    void Timer1Timer();
-    void ButtonSkinClick();
+    void OnBeforeNavigate(const QUrl &Url, bool *Cancel);
+    void OnNavigateComplete(const QUrl &Url);
+    void OnDocumentComplete(const QUrl &Url);
+    void TakePage();
+    void OnSkinButton();
 
 Q_SIGNALS:
     // The page-loaded step has taken a document (for tests and tools).
@@ -256,7 +250,7 @@ private:
     std::shared_ptr<platform::shell::IDocumentOpener> FOpener;
     std::shared_ptr<CourseLinks::ILinkOpener> FLinkOpener;
     std::unique_ptr<TReadingEngine> FEngine;
-    std::unique_ptr<TDisplayControls> FControls;
+    TDisplayControls *FControls = nullptr;
     std::unique_ptr<TSettingsStore> FStore;
     TOwnTextOpener *FOwnText = nullptr;
     TVoiceMenu *FVoiceMenu = nullptr;

@@ -1,14 +1,14 @@
 #include "WebBrowser.h"
 
-#include "CourseFiles.h"
-#include "HtmlParse.h"
-#include "OwnText.h"
-#include "PageDecoder.h"
+#include "PageLoader.h"
+#include "ReadableColors.h"
 
+#include <QApplication>
 #include <QEvent>
 #include <QFile>
 #include <QFileInfo>
 #include <QScrollBar>
+#include <QTextCursor>
 #include <QTextDocument>
 #include <QTimer>
 
@@ -46,6 +46,54 @@ void TWebBrowser::changeEvent(QEvent *Event)
         font.setPointSize(THtmlDocument::DefaultPointSize);
         document()->setDefaultFont(font);
     }
+}
+
+std::pair<int, int> TWebBrowser::ViewSelection() const
+{
+    const QTextCursor c = textCursor();
+    return {c.selectionStart(), c.selectionEnd()};
+}
+
+void TWebBrowser::ShowSelection(int Start, int End, bool ScrollIntoView)
+{
+    QTextCursor c(document());
+    c.setPosition(Start);
+    c.setPosition(End, QTextCursor::KeepAnchor);
+    setTextCursor(c);
+    if (ScrollIntoView && End > Start)
+        ensureCursorVisible();
+}
+
+int TWebBrowser::ScrollPlace() const
+{
+    return verticalScrollBar()->value();
+}
+
+void TWebBrowser::PageRewritten(int ScrollPlace)
+{
+    // Writing the page anew leaves the cursor at its end, and the next change
+    // of the text would scroll there.
+    setTextCursor(QTextCursor(document()));
+    verticalScrollBar()->setValue(ScrollPlace);
+}
+
+void TWebBrowser::ShowColours(const QColor &Background, const QColor &Text, bool Inverted)
+{
+    // The page's background, and its text colour for what the widget draws
+    // itself: list bullets and numbers (Text), horizontal rules (Dark).
+    QPalette pal = palette();
+    QColor text = Text;
+    QColor rule = QApplication::palette(this).color(QPalette::Dark);
+    if (Inverted) {
+        text = ReadableColors::Readable(text, Background);
+        rule = ReadableColors::Readable(rule, Background);
+    }
+    for (QPalette::ColorGroup g : {QPalette::Active, QPalette::Inactive, QPalette::Disabled}) {
+        pal.setColor(g, QPalette::Base, Background);
+        pal.setColor(g, QPalette::Text, text);
+        pal.setColor(g, QPalette::Dark, rule);
+    }
+    setPalette(pal);
 }
 
 QColor TWebBrowser::HighlightColor()
@@ -104,46 +152,8 @@ void TWebBrowser::Load(quint64 Id, const QUrl &Url)
         Q_EMIT DocumentComplete(Url);
         return;
     }
-    auto message = [&](const QString &Title, const QString &Text) {
-        return QStringLiteral("<html><head><title>%1</title></head><body><h2>%1</h2><p>%2</p></body></html>")
-            .arg(Title.toHtmlEscaped(), Text.toHtmlEscaped());
-    };
-    QString html;
-    bool isHtml = true;
-    if (!Url.isLocalFile()) {
-        html = message(QStringLiteral("Pagina non disponibile"),
-                       QStringLiteral("Il lettore apre soltanto le pagine del corso: ") + Url.toDisplayString());
-    } else {
-        // A course written on Windows may name its pages in another case.
-        const QString found = CourseFiles::FindPath(Url.toLocalFile());
-        const QString path = found.isEmpty() ? Url.toLocalFile() : found;
-        QFile f(path);
-        if (!QFileInfo(path).isFile() || !f.open(QIODevice::ReadOnly)) {
-            html =
-                message(QStringLiteral("Pagina non trovata"), QStringLiteral("Impossibile aprire la pagina ") + path);
-        } else {
-            const QByteArray bytes = f.readAll();
-            const QString suffix = QFileInfo(path).suffix().toLower();
-            static const QStringList htmlSuffixes = {QStringLiteral("htm"), QStringLiteral("html"),
-                                                     QStringLiteral("xhtml"), QStringLiteral("shtml")};
-            static const QStringList imageSuffixes = {QStringLiteral("png"), QStringLiteral("jpg"),
-                                                      QStringLiteral("jpeg"), QStringLiteral("gif"),
-                                                      QStringLiteral("bmp")};
-            if (htmlSuffixes.contains(suffix) || (suffix.isEmpty() && bytes.trimmed().startsWith('<'))) {
-                html = PageDecoder::DecodePage(bytes);
-            } else if (suffix == u"txt") {
-                html = OwnText::PlainTextPage(PageDecoder::DecodePage(bytes));
-            } else if (imageSuffixes.contains(suffix)) {
-                html = QStringLiteral("<html><body><img src=\"") + HtmlParse::EscapeAttribute(Url.fileName()) +
-                       QStringLiteral("\"></body></html>");
-            } else {
-                isHtml = false;
-                html = message(QFileInfo(path).fileName(),
-                               QStringLiteral("Questo documento non si può mostrare nella pagina."));
-            }
-        }
-    }
-    Show(THtmlDocument::FromHtml(html, page), isHtml);
+    const PageLoader::TLoadedPage loaded = PageLoader::Load(Url);
+    Show(THtmlDocument::FromHtml(loaded.Html, page), loaded.IsHtml);
     FUrl = Url;
     if (Url.hasFragment())
         scrollToAnchor(Url.fragment());

@@ -2,17 +2,15 @@
 
 #include "CourseFiles.h"
 #include "CourseLinks.h"
-#include "HtmlReader.h"
-#include "OwnText.h"
+#include "DisplayControls.h"
+#include "ReadingEngine.h"
 #include "SettingsStore.h"
 
-#include <QCheckBox>
 #include <QDir>
 #include <QFileInfo>
-#include <QSpinBox>
-#include <QToolButton>
 
 #include <algorithm>
+#include <exception>
 
 namespace {
 
@@ -25,12 +23,18 @@ QString IndexPage(const QString &Folder)
 
 } // namespace
 
-TSessionKeeper::TSessionKeeper(TForm1 &Form, TSettingsStore &Store, bool IsCourse)
-    : QObject(&Form), FForm(Form), FStore(Store), FIsCourse(IsCourse)
+TSessionKeeper::TSessionKeeper(TSettingsStore &Store, const QString &CourseFolder, bool IsCourse,
+                               TReadingEngine &Engine, TDisplayControls &Controls, QObject *Parent)
+    : QObject(Parent),
+      FStore(Store),
+      FCourseFolder(CourseFolder),
+      FEngine(Engine),
+      FControls(Controls),
+      FIsCourse(IsCourse)
 {
-    FIsCourse = IsCourse && !IndexPage(Form.AppFolder()).isEmpty();
+    FIsCourse = IsCourse && !IndexPage(FCourseFolder).isEmpty();
     if (FIsCourse)
-        FCourseSection = TSettingsStore::CourseSection(Form.AppFolder());
+        FCourseSection = TSettingsStore::CourseSection(FCourseFolder);
 }
 
 QString TSessionKeeper::LastPage(const QString &CoursePage)
@@ -40,112 +44,99 @@ QString TSessionKeeper::LastPage(const QString &CoursePage)
     const QString page = FStore.ReadString(FCourseSection, QStringLiteral("Page")).trimmed();
     if (page.isEmpty() || QDir::isAbsolutePath(page))
         return CoursePage;
-    const QString path = CourseFiles::FindFile(FForm.AppFolder(), page);
+    const QString path = CourseFiles::FindFile(FCourseFolder, page);
     // Only a page of this course: the settings file never leads elsewhere.
     if (path.isEmpty() || !QFileInfo(path).isFile() || !CourseLinks::CanShow(path) ||
-        !OwnText::InsideCourse(QUrl::fromLocalFile(path), FForm.AppFolder()))
+        !CourseFiles::InsideCourse(QUrl::fromLocalFile(path), FCourseFolder))
         return CoursePage;
-    FPage =
-        QDir(QFileInfo(FForm.AppFolder()).canonicalFilePath()).relativeFilePath(QFileInfo(path).canonicalFilePath());
+    FPage = QDir(QFileInfo(FCourseFolder).canonicalFilePath()).relativeFilePath(QFileInfo(path).canonicalFilePath());
     FPageToRestore = FPage;
     FPlaceToRestore = std::max(0, FStore.ReadInteger(FCourseSection, QStringLiteral("Place"), 0));
     FPlace = FPlaceToRestore;
     return path;
 }
 
-void TSessionKeeper::RestoreAtStart(bool ToLastPage)
+void TSessionKeeper::RestoreAtStart(bool ToLastPage, const std::function<void(const QString &)> &Navigate)
 {
     if (FIsCourse) {
-        const QString folder = QDir::cleanPath(QFileInfo(FForm.AppFolder()).absoluteFilePath());
+        const QString folder = QDir::cleanPath(QFileInfo(FCourseFolder).absoluteFilePath());
         if (FStore.ReadString(Section, QStringLiteral("LastCourse")) != folder)
             FStore.WriteString(Section, QStringLiteral("LastCourse"), folder);
         if (FStore.ReadString(FCourseSection, QStringLiteral("Folder")) != folder)
             FStore.WriteString(FCourseSection, QStringLiteral("Folder"), folder);
         // The course reopens on its last page (the first page's load, already
         // asked for, gives way to this one).
-        const QString first = IndexPage(FForm.AppFolder());
+        const QString first = IndexPage(FCourseFolder);
         const QString last = ToLastPage ? LastPage(first) : first;
         if (QFileInfo(last).canonicalFilePath() != QFileInfo(first).canonicalFilePath())
-            FForm.WebBrowser1->Navigate(last);
+            Navigate(last);
     }
 
     // The speed box is a step of the voice's range (-10 slowest, +10
     // fastest); beyond that the library clamps anyway.
     const int speed = std::clamp(FStore.ReadInteger(Section, QStringLiteral("Speed"), 0), -MaxSpeedStep, MaxSpeedStep);
     if (speed != 0)
-        FForm.Velocita->setValue(speed);
-    if (FStore.ReadBool(Section, QStringLiteral("Scan"), false)) {
-        FForm.CheckScandito->Item(0)->setChecked(true);
-        FForm.Engine().CheckScanditoClick();
-    }
+        FEngine.SetSpeedStep(speed);
+    if (FStore.ReadBool(Section, QStringLiteral("Scan"), false))
+        FEngine.SetScan(true);
     FSizeSteps = std::clamp(FStore.ReadInteger(Section, QStringLiteral("SizeSteps"), 0), -MaxSizeSteps, MaxSizeSteps);
     FInverted = FStore.ReadBool(Section, QStringLiteral("Inverted"), false);
 
-    connect(FForm.Velocita, &QSpinBox::valueChanged, this,
-            [this](int Value) { FStore.WriteInteger(Section, QStringLiteral("Speed"), Value); });
-    connect(FForm.CheckScandito, &TCheckGroup::Click, this,
-            [this] { FStore.WriteBool(Section, QStringLiteral("Scan"), FForm.CheckScandito->Checked(0)); });
+    connect(&FEngine, &TReadingEngine::SpeedStepChanged, this,
+            [this](int Step) { FStore.WriteInteger(Section, QStringLiteral("Speed"), Step); });
+    connect(&FEngine, &TReadingEngine::ScanChanged, this,
+            [this](bool Scan) { FStore.WriteBool(Section, QStringLiteral("Scan"), Scan); });
 
     // Larger/smaller count when they change the whole page: no selection of
     // the student's own (a talking voice's highlight is not one).
-    const auto pressed = [this] {
-        const auto doc = FForm.Document();
-        FWholePage =
-            TReadingEngine::LibraryTalking() || !doc || doc->SelectionBounds().first == doc->SelectionBounds().second;
-    };
-    connect(FForm.ButtonUpper, &QToolButton::pressed, this, pressed);
-    connect(FForm.ButtonLower, &QToolButton::pressed, this, pressed);
-    const auto sized = [this](int Step) {
-        if (FApplying || !FWholePage || !FForm.Document())
-            return;
+    connect(&FControls, &TDisplayControls::WholePageSized, this, [this](int Step) {
         FSizeSteps = std::clamp(FSizeSteps + Step, -MaxSizeSteps, MaxSizeSteps);
         FStore.WriteInteger(Section, QStringLiteral("SizeSteps"), FSizeSteps);
-    };
-    connect(FForm.ButtonUpper, &QToolButton::clicked, this, [sized] { sized(+1); });
-    connect(FForm.ButtonLower, &QToolButton::clicked, this, [sized] { sized(-1); });
-    connect(FForm.ButtonInvert, &QToolButton::clicked, this, [this] {
-        if (FApplying || !FForm.Document())
-            return;
+    });
+    connect(&FControls, &TDisplayControls::ColoursSwapped, this, [this] {
         FInverted = !FInverted;
         FStore.WriteBool(Section, QStringLiteral("Inverted"), FInverted);
     });
 
     // The place: kept at a pause, cleared by stop and by the end of a reading.
-    connect(FForm.ButtonPause, &QToolButton::clicked, this, [this] {
-        if (FForm.Engine().Paused() && !FForm.Engine().Reading())
-            WritePlace(FForm.Engine().Position());
-    });
-    connect(FForm.ButtonStop, &QToolButton::clicked, this, [this] { WritePlace(0); });
-    connect(&FForm.Engine(), &TReadingEngine::ReadingEnded, this, [this] { WritePlace(0); });
-    connect(&FForm, &TForm1::DocumentTaken, this, &TSessionKeeper::PageTaken);
+    connect(&FEngine, &TReadingEngine::PausedAt, this, &TSessionKeeper::WritePlace);
+    connect(&FEngine, &TReadingEngine::Stopped, this, [this] { WritePlace(0); });
+    connect(&FEngine, &TReadingEngine::ReadingEnded, this, [this] { WritePlace(0); });
 }
 
 QString TSessionKeeper::RelativePage() const
 {
-    const QUrl url = FForm.WebBrowser1->LocationURL();
-    if (!FIsCourse || !OwnText::InsideCourse(url, FForm.AppFolder()))
+    if (!FIsCourse || !CourseFiles::InsideCourse(FUrl, FCourseFolder))
         return {};
-    return QDir(QFileInfo(FForm.AppFolder()).canonicalFilePath())
-        .relativeFilePath(QFileInfo(url.toLocalFile()).canonicalFilePath());
+    return QDir(QFileInfo(FCourseFolder).canonicalFilePath())
+        .relativeFilePath(QFileInfo(FUrl.toLocalFile()).canonicalFilePath());
 }
 
-void TSessionKeeper::PageTaken()
+void TSessionKeeper::PageTaken(const QUrl &Url)
 {
-    // Every page shown gets the student's size and colours.
-    FApplying = true;
-    for (int i = 0; i < std::abs(FSizeSteps); ++i)
-        (FSizeSteps > 0 ? FForm.ButtonUpper : FForm.ButtonLower)->click();
-    if (FInverted)
-        FForm.ButtonInvert->click();
-    FApplying = false;
+    FUrl = Url;
+    // Every page shown gets the student's size and colours; a page that
+    // fails at it is still kept.
+    std::exception_ptr failure;
+    try {
+        FControls.ApplyLook(FSizeSteps, FInverted);
+    } catch (...) {
+        failure = std::current_exception();
+    }
+    Keep();
+    if (failure)
+        std::rethrow_exception(failure);
+}
 
+void TSessionKeeper::Keep()
+{
     const QString page = RelativePage();
     if (page.isEmpty())
         return; // not a page of the course: nothing of it is kept
     if (!FPageToRestore.isEmpty() && page == FPageToRestore) {
         FPageToRestore.clear();
-        FForm.Engine().RestorePlace(FPlaceToRestore);
-        if (FForm.Engine().Position() != FPlaceToRestore)
+        FEngine.RestorePlace(FPlaceToRestore);
+        if (FEngine.Position() != FPlaceToRestore)
             WritePlace(0); // not on this page any more
         return;
     }
@@ -167,7 +158,7 @@ void TSessionKeeper::WritePlace(int Place)
 
 void TSessionKeeper::SaveOnClose()
 {
-    const TReadingEngine &engine = FForm.Engine();
+    const TReadingEngine &engine = FEngine;
     if (engine.Started() && engine.Position() > 0)
         WritePlace(engine.Position());
 }

@@ -1,5 +1,5 @@
 // The reader window's keys, page history, "read from here" and sentence band:
-// the wiring of those units onto TForm1's controls.
+// the wiring of those units onto TReaderWindow's controls.
 #include "HtmlReader.h"
 
 #include <QAction>
@@ -37,12 +37,12 @@ QToolButton *MakeHistoryButton(QWidget *Parent, const char *Name, const QString 
 
 } // namespace
 
-void TForm1::CreateReaderAids()
+void TReaderWindow::CreateReaderAids()
 {
     // Two history buttons right of the display controls, in the designed
     // strip's free space, so that every designed control keeps its place.
-    ButtonBack = MakeHistoryButton(spSkinPanel1, "ButtonBack", QStringLiteral("Indietro"), "back");
-    ButtonForward = MakeHistoryButton(spSkinPanel1, "ButtonForward", QStringLiteral("Avanti"), "forward");
+    ButtonBack = MakeHistoryButton(Toolbar, "ButtonBack", QStringLiteral("Indietro"), "back");
+    ButtonForward = MakeHistoryButton(Toolbar, "ButtonForward", QStringLiteral("Avanti"), "forward");
     ButtonBack->setGeometry(760, 16, 40, 40);
     ButtonForward->setGeometry(808, 16, 40, 40);
     ButtonBack->show();
@@ -52,7 +52,7 @@ void TForm1::CreateReaderAids()
     PlaceRightAligned();
 
     // The sentence band, on unless the student switched it off.
-    FBand = new TSentenceBand(WebBrowser1, this);
+    FBand = new TSentenceBand(Browser, this);
     if (FStore)
         FBand->SetEnabled(FStore->ReadBool(QStringLiteral("Reader"), QStringLiteral("SentenceBand"), true));
     connect(FEngine.get(), &TReadingEngine::WordHighlighted, this,
@@ -60,7 +60,7 @@ void TForm1::CreateReaderAids()
 
     // Right click and Ctrl+click on a word.
     FReadHere = new TReadFromHere(
-        WebBrowser1, [this] { return FEngine->Document(); },
+        Browser, [this] { return FEngine->Document(); },
         [this](int Start, int End) { Guarded([this, Start, End] { FEngine->ReadRange(Start, End); }); });
 
     // Window menu: after the designed entries.
@@ -81,18 +81,18 @@ void TForm1::CreateReaderAids()
         SystemMenu->addAction(QString::fromUtf8(TextKeys) + u'\t' + KeyMap::KeyOf(KeyMap::TCommand::KeysList).KeyText);
     ActionKeys->setObjectName(QStringLiteral("ActionKeys"));
     ActionKeys->setToolTip(QString::fromUtf8(HintKeys));
-    connect(ActionKeys, &QAction::triggered, this, &TForm1::ShowKeysList);
+    connect(ActionKeys, &QAction::triggered, this, &TReaderWindow::ShowKeysList);
 
     BindKeys();
     ShowKeysInTooltips();
     SetTabOrderAndDescriptions();
 }
 
-void TForm1::BindKeys()
+void TReaderWindow::BindKeys()
 {
     using KeyMap::TCommand;
     FKeys = new TKeyMap(this);
-    FKeys->SetSpaceOwner(Velocita);
+    FKeys->SetSpaceOwner(SpeedBox);
     FKeys->Bind(TCommand::PlayPause, [this] {
         // Pause while reading; otherwise play (which resumes a paused reading).
         if (FEngine->Reading())
@@ -105,14 +105,14 @@ void TForm1::BindKeys()
     FKeys->Bind(TCommand::Smaller, [this] { ButtonLower->click(); });
     FKeys->Bind(TCommand::Invert, [this] { ButtonInvert->click(); });
     FKeys->Bind(TCommand::Faster, [this] {
-        if (Velocita->isEnabled() && Velocita->value() < FastestStep)
-            Velocita->setValue(std::max(Velocita->value() + 1, SlowestStep));
+        if (SpeedBox->isEnabled() && SpeedBox->value() < FastestStep)
+            SpeedBox->setValue(std::max(SpeedBox->value() + 1, SlowestStep));
     });
     FKeys->Bind(TCommand::Slower, [this] {
-        if (Velocita->isEnabled() && Velocita->value() > SlowestStep)
-            Velocita->setValue(std::min(Velocita->value() - 1, FastestStep));
+        if (SpeedBox->isEnabled() && SpeedBox->value() > SlowestStep)
+            SpeedBox->setValue(std::min(SpeedBox->value() - 1, FastestStep));
     });
-    FKeys->Bind(TCommand::Scandito, [this] { CheckScandito->Item(0)->click(); });
+    FKeys->Bind(TCommand::Scan, [this] { ScanCheck->Item(0)->click(); });
     FKeys->Bind(TCommand::Back, [this] { GoInHistory(-1); });
     FKeys->Bind(TCommand::Forward, [this] { GoInHistory(+1); });
     FKeys->Bind(TCommand::Quit, [this] { close(); });
@@ -123,7 +123,7 @@ void TForm1::BindKeys()
     FKeys->BindAction(TCommand::ReadClipboard, findChild<QAction *>(QStringLiteral("ActionReadClipboard")));
 }
 
-void TForm1::ShowKeysInTooltips()
+void TReaderWindow::ShowKeysInTooltips()
 {
     using KeyMap::TCommand;
     // The designed hints (from the language file) with the key after them;
@@ -141,44 +141,44 @@ void TForm1::ShowKeysInTooltips()
     show(ButtonUpper, TCommand::Larger);
     show(ButtonLower, TCommand::Smaller);
     show(ButtonInvert, TCommand::Invert);
-    show(CheckScandito, TCommand::Scandito);
-    CheckScandito->Item(0)->setToolTip(CheckScandito->toolTip());
-    CheckScandito->Item(0)->setAccessibleDescription(CheckScandito->accessibleDescription());
+    show(ScanCheck, TCommand::Scan);
+    ScanCheck->Item(0)->setToolTip(ScanCheck->toolTip());
+    ScanCheck->Item(0)->setAccessibleDescription(ScanCheck->accessibleDescription());
     ButtonBack->setToolTip(QStringLiteral("Indietro"));
     show(ButtonBack, TCommand::Back);
     ButtonForward->setToolTip(QStringLiteral("Avanti"));
     show(ButtonForward, TCommand::Forward);
-    Velocita->setToolTip(QString::fromUtf8("Velocità della voce (%1, %2)")
+    SpeedBox->setToolTip(QString::fromUtf8("Velocità della voce (%1, %2)")
                              .arg(KeyMap::KeyOf(TCommand::Faster).KeyText, KeyMap::KeyOf(TCommand::Slower).KeyText));
-    Velocita->setAccessibleDescription(
+    SpeedBox->setAccessibleDescription(
         QString::fromUtf8(
             "Da -10, la più lenta, a 10, la più veloce; 0 è la velocità normale della voce. Tasti: %1, %2")
             .arg(KeyMap::KeyOf(TCommand::Faster).KeyText, KeyMap::KeyOf(TCommand::Slower).KeyText));
 }
 
-void TForm1::SetTabOrderAndDescriptions()
+void TReaderWindow::SetTabOrderAndDescriptions()
 {
     // Tab follows the strip from left to right, then the page.
-    QWidget *order[] = {ButtonPlay,  ButtonPause,  ButtonStop, Velocita,      CheckScandito->Item(0), ButtonUpper,
-                        ButtonLower, ButtonInvert, ButtonBack, ButtonForward, ButtonSystemMenu,       WebBrowser1};
+    QWidget *order[] = {ButtonPlay,  ButtonPause,  ButtonStop, SpeedBox,      ScanCheck->Item(0), ButtonUpper,
+                        ButtonLower, ButtonInvert, ButtonBack, ButtonForward, ButtonSystemMenu,   Browser};
     for (size_t i = 0; i + 1 < std::size(order); ++i)
         setTabOrder(order[i], order[i + 1]);
-    CheckScandito->Item(0)->setFocusPolicy(Qt::StrongFocus);
+    ScanCheck->Item(0)->setFocusPolicy(Qt::StrongFocus);
 
     const auto describe = [](QWidget *Control, const QString &Description) {
         if (Control->accessibleDescription().isEmpty())
             Control->setAccessibleDescription(Description);
     };
-    describe(LabelVel, QString::fromUtf8("Il nome della casella della velocità"));
+    describe(SpeedLabel, QString::fromUtf8("Il nome della casella della velocità"));
     describe(ButtonSystemMenu, QStringLiteral("Comandi della finestra, aspetto, frase evidenziata, elenco dei tasti"));
-    describe(WebBrowser1, QStringLiteral("La pagina del corso. Clic destro su una parola: leggi da qui, leggi questa "
-                                         "frase. Ctrl+clic su una parola: leggi da qui"));
-    describe(spSkinPanel1, QStringLiteral("I pulsanti per leggere e per cambiare l'aspetto della pagina"));
-    describe(spSkinPanel3, QStringLiteral("La pagina del corso"));
+    describe(Browser, QStringLiteral("La pagina del corso. Clic destro su una parola: leggi da qui, leggi questa "
+                                     "frase. Ctrl+clic su una parola: leggi da qui"));
+    describe(Toolbar, QStringLiteral("I pulsanti per leggere e per cambiare l'aspetto della pagina"));
+    describe(PageArea, QStringLiteral("La pagina del corso"));
     describe(this, QStringLiteral("ORVE legge ad alta voce le pagine del corso. Premi F1 per l'elenco dei tasti"));
 }
 
-void TForm1::ShowKeysList()
+void TReaderWindow::ShowKeysList()
 {
     auto *dialog = new TKeysDialog(*FKeys, this);
     dialog->setAttribute(Qt::WA_DeleteOnClose);
@@ -187,16 +187,16 @@ void TForm1::ShowKeysList()
     dialog->activateWindow();
 }
 
-void TForm1::GoInHistory(int Step)
+void TReaderWindow::GoInHistory(int Step)
 {
     const QUrl target = FHistory.Target(Step);
     if (target.isEmpty())
         return;
     FHistoryStep = Step;
-    WebBrowser1->Navigate(target.toString());
+    Browser->Navigate(target.toString());
 }
 
-void TForm1::UpdateHistoryButtons()
+void TReaderWindow::UpdateHistoryButtons()
 {
     ButtonBack->setEnabled(FHistory.CanGoBack());
     ButtonForward->setEnabled(FHistory.CanGoForward());

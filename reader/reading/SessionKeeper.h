@@ -12,28 +12,41 @@
 //
 // Values out of range, pages that are gone or lie outside the course, and
 // places beyond the page give the defaults.
+//
+// The keeper follows the reading engine and the display controls through
+// their signals, and gives each page taken the kept look in one step.
 #pragma once
 
 #include <QObject>
 #include <QString>
+#include <QUrl>
 
-class TForm1;
+#include <functional>
+
+class TDisplayControls;
+class TReadingEngine;
 class TSettingsStore;
 
 class TSessionKeeper : public QObject {
     Q_OBJECT
 public:
-    // Form: the window whose controls are kept; it outlives the keeper.
-    // IsCourse: the window shows a course (not a file on its own).
-    TSessionKeeper(TForm1 &Form, TSettingsStore &Store, bool IsCourse);
+    // CourseFolder: the course shown; IsCourse: a course, not a file on its
+    // own. The engine and the controls outlive the keeper.
+    TSessionKeeper(TSettingsStore &Store, const QString &CourseFolder, bool IsCourse, TReadingEngine &Engine,
+                   TDisplayControls &Controls, QObject *Parent = nullptr);
 
     // The course's last page when it is still a page of the course, else
     // CoursePage.
     QString LastPage(const QString &CoursePage);
     // Once the speech engine exists and the first page is on its way: speed,
-    // Scandito, and with ToLastPage the course's last page (the window goes
-    // there when it is not the first page); then follows the controls.
-    void RestoreAtStart(bool ToLastPage = true);
+    // Scandito, and with ToLastPage the course's last page (Navigate goes
+    // there when it is not the first page); then follows the engine and the
+    // controls.
+    void RestoreAtStart(bool ToLastPage, const std::function<void(const QString &)> &Navigate);
+    // The page at Url was taken by the engine: it gets the kept size and
+    // colours, and a page of the course is kept with its place. May throw
+    // THtmlError once the page is kept.
+    void PageTaken(const QUrl &Url);
     // The window closes: the place of a started reading is kept.
     void SaveOnClose();
 
@@ -42,12 +55,15 @@ public:
     static constexpr int MaxSizeSteps = 10;
 
 private:
-    void PageTaken();
+    void Keep();
     void WritePlace(int Place);
     QString RelativePage() const;
 
-    TForm1 &FForm;
     TSettingsStore &FStore;
+    QString FCourseFolder;
+    TReadingEngine &FEngine;
+    TDisplayControls &FControls;
+    QUrl FUrl; // the page taken last
     bool FIsCourse;
     QString FCourseSection;
     QString FPage;          // the page kept for the course (relative)
@@ -56,6 +72,4 @@ private:
     int FPlace = 0; // as last written
     int FSizeSteps = 0;
     bool FInverted = false;
-    bool FWholePage = false; // the size click pressed now changes the whole page
-    bool FApplying = false;  // the keeper clicks the buttons itself
 };

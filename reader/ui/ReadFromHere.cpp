@@ -31,7 +31,7 @@ std::shared_ptr<THtmlDocument> TReadFromHere::Page() const
     std::shared_ptr<THtmlDocument> doc = FDocument ? FDocument() : nullptr;
     // Only the page shown and taken by the engine: between a page change and
     // the page-loaded step the browser shows a page the engine does not have.
-    if (!doc || doc->View() != FBrowser || &doc->TextDocument() != FBrowser->document())
+    if (!doc || doc->View() != dynamic_cast<IPageView *>(FBrowser) || &doc->TextDocument() != FBrowser->document())
         return nullptr;
     return doc;
 }

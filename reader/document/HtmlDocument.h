@@ -32,7 +32,28 @@
 class QTextDocument;
 class THtmlDocument;
 class THtmlElement;
-class QTextEdit;
+
+// What shows the page, for the document to tell it about the page: the
+// selection, the colours the view draws itself, and a page written anew
+// (after a size or colour change) whose scroll place is to stay. The document
+// knows no widget; the view applies all of it.
+class IPageView {
+public:
+    virtual ~IPageView() = default;
+    // Whether the view shows Doc now (it may show another page's text).
+    virtual bool Shows(const QTextDocument &Doc) const = 0;
+    // The view's selection [start, end), anchor order not kept.
+    virtual std::pair<int, int> ViewSelection() const = 0;
+    virtual void ShowSelection(int Start, int End, bool ScrollIntoView) = 0;
+    // Where the view is scrolled to, before the page is written anew...
+    virtual int ScrollPlace() const = 0;
+    // ...and the page written anew: the cursor at its start, the view back
+    // at ScrollPlace.
+    virtual void PageRewritten(int ScrollPlace) = 0;
+    // The page's background and text colour, for what the view draws itself
+    // (list bullets and numbers, rules); Inverted: the student swapped them.
+    virtual void ShowColours(const QColor &Background, const QColor &Text, bool Inverted) = 0;
+};
 
 // A failing document operation.
 class THtmlError : public std::runtime_error {
@@ -211,10 +232,10 @@ public:
     void SetSelection(int Start, int End, bool ScrollIntoView = true);
 
     QTextDocument &TextDocument(); // rendered, up to date
-    // The widget that shows the page (null: none). It gets the selection, the
-    // page's background and keeps its scroll place across a re-rendering.
-    void SetView(QTextEdit *View);
-    QTextEdit *View() const { return FView; }
+    // What shows the page (null: nothing). It gets the selection, the page's
+    // colours and keeps its scroll place across a re-rendering.
+    void SetView(IPageView *View);
+    IPageView *View() const { return FView; }
 
     // Point size of size 3 of the HTML scale, the page's default.
     static constexpr int DefaultPointSize = 12;
@@ -252,6 +273,6 @@ private:
     bool FColorsInverted = false;
     TLookApply FLook;
     QColor FTint;
-    QTextEdit *FView = nullptr; // the widget showing it, if any
+    IPageView *FView = nullptr; // what shows it, if anything
     int FSelStart = 0, FSelEnd = 0;
 };

@@ -1,0 +1,28 @@
+// FileKinds.h - the kinds of file the reader knows, by name.
+//
+// One table for every place that asks: a course link the browser follows
+// or hands to the desktop, the page loader that turns a file into a page, a
+// text of the student's own.
+#pragma once
+
+#include <QString>
+
+namespace FileKinds {
+
+enum class TKind {
+    Page,  // HTML: shown as it is
+    Text,  // plain text: shown as paragraphs
+    Image, // shown alone on a page
+    Other, // not shown by the reader (the desktop may open it)
+};
+
+// The kind a file's name says (its suffix, any letter case). A name without
+// a suffix is Other here; IsPageStart tells a page by its first bytes.
+TKind KindOf(const QString &Path);
+// Whether a file without a suffix is a page: its text starts with "<".
+bool IsPageStart(const QByteArray &Head);
+// Whether the student may open the file as a text of their own (pages and
+// plain texts written by hand: .htm, .html, .txt).
+bool IsOwnTextName(const QString &Path);
+
+} // namespace FileKinds

@@ -1,0 +1,64 @@
+// DisplayControls.h - text larger, text smaller, colour inversion, and the two
+// hidden highlight controls, over the engine's document and working range.
+//
+// The window forwards: ButtonUpper -> OnLarger(), ButtonLower ->
+// OnSmaller(), ButtonInvert -> OnInvert(), HighlightPosition
+// changed -> HighlightAt(value), NextWordButton -> HighlightNextWord(). Without
+// a page document (before the first page-loaded step) each of them does
+// nothing. They may throw THtmlError; changes made up to then stay.
+//
+// A page just taken gets the student's kept look in one step (ApplyLook),
+// not as the clicks that made it: each click writes the page anew.
+//
+// Skins (OnSkinButton) are the window's: a skin is a Qt style sheet and
+// does not touch the page; the selection colours stay fixed by TWebBrowser.
+#pragma once
+
+#include "ReadingEngine.h"
+
+#include <QObject>
+#include <QString>
+
+class TDisplayControls : public QObject {
+    Q_OBJECT
+public:
+    explicit TDisplayControls(TReadingEngine &Engine, QObject *Parent = nullptr);
+
+    void OnLarger() { ChangeSize(+SizeStep); }
+    void OnSmaller() { ChangeSize(-SizeStep); }
+    void OnInvert();
+    void HighlightAt(int Value);
+    void HighlightNextWord();
+
+    // The look kept for every page, on the page just taken: the whole page
+    // SizeSteps clicks larger (smaller when negative), its colours swapped
+    // when Inverted. Emits nothing: it is no change of the student's.
+    void ApplyLook(int SizeSteps, bool Inverted);
+
+    // One click of larger or smaller, on the sizes of the page and of the
+    // HTML scale.
+    static constexpr int SizeStep = 2;
+
+    // Leading integer of a style value: blanks skipped, optional sign, "$",
+    // "x", "0x" for hexadecimal, digits up to the first non-digit; the sign
+    // counts only when nothing follows the digits. "" or a name gives 0.
+    static int LeadingInteger(const QString &Value);
+    // New inline size and command size: N + 2 going up; N - 2 going down,
+    // but at least 2 (and never more than N).
+    static int NewInlineSize(int Size, int Step);
+    static int NewCommandSize(int Size, int Step);
+
+Q_SIGNALS:
+    // Larger or smaller changed the whole page (no selection of the
+    // student's own): Step is +1 or -1 click.
+    void WholePageSized(int Step);
+    // The page's colours were swapped, or swapped back.
+    void ColoursSwapped();
+
+private:
+    void ChangeSize(int Step);
+    // The whole page: elements' own sizes and every word on the HTML scale.
+    void SizeRange(THtmlDocument &Doc, TTxtRange &Range, bool WholePage, int Step);
+    void SwapColours(THtmlDocument &Doc);
+    TReadingEngine &FEngine;
+};
