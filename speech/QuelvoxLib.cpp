@@ -6,14 +6,15 @@
 #include <cstring>
 #include <memory>
 #include <string>
-#include <sys/stat.h>
-#include <unistd.h>
 #include <utility>
 #include <vector>
 
 #include "MP3export.h"
 #include "QuelvoxTalker.h"
+#include "RenderTarget.h"
+#include "mp3_stream.h"
 #include "profile.h"
+#include "wave_file.h"
 
 using quelvox::TLangRec;
 using quelvox::TTalker;
@@ -79,21 +80,6 @@ std::u16string Wide(QV_BSTR Text)
     return std::u16string(reinterpret_cast<const char16_t *>(Text), QV_BSTRLength(Text));
 }
 
-bool FileExists(const std::string &Name)
-{
-    struct stat st;
-    return ::stat(Name.c_str(), &st) == 0;
-}
-
-// Removes a rendering's file; only regular files, never a device or pipe the
-// caller named on purpose.
-void DeleteRendered(const std::string &Name)
-{
-    struct stat st;
-    if (::stat(Name.c_str(), &st) == 0 && S_ISREG(st.st_mode))
-        ::unlink(Name.c_str());
-}
-
 TLangRec *CurrentLanguage()
 {
     return SpeechEngine ? SpeechEngine->CurrentLanguage() : nullptr;
@@ -151,59 +137,29 @@ template <typename Getter> int32_t VoiceValue(Getter &&Get) noexcept
     });
 }
 
-// Renders into File; a rendering that fails half-way (a full disk) or that a
-// host handler interrupted leaves no file behind that a player would take for
-// the whole text. True when the file holds the whole rendering.
-template <typename Speak> bool RenderInto(TTalker *Engine, const std::string &File, Speak &&SpeakToFile)
+// Renders into FileName through a target that replaces an earlier file only
+// with a whole rendering: MP3 frames (Mp3BitRate > 0) or wave samples,
+// written as the voice speaks. A rendering that fails half-way (a full disk),
+// that is aborted or that a host handler interrupted leaves the earlier file
+// as it was and no other file behind.
+template <typename Speak> void Render(const char *FileName, bool HasText, int32_t Mp3BitRate, Speak &&SpeakToFile)
 {
-    bool whole = false;
-    try {
-        whole = SpeakToFile(Engine, File);
-    } catch (...) {
-        DeleteRendered(File);
-        throw;
-    }
-    if (!whole)
-        DeleteRendered(File);
-    return whole;
-}
-
-template <typename Speak> void CreateWave(const char *FileName, Speak &&SpeakToFile)
-{
-    if (!SpeechEngine)
+    if (!SpeechEngine || !HasText)
         return;
     AbortRequested = false;
-    const std::string file = Ansi(FileName);
-    RenderInto(SpeechEngine, file, SpeakToFile);
-    if (AbortRequested)
-        DeleteRendered(file);
-}
-
-template <typename Speak> void CreateMP3(const char *FileName, Speak &&SpeakToFile)
-{
-    // Nothing converted is nothing failed, with or without an engine.
-    LastConversionError = Empty;
-    if (!SpeechEngine)
-        return;
-    AbortRequested = false;
-    const std::string file = Ansi(FileName);
-    const std::string wave = file + ".wav";
-    RenderInto(SpeechEngine, wave, SpeakToFile);
-    if (!FileExists(wave))
-        return;
-    if (!AbortRequested) {
-        try {
-            quelvox::ConvertWaveToMp3(wave, file);
-        } catch (const quelvox::EMp3Error &e) {
-            // The message goes to QV_GetLastConversionError; the rendered
-            // wave file stays for the caller, the broken MP3 file does not.
-            LastConversionError = e.Message();
-            return;
-        }
-        if (AbortRequested)
-            DeleteRendered(file);
-    }
-    DeleteRendered(wave);
+    quelvox::TRenderTarget target(Ansi(FileName));
+    runtime::FileFormatScope format(Mp3BitRate);
+    TTalker *const engine = SpeechEngine;
+    const bool whole = SpeakToFile(engine, target.Path());
+    // A file that could not be written is reported as any rendering's
+    // (QV_ERROR_WAVE_FILE_WRITE); the conversion error names the encoder's own.
+    const char *failure = format.Mp3Failure();
+    if (Mp3BitRate > 0 && failure != nullptr && failure != runtime::Mp3WriteError &&
+        failure != runtime::Mp3ErrorInLastWrite)
+        LastConversionError = failure;
+    // The engine may be gone: a host handler destroyed it during the wait.
+    if (whole && !AbortRequested && !target.Commit() && SpeechEngine == engine)
+        engine->RecordError(QV_ERROR_WAVE_FILE_CREATE);
 }
 
 } // namespace
@@ -464,7 +420,8 @@ void QV_CreateWave(const char *FileName, const char *Text)
 {
     Guard([&] {
         const std::string text = Ansi(Text);
-        CreateWave(FileName, [&](TTalker *Engine, const std::string &File) { return Engine->SpeakToFile(File, text); });
+        Render(FileName, !text.empty(), 0,
+               [&](TTalker *Engine, const std::string &File) { return Engine->SpeakToFile(File, text); });
     });
 }
 
@@ -472,8 +429,8 @@ void QV_CreateWaveUnicode(const char *FileName, QV_BSTR Text)
 {
     Guard([&] {
         const std::u16string text = Wide(Text);
-        CreateWave(FileName,
-                   [&](TTalker *Engine, const std::string &File) { return Engine->SpeakToFileWide(File, text); });
+        Render(FileName, !text.empty(), 0,
+               [&](TTalker *Engine, const std::string &File) { return Engine->SpeakToFileWide(File, text); });
     });
 }
 
@@ -485,18 +442,22 @@ void QV_SetMP3BitRate(int32_t BitRate)
 
 void QV_CreateMP3(const char *FileName, const char *Text)
 {
+    // Nothing converted is nothing failed, with or without an engine.
+    LastConversionError = Empty;
     Guard([&] {
         const std::string text = Ansi(Text);
-        CreateMP3(FileName, [&](TTalker *Engine, const std::string &File) { return Engine->SpeakToFile(File, text); });
+        Render(FileName, !text.empty(), quelvox::Mp3BitRate,
+               [&](TTalker *Engine, const std::string &File) { return Engine->SpeakToFile(File, text); });
     });
 }
 
 void QV_CreateMP3Unicode(const char *FileName, QV_BSTR Text)
 {
+    LastConversionError = Empty;
     Guard([&] {
         const std::u16string text = Wide(Text);
-        CreateMP3(FileName,
-                  [&](TTalker *Engine, const std::string &File) { return Engine->SpeakToFileWide(File, text); });
+        Render(FileName, !text.empty(), quelvox::Mp3BitRate,
+               [&](TTalker *Engine, const std::string &File) { return Engine->SpeakToFileWide(File, text); });
     });
 }
 
