@@ -3,9 +3,11 @@
 // export that fails half-way answers as it would without an engine.
 #include "quelvox.h"
 
+#include <atomic>
 #include <cstring>
 #include <memory>
 #include <string>
+#include <thread>
 #include <utility>
 #include <vector>
 
@@ -32,6 +34,21 @@ TTalker *SpeechEngine = nullptr;
 // engine they destroy is closed at once, so every wait ends, and freed only
 // when the outermost call has returned and nothing refers to it any more.
 int CallDepth = 0;
+
+// The thread that created the engine: the only one whose calls are carried
+// out. A call from another is refused (it answers as without an engine) and
+// the owner's next QV_GetLastError reports QV_ERROR_WRONG_THREAD.
+std::atomic<std::thread::id> Owner{};
+std::atomic<bool> WrongThreadCalled{false};
+
+bool Refused()
+{
+    const std::thread::id owner = Owner.load();
+    if (owner == std::thread::id() || owner == std::this_thread::get_id())
+        return false;
+    WrongThreadCalled = true;
+    return true;
+}
 std::vector<std::unique_ptr<TTalker>> Retired;
 
 class TCallScope {
@@ -108,6 +125,8 @@ const char *VoiceName(int32_t Index)
 // Runs Body as one call of the library; any exception ends the export with Fallback.
 template <typename T, typename Fn> T Guard(T Fallback, Fn &&Body) noexcept
 {
+    if (Refused())
+        return Fallback;
     TCallScope call;
     try {
         return Body();
@@ -118,6 +137,8 @@ template <typename T, typename Fn> T Guard(T Fallback, Fn &&Body) noexcept
 
 template <typename Fn> void Guard(Fn &&Body) noexcept
 {
+    if (Refused())
+        return;
     TCallScope call;
     try {
         Body();
@@ -168,6 +189,8 @@ extern "C" {
 
 QV_BOOL QV_CreateSpeechEngine(void)
 {
+    if (Refused())
+        return 0;
     if (SpeechEngine)
         return 1;
     bool created = false;
@@ -181,6 +204,8 @@ QV_BOOL QV_CreateSpeechEngine(void)
     }
     if (!created)
         DestroyEngine();
+    else
+        Owner = std::this_thread::get_id();
     CurrentLanguageIndex = 0;
     CurrentVoiceIndex = 0;
     return created ? 1 : 0;
@@ -188,22 +213,33 @@ QV_BOOL QV_CreateSpeechEngine(void)
 
 void QV_DestroySpeechEngine(void)
 {
+    if (Refused())
+        return;
     DestroyEngine();
+    Owner = std::thread::id();
 }
 
 int32_t QV_GetLastError(void)
 {
+    if (Refused())
+        return QV_ERROR_WRONG_THREAD;
+    if (WrongThreadCalled.exchange(false))
+        return QV_ERROR_WRONG_THREAD;
     return Guard<int32_t>(QV_ERROR_NO_ENGINE,
                           [] { return SpeechEngine ? SpeechEngine->TakeLastError() : QV_ERROR_NO_ENGINE; });
 }
 
 int32_t QV_GetNumLanguages(void)
 {
+    if (Refused())
+        return 0;
     return SpeechEngine ? SpeechEngine->Languages().Count() : 0;
 }
 
 const char *QV_GetLanguageName(int32_t Index)
 {
+    if (Refused())
+        return Empty;
     return LanguageName(Index);
 }
 
@@ -228,12 +264,12 @@ void QV_SelectLanguageByName(const char *Name)
 
 int32_t QV_GetCurrentLanguageIndex(void)
 {
-    return CurrentLanguageIndex;
+    return Refused() ? 0 : CurrentLanguageIndex;
 }
 
 const char *QV_GetCurrentLanguageName(void)
 {
-    return LanguageName(CurrentLanguageIndex);
+    return Refused() ? Empty : LanguageName(CurrentLanguageIndex);
 }
 
 int32_t QV_GetCurrentLanguageID(void)
@@ -254,7 +290,7 @@ const char *QV_GetTestMessage(void)
 
 const char *QV_GetTestMessageByIndex(int32_t Index)
 {
-    if (!SpeechEngine || Index < 0 || Index >= SpeechEngine->Languages().Count())
+    if (Refused() || !SpeechEngine || Index < 0 || Index >= SpeechEngine->Languages().Count())
         return Empty;
     return SpeechEngine->Languages()[Index]->FTestMessage.c_str();
 }
@@ -294,7 +330,7 @@ void QV_SelectVoiceByName(const char *Name)
 
 int32_t QV_GetCurrentVoiceIndex(void)
 {
-    return CurrentVoiceIndex;
+    return Refused() ? 0 : CurrentVoiceIndex;
 }
 
 const char *QV_GetCurrentVoiceName(void)
@@ -348,7 +384,7 @@ void QV_SayTextUnicode(QV_BSTR Text, int32_t Queue)
 
 void QV_SetScan(int32_t Scan)
 {
-    if (SpeechEngine)
+    if (!Refused() && SpeechEngine)
         SpeechEngine->SetScan(IsTrue(Scan));
 }
 
@@ -436,7 +472,7 @@ void QV_CreateWaveUnicode(const char *FileName, QV_BSTR Text)
 
 void QV_SetMP3BitRate(int32_t BitRate)
 {
-    if (BitRate >= 32 && BitRate <= 128)
+    if (!Refused() && BitRate >= 32 && BitRate <= 128)
         quelvox::Mp3BitRate = BitRate;
 }
 

@@ -89,7 +89,6 @@ Options:
       --force        replace OUT even when it is not a WAV or MP3 file
       --scan         "say" only: speak syllable by syllable (word by word
                      for a language without hyphenation patterns)
-      --verbose      show the speech engines' own diagnostics
   -q, --quiet        no progress display
   -h, --help         show this help and exit
       --version      show the version and exit
@@ -144,7 +143,6 @@ Opzioni:
       --force        sostituisce OUT anche se non è un file WAV o MP3
       --scan         solo "say": legge sillaba per sillaba (parola per parola
                      per una lingua senza regole di sillabazione)
-      --verbose      mostra i messaggi dei motori di sintesi
   -q, --quiet        nessuna indicazione di avanzamento
   -h, --help         mostra questo aiuto ed esce
       --version      mostra la versione ed esce
@@ -177,7 +175,6 @@ struct TOptions {
     bool Quiet = false;
     bool Scan = false;
     bool Force = false;
-    bool Verbose = false;
 };
 
 // A failure that ends the program with a message and an exit code.
@@ -273,8 +270,7 @@ TOptions ParseArguments(int Argc, char **Argv)
             opts.Scan = true;
         } else if (arg == "--force") {
             opts.Force = true;
-        } else if (arg == "--verbose") {
-            opts.Verbose = true;
+
         } else {
             Fail(ExitUsage, T("opzione sconosciuta '", "unknown option '") + arg + "'");
         }

@@ -7,6 +7,7 @@
 #include <dlfcn.h>
 #include <set>
 #include <sys/resource.h>
+#include <thread>
 #include <tuple>
 
 #include <glib.h>
@@ -837,6 +838,31 @@ TEST_F(AbiTest, Mp3FilesAtTheBitRateSetAndNoTemporaryFileLeft)
     q.QV_CreateMP3((Out / "empty.mp3").c_str(), "");
     EXPECT_FALSE(Exists(Out / "empty.mp3"));
     EXPECT_FALSE(Exists(Out / "empty.mp3.wav"));
+}
+
+// Every call must come from the engine's thread: one from another thread is
+// refused, not carried out, and the owner hears of it.
+TEST_F(AbiTest, ACallFromAnotherThreadIsRefused)
+{
+    Create();
+    TQuelvox &q = Lib();
+    ASSERT_GT(q.QV_GetNumLanguages(), 0);
+    int32_t languages = -1, error = -1;
+    std::thread other([&] {
+        q.QV_SayText("Questa frase non deve essere letta.", 0);
+        languages = q.QV_GetNumLanguages();
+        error = q.QV_GetLastError();
+    });
+    other.join();
+    EXPECT_EQ(languages, 0);
+    EXPECT_EQ(error, QV_ERROR_WRONG_THREAD);
+    EXPECT_FALSE(q.QV_IsTalking());
+    EXPECT_EQ(q.QV_GetLastError(), QV_ERROR_WRONG_THREAD);
+    EXPECT_EQ(q.QV_GetLastError(), QV_ERROR_NONE);
+    // The owner goes on as before.
+    q.QV_SayText("Ciao.", 0);
+    q.QV_WaitUntilTalkEnd();
+    EXPECT_EQ(q.QV_GetLastError(), QV_ERROR_NONE);
 }
 
 // MP3 frames are encoded while the voice speaks: no temporary wave file, and

@@ -2,9 +2,11 @@
 // configuration: its listings, its errors and exit codes, real WAV and MP3
 // output, text from a file or standard input, and Ctrl-C.
 #include <algorithm>
+#include <atomic>
 #include <csignal>
 #include <cstring>
 #include <filesystem>
+#include <set>
 #include <thread>
 
 #include <fcntl.h>
@@ -164,6 +166,46 @@ INSTANTIATE_TEST_SUITE_P(
         TToolCase{"ScanIsNoRenderingOption", {"wave", "x.wav", "--scan", "x"}, 2, "", "--scan belongs to"},
         TToolCase{"SayTheTestSentence", {"say", "--test", "-s", "99"}, 0, "", "outside the voice's range"}),
     [](const auto &Info) { return std::string(Info.param.Name); });
+
+// The manual and the help come from one author's hand: every option and
+// command the help lists is in the manual and the other way round.
+TEST_F(ToolTest, TheManualHasEveryOptionOfTheHelp)
+{
+    const TRun help = Tool({"--help"});
+    ASSERT_EQ(help.Status, 0);
+    const std::string manual = ReadFile(std::string(std::getenv("ORVE_SOURCE_DIR")) + "/packaging/man/quelvox.1");
+    ASSERT_FALSE(manual.empty());
+    const auto names = [](const std::string &Text, const std::string &Pattern) {
+        std::set<std::string> found;
+        GRegex *regex = g_regex_new(Pattern.c_str(), G_REGEX_MULTILINE, GRegexMatchFlags(0), nullptr);
+        GMatchInfo *match = nullptr;
+        g_regex_match(regex, Text.c_str(), GRegexMatchFlags(0), &match);
+        for (; g_match_info_matches(match); g_match_info_next(match, nullptr)) {
+            gchar *name = g_match_info_fetch(match, 1);
+            std::string n = name;
+            g_free(name);
+            // The manual escapes every hyphen.
+            for (size_t at; (at = n.find("\\-")) != std::string::npos;)
+                n.replace(at, 2, "-");
+            found.insert(n);
+        }
+        g_match_info_free(match);
+        g_regex_unref(regex);
+        return found;
+    };
+    // Options: "  -l, --language L" and "      --scan" in the help; ".BR \-l ", " \-\-language"
+    // and ".B \-\-scan" in the manual.
+    EXPECT_EQ(names(help.Out, "^  (?:-[a-zA-Z], )?(?:\\s*)(--[a-z][a-z-]*)"),
+              names(manual, "^\\.BR? (?:\\\\-[a-zA-Z] \", \" )?(\\\\-\\\\-[a-z](?:[a-z]|\\\\-)*)"));
+    EXPECT_EQ(names(help.Out, "^  (-[a-zA-Z]), --"), names(manual, "^\\.BR (\\\\-[a-zA-Z]) \", \""));
+    // Commands: "  wave OUT [TEXT]" in the help, ".BI wave" or ".B say" in the manual.
+    EXPECT_EQ(names(help.Out, "^  ([a-z]+) "), names(manual, "^\\.TP\\n\\.BI? ([a-z]+)(?: |$)"));
+    // Both say at which rate each engine writes its WAV files.
+    for (const char *rate : {"22050 Hz", "16000 Hz"}) {
+        EXPECT_NE(help.Out.find(rate), std::string::npos) << rate;
+        EXPECT_NE(manual.find(rate), std::string::npos) << rate;
+    }
+}
 
 TEST_F(ToolTest, WithoutAUsableConfigurationItSaysWhereItLooked)
 {
@@ -587,16 +629,30 @@ TEST_F(ToolTest, ANamedPipeIsWrittenAsAStream)
 {
     const std::string fifo = Out / "pipe.wav";
     ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
-    std::string received;
-    std::thread reader([&] {
-        const int fd = ::open(fifo.c_str(), O_RDONLY);
-        char buffer[65536];
-        for (ssize_t n; (n = ::read(fd, buffer, sizeof buffer)) > 0;)
-            received.append(buffer, static_cast<size_t>(n));
-        ::close(fd);
+    // The reading end is open before the tool starts, and never blocks: a tool
+    // that replaced the pipe would leave the test waiting for nothing.
+    const int fd = ::open(fifo.c_str(), O_RDONLY | O_NONBLOCK);
+    ASSERT_GE(fd, 0);
+    std::atomic<bool> finished{false};
+    TRun run;
+    std::thread tool([&] {
+        run = Tool({"wave", "-q", fifo, "Ciao a tutti"});
+        finished = true;
     });
-    const TRun run = Tool({"wave", "-q", fifo, "Ciao a tutti"});
-    reader.join();
+    std::string received;
+    char buffer[65536];
+    for (;;) {
+        const bool last = finished.load();
+        const ssize_t n = ::read(fd, buffer, sizeof buffer);
+        if (n > 0)
+            received.append(buffer, static_cast<size_t>(n));
+        else if (last)
+            break;
+        else
+            g_usleep(10000);
+    }
+    tool.join();
+    ::close(fd);
     EXPECT_EQ(run.Status, 0) << run.Err;
     struct stat st;
     ASSERT_EQ(::stat(fifo.c_str(), &st), 0);
