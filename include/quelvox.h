@@ -6,9 +6,22 @@
  * engine it answers 0, false, an empty string or does nothing, and
  * QV_GetLastError answers QV_ERROR_NO_ENGINE.
  *
- * All calls must come from the thread that created the engine. Engine
- * notifications reach that thread through its GLib main context (a Qt event
- * loop on Linux dispatches it), or inside the waiting calls below.
+ * All calls must come from the thread that created the engine; a call from
+ * any other thread is refused (it answers as without an engine, does
+ * nothing, and the owner's next QV_GetLastError is QV_ERROR_WRONG_THREAD).
+ *
+ * Engine notifications (the word positions, the end of speaking) reach that
+ * thread through its thread-default GLib main context. A Qt event loop on
+ * Linux, a GTK loop or g_main_loop_run dispatches it, as do the waiting calls
+ * below (QV_WaitUntilTalkEnd, QV_CreateWave, QV_CreateMP3). A host without
+ * such a loop must dispatch it itself while its text is spoken, for instance
+ * before every QV_GetPosition or QV_GetStatus it polls with:
+ *     while (g_main_context_iteration(NULL, FALSE)) {}
+ * (g_main_context_iteration(g_main_context_get_thread_default(), FALSE) on a
+ * thread that pushed a context of its own); otherwise QV_GetPosition and
+ * QV_GetStatus keep the values they had when the text was handed over. Such
+ * a host links GLib:
+ * "pkg-config --libs quelvox" lists it.
  * The host's own handlers run inside those waits too and may call any
  * function: the wait then ends cleanly. An engine destroyed there is freed
  * once the waiting call returns; a rendering that such a call interrupts
@@ -52,6 +65,7 @@ typedef QV_WCHAR *QV_BSTR;
 #define QV_ERROR_NONE 0
 #define QV_ERROR_NO_ENGINE 1
 #define QV_ERROR_BAD_VOICE_INDEX 2
+#define QV_ERROR_WRONG_THREAD 3 /* a call came from a thread other than the engine's, and was refused */
 #define QV_ERROR_SAPI4_ENUM_NEXT 10
 #define QV_ERROR_SAPI4_ENUM_RESET 11
 #define QV_ERROR_SAPI4_NO_ENUMERATOR 12
@@ -162,20 +176,23 @@ QV_API void QV_Abort(void);
 QV_API void QV_SelectWaveOutput(const char *FileName);
 /* Finishes the wave file and sends speech to the speakers again. */
 QV_API void QV_DeselectWaveOutput(void);
-/* Renders Text into the wave file FileName (22050 Hz, 16-bit mono); returns when it is complete. Dispatches the
- * thread's events meanwhile. Aborted, interrupted, or failed half-way (a full disk): no file is left. Empty text: no file. */
+/* Renders Text into the wave file FileName (16-bit mono at the voice's own rate: 22050 Hz for espeak-ng voices, 16000 Hz
+ * for Festival voices); returns when it is complete. Dispatches the thread's events meanwhile. The rendering goes into a
+ * temporary file beside FileName that replaces it only once whole: aborted, interrupted, or failed half-way (a full
+ * disk), an earlier FileName stays as it was and no file is left. A pipe, a character device or a name of an open
+ * descriptor (/dev/stdout) is written as a stream, never removed: a header with the sizes unknown (0xFFFFFFFF), then
+ * the samples. NULL or "": QV_ERROR_WAVE_FILE_CREATE, nothing written. Empty text: no file. */
 QV_API void QV_CreateWave(const char *FileName, const char *Text);
 QV_API void QV_CreateWaveUnicode(const char *FileName, QV_BSTR Text);
 /* Bit rate of later MP3 renderings in kbit/s (default 64); values outside 32..128 are ignored. Works without an engine. */
 QV_API void QV_SetMP3BitRate(int32_t BitRate);
-/* Renders Text into the wave file FileName".wav", converts it into the MP3 file FileName and deletes the wave file.
- * Aborted (QV_Abort from an event handler), interrupted, or a rendering that failed: neither file is left. A failed conversion
- * leaves no MP3 file, keeps the wave file and sets QV_GetLastConversionError. Empty text: no file. */
+/* Renders Text into the MP3 file FileName, its frames encoded while the voice speaks (no wave file is made); files,
+ * streams and failures as with QV_CreateWave. A file that cannot be written is QV_ERROR_WAVE_FILE_WRITE; a failure of the
+ * encoder itself also sets QV_GetLastConversionError. Empty text: no file. */
 QV_API void QV_CreateMP3(const char *FileName, const char *Text);
 QV_API void QV_CreateMP3Unicode(const char *FileName, QV_BSTR Text);
-/* Why the last QV_CreateMP3 conversion failed: "Bad wave file", "Cannot init stream", "Read error", "Encode error",
- * "Write error", "Error while closing" or "Error in last write"; "" when the last QV_CreateMP3 succeeded, was
- * aborted or converted nothing. Never NULL; valid for the life of the library. Works without an engine. */
+/* Why the encoder itself failed in the last QV_CreateMP3: "Cannot init stream" or "Encode error"; "" when the last QV_CreateMP3 succeeded, was aborted, failed for its
+ * file or converted nothing. Never NULL; valid for the life of the library. Works without an engine. */
 QV_API const char *QV_GetLastConversionError(void);
 
 /* ---- Volume, speed and pitch of the current voice, in its back-end's units ---- */

@@ -9,7 +9,6 @@
 #include <unistd.h>
 
 #include "SapiWrap.h"
-#include "lame_enc.h"
 #include "wave_file.h"
 
 namespace quelvox {
@@ -27,14 +26,10 @@ struct TConversion {
     int Mp3 = -1;
     bool Mp3Created = false;
     std::string Mp3File;
-    HBE_STREAM Stream = 0;
-    bool StreamOpen = false;
     bool Done = false;
 
     ~TConversion()
     {
-        if (StreamOpen)
-            beCloseStream(Stream);
         if (Mp3 >= 0)
             ::close(Mp3);
         if (Wave != nullptr)
@@ -105,39 +100,16 @@ void ConvertWaveToMp3(const std::string &WaveFile, const std::string &Mp3File)
         Fail(Mp3WriteError);
     conv.Mp3Created = true;
 
-    BE_CONFIG config;
-    std::memset(&config, 0, sizeof config);
-    config.dwConfig = BE_CONFIG_LAME;
-    auto &lhv = config.format.LHV1;
-    lhv.dwStructVersion = 1;
-    lhv.dwStructSize = sizeof(BE_CONFIG);
-    lhv.dwSampleRate = wave.SampleRate;
-    lhv.dwReSampleRate = wave.SampleRate;
-    lhv.nMode = wave.Channels == 1 ? BE_MP3_MODE_MONO : BE_MP3_MODE_STEREO;
-    lhv.dwBitrate = static_cast<uint32_t>(Mp3BitRate);
-    lhv.dwMaxBitrate = static_cast<uint32_t>(Mp3BitRate);
-    lhv.nPreset = LQP_HIGH_QUALITY;
-    lhv.dwMpegVersion = 3;
-    lhv.dwPsyModel = 0;
-    lhv.dwEmphasis = 0;
-    lhv.bPrivate = 0;
-    lhv.bCRC = 0;
-    lhv.bCopyright = -1;
-    lhv.bOriginal = -1;
-    lhv.bWriteVBRHeader = 0;
-    lhv.bEnableVBR = 0;
-    lhv.nVBRQuality = 0;
+    Mp3Stream stream;
+    bool flushing = false;
+    if (const char *failed =
+            stream.Open(wave.SampleRate, wave.Channels, Mp3BitRate, [&](const uint8_t *Data, size_t Size) {
+                return flushing ? conv.Write(Data, Size) : conv.Buffer(Data, Size);
+            }))
+        Fail(failed);
 
-    uint32_t samples = 0;
-    uint32_t bufferSize = 0;
-    if (beInitStream(&config, &samples, &bufferSize, &conv.Stream) != BE_ERR_SUCCESSFUL)
-        Fail(Mp3CannotInitStream);
-    conv.StreamOpen = true;
-
-    std::vector<int16_t> input(samples);
-    std::vector<uint8_t> output(bufferSize);
-    const uint64_t chunkBytes = 2 * uint64_t(samples);
-
+    std::vector<int16_t> input(stream.ChunkSamples());
+    const uint64_t chunkBytes = 2 * uint64_t(stream.ChunkSamples());
     uint64_t done = 0;
     uint64_t chunks = 0;
     while (done < wave.DataSize && !ConversionAborted) {
@@ -146,12 +118,8 @@ void ConvertWaveToMp3(const std::string &WaveFile, const std::string &Mp3File)
         if (got < want && std::ferror(conv.Wave))
             Fail(Mp3ReadError);
         // A file shorter than its header says ends the samples where it ends.
-        uint32_t produced = 0;
-        if (beEncodeChunk(conv.Stream, static_cast<uint32_t>(got / 2), input.data(), output.data(), &produced) !=
-            BE_ERR_SUCCESSFUL)
-            Fail(Mp3EncodeError);
-        if (!conv.Buffer(output.data(), produced))
-            Fail(Mp3WriteError);
+        if (const char *failed = stream.Encode(input.data(), got / 2))
+            Fail(failed);
         if (got < want)
             break;
         done += want;
@@ -162,13 +130,9 @@ void ConvertWaveToMp3(const std::string &WaveFile, const std::string &Mp3File)
 
     if (!conv.Flush())
         Fail(Mp3WriteError);
-    uint32_t produced = 0;
-    if (beDeinitStream(conv.Stream, output.data(), &produced) != BE_ERR_SUCCESSFUL)
-        Fail(Mp3ErrorWhileClosing);
-    if (produced > 0 && !conv.Write(output.data(), produced))
-        Fail(Mp3ErrorInLastWrite);
-    beCloseStream(conv.Stream);
-    conv.StreamOpen = false;
+    flushing = true;
+    if (const char *failed = stream.Finish())
+        Fail(failed);
     // The data is only safely written once the file closes without error.
     const int fd = conv.Mp3;
     conv.Mp3 = -1;

@@ -1,10 +1,13 @@
-// Conversion of a rendered wave file into an MP3 file through the LAME
-// encoder-stream interface.
+// Conversion of a wave file into an MP3 file through the LAME encoder-stream
+// interface. (Renderings are encoded while they are spoken; this converts a
+// wave file that already exists.)
 #pragma once
 
 #include <cstdint>
 #include <stdexcept>
 #include <string>
+
+#include "mp3_stream.h"
 
 namespace quelvox {
 
@@ -26,12 +29,12 @@ private:
 
 // The messages a conversion fails with.
 inline constexpr const char *Mp3BadWaveFile = "Bad wave file";
-inline constexpr const char *Mp3CannotInitStream = "Cannot init stream";
+inline constexpr const char *Mp3CannotInitStream = runtime::Mp3CannotInitStream;
 inline constexpr const char *Mp3ReadError = "Read error";
-inline constexpr const char *Mp3EncodeError = "Encode error";
-inline constexpr const char *Mp3WriteError = "Write error";
-inline constexpr const char *Mp3ErrorWhileClosing = "Error while closing";
-inline constexpr const char *Mp3ErrorInLastWrite = "Error in last write";
+inline constexpr const char *Mp3EncodeError = runtime::Mp3EncodeError;
+inline constexpr const char *Mp3WriteError = runtime::Mp3WriteError;
+inline constexpr const char *Mp3ErrorWhileClosing = runtime::Mp3ErrorWhileClosing;
+inline constexpr const char *Mp3ErrorInLastWrite = runtime::Mp3ErrorInLastWrite;
 
 // Converts WaveFile into Mp3File (replacing it) at Mp3BitRate. Returns
 // normally on success and when ConversionAborted stops it early (Mp3File is

@@ -3,17 +3,20 @@
 // export that fails half-way answers as it would without an engine.
 #include "quelvox.h"
 
+#include <atomic>
 #include <cstring>
 #include <memory>
 #include <string>
-#include <sys/stat.h>
-#include <unistd.h>
+#include <thread>
 #include <utility>
 #include <vector>
 
 #include "MP3export.h"
 #include "QuelvoxTalker.h"
+#include "RenderTarget.h"
+#include "mp3_stream.h"
 #include "profile.h"
+#include "wave_file.h"
 
 using quelvox::TLangRec;
 using quelvox::TTalker;
@@ -31,6 +34,21 @@ TTalker *SpeechEngine = nullptr;
 // engine they destroy is closed at once, so every wait ends, and freed only
 // when the outermost call has returned and nothing refers to it any more.
 int CallDepth = 0;
+
+// The thread that created the engine: the only one whose calls are carried
+// out. A call from another is refused (it answers as without an engine) and
+// the owner's next QV_GetLastError reports QV_ERROR_WRONG_THREAD.
+std::atomic<std::thread::id> Owner{};
+std::atomic<bool> WrongThreadCalled{false};
+
+bool Refused()
+{
+    const std::thread::id owner = Owner.load();
+    if (owner == std::thread::id() || owner == std::this_thread::get_id())
+        return false;
+    WrongThreadCalled = true;
+    return true;
+}
 std::vector<std::unique_ptr<TTalker>> Retired;
 
 class TCallScope {
@@ -79,21 +97,6 @@ std::u16string Wide(QV_BSTR Text)
     return std::u16string(reinterpret_cast<const char16_t *>(Text), QV_BSTRLength(Text));
 }
 
-bool FileExists(const std::string &Name)
-{
-    struct stat st;
-    return ::stat(Name.c_str(), &st) == 0;
-}
-
-// Removes a rendering's file; only regular files, never a device or pipe the
-// caller named on purpose.
-void DeleteRendered(const std::string &Name)
-{
-    struct stat st;
-    if (::stat(Name.c_str(), &st) == 0 && S_ISREG(st.st_mode))
-        ::unlink(Name.c_str());
-}
-
 TLangRec *CurrentLanguage()
 {
     return SpeechEngine ? SpeechEngine->CurrentLanguage() : nullptr;
@@ -122,6 +125,8 @@ const char *VoiceName(int32_t Index)
 // Runs Body as one call of the library; any exception ends the export with Fallback.
 template <typename T, typename Fn> T Guard(T Fallback, Fn &&Body) noexcept
 {
+    if (Refused())
+        return Fallback;
     TCallScope call;
     try {
         return Body();
@@ -132,6 +137,8 @@ template <typename T, typename Fn> T Guard(T Fallback, Fn &&Body) noexcept
 
 template <typename Fn> void Guard(Fn &&Body) noexcept
 {
+    if (Refused())
+        return;
     TCallScope call;
     try {
         Body();
@@ -151,59 +158,29 @@ template <typename Getter> int32_t VoiceValue(Getter &&Get) noexcept
     });
 }
 
-// Renders into File; a rendering that fails half-way (a full disk) or that a
-// host handler interrupted leaves no file behind that a player would take for
-// the whole text. True when the file holds the whole rendering.
-template <typename Speak> bool RenderInto(TTalker *Engine, const std::string &File, Speak &&SpeakToFile)
+// Renders into FileName through a target that replaces an earlier file only
+// with a whole rendering: MP3 frames (Mp3BitRate > 0) or wave samples,
+// written as the voice speaks. A rendering that fails half-way (a full disk),
+// that is aborted or that a host handler interrupted leaves the earlier file
+// as it was and no other file behind.
+template <typename Speak> void Render(const char *FileName, bool HasText, int32_t Mp3BitRate, Speak &&SpeakToFile)
 {
-    bool whole = false;
-    try {
-        whole = SpeakToFile(Engine, File);
-    } catch (...) {
-        DeleteRendered(File);
-        throw;
-    }
-    if (!whole)
-        DeleteRendered(File);
-    return whole;
-}
-
-template <typename Speak> void CreateWave(const char *FileName, Speak &&SpeakToFile)
-{
-    if (!SpeechEngine)
+    if (!SpeechEngine || !HasText)
         return;
     AbortRequested = false;
-    const std::string file = Ansi(FileName);
-    RenderInto(SpeechEngine, file, SpeakToFile);
-    if (AbortRequested)
-        DeleteRendered(file);
-}
-
-template <typename Speak> void CreateMP3(const char *FileName, Speak &&SpeakToFile)
-{
-    // Nothing converted is nothing failed, with or without an engine.
-    LastConversionError = Empty;
-    if (!SpeechEngine)
-        return;
-    AbortRequested = false;
-    const std::string file = Ansi(FileName);
-    const std::string wave = file + ".wav";
-    RenderInto(SpeechEngine, wave, SpeakToFile);
-    if (!FileExists(wave))
-        return;
-    if (!AbortRequested) {
-        try {
-            quelvox::ConvertWaveToMp3(wave, file);
-        } catch (const quelvox::EMp3Error &e) {
-            // The message goes to QV_GetLastConversionError; the rendered
-            // wave file stays for the caller, the broken MP3 file does not.
-            LastConversionError = e.Message();
-            return;
-        }
-        if (AbortRequested)
-            DeleteRendered(file);
-    }
-    DeleteRendered(wave);
+    quelvox::TRenderTarget target(Ansi(FileName));
+    runtime::FileFormatScope format(Mp3BitRate);
+    TTalker *const engine = SpeechEngine;
+    const bool whole = SpeakToFile(engine, target.Path());
+    // A file that could not be written is reported as any rendering's
+    // (QV_ERROR_WAVE_FILE_WRITE); the conversion error names the encoder's own.
+    const char *failure = format.Mp3Failure();
+    if (Mp3BitRate > 0 && failure != nullptr && failure != runtime::Mp3WriteError &&
+        failure != runtime::Mp3ErrorInLastWrite)
+        LastConversionError = failure;
+    // The engine may be gone: a host handler destroyed it during the wait.
+    if (whole && !AbortRequested && !target.Commit() && SpeechEngine == engine)
+        engine->RecordError(QV_ERROR_WAVE_FILE_CREATE);
 }
 
 } // namespace
@@ -212,6 +189,8 @@ extern "C" {
 
 QV_BOOL QV_CreateSpeechEngine(void)
 {
+    if (Refused())
+        return 0;
     if (SpeechEngine)
         return 1;
     bool created = false;
@@ -225,6 +204,8 @@ QV_BOOL QV_CreateSpeechEngine(void)
     }
     if (!created)
         DestroyEngine();
+    else
+        Owner = std::this_thread::get_id();
     CurrentLanguageIndex = 0;
     CurrentVoiceIndex = 0;
     return created ? 1 : 0;
@@ -232,22 +213,33 @@ QV_BOOL QV_CreateSpeechEngine(void)
 
 void QV_DestroySpeechEngine(void)
 {
+    if (Refused())
+        return;
     DestroyEngine();
+    Owner = std::thread::id();
 }
 
 int32_t QV_GetLastError(void)
 {
+    if (Refused())
+        return QV_ERROR_WRONG_THREAD;
+    if (WrongThreadCalled.exchange(false))
+        return QV_ERROR_WRONG_THREAD;
     return Guard<int32_t>(QV_ERROR_NO_ENGINE,
                           [] { return SpeechEngine ? SpeechEngine->TakeLastError() : QV_ERROR_NO_ENGINE; });
 }
 
 int32_t QV_GetNumLanguages(void)
 {
+    if (Refused())
+        return 0;
     return SpeechEngine ? SpeechEngine->Languages().Count() : 0;
 }
 
 const char *QV_GetLanguageName(int32_t Index)
 {
+    if (Refused())
+        return Empty;
     return LanguageName(Index);
 }
 
@@ -272,12 +264,12 @@ void QV_SelectLanguageByName(const char *Name)
 
 int32_t QV_GetCurrentLanguageIndex(void)
 {
-    return CurrentLanguageIndex;
+    return Refused() ? 0 : CurrentLanguageIndex;
 }
 
 const char *QV_GetCurrentLanguageName(void)
 {
-    return LanguageName(CurrentLanguageIndex);
+    return Refused() ? Empty : LanguageName(CurrentLanguageIndex);
 }
 
 int32_t QV_GetCurrentLanguageID(void)
@@ -298,7 +290,7 @@ const char *QV_GetTestMessage(void)
 
 const char *QV_GetTestMessageByIndex(int32_t Index)
 {
-    if (!SpeechEngine || Index < 0 || Index >= SpeechEngine->Languages().Count())
+    if (Refused() || !SpeechEngine || Index < 0 || Index >= SpeechEngine->Languages().Count())
         return Empty;
     return SpeechEngine->Languages()[Index]->FTestMessage.c_str();
 }
@@ -338,7 +330,7 @@ void QV_SelectVoiceByName(const char *Name)
 
 int32_t QV_GetCurrentVoiceIndex(void)
 {
-    return CurrentVoiceIndex;
+    return Refused() ? 0 : CurrentVoiceIndex;
 }
 
 const char *QV_GetCurrentVoiceName(void)
@@ -392,7 +384,7 @@ void QV_SayTextUnicode(QV_BSTR Text, int32_t Queue)
 
 void QV_SetScan(int32_t Scan)
 {
-    if (SpeechEngine)
+    if (!Refused() && SpeechEngine)
         SpeechEngine->SetScan(IsTrue(Scan));
 }
 
@@ -464,7 +456,8 @@ void QV_CreateWave(const char *FileName, const char *Text)
 {
     Guard([&] {
         const std::string text = Ansi(Text);
-        CreateWave(FileName, [&](TTalker *Engine, const std::string &File) { return Engine->SpeakToFile(File, text); });
+        Render(FileName, !text.empty(), 0,
+               [&](TTalker *Engine, const std::string &File) { return Engine->SpeakToFile(File, text); });
     });
 }
 
@@ -472,31 +465,35 @@ void QV_CreateWaveUnicode(const char *FileName, QV_BSTR Text)
 {
     Guard([&] {
         const std::u16string text = Wide(Text);
-        CreateWave(FileName,
-                   [&](TTalker *Engine, const std::string &File) { return Engine->SpeakToFileWide(File, text); });
+        Render(FileName, !text.empty(), 0,
+               [&](TTalker *Engine, const std::string &File) { return Engine->SpeakToFileWide(File, text); });
     });
 }
 
 void QV_SetMP3BitRate(int32_t BitRate)
 {
-    if (BitRate >= 32 && BitRate <= 128)
+    if (!Refused() && BitRate >= 32 && BitRate <= 128)
         quelvox::Mp3BitRate = BitRate;
 }
 
 void QV_CreateMP3(const char *FileName, const char *Text)
 {
+    // Nothing converted is nothing failed, with or without an engine.
+    LastConversionError = Empty;
     Guard([&] {
         const std::string text = Ansi(Text);
-        CreateMP3(FileName, [&](TTalker *Engine, const std::string &File) { return Engine->SpeakToFile(File, text); });
+        Render(FileName, !text.empty(), quelvox::Mp3BitRate,
+               [&](TTalker *Engine, const std::string &File) { return Engine->SpeakToFile(File, text); });
     });
 }
 
 void QV_CreateMP3Unicode(const char *FileName, QV_BSTR Text)
 {
+    LastConversionError = Empty;
     Guard([&] {
         const std::u16string text = Wide(Text);
-        CreateMP3(FileName,
-                  [&](TTalker *Engine, const std::string &File) { return Engine->SpeakToFileWide(File, text); });
+        Render(FileName, !text.empty(), quelvox::Mp3BitRate,
+               [&](TTalker *Engine, const std::string &File) { return Engine->SpeakToFileWide(File, text); });
     });
 }
 

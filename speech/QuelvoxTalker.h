@@ -53,6 +53,9 @@ public:
     // error. Every operation of the talker does so before it returns; the
     // exports do after the voice operations they call directly.
     void CollectError();
+    // Records a failure the library itself met (a finished rendering that
+    // could not take its file's name).
+    void RecordError(int32_t Code) { FLastError = Code; }
 
     // The current language; language 0 is made current first when none is
     // and the catalogue is not empty. Null when the catalogue is empty.

@@ -1,5 +1,7 @@
 #include "SapiWrap4.h"
 
+#include <sys/stat.h>
+
 #include <unistd.h>
 
 #include <algorithm>
@@ -433,7 +435,10 @@ void TSpeechAPI4::BeginFileOutput(const std::string &FileName)
         return;
     }
     Restore(settings);
-    ::unlink(FileName.c_str());
+    // Only a regular file is replaced: a pipe or a device is written to.
+    struct stat st;
+    if (::stat(FileName.c_str(), &st) == 0 && S_ISREG(st.st_mode))
+        ::unlink(FileName.c_str());
     if (Failed(FAudioFile->Set(platform::encoding::Utf8ToUtf16(FileName), 1)))
         FError = QV_ERROR_WAVE_FILE_CREATE;
 }

@@ -1,5 +1,7 @@
 #include "SapiWrap5.h"
 
+#include <sys/stat.h>
+
 #include <unistd.h>
 
 #include <cerrno>
@@ -272,7 +274,10 @@ void TSpeechAPI5::BeginFileOutput(const std::string &FileName)
     if (FFileOutput)
         return;
     FFileOutput = true;
-    if (::unlink(FileName.c_str()) != 0 && errno != ENOENT) {
+    // Only a regular file is replaced: a pipe or a device is written to.
+    struct stat st;
+    const bool regular = ::stat(FileName.c_str(), &st) == 0 && S_ISREG(st.st_mode);
+    if (regular && ::unlink(FileName.c_str()) != 0 && errno != ENOENT) {
         // A file that cannot be replaced would be reported as the rendering.
         FFileOutput = false;
         FError = QV_ERROR_WAVE_FILE_CREATE;
@@ -285,7 +290,8 @@ void TSpeechAPI5::BeginFileOutput(const std::string &FileName)
         // BeginFileOutput starts afresh.
         FFileStream.reset();
         FFileOutput = false;
-        ::unlink(FileName.c_str());
+        if (::stat(FileName.c_str(), &st) == 0 && S_ISREG(st.st_mode))
+            ::unlink(FileName.c_str());
         FError = QV_ERROR_WAVE_FILE_CREATE;
     }
 }

@@ -9,6 +9,7 @@
 
 #include <cstdint>
 #include <cstdio>
+#include <memory>
 #include <mutex>
 #include <string>
 #include <vector>
@@ -18,12 +19,36 @@ namespace runtime {
 // Samples per second of everything the speech engines make.
 constexpr int SpeechSampleRate = 22050;
 
-// A wave file being written. The sizes in the header are brought up to date
-// by Close (and are correct for an empty file from the start), so a closed
-// file is always whole.
+class Mp3Stream;
+struct FileFormatState;
+
+// How the files that WaveFileWriter::Open opens on this thread while the
+// scope lives are written: MP3 frames encoded as the samples arrive instead
+// of a wave file. Without a scope, files are wave files.
+class FileFormatScope {
+public:
+    explicit FileFormatScope(int32_t Mp3BitRate);
+    ~FileFormatScope();
+    FileFormatScope(const FileFormatScope &) = delete;
+    FileFormatScope &operator=(const FileFormatScope &) = delete;
+    // Why the encoding of such a file failed (a message of mp3_stream.h);
+    // nullptr when it did not.
+    const char *Mp3Failure() const;
+
+private:
+    std::shared_ptr<FileFormatState> FState;
+    std::shared_ptr<FileFormatState> FOuter;
+};
+
+// A wave (or MP3) file being written. In a regular file the sizes in the
+// header are brought up to date by Close (and are correct for an empty file
+// from the start), so a closed file is always whole. A pipe or a character
+// device is written as a stream: the header, with the sizes unknown
+// (0xFFFFFFFF, as streaming tools write them), goes out before the first
+// sample, once the rate is settled.
 class WaveFileWriter {
 public:
-    WaveFileWriter() = default;
+    WaveFileWriter();
     ~WaveFileWriter();
     WaveFileWriter(const WaveFileWriter &) = delete;
     WaveFileWriter &operator=(const WaveFileWriter &) = delete;
@@ -35,16 +60,25 @@ public:
     // never mixes two. Claim answers the rate the file has from then on.
     int Claim(int Rate);
     int Rate();
-    // Appends samples; after a write failure further samples are dropped and Error() says why.
-    void Write(const int16_t *Samples, size_t Count);
+    // Appends samples; after a write failure further samples are dropped,
+    // Error() says why and the answer is false.
+    bool Write(const int16_t *Samples, size_t Count);
     // Fixes the header sizes and closes the file; true when everything was written.
     bool Close();
     bool IsOpen();
     std::string Error();
 
 private:
+    bool WriteHeaderOnce();
+    bool StartMp3();
+    void Fail(const std::string &Error, const char *Mp3Failure);
+
     std::mutex FLock;
     std::FILE *FFile = nullptr;
+    bool FStreamed = false;      // a pipe or device: no going back to the header
+    bool FHeaderWritten = false; // of a streamed file
+    std::shared_ptr<FileFormatState> FFormat;
+    std::unique_ptr<Mp3Stream> FMp3;
     std::vector<char> FBuffer; // the file's buffer, alive until it is closed
     uint64_t FSamples = 0;
     int FRate = SpeechSampleRate;

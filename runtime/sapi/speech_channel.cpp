@@ -194,16 +194,18 @@ public:
     {
         if (FSink)
             return FSink->Write(Data, Count, [this] { return Cancelled(); });
+        // A file that can take no more (a full disk) ends the text at once.
+        bool written = true;
         if (FDest.File) {
             if (FConverter) {
                 FConverted.clear();
                 FConverter->Convert(Data, Count, false, FConverted);
-                FDest.File->Write(FConverted.data(), FConverted.size());
+                written = FDest.File->Write(FConverted.data(), FConverted.size());
             } else {
-                FDest.File->Write(Data, Count);
+                written = FDest.File->Write(Data, Count);
             }
         }
-        return !Cancelled();
+        return written && !Cancelled();
     }
 
     void Word(uint64_t Sample, uint32_t Pos, uint32_t Len) override

@@ -19,6 +19,7 @@
 #include "resampler.h"
 #include "scan_text.h"
 #include "synth_lanes.h"
+#include "word_start.h"
 
 // Festival's own headers last: its interpreter's macros must not reach ours.
 #include <festival/festival.h>
@@ -188,6 +189,10 @@ struct Sentence {
 struct JobRun {
     FestivalTextRules Rules;
     FestivalText Text;
+    // The piece's own characters and where each begins in the caller's text:
+    // where its words begin.
+    std::u32string ChunkText;
+    std::vector<uint32_t> ChunkBegin;
     std::vector<std::pair<size_t, size_t>> Sentences;
     size_t NextSentence = 0;
     int ChunkPitch = 0;
@@ -477,6 +482,8 @@ bool FestivalWorker::State::Step(Lane &L, Queued &Q, bool &Completed)
             break;
         }
         r.Text = MakeFestivalText(chunk, r.Rules);
+        r.ChunkText = std::move(chunk.Text);
+        r.ChunkBegin = std::move(chunk.Begin);
         r.Sentences = SplitFestivalSentences(r.Text.Bytes);
         r.NextSentence = 0;
         r.ChunkPitch = chunk.Pitch;
@@ -535,6 +542,17 @@ bool FestivalWorker::State::Pause(Queued &Q, JobRun &R, int Ms)
     const std::vector<int16_t> zeros(static_cast<size_t>(native), 0);
     R.NativeBase += native;
     return Write(Q.Job, R, R.AtOutputRate(zeros), 0) && !Q.Job.Target->Cancelled();
+}
+
+// A token Festival reads apart inside one of the caller's words ("11" of
+// "l'11") belongs to that word, already reported at its start.
+bool InsideAWord(const JobRun &R, uint32_t Position)
+{
+    const auto it = std::lower_bound(R.ChunkBegin.begin(), R.ChunkBegin.end(), Position);
+    if (it == R.ChunkBegin.end() || *it != Position)
+        return false;
+    const auto index = static_cast<size_t>(it - R.ChunkBegin.begin());
+    return index < R.ChunkText.size() && WordStartAt(R.ChunkText, index) != index;
 }
 
 bool FestivalWorker::State::SpeakSentence(Queued &Q, JobRun &R, size_t First, size_t Last)
@@ -602,7 +620,7 @@ bool FestivalWorker::State::SpeakSentence(Queued &Q, JobRun &R, size_t First, si
             continue;
         const size_t end = text.Origin[found + token.Name.size() - 1];
         const uint32_t position = R.Text.Begin[at];
-        if (position == R.LastPosition)
+        if (position == R.LastPosition || InsideAWord(R, position))
             continue;
         R.LastPosition = position;
         const auto offset = static_cast<uint64_t>(std::llround(token.Start * R.NativeRate));

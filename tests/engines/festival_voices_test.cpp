@@ -163,6 +163,25 @@ TEST_P(FestivalVoices, EveryWordOfAnAccentedSentenceAtItsPosition)
     EXPECT_EQ(api->GetPosition(), 0);
 }
 
+// A number after an elided article is read apart from it, but the caller's
+// word is one: it is reported once, at its start, as espeak-ng reports it.
+TEST_P(FestivalVoices, AnElidedArticleBeforeANumberIsOneWord)
+{
+    setenv("QUELVOX_NULL_SPEED", "1", 1);
+    auto api = Make(GetParam());
+    Open(*api, Female);
+    const std::u16string text = u"Parte l'11 maggio e arriva l'8.";
+    const std::vector<std::u16string> words = {u"Parte", u"l'11", u"maggio", u"e", u"arriva", u"l'8"};
+    std::vector<int32_t> expected = Starts(text, words);
+    if (GetParam().Sapi4) {
+        std::vector<std::string> bytes;
+        for (const auto &w : words)
+            bytes.push_back(platform::encoding::Utf16ToUtf8(w));
+        expected = Starts(platform::encoding::Utf16ToUtf8(text), bytes);
+    }
+    EXPECT_EQ(Positions(*api, [&] { api->SpeakWide(text, false); }), expected);
+}
+
 // A text queued behind another is spoken after it, from its own start.
 TEST_P(FestivalVoices, QueuedTextFollowsTheCurrentOne)
 {

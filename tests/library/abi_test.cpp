@@ -1,11 +1,13 @@
 // The exports as a host sees them: libquelvox.so opened with dlopen, every
 // function bound by name, speaking with the real espeak-ng voices on the
 // silent sink and rendering real wave and MP3 files.
+#include <algorithm>
 #include <csignal>
 #include <cstring>
 #include <dlfcn.h>
 #include <set>
 #include <sys/resource.h>
+#include <thread>
 #include <tuple>
 
 #include <glib.h>
@@ -838,33 +840,70 @@ TEST_F(AbiTest, Mp3FilesAtTheBitRateSetAndNoTemporaryFileLeft)
     EXPECT_FALSE(Exists(Out / "empty.mp3.wav"));
 }
 
-TEST_F(AbiTest, ConversionFailureIsReportedAndLeavesNoBrokenMp3)
+// Every call must come from the engine's thread: one from another thread is
+// refused, not carried out, and the owner hears of it.
+TEST_F(AbiTest, ACallFromAnotherThreadIsRefused)
 {
     Create();
     TQuelvox &q = Lib();
-    // The MP3 name is a folder: the wave renders, the MP3 cannot be written.
+    ASSERT_GT(q.QV_GetNumLanguages(), 0);
+    int32_t languages = -1, error = -1;
+    std::thread other([&] {
+        q.QV_SayText("Questa frase non deve essere letta.", 0);
+        languages = q.QV_GetNumLanguages();
+        error = q.QV_GetLastError();
+    });
+    other.join();
+    EXPECT_EQ(languages, 0);
+    EXPECT_EQ(error, QV_ERROR_WRONG_THREAD);
+    EXPECT_FALSE(q.QV_IsTalking());
+    EXPECT_EQ(q.QV_GetLastError(), QV_ERROR_WRONG_THREAD);
+    EXPECT_EQ(q.QV_GetLastError(), QV_ERROR_NONE);
+    // The owner goes on as before.
+    q.QV_SayText("Ciao.", 0);
+    q.QV_WaitUntilTalkEnd();
+    EXPECT_EQ(q.QV_GetLastError(), QV_ERROR_NONE);
+}
+
+// MP3 frames are encoded while the voice speaks: no temporary wave file, and
+// an MP3 that cannot be written is a file that cannot be created or written.
+TEST_F(AbiTest, AnMp3ThatCannotBeWrittenIsReportedAndLeavesNoFile)
+{
+    Create();
+    TQuelvox &q = Lib();
     std::filesystem::create_directory(Out / "folder.mp3");
     q.QV_CreateMP3((Out / "folder.mp3").c_str(), "Ciao a tutti");
-    EXPECT_STREQ(q.QV_GetLastConversionError(), "Write error");
+    EXPECT_EQ(q.QV_GetLastError(), QV_ERROR_WAVE_FILE_CREATE);
     EXPECT_TRUE(std::filesystem::is_directory(Out / "folder.mp3"));
-    // The rendering is kept for the caller.
-    EXPECT_TRUE(AudioInfo(Out / "folder.mp3.wav").Decodes);
+    EXPECT_FALSE(Exists(Out / "folder.mp3.wav"));
 
-    // The next success clears the message.
+    // A device that takes no bytes: the frames cannot be written.
+    q.QV_CreateMP3("/dev/full", "Ciao a tutti");
+    EXPECT_EQ(q.QV_GetLastError(), QV_ERROR_WAVE_FILE_WRITE);
+
     q.QV_CreateMP3((Out / "ok.mp3").c_str(), "Ciao");
+    EXPECT_EQ(q.QV_GetLastError(), QV_ERROR_NONE);
     EXPECT_STREQ(q.QV_GetLastConversionError(), "");
+    EXPECT_TRUE(AudioInfo(Out / "ok.mp3").Decodes);
 
-    // A folder that does not exist: nothing is rendered, nothing converted.
-    q.QV_CreateMP3((Out / "missing/out.mp3").c_str(), "Ciao");
-    EXPECT_FALSE(Exists(Out / "missing"));
-    EXPECT_STREQ(q.QV_GetLastConversionError(), "");
+    // No name at all is refused as for a wave file, and nothing is written.
+    const std::filesystem::path before = std::filesystem::current_path();
+    std::filesystem::current_path(Out.Path());
+    q.QV_CreateMP3(nullptr, "Ciao");
+    EXPECT_EQ(q.QV_GetLastError(), QV_ERROR_WAVE_FILE_CREATE);
+    q.QV_CreateMP3("", "Ciao");
+    EXPECT_EQ(q.QV_GetLastError(), QV_ERROR_WAVE_FILE_CREATE);
+    std::filesystem::current_path(before);
+    std::vector<std::string> left;
+    for (const auto &entry : std::filesystem::directory_iterator(Out.Path()))
+        left.push_back(entry.path().filename().string());
+    std::sort(left.begin(), left.end());
+    EXPECT_EQ(left, (std::vector<std::string>{"folder.mp3", "ok.mp3"}));
 
-    // Without an engine nothing is converted either, and the message says so.
-    q.QV_CreateMP3((Out / "folder.mp3").c_str(), "Ciao a tutti");
-    EXPECT_STREQ(q.QV_GetLastConversionError(), "Write error");
     q.QV_DestroySpeechEngine();
     q.QV_CreateMP3((Out / "none.mp3").c_str(), "Ciao");
     EXPECT_STREQ(q.QV_GetLastConversionError(), "");
+    EXPECT_FALSE(Exists(Out / "none.mp3"));
 }
 
 // A long text: several seconds of speech, far more than 64 chunks of MP3.
@@ -897,27 +936,32 @@ TEST_F(AbiTest, AbortWhileRenderingLeavesNoFile)
     EXPECT_EQ(q.QV_IsTalking(), 0);
 }
 
-TEST_F(AbiTest, AbortDuringTheConversionDeletesBothFiles)
+// A rendering over an earlier file replaces it only when whole: an abort
+// leaves the earlier file byte for byte and no temporary file beside it.
+TEST_F(AbiTest, AnAbortedRenderingLeavesTheEarlierFileAsItWas)
 {
     Create();
     TQuelvox &q = Lib();
-    const std::string mp3 = Out / "b.mp3";
-    bool duringConversion = false;
-    {
-        // The MP3 file exists only once the conversion has started.
-        THostHandler abort([&] {
-            if (q.QV_IsTalking() || !Exists(mp3))
-                return false;
-            duringConversion = true;
-            q.QV_Abort();
-            return true;
-        });
-        q.QV_CreateMP3(mp3.c_str(), LongText().c_str());
+    for (const bool mp3 : {false, true}) {
+        const std::string file = Out / (mp3 ? "b.mp3" : "b.wav");
+        const auto render = mp3 ? q.QV_CreateMP3 : q.QV_CreateWave;
+        render(file.c_str(), "Ciao");
+        const std::string earlier = ReadFile(file);
+        ASSERT_FALSE(earlier.empty());
+        {
+            THostHandler abort([&] {
+                if (!q.QV_IsTalking())
+                    return false;
+                q.QV_Abort();
+                return true;
+            });
+            render(file.c_str(), LongText().c_str());
+        }
+        EXPECT_EQ(ReadFile(file), earlier) << file;
+        EXPECT_FALSE(Exists(file + ".wav"));
     }
-    EXPECT_TRUE(duringConversion);
-    EXPECT_FALSE(Exists(mp3));
-    EXPECT_FALSE(Exists(mp3 + ".wav"));
-    EXPECT_STREQ(q.QV_GetLastConversionError(), "");
+    for (const auto &entry : std::filesystem::directory_iterator(Out.Path()))
+        EXPECT_NE(entry.path().filename().string()[0], '.') << entry.path();
 }
 
 // Files stop growing at Bytes, as on a disk that fills up; the signal a
@@ -976,6 +1020,7 @@ TEST_P(AbiFullDiskTest, ADiskThatFillsUpLeavesNoFileAndSaysWhy)
     EXPECT_FALSE(Exists(file));
     EXPECT_FALSE(Exists(file + ".wav"));
     EXPECT_EQ(q.QV_GetLastError(), QV_ERROR_WAVE_FILE_WRITE);
+    // A full disk is the file's failure, not the encoder's.
     EXPECT_STREQ(q.QV_GetLastConversionError(), "");
     // The engine goes on working once there is room again.
     q.QV_CreateWave((Out / "c.wav").c_str(), "Ciao");

@@ -3,9 +3,8 @@
 //
 //   handler_host WAIT ACTION BACKEND
 //
-// WAIT: wait (QV_WaitUntilTalkEnd), wave (QV_CreateWave), mp3 (QV_CreateMP3
-// while the voice speaks), convert (QV_CreateMP3 while the MP3 conversion
-// runs), activation (opening a multilingual Loquendo voice, which waits for
+// WAIT: wait (QV_WaitUntilTalkEnd), wave (QV_CreateWave), mp3 (QV_CreateMP3,
+// encoded while the voice speaks), activation (opening a multilingual Loquendo voice, which waits for
 // its language control text). ACTION: destroy, recreate (destroy and create
 // again), language, voice, stop, abort, say. BACKEND: sapi5 or sapi4.
 //
@@ -125,10 +124,7 @@ int main(int Argc, char **Argv)
     const std::string mp3 = root + "/out.mp3";
     THandler handler;
     // The moment the action comes: during the wait under test.
-    if (wait == "convert")
-        handler.When = [&] { return !QV_IsTalking() && Exists(mp3); };
-    else
-        handler.When = [] { return QV_IsTalking() != 0; };
+    handler.When = [] { return QV_IsTalking() != 0; };
     if (action == "destroy")
         handler.Action = [] { QV_DestroySpeechEngine(); };
     else if (action == "recreate")
@@ -156,7 +152,7 @@ int main(int Argc, char **Argv)
         QV_WaitUntilTalkEnd();
     } else if (wait == "wave") {
         QV_CreateWave(wave.c_str(), text.c_str());
-    } else if (wait == "mp3" || wait == "convert") {
+    } else if (wait == "mp3") {
         QV_CreateMP3(mp3.c_str(), text.c_str());
     } else if (wait == "activation") {
         (void)QV_GetVolume();
@@ -172,17 +168,13 @@ int main(int Argc, char **Argv)
         Check(QV_GetCurrentLanguageIndex() == 1, "the language selected by the handler is not current");
     if (action == "voice")
         Check(QV_GetCurrentVoiceIndex() == 1, "the voice selected by the handler is not current");
-    // A rendering the handler interrupted leaves no file; a conversion runs
-    // on without the voice and only an abort cancels it.
+    // A rendering the handler interrupted leaves no file, temporary or not.
     if (wait == "wave")
         Check(!Exists(wave), "an interrupted wave rendering left its file");
     if (wait == "mp3")
         Check(!Exists(mp3) && !Exists(mp3 + ".wav"), "an interrupted MP3 rendering left a file");
-    if (wait == "convert") {
-        Check(Exists(mp3) == (action != "abort"),
-              action == "abort" ? "an aborted conversion left its MP3 file" : "the conversion did not finish");
-        Check(!Exists(mp3 + ".wav"), "the temporary wave file is left");
-    }
+    for (const auto &entry : std::filesystem::directory_iterator(root))
+        Check(entry.path().filename().string()[0] != '.', "a temporary file is left: " + entry.path().string());
 
     // The library goes on working: speaking ends, a rendering is whole.
     if (destroyed)

@@ -36,7 +36,7 @@ std::vector<THandlerCase> Cases()
 {
     std::vector<THandlerCase> cases;
     for (const char *backEnd : {"sapi5", "sapi4"})
-        for (const char *wait : {"wait", "wave", "mp3", "convert", "activation"})
+        for (const char *wait : {"wait", "wave", "mp3", "activation"})
             for (const char *action : {"destroy", "recreate", "language", "voice", "stop", "abort", "say"})
                 cases.push_back({wait, action, backEnd});
     return cases;
