@@ -435,31 +435,8 @@ QString WithoutHyphen(const QString &Text)
     return Text.left(Text.size() - 1);
 }
 
-} // namespace
-
-bool TRunningLines::Contains(const QString &Masked, bool Top, double Y) const
-{
-    const int from = int(std::floor(Y - SameHeightPt));
-    auto it = FLines.lower_bound({Masked, Top, from});
-    return it != FLines.end() && std::get<0>(*it) == Masked && std::get<1>(*it) == Top &&
-           std::get<2>(*it) <= Y + SameHeightPt;
-}
-
-QString Normalize(const QString &Text)
-{
-    QString text = Text.normalized(QString::NormalizationForm_KC);
-    QString out;
-    out.reserve(text.size());
-    for (QChar c : text) {
-        const auto category = c.category();
-        if (category == QChar::Other_Format || category == QChar::Other_Control)
-            continue;
-        out += c.isSpace() ? QChar(u' ') : c;
-    }
-    return out.trimmed();
-}
-
-TRunningLines FindRunningLines(const std::vector<TPageWords> &Book)
+// The running lines of a book whose pages' lines were found.
+TRunningLines RunningLinesOf(const std::vector<TPageWords> &Book, const std::vector<std::vector<TLine>> &PageLines)
 {
     TRunningLines running;
     const int pages = int(Book.size());
@@ -469,8 +446,8 @@ TRunningLines FindRunningLines(const std::vector<TPageWords> &Book)
     // Per text and edge, the heights it was seen at, with the page.
     std::map<std::pair<QString, bool>, std::vector<std::pair<double, int>>> seen;
     for (int page = 0; page < pages; ++page) {
-        const std::vector<TLine> lines = Lines(Book[page]);
-        for (const TEdgePiece &e : EdgePieces(lines, Pieces(lines, false), Book[page].Size.height()))
+        for (const TEdgePiece &e :
+             EdgePieces(PageLines[page], Pieces(PageLines[page], false), Book[page].Size.height()))
             seen[{e.Masked, e.Top}].push_back({e.Y, page});
     }
     for (auto &[key, places] : seen) {
@@ -490,15 +467,68 @@ TRunningLines FindRunningLines(const std::vector<TPageWords> &Book)
     return running;
 }
 
+} // namespace
+
+bool TRunningLines::Contains(const QString &Masked, bool Top, double Y) const
+{
+    const int from = int(std::floor(Y - SameHeightPt));
+    auto it = FLines.lower_bound({Masked, Top, from});
+    return it != FLines.end() && std::get<0>(*it) == Masked && std::get<1>(*it) == Top &&
+           std::get<2>(*it) <= Y + SameHeightPt;
+}
+
+QString Normalize(const QString &Text)
+{
+    // Most words are ASCII or Latin-1 letters, which NFKC leaves as they are.
+    const bool plain = std::all_of(Text.begin(), Text.end(), [](QChar c) {
+        return (c.unicode() >= 0x20 && c.unicode() < 0x7F) || (c.unicode() >= 0xC0 && c.unicode() <= 0xFF);
+    });
+    if (plain)
+        return Text.trimmed();
+    // Invisible format characters out before NFKC, which may then compose
+    // across where they were.
+    QString kept;
+    kept.reserve(Text.size());
+    for (QChar c : Text) {
+        const auto category = c.category();
+        if (category != QChar::Other_Format && category != QChar::Other_Control)
+            kept += c;
+    }
+    QString out = kept.normalized(QString::NormalizationForm_KC);
+    for (QChar &c : out)
+        if (c.isSpace())
+            c = u' ';
+    return out.trimmed();
+}
+
+TRunningLines FindRunningLines(const std::vector<TPageWords> &Book)
+{
+    std::vector<std::vector<TLine>> lines;
+    lines.reserve(Book.size());
+    for (const TPageWords &page : Book)
+        lines.push_back(Lines(page));
+    return RunningLinesOf(Book, lines);
+}
+
+namespace {
+TPageText Ordered(std::vector<TLine> PageLines, double PageHeight, const TRunningLines &Running);
+} // namespace
+
 TPageText ReadingOrder(const TPageWords &Page, const TRunningLines &Running)
+{
+    return Ordered(Lines(Page), Page.Size.height(), Running);
+}
+
+namespace {
+
+TPageText Ordered(std::vector<TLine> lines, double PageHeight, const TRunningLines &Running)
 {
     // Running lines and page numbers out first, each wide gap cutting its
     // line there (a number apart at the end of a header is a page number).
-    std::vector<TLine> lines = Lines(Page);
     {
         std::vector<std::vector<TPiece>> edge = Pieces(lines, false);
         std::vector<QRectF> out;
-        for (const TEdgePiece &e : EdgePieces(lines, edge, Page.Size.height()))
+        for (const TEdgePiece &e : EdgePieces(lines, edge, PageHeight))
             if (e.Number || Running.Contains(e.Masked, e.Top, e.Y))
                 for (const TWord &w : edge[e.Line][e.Piece].Words)
                     out.push_back(w.Box);
@@ -554,13 +584,19 @@ TPageText ReadingOrder(const TPageWords &Page, const TRunningLines &Running)
     return text;
 }
 
+} // namespace
+
 std::vector<TPageText> ReadingOrder(const std::vector<TPageWords> &Book)
 {
-    const TRunningLines running = FindRunningLines(Book);
+    std::vector<std::vector<TLine>> lines;
+    lines.reserve(Book.size());
+    for (const TPageWords &page : Book)
+        lines.push_back(Lines(page));
+    const TRunningLines running = RunningLinesOf(Book, lines);
     std::vector<TPageText> pages;
     pages.reserve(Book.size());
-    for (const TPageWords &page : Book)
-        pages.push_back(ReadingOrder(page, running));
+    for (std::size_t p = 0; p < Book.size(); ++p)
+        pages.push_back(Ordered(std::move(lines[p]), Book[p].Size.height(), running));
     return pages;
 }
 

@@ -271,6 +271,8 @@ TEST(Normalize, SpokenAsLetters)
         {QStringLiteral("\uFF21"), QStringLiteral("A")},
         {QStringLiteral("perche\u0301"), QStringLiteral("perché")},
         {QStringLiteral("zero\u200Bwidth"), QStringLiteral("zerowidth")},
+        // A mark after an invisible character still composes with its letter.
+        {QStringLiteral("perche\u200B\u0301"), QStringLiteral("perché")},
     };
     for (const auto &c : cases)
         EXPECT_EQ(Normalize(c.In), c.Out);
