@@ -7,7 +7,9 @@
 
 #include <poppler-qt6.h>
 
+#include <algorithm>
 #include <mutex>
+#include <thread>
 
 Q_LOGGING_CATEGORY(PdfLog, "orve.pdf", QtWarningMsg)
 
@@ -155,6 +157,28 @@ PdfText::TPageWords TPdfFile::Words(int Page) const
     words.Words.reserve(boxes.size());
     for (const auto &box : boxes)
         words.Words.push_back({box->text(), box->boundingBox(), box->hasSpaceAfter()});
+    return words;
+}
+
+std::vector<PdfText::TPageWords> TPdfFile::AllWords(int Threads) const
+{
+    std::vector<PdfText::TPageWords> words(static_cast<std::size_t>(FPageCount));
+    Threads = std::clamp(Threads, 1, std::max(1, FPageCount));
+    std::vector<std::unique_ptr<TPdfFile>> copies;
+    for (int t = 1; t < Threads; ++t)
+        if (std::unique_ptr<TPdfFile> copy = Reopen().File; copy && copy->FPageCount == FPageCount)
+            copies.push_back(std::move(copy));
+    const int stride = int(copies.size()) + 1;
+    const auto read = [&](const TPdfFile &File, int First) {
+        for (int page = First; page <= FPageCount; page += stride)
+            words[std::size_t(page - 1)] = File.Words(page);
+    };
+    std::vector<std::thread> workers;
+    for (std::size_t c = 0; c < copies.size(); ++c)
+        workers.emplace_back(read, std::cref(*copies[c]), int(c) + 2);
+    read(*this, 1);
+    for (std::thread &worker : workers)
+        worker.join();
     return words;
 }
 

@@ -67,6 +67,10 @@ public:
     // an image.
     PdfText::TPageWords Words(int Page) const;
     bool HasText(int Page) const { return !Words(Page).Words.empty(); }
+    // Every page's words, read by Threads documents at once: this one and
+    // copies opened for the other threads (one page in Threads each). Blocks
+    // until all are read.
+    std::vector<PdfText::TPageWords> AllWords(int Threads = 1) const;
     // The page drawn at Scale pixels per point (1 is 72 dpi), on white. Null
     // when the page cannot be drawn or the image would pass MaxPixels.
     QImage Render(int Page, double Scale) const;

@@ -173,10 +173,10 @@ std::vector<std::pair<double, double>> WideGaps(const TLine &Line)
     return gaps;
 }
 
-// Each line cut into pieces at its wide gaps. With Gutters, only at a gap
-// that a neighbouring line has too (a column gutter runs down the page; a
-// justified line stretched wide does not).
-std::vector<std::vector<TPiece>> Pieces(const std::vector<TLine> &Lines, bool Gutters)
+// The lines' words cut into pieces at gutters: wide gaps that a neighbouring
+// line has too (a column gutter runs down the page; a justified line
+// stretched wide does not). The words are moved out of the lines.
+std::vector<TPiece> Pieces(std::vector<TLine> &Lines)
 {
     const int count = int(Lines.size());
     std::vector<std::vector<std::pair<double, double>>> gaps(count);
@@ -195,37 +195,27 @@ std::vector<std::vector<TPiece>> Pieces(const std::vector<TLine> &Lines, bool Gu
         }
         return false;
     };
-    std::vector<std::vector<TPiece>> pieces(count);
+    std::vector<TPiece> pieces;
     for (int l = 0; l < count; ++l) {
-        std::vector<TPiece> &line = pieces[l];
-        for (const TWord &w : Lines[l].Words) {
-            bool cut = line.empty();
+        bool first = true;
+        for (TWord &w : Lines[l].Words) {
+            bool cut = first;
             if (!cut) {
-                const double x1 = line.back().Words.back().Box.right();
+                const double x1 = pieces.back().Words.back().Box.right();
                 const double x2 = w.Box.left();
-                cut = x2 - x1 > Gutter * std::max(w.Box.height(), line.back().Words.back().Box.height()) &&
-                      (!Gutters || confirmed(l, x1, x2));
+                cut = x2 - x1 > Gutter * std::max(w.Box.height(), pieces.back().Words.back().Box.height()) &&
+                      confirmed(l, x1, x2);
             }
+            first = false;
             if (cut)
-                line.emplace_back();
-            TPiece &p = line.back();
-            p.Words.push_back(w);
+                pieces.emplace_back();
+            TPiece &p = pieces.back();
             p.Box = Unite(p.Box, w.Box);
             p.Height = std::max(p.Height, w.Box.height());
+            p.Words.push_back(std::move(w));
         }
     }
     return pieces;
-}
-
-QString PieceText(const TPiece &Piece)
-{
-    QString text;
-    for (const TWord &w : Piece.Words) {
-        if (!text.isEmpty())
-            text += u' ';
-        text += w.Text;
-    }
-    return text;
 }
 
 // Digits masked, so that a header carrying the page or chapter number
@@ -271,18 +261,21 @@ bool IsPageNumber(const QString &Text)
     return IsRoman(t);
 }
 
-// A piece near the top or bottom edge of its page that may run on other pages.
+// Words [First, End) of a line near the top or bottom edge of its page,
+// between wide gaps, that may run on other pages.
 struct TEdgePiece {
     int Line;
-    int Piece;
+    int First;
+    int End;
     bool Top;
     QString Masked;
     double Y;
     bool Number;
 };
 
-std::vector<TEdgePiece> EdgePieces(const std::vector<TLine> &Lines, const std::vector<std::vector<TPiece>> &Pieces,
-                                   double PageHeight)
+// The edge lines cut at every wide gap (a number apart at the end of a header
+// is a page number).
+std::vector<TEdgePiece> EdgePieces(const std::vector<TLine> &Lines, double PageHeight)
 {
     std::vector<TEdgePiece> found;
     const int count = int(Lines.size());
@@ -302,9 +295,22 @@ std::vector<TEdgePiece> EdgePieces(const std::vector<TLine> &Lines, const std::v
                             !top && apart(l, l - 1);
         if (!top && !bottom)
             continue;
-        for (int p = 0; p < int(Pieces[l].size()); ++p) {
-            const QString text = PieceText(Pieces[l][p]);
-            found.push_back({l, p, top, Masked(text), Pieces[l][p].Box.center().y(), IsPageNumber(text)});
+        const std::vector<TWord> &words = Lines[l].Words;
+        int first = 0;
+        for (int i = 1; i <= int(words.size()); ++i) {
+            if (i < int(words.size()) && words[i].Box.left() - words[i - 1].Box.right() <=
+                                             Gutter * std::max(words[i].Box.height(), words[i - 1].Box.height()))
+                continue;
+            QString text;
+            QRectF box;
+            for (int w = first; w < i; ++w) {
+                if (!text.isEmpty())
+                    text += u' ';
+                text += words[w].Text;
+                box = Unite(box, words[w].Box);
+            }
+            found.push_back({l, first, i, top, Masked(text), box.center().y(), IsPageNumber(text)});
+            first = i;
         }
     }
     return found;
@@ -446,8 +452,7 @@ TRunningLines RunningLinesOf(const std::vector<TPageWords> &Book, const std::vec
     // Per text and edge, the heights it was seen at, with the page.
     std::map<std::pair<QString, bool>, std::vector<std::pair<double, int>>> seen;
     for (int page = 0; page < pages; ++page) {
-        for (const TEdgePiece &e :
-             EdgePieces(PageLines[page], Pieces(PageLines[page], false), Book[page].Size.height()))
+        for (const TEdgePiece &e : EdgePieces(PageLines[page], Book[page].Size.height()))
             seen[{e.Masked, e.Top}].push_back({e.Y, page});
     }
     for (auto &[key, places] : seen) {
@@ -523,31 +528,24 @@ namespace {
 
 TPageText Ordered(std::vector<TLine> lines, double PageHeight, const TRunningLines &Running)
 {
-    // Running lines and page numbers out first, each wide gap cutting its
-    // line there (a number apart at the end of a header is a page number).
-    {
-        std::vector<std::vector<TPiece>> edge = Pieces(lines, false);
-        std::vector<QRectF> out;
-        for (const TEdgePiece &e : EdgePieces(lines, edge, PageHeight))
-            if (e.Number || Running.Contains(e.Masked, e.Top, e.Y))
-                for (const TWord &w : edge[e.Line][e.Piece].Words)
-                    out.push_back(w.Box);
-        if (!out.empty()) {
-            for (TLine &line : lines)
-                std::erase_if(line.Words,
-                              [&](const TWord &w) { return std::find(out.begin(), out.end(), w.Box) != out.end(); });
-            std::erase_if(lines, [](const TLine &l) { return l.Words.empty(); });
-            for (TLine &line : lines) {
-                line.Box = QRectF();
-                for (const TWord &w : line.Words)
-                    line.Box = Unite(line.Box, w.Box);
-            }
+    // Running lines and page numbers out first.
+    const std::vector<TEdgePiece> edge = EdgePieces(lines, PageHeight);
+    bool removed = false;
+    for (auto e = edge.rbegin(); e != edge.rend(); ++e)
+        if (e->Number || Running.Contains(e->Masked, e->Top, e->Y)) {
+            std::vector<TWord> &words = lines[e->Line].Words;
+            words.erase(words.begin() + e->First, words.begin() + e->End);
+            removed = true;
+        }
+    if (removed) {
+        std::erase_if(lines, [](const TLine &l) { return l.Words.empty(); });
+        for (TLine &line : lines) {
+            line.Box = QRectF();
+            for (const TWord &w : line.Words)
+                line.Box = Unite(line.Box, w.Box);
         }
     }
-    std::vector<TPiece> pieces;
-    for (auto &line : Pieces(lines, true))
-        for (TPiece &p : line)
-            pieces.push_back(std::move(p));
+    std::vector<TPiece> pieces = Pieces(lines);
     const std::vector<TBlock> blocks = Blocks(pieces);
 
     TPageText text;

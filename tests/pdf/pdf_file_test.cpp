@@ -172,14 +172,6 @@ protected:
 orve::testing::TTempFolder *PdfFileTest::Folder = nullptr;
 QString PdfFileTest::Book;
 
-std::vector<TPageWords> AllWords(const TPdfFile &File)
-{
-    std::vector<TPageWords> words;
-    for (int page = 1; page <= File.PageCount(); ++page)
-        words.push_back(File.Words(page));
-    return words;
-}
-
 TEST_F(PdfFileTest, PagesReadAsAPerson)
 {
     const TPdfOpened opened = TPdfFile::Open(Book);
@@ -190,7 +182,7 @@ TEST_F(PdfFileTest, PagesReadAsAPerson)
     EXPECT_NEAR(file.PageSize(1).height(), 841.9, 1);
     EXPECT_TRUE(file.PageSize(5).isEmpty());
 
-    const std::vector<TPageWords> words = AllWords(file);
+    const std::vector<TPageWords> words = file.AllWords();
     // The file really stores the ligature, and the right column before the left.
     bool ligature = false;
     for (const TWordBox &w : words[0].Words)
@@ -227,7 +219,7 @@ TEST_F(PdfFileTest, BoxesAsPdftotextGivesThem)
     ASSERT_EQ(reference.size(), 4u) << "pdftotext -bbox (poppler-utils) did not run";
     const TPdfOpened opened = TPdfFile::Open(Book);
     ASSERT_TRUE(opened.File);
-    const std::vector<TPageText> pages = ReadingOrder(AllWords(*opened.File));
+    const std::vector<TPageText> pages = ReadingOrder(opened.File->AllWords());
     int boxes = 0;
     for (std::size_t p = 0; p < pages.size(); ++p)
         for (const TReadWord &w : pages[p].Words)
@@ -292,6 +284,12 @@ TEST_F(PdfFileTest, ReopenedCopyWorksInAnotherThread)
         EXPECT_FALSE(opened.File->Words(page).Size.isEmpty());
     }
     worker.join();
+    // Every page's words read by three documents at once, as by one.
+    const std::vector<TPageText> one = ReadingOrder(opened.File->AllWords(1));
+    const std::vector<TPageText> three = ReadingOrder(opened.File->AllWords(3));
+    ASSERT_EQ(three.size(), 4u);
+    for (std::size_t i = 0; i < one.size(); ++i)
+        EXPECT_EQ(Spoken(three[i]), Spoken(one[i])) << "page " << i + 1;
     ASSERT_EQ(theirs.size(), ours.size());
     for (std::size_t i = 0; i < ours.size(); ++i)
         EXPECT_EQ(theirs[i], ours[i]) << "page " << i + 1;
@@ -378,7 +376,7 @@ TEST_F(PdfFileTest, PasswordAskedForAndChecked)
             const TPdfOpened right = TPdfFile::Open(locked, password);
             ASSERT_TRUE(right.File) << password.toStdString() << ": " << right.Message.toStdString();
             EXPECT_EQ(right.File->PageCount(), 4);
-            EXPECT_EQ(Spoken(ReadingOrder(AllWords(*right.File))[2]), QStringLiteral("poi si conclude qui."));
+            EXPECT_EQ(Spoken(ReadingOrder(right.File->AllWords())[2]), QStringLiteral("poi si conclude qui."));
             // The copy for another thread opens with the same password.
             EXPECT_TRUE(right.File->Reopen().File);
         }
