@@ -14,6 +14,7 @@ PKGS=(
   festvox-italp16k festvox-itapc16k festvox-kallpc16k festvox-kdlpc16k festvox-us-slt-hts
   libmp3lame-dev lame
   libicu-dev libglib2.0-dev
+  libpoppler-qt6-dev poppler-utils qpdf
   libpulse-dev pulseaudio pulseaudio-utils
   libgtest-dev libgmock-dev
   clang libclang-rt-14-dev
