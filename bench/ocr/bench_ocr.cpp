@@ -4,11 +4,13 @@
 //                         prints the photo's effective dpi
 // bench_ocr read IMAGE    recognises IMAGE as the reader does and prints its
 //                         words in reading order; on stderr the recognition's
-//                         own CPU seconds (model loading aside)
+//                         own CPU seconds (model loading aside) and the most
+//                         threads the process had while recognising
 // bench_ocr accuracy KNOWN GOT   words of KNOWN found in order in GOT, in %
 #include "OcrImage.h"
 #include "OcrPage.h"
 
+#include <QDir>
 #include <QFile>
 #include <QGuiApplication>
 #include <QImage>
@@ -145,8 +147,17 @@ double CpuSeconds()
 
 } // namespace
 
+// Threads of this process now.
+int Threads()
+{
+    return int(QDir(QStringLiteral("/proc/self/task")).entryList(QDir::Dirs | QDir::NoDotAndDotDot).size());
+}
+
 int main(int argc, char **argv)
 {
+    // As the reader does: recognition on one thread, whatever the caller's
+    // environment says.
+    Ocr::LimitRecognitionThreads(argv);
     QGuiApplication app(argc, argv);
     const QStringList args = app.arguments();
     QTextStream out(stdout);
@@ -173,11 +184,13 @@ int main(int argc, char **argv)
             return 1;
         const double start = CpuSeconds();
         const Ocr::TImagePage image = file.Page(0);
-        const Ocr::TOcrPage page = recognizer.Recognize(image.Image, image.Dpi);
+        int threads = 0;
+        const Ocr::TOcrPage page =
+            recognizer.Recognize(image.Image, image.Dpi, nullptr, [&](int) { threads = std::max(threads, Threads()); });
         const double cpu = CpuSeconds() - start;
         for (const PdfText::TReadWord &word : PdfText::ReadingOrder(page.Words, {}).Words)
             out << word.Text << "\n";
-        std::fprintf(stderr, "recognition_cpu_s %.3f\n", cpu);
+        std::fprintf(stderr, "recognition_cpu_s %.3f\nthreads_max %d\n", cpu, threads);
         return page.Status == Ocr::TOcrStatus::Done ? 0 : 1;
     }
     if (args.size() == 4 && args[1] == QLatin1String("accuracy")) {

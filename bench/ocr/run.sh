@@ -20,7 +20,9 @@ cmake -S . -B "$BUILD" -G Ninja -DCMAKE_BUILD_TYPE=Release -DBUILD_TESTING=OFF >
 cmake --build "$BUILD" --target bench_ocr -j "${JOBS:-2}" >/dev/null
 bench=$BUILD/bench/ocr/bench_ocr
 cores=$(nproc) # before OMP_THREAD_LIMIT, which nproc honours
-export QT_QPA_PLATFORM=offscreen OMP_THREAD_LIMIT=1
+export QT_QPA_PLATFORM=offscreen
+# The command gets the limit; bench_ocr sets it for itself as the reader does.
+tess=(env OMP_THREAD_LIMIT=1 tesseract)
 
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
@@ -45,8 +47,8 @@ for image in scan photo; do
     dpi=300
     [ $image = photo ] && dpi=$photo_dpi
     ours=$(best_cpu "$work/$image.ours" "$bench" read "$work/$image.png")
-    plain=$(best_cpu "$work/$image.plain" tesseract "$work/$image.png" - -l ita --dpi "$dpi")
-    sauvola=$(best_cpu "$work/$image.sauvola" tesseract "$work/$image.png" - -l ita --dpi "$dpi" -c thresholding_method=1)
+    plain=$(best_cpu "$work/$image.plain" "${tess[@]}" "$work/$image.png" - -l ita --dpi "$dpi")
+    sauvola=$(best_cpu "$work/$image.sauvola" "${tess[@]}" "$work/$image.png" - -l ita --dpi "$dpi" -c thresholding_method=1)
     acc() { "$bench" accuracy "$work/text.txt" "$1" 2>/dev/null; }
     a_ours=$(acc "$work/$image.ours")
     a_plain=$(acc "$work/$image.plain")
@@ -70,6 +72,11 @@ for image in scan photo; do
     echo "RESULT ocr_${image}_accuracy $a_ours" >>"$work/results"
     echo "RESULT ocr_${image}_cpu_ratio $ratio $verdict" >>"$work/results"
 done
+threads=$(env -u OMP_THREAD_LIMIT "$bench" read "$work/scan.png" 2>&1 >/dev/null | awk '$1 == "threads_max" { print $2 }')
+verdict=$(awk -v t="$threads" 'BEGIN { print (t <= 2) ? "PASS" : "FAIL" }')
+[ "$verdict" = PASS ] || status=1
+echo "  threads of the process while recognising, OMP_THREAD_LIMIT unset by the caller: $threads (the recogniser runs on the main thread; tesseract would add 3 here)  target <= 2  $verdict"
+echo "RESULT ocr_threads $threads $verdict" >>"$work/results"
 echo "  load average after: $(cut -d' ' -f1-3 /proc/loadavg)"
 cat "$work/results"
 exit $status
