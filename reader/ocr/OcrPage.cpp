@@ -1,5 +1,7 @@
 #include "OcrPage.h"
 
+#include "OcrImage.h"
+
 #include <QPainter>
 #include <QRectF>
 
@@ -117,10 +119,14 @@ TOcrPage TRecognizer::Recognize(const QImage &Image, double Dpi, const std::atom
         page.Message = FMessage;
         return page;
     }
-    if (Image.isNull() || !(Dpi > 0)) {
+    if (Image.isNull()) {
         page.Message = QString::fromUtf8("Questa immagine è vuota: non c'è testo da riconoscere.");
         return page;
     }
+    // Tesseract takes whole dots per inch; beyond a scanner's range, the
+    // image's own measure serves.
+    if (!(Dpi >= 50 && Dpi <= 2400))
+        Dpi = EffectiveDpi(Image);
     if (Raised(Cancel))
         return CancelledPage();
     page.Dpi = Dpi;

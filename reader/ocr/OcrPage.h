@@ -70,7 +70,8 @@ public:
     // is installed); without it only the EXIF orientation applies.
     bool DetectsOrientation() const { return bool(FOsd); }
 
-    // Recognises one decoded page at Dpi (EffectiveDpi() of the image).
+    // Recognises one decoded page at Dpi (EffectiveDpi() of the image, which
+    // also stands in for a Dpi outside 50..2400).
     // Cancel, when given, is polled between steps and word by word.
     TOcrPage Recognize(const QImage &Image, double Dpi, const std::atomic<bool> *Cancel = nullptr,
                        const TProgress &Progress = {});

@@ -121,14 +121,19 @@ INSTANTIATE_TEST_SUITE_P(Ocr, RecognisedPage,
                                          TCase{"UpsideDownPhoto", 182, 0.6, 0.93}),
                          [](const testing::TestParamInfo<TCase> &Info) { return std::string(Info.param.Name); });
 
-// A page with nothing on it is recognised, with no words.
+// A page with nothing on it is recognised, with no words, whatever dpi the
+// caller gives; a null image is refused.
 TEST(Recognition, BlankPageHasNoWords)
 {
     QImage blank(800, 600, QImage::Format_RGB32);
     blank.fill(Qt::white);
-    const TOcrPage page = Recognizer().Recognize(blank, 300);
-    EXPECT_EQ(page.Status, TOcrStatus::Done);
-    EXPECT_TRUE(page.Words.Words.empty());
+    for (const double dpi : {300.0, 0.0, std::nan(""), 1e300}) {
+        const TOcrPage page = Recognizer().Recognize(blank, dpi);
+        EXPECT_EQ(page.Status, TOcrStatus::Done) << dpi;
+        EXPECT_TRUE(page.Words.Words.empty()) << dpi;
+        EXPECT_GE(page.Dpi, 50) << dpi;
+    }
+    EXPECT_EQ(Recognizer().Recognize(QImage(), 300).Status, TOcrStatus::Failed);
     EXPECT_FALSE(NoTextMessage().isEmpty());
 }
 
