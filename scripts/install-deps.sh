@@ -15,6 +15,7 @@ PKGS=(
   libmp3lame-dev lame
   libicu-dev libglib2.0-dev
   libpoppler-qt6-dev poppler-utils qpdf
+  libtesseract-dev libleptonica-dev tesseract-ocr tesseract-ocr-ita tesseract-ocr-osd qt6-image-formats-plugins
   libpulse-dev pulseaudio pulseaudio-utils
   libgtest-dev libgmock-dev
   clang libclang-rt-14-dev

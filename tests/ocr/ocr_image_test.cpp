@@ -1,0 +1,192 @@
+// Image files opened for recognition: PNG, JPEG and TIFF (several pages in a
+// TIFF), the EXIF orientation, the pixel limit read from the header before
+// anything is decoded, and files that are not readable images.
+#include "OcrImage.h"
+
+#include <QBuffer>
+#include <QDir>
+#include <QImageWriter>
+#include <QProcess>
+#include <QStandardPaths>
+
+#include <functional>
+#include <ostream>
+
+#include "OcrTestPage.h"
+#include "TestSupport.h"
+
+namespace {
+
+using namespace Ocr;
+
+const auto *const GuiEnvironment = testing::AddGlobalTestEnvironment(new orve::testing::TGuiEnvironment);
+
+QImage Sample(int Width, int Height, QColor Colour = Qt::darkBlue)
+{
+    QImage image(Width, Height, QImage::Format_RGB32);
+    image.fill(Colour);
+    image.setDotsPerMeterX(11811); // 300 dpi
+    image.setDotsPerMeterY(11811);
+    return image;
+}
+
+QByteArray Encoded(const QImage &Image, const char *Format, QImageIOHandler::Transformations Turn = {})
+{
+    QByteArray bytes;
+    QBuffer buffer(&bytes);
+    buffer.open(QIODevice::WriteOnly);
+    QImageWriter writer(&buffer, Format);
+    writer.setTransformation(Turn);
+    EXPECT_TRUE(writer.write(Image)) << writer.errorString().toStdString();
+    return bytes;
+}
+
+quint32 Crc32(const QByteArray &Bytes)
+{
+    quint32 crc = 0xffffffffu;
+    for (const char byte : Bytes) {
+        crc ^= quint8(byte);
+        for (int bit = 0; bit < 8; ++bit)
+            crc = (crc >> 1) ^ (0xedb88320u & (0u - (crc & 1u)));
+    }
+    return ~crc;
+}
+
+// A small PNG whose header claims Width x Height pixels: a decompression
+// bomb as the loader first sees it.
+QByteArray ClaimingPng(quint32 Width, quint32 Height)
+{
+    QByteArray png = Encoded(Sample(8, 8), "png");
+    // Signature (8), length (4), "IHDR" (4), then width and height.
+    for (int i = 0; i < 4; ++i) {
+        png[16 + i] = char(Width >> (24 - 8 * i));
+        png[20 + i] = char(Height >> (24 - 8 * i));
+    }
+    const quint32 crc = Crc32(png.mid(12, 17));
+    for (int i = 0; i < 4; ++i)
+        png[29 + i] = char(crc >> (24 - 8 * i));
+    return png;
+}
+
+struct TCase {
+    const char *Name;
+    std::function<QByteArray()> Bytes;
+    TImageLimits Limits;
+    std::vector<QSize> Pages; // decoded sizes; none when refused
+    const char *Message;      // part of the message when refused
+};
+
+void PrintTo(const TCase &Case, std::ostream *Out)
+{
+    *Out << Case.Name;
+}
+
+class ImageFile : public testing::TestWithParam<TCase> {};
+
+TEST_P(ImageFile, OpensOrSaysWhy)
+{
+    const TCase &c = GetParam();
+    const TImageFile file = TImageFile::OpenData(c.Bytes(), QStringLiteral("foto.jpg"), c.Limits);
+    if (c.Pages.empty()) {
+        // Refused when opened, or when its one page is decoded.
+        QString message = file.Message();
+        if (file.Ok()) {
+            ASSERT_EQ(file.PageCount(), 1);
+            const TImagePage page = file.Page(0);
+            EXPECT_TRUE(page.Image.isNull());
+            message = page.Message;
+        } else {
+            EXPECT_EQ(file.PageCount(), 0);
+        }
+        EXPECT_TRUE(message.contains(QString::fromUtf8(c.Message))) << message.toStdString();
+        EXPECT_TRUE(message.contains(QStringLiteral("\"foto.jpg\""))) << message.toStdString();
+        return;
+    }
+    ASSERT_TRUE(file.Ok()) << file.Message().toStdString();
+    ASSERT_EQ(file.PageCount(), int(c.Pages.size()));
+    for (int i = 0; i < file.PageCount(); ++i) {
+        const TImagePage page = file.Page(i);
+        EXPECT_EQ(page.Image.size(), c.Pages[std::size_t(i)]) << "page " << i;
+        EXPECT_GT(page.Dpi, 0);
+    }
+    EXPECT_TRUE(file.Page(file.PageCount()).Image.isNull());
+    EXPECT_TRUE(file.Page(-1).Image.isNull());
+}
+
+// A TIFF book of three pages of different sizes, made by ImageMagick.
+QByteArray TiffBook()
+{
+    orve::testing::TTempFolder folder;
+    const QString dir = QString::fromStdString(folder.Path());
+    QStringList args;
+    const std::vector<QSize> sizes{{120, 80}, {90, 140}, {60, 60}};
+    for (std::size_t i = 0; i < sizes.size(); ++i) {
+        const QString name = dir + QStringLiteral("/p%1.png").arg(i);
+        Sample(sizes[i].width(), sizes[i].height()).save(name);
+        args << name;
+    }
+    args << QStringLiteral("-units") << QStringLiteral("PixelsPerInch") << QStringLiteral("-density")
+         << QStringLiteral("300") << dir + QStringLiteral("/book.tif");
+    QProcess convert;
+    convert.start(QStringLiteral("convert"), args);
+    EXPECT_TRUE(convert.waitForFinished(60000) && convert.exitCode() == 0)
+        << convert.readAllStandardError().constData();
+    QFile book(dir + QStringLiteral("/book.tif"));
+    book.open(QIODevice::ReadOnly);
+    return book.readAll();
+}
+
+const char *const TooLarge = "troppo grande";
+const char *const Unreadable = "non si può leggere come immagine";
+
+INSTANTIATE_TEST_SUITE_P(
+    Ocr, ImageFile,
+    testing::Values(
+        TCase{"Png", [] { return Encoded(Sample(40, 30), "png"); }, {}, {{40, 30}}, ""},
+        TCase{"Jpeg", [] { return Encoded(Sample(40, 30), "jpeg"); }, {}, {{40, 30}}, ""},
+        TCase{"Tiff", [] { return Encoded(Sample(40, 30), "tiff"); }, {}, {{40, 30}}, ""},
+        // A phone's portrait photo: stored sideways, turned by its EXIF orientation.
+        TCase{"JpegTurnedByExif",
+              [] { return Encoded(Sample(40, 30), "jpeg", QImageIOHandler::TransformationRotate90); },
+              {},
+              {{30, 40}},
+              ""},
+        TCase{"TiffBook", TiffBook, {}, {{120, 80}, {90, 140}, {60, 60}}, ""},
+        // The header claims 2.5 gigapixels in a few hundred bytes.
+        TCase{"BombByHeader", [] { return ClaimingPng(50000, 50000); }, {}, {}, TooLarge},
+        TCase{"OverASmallLimit", [] { return Encoded(Sample(40, 30), "png"); }, {1000, 1 << 20, 10}, {}, TooLarge},
+        TCase{"TiffBookPageOverTheLimit", TiffBook, {10000, 1 << 20, 10}, {}, TooLarge},
+        TCase{"TiffBookOverThePageLimit", TiffBook, {100000, 1 << 20, 2}, {}, "più di 2 pagine"},
+        TCase{"Garbage", [] { return QByteArray(500, 'x'); }, {}, {}, Unreadable},
+        TCase{"Empty", [] { return QByteArray(); }, {}, {}, Unreadable},
+        TCase{"CutShortPng", [] { return Encoded(Sample(400, 300), "png").left(80); }, {}, {}, Unreadable},
+        TCase{"CutShortJpeg", [] { return Encoded(Sample(400, 300), "jpeg").left(200); }, {}, {}, Unreadable},
+        // Qt reads GIF, but recognition takes only scans' and photos' formats.
+        TCase{"NotAPageFormat", [] { return Encoded(Sample(40, 30), "bmp"); }, {}, {}, Unreadable}),
+    [](const testing::TestParamInfo<TCase> &Info) { return std::string(Info.param.Name); });
+
+// Opening by path: a missing file, a folder, a file over the byte limit.
+TEST(ImageFileOpen, PathsThatAreNotImages)
+{
+    orve::testing::TTempFolder folder;
+    const QString dir = QString::fromStdString(folder.Path());
+    EXPECT_TRUE(TImageFile::Open(dir + QStringLiteral("/manca.png")).Message().contains(QStringLiteral("non esiste")));
+    EXPECT_TRUE(TImageFile::Open(dir).Message().contains(QString::fromUtf8("non si può aprire")));
+    const QString big = dir + QStringLiteral("/grande.png");
+    ASSERT_TRUE(Sample(200, 200).save(big));
+    const TImageFile file = TImageFile::Open(big, {100000000, 100, 10});
+    EXPECT_FALSE(file.Ok());
+    EXPECT_TRUE(file.Message().contains(QStringLiteral("troppo grande"))) << file.Message().toStdString();
+    EXPECT_TRUE(TImageFile::Open(big).Ok());
+}
+
+// Dots per inch: a scanner's are kept; a photo's page is taken as A4.
+TEST(ImageFileOpen, EffectiveDpi)
+{
+    EXPECT_NEAR(EffectiveDpi(Sample(2480, 3508)), 300, 0.5);
+    QImage photo(3000, 4000, QImage::Format_Grayscale8);
+    photo.setDotsPerMeterX(2835); // a camera's nominal 72 dpi
+    EXPECT_NEAR(EffectiveDpi(photo), 4000 / (297 / 25.4), 0.5);
+}
+
+} // namespace

@@ -1,0 +1,31 @@
+// The application object that fonts, painting and image plugins need, for
+// tests that use Qt Gui without a window: made before the first test, gone
+// before the program's static objects (which the application still uses).
+//   const auto *const Gui = testing::AddGlobalTestEnvironment(new orve::testing::TGuiEnvironment);
+#pragma once
+
+#include <QGuiApplication>
+
+#include <memory>
+
+#include <gtest/gtest.h>
+
+namespace orve::testing {
+
+class TGuiEnvironment : public ::testing::Environment {
+public:
+    void SetUp() override
+    {
+        static int argc = 1;
+        static char name[] = "orve-test";
+        static char *argv[] = {name, nullptr};
+        if (!QCoreApplication::instance())
+            FApp = std::make_unique<QGuiApplication>(argc, argv);
+    }
+    void TearDown() override { FApp.reset(); }
+
+private:
+    std::unique_ptr<QGuiApplication> FApp;
+};
+
+} // namespace orve::testing
