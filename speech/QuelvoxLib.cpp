@@ -3,6 +3,8 @@
 // export that fails half-way answers as it would without an engine.
 #include "quelvox.h"
 
+#include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <memory>
 #include <string>
@@ -14,6 +16,7 @@
 #include "MP3export.h"
 #include "QuelvoxTalker.h"
 #include "profile.h"
+#include "speech_channel.h"
 
 using quelvox::TLangRec;
 using quelvox::TTalker;
@@ -45,8 +48,41 @@ public:
     TCallScope &operator=(const TCallScope &) = delete;
 };
 
+// QUELVOX_EVENT_LOG names a file that gets a line for every word heard:
+// what QV_GetPosition and QV_GetPositionUnicode answer right after the word's
+// notification. Tests compare it with the text; a host that polls may miss a
+// word its thread was late for, the log never does.
+bool EventLogOn = false;
+
+void StartEventLog()
+{
+    const char *path = std::getenv("QUELVOX_EVENT_LOG");
+    if (path == nullptr || *path == '\0')
+        return;
+    std::shared_ptr<std::FILE> file(std::fopen(path, "a"), [](std::FILE *F) {
+        if (F != nullptr)
+            std::fclose(F);
+    });
+    if (!file)
+        return;
+    EventLogOn = true;
+    runtime::testing::ObserveEvents([file](const runtime::SpeechEvent &Event) {
+        if (Event.Kind != runtime::SpeechEvent::Word || SpeechEngine == nullptr)
+            return;
+        std::fprintf(file.get(), "%d %d\n", SpeechEngine->GetPosition(), SpeechEngine->GetPositionUnicode());
+        std::fflush(file.get());
+    });
+}
+
+void StopEventLog()
+{
+    if (std::exchange(EventLogOn, false))
+        runtime::testing::ObserveEvents(nullptr);
+}
+
 void DestroyEngine()
 {
+    StopEventLog();
     std::unique_ptr<TTalker> engine(std::exchange(SpeechEngine, nullptr));
     if (engine == nullptr || CallDepth == 0)
         return;
@@ -225,6 +261,8 @@ QV_BOOL QV_CreateSpeechEngine(void)
     }
     if (!created)
         DestroyEngine();
+    else
+        StartEventLog();
     CurrentLanguageIndex = 0;
     CurrentVoiceIndex = 0;
     return created ? 1 : 0;
