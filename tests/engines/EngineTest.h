@@ -91,8 +91,17 @@ inline std::vector<int32_t> SpokenPositions(
 {
     TWordLog log(std::move(Position), std::move(After));
     Speak();
+    EXPECT_TRUE(RunUntil(
+        [&] {
+            if (Api.IsSpeaking() != 0)
+                return false;
+            // Idle: every event was posted to this thread's queue, and may
+            // still wait there (all of them, on a loaded machine).
+            quelvox::ProcessMessages();
+            return Api.IsSpeaking() == 0 && quelvox::GSpeaking == 0;
+        },
+        DispatchMessages));
     // A word spoken before the utterance started, or after it ended, is a fault too.
-    EXPECT_TRUE(RunUntil([&] { return Api.IsSpeaking() == 0 && quelvox::GSpeaking == 0; }, DispatchMessages));
     for (size_t i = 0; i < log.Speaking().size(); ++i)
         EXPECT_EQ(log.Speaking()[i], 1) << "word " << i << " came while the voice was not speaking";
     return log.Seen();

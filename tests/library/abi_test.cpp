@@ -188,6 +188,23 @@ private:
     std::string FPath = FDir / "words.log";
 };
 
+// Waits until the voice is silent and every notification it posted was
+// handled: a voice may report idle while its last events still wait in the
+// thread's queue.
+bool WaitUntilSilent(TQuelvox &Q)
+{
+    return RunUntil(
+        [&] {
+            if (Q.QV_IsTalking() != 0)
+                return false;
+            GMainContext *context = g_main_context_ref_thread_default();
+            while (g_main_context_iteration(context, FALSE)) {}
+            g_main_context_unref(context);
+            return Q.QV_IsTalking() == 0;
+        },
+        DispatchMessages);
+}
+
 class AbiTest : public ::testing::Test {
 protected:
     void SetUp() override
@@ -599,9 +616,10 @@ TEST_P(AbiSpeakTest, ASpeedChangeDuringTheReadingKeepsThePositions)
                 q.QV_SetSpeed(q.QV_GetMaxSpeed());
                 changed = true;
             }
-            return q.QV_IsTalking() == 0;
+            return changed || q.QV_IsTalking() == 0;
         },
         DispatchMessages));
+    ASSERT_TRUE(WaitUntilSilent(q));
     EXPECT_TRUE(changed);
     const std::set<int32_t> starts = WordStarts(text);
     EXPECT_EQ(log.Positions(true), std::vector<int32_t>(starts.begin(), starts.end()));
@@ -676,7 +694,7 @@ TEST_P(AbiUnicodePositionTest, EveryWordOfAccentedTextsInUtf16Units)
         q.QV_SayText(first.c_str(), 0);
         q.QV_SayText(second.c_str(), 1);
     }
-    ASSERT_TRUE(RunUntil([&] { return q.QV_IsTalking() == 0; }, DispatchMessages));
+    ASSERT_TRUE(WaitUntilSilent(q));
     // The scan prefix the library puts in front of each text is heard as a
     // word too, at the text's start (a host's position stays 0 through it).
     std::vector<int32_t> expected;
@@ -757,7 +775,7 @@ TEST_P(AbiWordStartTest, ReportsExactlyTheWordStarts)
     q.QV_SelectLanguageByIndex(language);
     const bool sapi4 = language == 1;
     q.QV_SayText(c.Text, 0);
-    ASSERT_TRUE(RunUntil([&] { return q.QV_IsTalking() == 0; }, DispatchMessages));
+    ASSERT_TRUE(WaitUntilSilent(q));
     const std::vector<int32_t> units = log.Positions(true);
     const std::vector<int32_t> positions = log.Positions(false);
     EXPECT_EQ(units, OffsetsOf(c.Text, c.Words, true));
@@ -796,6 +814,9 @@ TEST_F(AbiTest, StopAndWaitEndTheSpeech)
     q.QV_SayText(text.c_str(), 0);
     q.QV_WaitUntilTalkEnd();
     EXPECT_EQ(q.QV_IsTalking(), 0);
+    // The wait ends when the voice is silent; notifications it posted in its
+    // last moment may still wait in the queue.
+    ASSERT_TRUE(WaitUntilSilent(q));
     const std::vector<int32_t> logged = log.Positions(false);
     const std::set<int32_t> starts = WordStarts(text);
     EXPECT_EQ(std::vector<int32_t>(logged.begin() + static_cast<std::ptrdiff_t>(beforeWait), logged.end()),
