@@ -29,10 +29,10 @@ passed=0
 failed=0
 reruns=()
 # Runs one ctest pass, echoing its output, and adds its counts to the totals.
-# A test that fails is run again (up to three times): the speech tests follow
-# real audio clocks, and a starved 2-core CI machine can delay one of them.
-# A test that passed only on a rerun is named in the summary: it still needs
-# looking at.
+# A test that fails is run again (up to three times) only to tell a flaky
+# test from a broken one: a test that passed only on a rerun still fails the
+# run, and the summary names it. The tests wait on conditions and read the
+# speech events themselves, so load alone must not fail one.
 run_ctest() {
     local label=$1
     shift
@@ -48,7 +48,10 @@ run_ctest() {
     bad=$(sed -n 's/.* \([0-9]*\) tests failed out of.*/\1/p' "$log" | tail -n 1)
     local name
     while IFS= read -r name; do
-        [ -n "$name" ] && reruns+=("$label: $name")
+        if [ -n "$name" ]; then
+            reruns+=("$label: $name")
+            status=1
+        fi
     done < <(bash scripts/ctest-reruns.sh "$log")
     rm -f "$log"
     total=${total:-0}
@@ -111,7 +114,7 @@ if [ "$format_status" -ne 0 ]; then
 fi
 echo "Summary: $passed passed, $failed failed"
 if [ ${#reruns[@]} -gt 0 ]; then
-    echo "Passed only on a rerun (${#reruns[@]}):"
+    echo "Passed only on a rerun, counted as failing (${#reruns[@]}):"
     printf '  %s\n' "${reruns[@]}"
 fi
 exit $status

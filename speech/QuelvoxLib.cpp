@@ -4,6 +4,8 @@
 #include "quelvox.h"
 
 #include <atomic>
+#include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <memory>
 #include <string>
@@ -16,6 +18,7 @@
 #include "RenderTarget.h"
 #include "mp3_stream.h"
 #include "profile.h"
+#include "speech_channel.h"
 #include "wave_file.h"
 
 using quelvox::TLangRec;
@@ -63,8 +66,41 @@ public:
     TCallScope &operator=(const TCallScope &) = delete;
 };
 
+// QUELVOX_EVENT_LOG names a file that gets a line for every word heard:
+// what QV_GetPosition and QV_GetPositionUnicode answer right after the word's
+// notification. Tests compare it with the text; a host that polls may miss a
+// word its thread was late for, the log never does.
+bool EventLogOn = false;
+
+void StartEventLog()
+{
+    const char *path = std::getenv("QUELVOX_EVENT_LOG");
+    if (path == nullptr || *path == '\0')
+        return;
+    std::shared_ptr<std::FILE> file(std::fopen(path, "a"), [](std::FILE *F) {
+        if (F != nullptr)
+            std::fclose(F);
+    });
+    if (!file)
+        return;
+    EventLogOn = true;
+    runtime::testing::ObserveEvents([file](const runtime::SpeechEvent &Event) {
+        if (Event.Kind != runtime::SpeechEvent::Word || SpeechEngine == nullptr)
+            return;
+        std::fprintf(file.get(), "%d %d\n", SpeechEngine->GetPosition(), SpeechEngine->GetPositionUnicode());
+        std::fflush(file.get());
+    });
+}
+
+void StopEventLog()
+{
+    if (std::exchange(EventLogOn, false))
+        runtime::testing::ObserveEvents(nullptr);
+}
+
 void DestroyEngine()
 {
+    StopEventLog();
     std::unique_ptr<TTalker> engine(std::exchange(SpeechEngine, nullptr));
     if (engine == nullptr || CallDepth == 0)
         return;
@@ -204,8 +240,10 @@ QV_BOOL QV_CreateSpeechEngine(void)
     }
     if (!created)
         DestroyEngine();
-    else
+    else {
         Owner = std::this_thread::get_id();
+        StartEventLog();
+    }
     CurrentLanguageIndex = 0;
     CurrentVoiceIndex = 0;
     return created ? 1 : 0;

@@ -4,6 +4,8 @@
 //   engines_bench text BYTES FILE    writes BYTES of generated Italian text
 //   engines_bench timing COUNT [scan] word events: how late after their sample is heard
 //                                    (scan: read syllable by syllable, one event a syllable)
+//   engines_bench end COUNT          the end of speech as an owner polling every 5 ms sees it:
+//                                    ticks that still answered "speaking" after the last sample was heard
 //   engines_bench startup            Speak to StartStream, one sentence and 50 KB
 //   engines_bench memory SECONDS     peak memory while speaking 1 MB
 //   engines_bench render FILE OUT    renders FILE into the wave file OUT, prints seconds
@@ -159,6 +161,49 @@ int Timing(int Sentences, bool Scan)
     return 0;
 }
 
+// Sentences spoken one at a time, each followed to its end by an owner that
+// asks with a 1 ms status wait and then handles its messages for a 5 ms tick
+// (as the reader does): how many ticks that began with the last sample heard
+// still answered "speaking".
+int End(int Count)
+{
+    auto device = std::make_shared<runtime::AudioDevice>(runtime::AudioChoiceFromEnvironment());
+    uint64_t end = 0;
+    bool ended = false;
+    runtime::SpeechChannel channel([&](const runtime::SpeechEvent &E) {
+        if (E.Kind == runtime::SpeechEvent::StreamEnd) {
+            end = E.SinkPosition;
+            ended = true;
+        }
+    });
+    const runtime::SynthSettings settings = VoiceSettings();
+    const auto heard = [&] { return device->Opened() != nullptr ? device->Opened()->HeardPosition() : 0; };
+    std::vector<double> lateTicks;
+    for (int i = 0; i < Count; ++i) {
+        const std::string text = ItalianText(static_cast<size_t>(40 + i % 5 * 20));
+        ended = false;
+        channel.Speak([&text](uint32_t From) { return runtime::MakeBytesSpeechText(text, From); }, settings,
+                      runtime::SpeechDestination{device, nullptr});
+        std::vector<uint64_t> busyFrom; // where the sink stood at each tick that answered "speaking"
+        for (;;) {
+            const uint64_t before = heard();
+            if (channel.WaitIdle(1))
+                break;
+            busyFrom.push_back(before);
+            platform::WaitForMessage(5);
+        }
+        while (!ended)
+            platform::WaitForMessage(5);
+        lateTicks.push_back(
+            static_cast<double>(std::count_if(busyFrom.begin(), busyFrom.end(), [&](uint64_t B) { return B >= end; })));
+    }
+    std::printf("sink %s\n", device->Opened() != nullptr ? device->Opened()->Kind().c_str() : "none");
+    std::printf("ends %zu\n", lateTicks.size());
+    std::printf("end_late_ticks_p95 %.0f\n", Percentile(lateTicks, 0.95));
+    std::printf("end_late_ticks_max %.0f\n", Percentile(lateTicks, 1.0));
+    return 0;
+}
+
 // Speak to StartStream through the SAPI 5 back-end, median of several runs.
 int Startup()
 {
@@ -245,13 +290,17 @@ int main(int argc, char **argv)
     }
     if (what == "timing")
         return Timing(argc > 2 ? std::atoi(argv[2]) : 20, argc > 3 && std::string(argv[3]) == "scan");
+    if (what == "end")
+        return End(argc > 2 ? std::atoi(argv[2]) : 20);
     if (what == "startup")
         return Startup();
     if (what == "memory")
         return Memory(argc > 2 ? std::atoi(argv[2]) : 10);
     if (what == "render" && argc == 4)
         return Render(argv[2], argv[3]);
-    std::fprintf(stderr, "usage: engines_bench text BYTES FILE | timing [SENTENCES] | startup | memory [SECONDS] | "
-                         "render FILE OUT\n");
+    std::fprintf(
+        stderr,
+        "usage: engines_bench text BYTES FILE | timing [SENTENCES] | end [COUNT] | startup | memory [SECONDS] | "
+        "render FILE OUT\n");
     return 2;
 }

@@ -5,6 +5,9 @@
 #     reaches the owner's handler, on the silent sink (at real pace) and on the
 #     PulseAudio null sink when a server answers. Targets: mean <= 5 ms,
 #     p99 <= 15 ms.
+#  1b. The end of speech: ticks of an owner polling every 5 ms (1 ms status
+#     wait) that still answered "speaking" once the last sample was heard, on
+#     the silent sink at 20 times real time. Target: at most 1.
 #  2. Speak to StartStream for 50 KB against one sentence (medians of
 #     interleaved runs). Target: ratio <= 1.2.
 #  3. Peak memory while speaking 1 MB of text, above idle. Target: <= 20 MB.
@@ -49,6 +52,11 @@ if pactl info >/dev/null 2>&1; then
 else
     echo "(no PulseAudio server answers: source scripts/pulse-server.sh start for the sound-server figures)"
 fi
+
+# 1b. The end of speech.
+out=$(QUELVOX_AUDIO=null QUELVOX_NULL_SPEED=20 "$BENCH" end 40)
+late=$(echo "$out" | value end_late_ticks_max)
+row "end of speech, late ticks (max of $(echo "$out" | value ends))" "$late" 1 "$(ratio "$late" 1)" "$(verdict "$late" 1)"
 
 # 2. Speak to StartStream.
 out=$(QUELVOX_AUDIO=null "$BENCH" startup)

@@ -34,6 +34,21 @@ struct Guard {
     SpeechChannel::Handler OnEvent;
 };
 
+// The tests' observer of every delivered event (see testing::ObserveEvents).
+std::mutex ObserverLock;
+SpeechChannel::Handler EventObserver;
+
+void Observe(const SpeechEvent &Event)
+{
+    SpeechChannel::Handler observer;
+    {
+        std::lock_guard lock(ObserverLock);
+        observer = EventObserver;
+    }
+    if (observer)
+        observer(Event);
+}
+
 struct Pending {
     uint64_t Epoch;
     SpeechEvent Event;
@@ -401,6 +416,7 @@ void SpeechChannel::Core::Dispatch()
                 // A copy: the handler may end the channel it belongs to.
                 const Handler handler = g->OnEvent;
                 handler(e);
+                Observe(e);
             }
         });
         Batch.clear();
@@ -666,6 +682,12 @@ bool SpeechChannel::WaitIdle(int TimeoutMs)
         return false;
     return FCore->BecameIdle.wait_for(lock, std::chrono::milliseconds(std::max(0, TimeoutMs)),
                                       [&] { return FCore->IdleLocked(); });
+}
+
+void testing::ObserveEvents(SpeechChannel::Handler Observer)
+{
+    std::lock_guard lock(ObserverLock);
+    EventObserver = std::move(Observer);
 }
 
 } // namespace runtime

@@ -86,4 +86,11 @@ private:
     std::shared_ptr<Core> FCore;
 };
 
+// For tests that must see every event whatever the scheduling: Observer runs
+// on the owner's thread right after each event's handler, so that what the
+// handler wrote can be read once per event (null: none).
+namespace testing {
+void ObserveEvents(SpeechChannel::Handler Observer);
+} // namespace testing
+
 } // namespace runtime

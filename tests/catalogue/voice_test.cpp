@@ -239,6 +239,9 @@ TEST_F(VoiceTest, FileOutputAndWaitForward)
 }
 
 // ---- The back-end base ----
+// What the base class does itself, under a recording back-end; what each real
+// back-end does with voices, errors and Stop is tested against espeak-ng in
+// tests/engines (sapi4_test, sapi5_test).
 
 struct FindCase {
     const char *Name;
@@ -262,33 +265,6 @@ INSTANTIATE_TEST_SUITE_P(SpeechAPI, FindVoice,
                                            FindCase{"Unknown", "Klingon", -1}, FindCase{"Empty", "", -1}),
                          [](const auto &info) { return std::string(info.param.Name); });
 
-TEST(SpeechAPI, BadVoiceIndexLatchesUntilTaken)
-{
-    RecordingSpeechAPI api(Voices({"a", "b"}));
-    ASSERT_TRUE(api.IsReady());
-    for (int32_t bad : {-1, 2}) {
-        EXPECT_FALSE(api.SelectVoice(bad));
-        EXPECT_FALSE(api.SelectVoice(0)); // refused while the error is latched
-        EXPECT_EQ(api.VoiceIndex(), -1);
-        EXPECT_EQ(api.TakeError(), QV_ERROR_BAD_VOICE_INDEX);
-        EXPECT_EQ(api.TakeError(), QV_ERROR_NONE);
-    }
-    EXPECT_TRUE(api.SelectVoice(1));
-    EXPECT_EQ(api.VoiceIndex(), 1);
-    EXPECT_EQ(api.GetDefaultVolume(), 100);
-}
-
-TEST(SpeechAPI, FailedConstructionKeepsItsCode)
-{
-    auto options = Voices({"a"});
-    options.FailConstruction = QV_ERROR_SAPI5_NO_VOICE;
-    RecordingSpeechAPI api(options);
-    EXPECT_FALSE(api.IsReady());
-    EXPECT_EQ(api.FindVoice("a"), -1);
-    EXPECT_EQ(api.TakeError(), QV_ERROR_SAPI5_NO_VOICE);
-    EXPECT_EQ(api.TakeError(), QV_ERROR_NONE);
-}
-
 TEST(SpeechAPI, PositionOnlyWhileSpeaking)
 {
     RecordingSpeechAPI api(Voices({"a"}));
@@ -302,18 +278,6 @@ TEST(SpeechAPI, PositionOnlyWhileSpeaking)
     RecordingSpeechAPI::SetSpeaking(2, 17);
     EXPECT_EQ(api.GetPosition(), 0);
     RecordingSpeechAPI::SetSpeaking(0);
-}
-
-TEST(SpeechAPI, StopWhileErrorLatchedLeavesSpeaking)
-{
-    RecordingSpeechAPI api(Voices({"a"}));
-    RecordingSpeechAPI::SetSpeaking(1, 3);
-    api.LatchError(QV_ERROR_SAPI4_RESET);
-    api.Stop();
-    EXPECT_EQ(GSpeaking, 1);
-    api.TakeError();
-    api.Stop();
-    EXPECT_EQ(GSpeaking, 0);
 }
 
 TEST(SpeechAPI, WaitUntilDone)
@@ -340,42 +304,6 @@ TEST(SpeechAPI, NewBackEndResetsTheSpeakingState)
     EXPECT_EQ(GSpeaking, 0);
     EXPECT_EQ(GWordPosition, 0);
     EXPECT_EQ(first.GetPosition(), 0);
-}
-
-TEST(SpeechAPI, VoiceQueriesWithoutAVoice)
-{
-    RecordingSpeechAPI api(Voices({"a"}));
-    EXPECT_EQ(api.GetVendor(), "");
-    EXPECT_EQ(api.GetGender(), 0);
-    EXPECT_EQ(api.GetLanguage(), 0);
-    EXPECT_EQ(api.GetVoiceId(), "");
-    EXPECT_EQ(api.GetDefaultVolume(), 0);
-    EXPECT_EQ(api.FTextOffset, 0);
-    api.SelectVoice(0);
-    EXPECT_EQ(api.GetVendor(), "Recording");
-    api.ReleaseVoice();
-    EXPECT_EQ(api.VoiceIndex(), -1);
-    EXPECT_EQ(api.GetGender(), 0);
-    EXPECT_EQ(api.GetDefaultVolume(), 0);
-}
-
-TEST(SpeechAPI, SharedLogOrdersCallsAcrossBackEnds)
-{
-    auto log = std::make_shared<std::vector<std::string>>();
-    auto four = Voices({"a"});
-    four.Tag = "SAPI4";
-    four.SharedLog = log;
-    auto five = Voices({"b"});
-    five.Tag = "SAPI5";
-    five.SharedLog = log;
-    {
-        auto api4 = std::make_unique<RecordingSpeechAPI>(four);
-        RecordingSpeechAPI api5(five);
-        api5.SelectVoice(0);
-        api4.reset();
-    }
-    EXPECT_EQ(*log, (std::vector<std::string>{"SAPI4.Create", "SAPI5.Create", "SAPI5.SelectVoice(0)", "SAPI4.Destroy",
-                                              "SAPI5.Destroy"}));
 }
 
 } // namespace

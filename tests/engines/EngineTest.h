@@ -1,5 +1,6 @@
-// What only the speech engine tests share: word starts of a text, running a
-// command without a shell, reading back what the engines wrote.
+// What only the speech engine tests share: word starts of a text, the words a
+// voice reported, running a command without a shell, reading back what the
+// engines wrote.
 #pragma once
 
 #include <glib.h>
@@ -8,11 +9,15 @@
 
 #include <cstdlib>
 #include <fstream>
+#include <functional>
 #include <iterator>
 #include <string>
 #include <vector>
 
 #include "QueueSupport.h"
+#include "SapiWrap.h"
+#include "TestSupport.h"
+#include "speech_channel.h"
 
 namespace engines_test {
 
@@ -20,6 +25,7 @@ using orve::testing::DispatchMessages;
 using orve::testing::DispatchMessagesFor;
 using orve::testing::RunUntil;
 using orve::testing::TTempFolder;
+using orve::testing::WriteFile;
 
 inline bool IsWordChar(char32_t C)
 {
@@ -39,6 +45,66 @@ template <typename S> std::vector<int32_t> WordStarts(const S &Text)
         inWord = word;
     }
     return starts;
+}
+
+// Every word event a voice delivers while the log lives, as Position reads
+// the back-end right after the event's handler ran: the event stream itself,
+// so no word is lost when the test thread is late (the channel hands every
+// event that fell due in one message). After runs on each entry, on the
+// owner's thread, and may stop or change the voice.
+class TWordLog {
+public:
+    explicit TWordLog(
+        std::function<int32_t()> Position = [] { return quelvox::GWordPosition; },
+        std::function<void(size_t)> After = {})
+        : FPosition(std::move(Position)), FAfter(std::move(After))
+    {
+        runtime::testing::ObserveEvents([this](const runtime::SpeechEvent &Event) {
+            if (Event.Kind != runtime::SpeechEvent::Word)
+                return;
+            FSeen.push_back(FPosition());
+            FSpeaking.push_back(quelvox::GSpeaking);
+            if (FAfter)
+                FAfter(FSeen.size());
+        });
+    }
+    ~TWordLog() { runtime::testing::ObserveEvents(nullptr); }
+    TWordLog(const TWordLog &) = delete;
+    TWordLog &operator=(const TWordLog &) = delete;
+
+    const std::vector<int32_t> &Seen() const { return FSeen; }
+    // GSpeaking after each word: 1 unless a word came outside its utterance.
+    const std::vector<int32_t> &Speaking() const { return FSpeaking; }
+
+private:
+    std::function<int32_t()> FPosition;
+    std::function<void(size_t)> FAfter;
+    std::vector<int32_t> FSeen;
+    std::vector<int32_t> FSpeaking;
+};
+
+// Speaks through Speak and returns the logged positions of every word once
+// the voice is done (see TWordLog for Position and After).
+inline std::vector<int32_t> SpokenPositions(
+    quelvox::TSpeechAPI &Api, const std::function<void()> &Speak,
+    std::function<int32_t()> Position = [] { return quelvox::GWordPosition; }, std::function<void(size_t)> After = {})
+{
+    TWordLog log(std::move(Position), std::move(After));
+    Speak();
+    EXPECT_TRUE(RunUntil(
+        [&] {
+            if (Api.IsSpeaking() != 0)
+                return false;
+            // Idle: every event was posted to this thread's queue, and may
+            // still wait there (all of them, on a loaded machine).
+            quelvox::ProcessMessages();
+            return Api.IsSpeaking() == 0 && quelvox::GSpeaking == 0;
+        },
+        DispatchMessages));
+    // A word spoken before the utterance started, or after it ended, is a fault too.
+    for (size_t i = 0; i < log.Speaking().size(); ++i)
+        EXPECT_EQ(log.Speaking()[i], 1) << "word " << i << " came while the voice was not speaking";
+    return log.Seen();
 }
 
 // Runs Argv (no shell) and returns its standard output; Ok false if it did not exit with 0.

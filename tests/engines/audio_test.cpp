@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <chrono>
 #include <cstdlib>
 #include <fstream>
 #include <thread>
@@ -27,16 +28,36 @@ TEST(NullSink, HeardFollowsTheClockAndNeverPassesWhatWasWritten)
     EXPECT_EQ(sink.WrittenPosition(), 2205u);
     // At 1000 times real time 2205 samples last 0.1 ms; wait until they are heard.
     ASSERT_TRUE(RunUntil([&] { return sink.HeardPosition() == 2205; }, DispatchMessages));
-    // Idle: the clock holds, so new samples start being heard only now.
-    ASSERT_TRUE(sink.Write(samples.data(), 10, Never));
-    EXPECT_EQ(sink.WrittenPosition(), 2215u);
-    EXPECT_LE(sink.HeardPosition(), 2215u);
+    // The clock stops at what was written: it never runs ahead of it.
+    EXPECT_EQ(sink.HeardPosition(), 2205u);
+}
+
+TEST(NullSink, AnIdleClockHoldsSoNewSamplesAreHeardFromWhenWritten)
+{
+    using Clock = std::chrono::steady_clock;
+    // Real time, with room for ten seconds.
+    NullAudioSink sink(1.0, 10.0);
+    std::vector<int16_t> samples(SpeechSampleRate * 5, 0);
+    ASSERT_TRUE(sink.Write(samples.data(), 2205, Never));
+    ASSERT_TRUE(RunUntil([&] { return sink.HeardPosition() == 2205; }, DispatchMessages));
+    // Idle for a while (this is what is tested, not a wait for something):
+    // a clock that ran on would count the idle time as heard at once.
+    std::this_thread::sleep_for(std::chrono::milliseconds(200));
+    const auto before = Clock::now();
+    ASSERT_TRUE(sink.Write(samples.data(), samples.size(), Never));
+    const uint64_t heard = sink.HeardPosition();
+    const double elapsed = std::chrono::duration<double>(Clock::now() - before).count();
+    // However late this thread was, no more was heard than the time since the write.
+    EXPECT_LE(heard - 2205, static_cast<uint64_t>(elapsed * SpeechSampleRate) + 1)
+        << "after " << elapsed << " s of " << samples.size() << " samples";
+    EXPECT_EQ(sink.WrittenPosition(), 2205 + samples.size());
 }
 
 TEST(NullSink, FlushDropsWhatWasNotHeard)
 {
-    NullAudioSink sink(1.0);
-    std::vector<int16_t> samples(SpeechSampleRate / 2, 0);
+    // Twenty seconds at real pace: the flush comes long before their end.
+    NullAudioSink sink(1.0, 30.0);
+    std::vector<int16_t> samples(SpeechSampleRate * 20, 0);
     ASSERT_TRUE(sink.Write(samples.data(), samples.size(), Never));
     sink.Flush();
     EXPECT_EQ(sink.WrittenPosition(), sink.HeardPosition());
@@ -45,9 +66,10 @@ TEST(NullSink, FlushDropsWhatWasNotHeard)
 
 TEST(NullSink, FullBufferBlocksTheWriterUntilCancelled)
 {
-    // One second of buffer at real pace: three seconds of sound cannot all go in at once.
+    // One second of buffer at real pace: a minute of sound cannot all go in
+    // before the writer is cancelled, however slow this thread is.
     NullAudioSink sink(1.0, 1.0);
-    std::vector<int16_t> samples(3 * SpeechSampleRate, 0);
+    std::vector<int16_t> samples(60 * SpeechSampleRate, 0);
     std::atomic<bool> cancel{false};
     std::atomic<bool> result{true};
     std::thread writer([&] { result = sink.Write(samples.data(), samples.size(), [&] { return cancel.load(); }); });

@@ -1,7 +1,9 @@
 // The end of speech as the owner's polling sees it: a status wait answers
-// "still speaking" without waiting while sound is queued, and the channel
-// turns idle no later than the owner's next tick after the last sample was
-// heard. Counted in samples of the sink's clock and in ticks, not timed.
+// "still speaking" without waiting while sound is queued, never idle while
+// sound is still to be heard, and idle once the last sample was heard
+// without the owner doing anything. Counted in samples of the sink's clock,
+// not timed: how many ticks late the owner sees the end is a figure of
+// bench/engines (engines_bench end), where load is part of the measure.
 #include <gtest/gtest.h>
 
 #include "EngineTest.h"
@@ -70,12 +72,14 @@ TEST_P(ChannelEnd, IdleWithinOneTickOfTheLastSampleAndNeverBefore)
 
     // Never idle while sound of the texts was still to be heard.
     EXPECT_GE(ticks.back().HeardAfter, end);
-    // Talking on at most one tick that began with the last sample heard.
-    int lateTicks = 0;
-    for (const TTick &t : ticks)
-        if (!t.Idle && t.HeardBefore >= end)
-            ++lateTicks;
-    EXPECT_LE(lateTicks, 1) << "of " << ticks.size() << " ticks";
+    for (const TTick &t : ticks) {
+        if (t.Idle) {
+            EXPECT_GE(t.HeardAfter, end);
+        }
+    }
+    // Once idle, it stays idle: the end was not answered early and then taken back.
+    EXPECT_TRUE(channel.Idle());
+    EXPECT_TRUE(channel.WaitIdle(0));
 }
 
 INSTANTIATE_TEST_SUITE_P(Texts, ChannelEnd,

@@ -62,29 +62,6 @@ std::vector<int32_t> SentenceStarts(bool Bytes)
     return Starts(platform::encoding::Utf16ToUtf8(Sentence), words);
 }
 
-// Speaks through Speak and records every distinct position the
-// notifications write until the voice is done.
-std::vector<int32_t> Positions(TSpeechAPI &Api, const std::function<void()> &Speak)
-{
-    std::vector<int32_t> seen;
-    int32_t last = -1;
-    bool started = false;
-    GWordPosition = -1;
-    Speak();
-    const bool done = RunUntil(
-        [&] {
-            if (GSpeaking == 1 && GWordPosition >= 0 && GWordPosition != last) {
-                last = GWordPosition;
-                seen.push_back(last);
-            }
-            started = started || !seen.empty();
-            return started && Api.IsSpeaking() == 0 && GSpeaking == 0;
-        },
-        DispatchMessages);
-    EXPECT_TRUE(done);
-    return seen;
-}
-
 void Open(TSpeechAPI &Api, const char *Voice)
 {
     ASSERT_TRUE(Api.IsReady());
@@ -151,12 +128,10 @@ TEST_P(FestivalVoices, ListedAfterEspeakNgWithVendorGenderAndLanguage)
 // units for SAPI 5, bytes of the UTF-8 text for SAPI 4.
 TEST_P(FestivalVoices, EveryWordOfAnAccentedSentenceAtItsPosition)
 {
-    // At the pace it is heard: short words ("di", "è") last long enough for
-    // the position to be seen between two messages even on a busy machine.
-    setenv("QUELVOX_NULL_SPEED", "1", 1);
+    setenv("QUELVOX_NULL_SPEED", "4", 1);
     auto api = Make(GetParam());
     Open(*api, Female);
-    const auto seen = Positions(*api, [&] { api->SpeakWide(Sentence, false); });
+    const auto seen = SpokenPositions(*api, [&] { api->SpeakWide(Sentence, false); });
     const auto expected = SentenceStarts(GetParam().Sapi4);
     ASSERT_EQ(expected.size(), SentenceWords.size());
     EXPECT_EQ(seen, expected);
@@ -185,11 +160,11 @@ TEST_P(FestivalVoices, AnElidedArticleBeforeANumberIsOneWord)
 // A text queued behind another is spoken after it, from its own start.
 TEST_P(FestivalVoices, QueuedTextFollowsTheCurrentOne)
 {
-    setenv("QUELVOX_NULL_SPEED", "1", 1);
+    setenv("QUELVOX_NULL_SPEED", "4", 1);
     auto api = Make(GetParam());
     Open(*api, Male);
     const std::u16string second = u"Buona sera a tutti.";
-    const auto seen = Positions(*api, [&] {
+    const auto seen = SpokenPositions(*api, [&] {
         api->SpeakWide(Sentence, false);
         api->SpeakWide(second, true);
     });
@@ -204,7 +179,6 @@ TEST_P(FestivalVoices, QueuedTextFollowsTheCurrentOne)
 // beginning.
 TEST_P(FestivalVoices, StopEndsALongTextAtOnce)
 {
-    // Slow enough that every word of the next text is seen on its own.
     setenv("QUELVOX_NULL_SPEED", "4", 1);
     auto api = Make(GetParam());
     Open(*api, Female);
@@ -224,7 +198,7 @@ TEST_P(FestivalVoices, StopEndsALongTextAtOnce)
     EXPECT_EQ(GWordPosition, -1);
     EXPECT_LE(runtime::FestivalWorker::Instance().Sentences(), sentences + 1);
     const std::u16string next = u"Ciao a tutti.";
-    EXPECT_EQ(Positions(*api, [&] { api->SpeakWide(next, false); }), WordStarts(next));
+    EXPECT_EQ(SpokenPositions(*api, [&] { api->SpeakWide(next, false); }), WordStarts(next));
 }
 
 INSTANTIATE_TEST_SUITE_P(Interfaces, FestivalVoices, BothInterfaces, InterfaceName);

@@ -98,15 +98,23 @@ private:
     std::string FRuntime;
 };
 
+// The voice of that description, reporting into Out; null when it is not
+// installed (never another voice in its place).
 std::shared_ptr<sapi5::SpVoice> ItalianVoice(Spoken &Out, const std::string &Name = "Italian")
 {
     std::shared_ptr<sapi5::SpVoice> voice;
     EXPECT_EQ(sapi5::SpVoice::Create(voice), sapi5::S_OK);
     std::shared_ptr<sapi5::SpObjectTokens> tokens;
     voice->GetVoices("", "", tokens);
-    for (int32_t i = 0; i < tokens->Count(); ++i)
-        if (tokens->Item(i)->GetDescription(0) == Name)
-            voice->putref_Voice(tokens->Item(i));
+    bool found = false;
+    for (int32_t i = 0; i < tokens->Count(); ++i) {
+        if (tokens->Item(i)->GetDescription(0) == Name) {
+            EXPECT_EQ(voice->putref_Voice(tokens->Item(i)), sapi5::S_OK);
+            found = true;
+        }
+    }
+    if (!found)
+        return nullptr;
     voice->put_EventInterests(sapi5::SVEAllEvents);
     voice->Connect({[](int32_t, int64_t) {},
                     [&Out](int32_t, int64_t P, int32_t C, int32_t) {
@@ -132,6 +140,8 @@ TEST_P(RealSoundVoices, SpeechReachesTheSinkWithWordEventsInStep)
     ScopedEnv audio("QUELVOX_AUDIO", "pulse");
     Spoken spoken;
     auto voice = ItalianVoice(spoken, GetParam());
+    if (!voice)
+        GTEST_SKIP() << GetParam() << " is not installed (scripts/install-deps.sh installs it)";
     int32_t stream = 0;
     // A sink that was idle (a server just started) takes a second or so to
     // get going; the voice's stream is warmed up before anything is measured.
@@ -151,36 +161,48 @@ TEST_P(RealSoundVoices, SpeechReachesTheSinkWithWordEventsInStep)
     ASSERT_TRUE(g_spawn_async(nullptr, args.data(), nullptr,
                               static_cast<GSpawnFlags>(G_SPAWN_SEARCH_PATH | G_SPAWN_DO_NOT_REAP_CHILD), nullptr,
                               nullptr, &recorder, nullptr));
-    DispatchMessagesFor(std::chrono::milliseconds(500));
+    // Half a second of recording before the speech: what the first quarter
+    // second may hold is left out below.
+    const auto recorded = [&] { return orve::testing::FileSize(recording) / 2; };
+    ASSERT_TRUE(RunUntil([&] { return recorded() >= runtime::SpeechSampleRate / 2; }, DispatchMessages));
 
     const std::u16string text = u"Perché la città è già chiusa? Sì, però domani riaprirà.";
     const Clock::time_point spoke = Clock::now();
     voice->Speak(text, sapi5::SVSFlagsAsync, stream);
     ASSERT_TRUE(RunUntil([&] { return spoken.Ended; }, DispatchMessages));
     EXPECT_EQ(voice->DeviceKind(), "pulse");
-    DispatchMessagesFor(std::chrono::milliseconds(300));
+    // The last samples reach the recording once it holds more than was spoken
+    // after the silence it began with.
+    const long long atEnd = recorded();
+    ASSERT_TRUE(RunUntil([&] { return recorded() > atEnd + runtime::SpeechSampleRate / 4; }, DispatchMessages));
     kill(recorder, SIGINT);
     int status = 0;
     waitpid(recorder, &status, 0);
     g_spawn_close_pid(recorder);
 
-    // Sound arrived: the recording holds a loud stretch of most of the speech
-    // (a busy machine may stretch it with gaps, never shorten it). Its first
-    // quarter second (before the speech began) may still carry the tail of
-    // what the monitor had buffered, and is left out.
+    // Sound arrived: the recording holds a loud stretch about as long as the
+    // speech, and no more loud sound than was spoken (a load that starves the
+    // stream adds silent gaps, never speech; sound played twice would add
+    // it). How far the stretch lags or spreads is a timing figure for
+    // bench/sync. The first quarter second of the recording may still carry
+    // the tail of what the monitor had buffered, and is left out.
     const auto samples = ReadSamples(recording);
     ptrdiff_t first = -1, last = -1;
+    long long loud = 0;
     for (size_t i = runtime::SpeechSampleRate / 4; i < samples.size(); ++i) {
         if (std::abs(samples[i]) > 500) {
             if (first < 0)
                 first = static_cast<ptrdiff_t>(i);
             last = static_cast<ptrdiff_t>(i);
+            ++loud;
         }
     }
     ASSERT_GE(first, 0) << "nothing was heard at the sink";
     const double heardSeconds = static_cast<double>(last - first) / runtime::SpeechSampleRate;
-    const double spokenSeconds = static_cast<double>(spoken.EndPosition) / 2 / runtime::SpeechSampleRate;
+    const long long spokenSamples = spoken.EndPosition / 2;
+    const double spokenSeconds = static_cast<double>(spokenSamples) / runtime::SpeechSampleRate;
     EXPECT_GT(heardSeconds, 0.6 * spokenSeconds);
+    EXPECT_LE(loud, spokenSamples);
 
     // Word events in order, each at a sample of the stream, and none before
     // its sound can have been played: released together as synthesis (a
@@ -217,6 +239,7 @@ TEST(RealSound, ServerThatDisappearsMidSpeechDoesNotHangAnything)
 
     Spoken spoken;
     auto voice = ItalianVoice(spoken);
+    ASSERT_NE(voice, nullptr);
     int32_t stream = 0;
     voice->Speak(u"Uno, due, tre, quattro, cinque, sei, sette, otto.", sapi5::SVSFlagsAsync, stream);
     ASSERT_TRUE(RunUntil([&] { return spoken.Words.size() >= 2 || spoken.Ended; }, DispatchMessages));
@@ -230,12 +253,18 @@ TEST(RealSound, ServerThatDisappearsMidSpeechDoesNotHangAnything)
     voice->Speak(u"Ancora.", sapi5::SVSFlagsAsync, stream);
     EXPECT_TRUE(RunUntil([&] { return spoken.Ended; }, DispatchMessages));
     EXPECT_EQ(voice->DeviceKind(), "null");
-    // ...and through the server again once one is back.
+    // ...and through the server again once one is back: the device tries it
+    // again every few seconds, so short texts are spoken until one goes
+    // through it (the guard is against a hang, not a measure).
     ASSERT_TRUE(pulse.Start()) << "could not restart the private PulseAudio server";
-    DispatchMessagesFor(std::chrono::milliseconds(2500));
-    spoken = Spoken{};
-    voice->Speak(u"Di nuovo.", sapi5::SVSFlagsAsync, stream);
-    EXPECT_TRUE(RunUntil([&] { return spoken.Ended; }, DispatchMessages));
+    EXPECT_TRUE(RunUntil(
+        [&] {
+            spoken = Spoken{};
+            voice->Speak(u"Di nuovo.", sapi5::SVSFlagsAsync, stream);
+            EXPECT_TRUE(RunUntil([&] { return spoken.Ended; }, DispatchMessages));
+            return voice->DeviceKind() == "pulse";
+        },
+        [] { DispatchMessagesFor(std::chrono::milliseconds(100)); }));
     EXPECT_EQ(voice->DeviceKind(), "pulse");
 }
 

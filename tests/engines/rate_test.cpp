@@ -42,13 +42,23 @@ double Pace(const std::vector<THeard> &Heard, size_t First, size_t Last)
 
 // Speaks Words at Slow, changes to Fast once ChangeAfter words were heard,
 // and checks what was heard; Speak, Change and Done drive one interface.
+// Heard comes from the engine's own word events, so it holds every word
+// whatever the scheduling; the paces are in seconds of sound, not of the
+// clock on the wall.
 void SlowThenFast(const std::function<void()> &Speak, const std::function<void()> &Change,
                   const std::function<bool()> &Done, const std::vector<THeard> &Heard, const char *What)
 {
+    // The silent sink at 4 times real time: a slow word lasts over 100 ms of
+    // the wall clock, so the change comes while the word that triggered it is
+    // heard even on a loaded machine.
+    setenv("QUELVOX_NULL_SPEED", "4", 1);
     Speak();
     ASSERT_TRUE(RunUntil([&] { return Heard.size() >= ChangeAfter || Done(); }, DispatchMessages));
+    // How many words had been heard when the change was asked for.
+    const size_t changedAt = Heard.size();
     Change();
     ASSERT_TRUE(RunUntil(Done, DispatchMessages));
+    setenv("QUELVOX_NULL_SPEED", "20", 1);
 
     std::vector<int32_t> positions;
     for (const THeard &h : Heard)
@@ -57,9 +67,13 @@ void SlowThenFast(const std::function<void()> &Speak, const std::function<void()
     for (size_t i = 1; i < Heard.size(); ++i)
         EXPECT_GT(Heard[i].At, Heard[i - 1].At) << "word " << i;
     ASSERT_EQ(Heard.size(), WordStarts(Words).size());
-    // The word heard at the change plays out at the old speed.
+    // The word heard at the change plays out at the old speed, and the next
+    // one may have been released before the owner applied the change; the
+    // fast pace is measured from the word after that.
+    const size_t fastFrom = changedAt + 2;
+    ASSERT_LT(fastFrom + 4, Heard.size()) << "the change came " << changedAt << " words in";
     const double before = Pace(Heard, 1, ChangeAfter - 1);
-    const double after = Pace(Heard, ChangeAfter + 1, Heard.size() - 1);
+    const double after = Pace(Heard, fastFrom, Heard.size() - 1);
     std::printf("%s: %.2f words/s before the change, %.2f after (x%.2f)\n", What, before, after, after / before);
     EXPECT_GT(after, 2 * before);
 }
@@ -165,24 +179,23 @@ void PositionsAcrossChanges(const Text &Spoken, std::vector<int32_t> Speeds, int
     Api api;
     ASSERT_TRUE(api.SelectVoice(api.FindVoice(Voice))) << Voice;
     api.SetPitch(Pitch);
-    std::vector<int32_t> seen;
-    if constexpr (std::is_same_v<Text, std::string>)
-        api.Speak(Spoken, false);
-    else
-        api.SpeakWide(Spoken, false);
     const size_t words = WordStarts(Spoken).size();
-    ASSERT_TRUE(RunUntil(
+    const auto seen = SpokenPositions(
+        api,
         [&] {
-            if (GSpeaking == 1 && (seen.empty() || seen.back() != GWordPosition))
-                seen.push_back(GWordPosition);
-            // A change every few words.
-            if (!Speeds.empty() && seen.size() >= words - 3 * Speeds.size()) {
+            if constexpr (std::is_same_v<Text, std::string>)
+                api.Speak(Spoken, false);
+            else
+                api.SpeakWide(Spoken, false);
+        },
+        [] { return GWordPosition; },
+        [&](size_t Count) {
+            // A change every few words, made as a word is heard.
+            if (!Speeds.empty() && Count >= words - 3 * Speeds.size()) {
                 api.SetSpeed(Speeds.back());
                 Speeds.pop_back();
             }
-            return api.IsSpeaking() == 0 && GSpeaking == 0;
-        },
-        DispatchMessages));
+        });
     EXPECT_EQ(seen, WordStarts(Spoken));
 }
 

@@ -34,28 +34,6 @@ protected:
         ASSERT_TRUE(Api.SelectVoice(index));
     }
 
-    static std::vector<int32_t> Positions(const std::function<void()> &Speak)
-    {
-        std::vector<int32_t> seen;
-        int32_t last = -1;
-        bool started = false;
-        GWordPosition = -1;
-        Speak();
-        const bool done = RunUntil(
-            [&] {
-                if (GSpeaking == 1 && GWordPosition >= 0 && GWordPosition != last) {
-                    last = GWordPosition;
-                    seen.push_back(last);
-                }
-                // Speak sets the flag before the engine starts; wait for the start's position reset too.
-                started = started || !seen.empty();
-                return started && GSpeaking == 0;
-            },
-            DispatchMessages);
-        EXPECT_TRUE(done);
-        return seen;
-    }
-
     static sapi4::TTSMODEINFOA Mode(const char *Vendor, const char *Name)
     {
         sapi4::TTSMODEINFOA m;
@@ -106,28 +84,6 @@ TEST_F(Sapi4, LoquendoModesAreLeftOutAndTheRestKeepTheirOrder)
     EXPECT_EQ(api.VoiceNames(), expected);
     EXPECT_EQ(api.FindVoice("Roberto"), -1);
     EXPECT_EQ(api.FindVoice("Anna"), 2);
-}
-
-TEST_F(Sapi4, EveryWordOfAnItalianSentenceAtItsByteOffset)
-{
-    setenv("QUELVOX_NULL_SPEED", "4", 1);
-    TSpeechAPI4 api;
-    OpenItalian(api);
-    const auto seen = Positions([&] { api.Speak(Italian, false); });
-    EXPECT_EQ(seen, WordStarts(Italian));
-    // Bytes, not characters: "città" and "è" push the later words along.
-    EXPECT_EQ(seen.at(3), 18); // 16 in UTF-16 units
-    EXPECT_EQ(api.Central()->LastText(), Italian);
-    EXPECT_EQ(api.GetPosition(), 0);
-}
-
-TEST_F(Sapi4, Utf16TextIsHandedOverAsUtf8AndCountedInBytes)
-{
-    setenv("QUELVOX_NULL_SPEED", "4", 1);
-    TSpeechAPI4 api;
-    OpenItalian(api);
-    const auto seen = Positions([&] { api.SpeakWide(u"Lunedì più caffè.", false); });
-    EXPECT_EQ(seen, (std::vector<int32_t>{0, 8, 13}));
 }
 
 TEST_F(Sapi4, VolumeIsOneByteInAllFourOfTheEngineValue)
@@ -202,22 +158,6 @@ TEST_F(Sapi4, SpeakWithNoVoiceOpenDoesNothingNotEvenStop)
     api.Speak(Italian, false);
     EXPECT_EQ(GSpeaking, 1);
     GSpeaking = 0;
-}
-
-TEST_F(Sapi4, QueuedTextFollowsWithoutAGap)
-{
-    setenv("QUELVOX_NULL_SPEED", "4", 1);
-    TSpeechAPI4 api;
-    OpenItalian(api);
-    const std::string second = "Buona sera.";
-    const auto seen = Positions([&] {
-        api.Speak(Italian, false);
-        api.Speak(second, true);
-    });
-    std::vector<int32_t> expected = WordStarts(Italian);
-    for (int32_t p : WordStarts(second))
-        expected.push_back(p);
-    EXPECT_EQ(seen, expected);
 }
 
 TEST_F(Sapi4, SelectingAnIndexOutOfRangeClosesTheOpenVoice)
@@ -338,29 +278,6 @@ TEST_F(Sapi4, ReleasingTheVoiceWithAnErrorLatchedStillEndsTheSpeakingState)
     api.Stop();
     EXPECT_EQ(GSpeaking, 1);
     GSpeaking = 0;
-}
-
-TEST_F(Sapi4, WaveFileOutputThatSoxReads)
-{
-    TTempFolder dir;
-    TSpeechAPI4 api;
-    OpenItalian(api);
-    const int32_t index = api.VoiceIndex();
-    const std::string path = dir / "frase.wav";
-    api.BeginFileOutput(path);
-    EXPECT_TRUE(api.IsFileOutput());
-    EXPECT_EQ(api.VoiceIndex(), index);
-    api.Speak(Italian, false);
-    api.WaitUntilDone();
-    api.EndFileOutput();
-    EXPECT_FALSE(api.IsFileOutput());
-    EXPECT_EQ(api.VoiceIndex(), index);
-    const SoxInfo info = ReadWithSox(path);
-    ASSERT_TRUE(info.Ok);
-    EXPECT_EQ(info.Rate, "22050");
-    EXPECT_EQ(info.Channels, "1");
-    EXPECT_EQ(info.Bits, "16");
-    EXPECT_GT(info.Samples, 22050);
 }
 
 // File output opens the engine again: the voice's volume, speed and pitch

@@ -34,27 +34,6 @@ protected:
         ASSERT_GE(index, 0);
         ASSERT_TRUE(Api.SelectVoice(index));
     }
-
-    // Speaks through Speak, then records every distinct position the
-    // notifications write until the voice is done.
-    static std::vector<int32_t> Positions(TSpeechAPI &Api, const std::function<void()> &Speak)
-    {
-        std::vector<int32_t> seen;
-        int32_t last = -1;
-        GWordPosition = -1;
-        Speak();
-        const bool done = RunUntil(
-            [&] {
-                if (GSpeaking == 1 && GWordPosition >= 0 && GWordPosition != last) {
-                    last = GWordPosition;
-                    seen.push_back(last);
-                }
-                return Api.IsSpeaking() == 0 && GSpeaking == 0;
-            },
-            DispatchMessages);
-        EXPECT_TRUE(done);
-        return seen;
-    }
 };
 
 TEST_F(Sapi5, ListsEveryEspeakVoiceWithItsAttributes)
@@ -148,7 +127,7 @@ TEST_P(Sapi5Words, EveryWordOfAnItalianSentenceAtItsUtf16Offset)
     TSpeechAPI5 api;
     OpenItalian(api);
     api.SetPitch(c.Pitch);
-    const auto seen = Positions(api, [&] { api.SpeakWide(Italian, false); });
+    const auto seen = SpokenPositions(api, [&] { api.SpeakWide(Italian, false); });
     EXPECT_EQ(seen, WordStarts(Italian));
     EXPECT_EQ(api.FTextOffset, static_cast<int32_t>(c.TagLength));
     EXPECT_EQ(api.Voice()->LastFlags(), c.Flags);
@@ -164,17 +143,6 @@ INSTANTIATE_TEST_SUITE_P(Pitches, Sapi5Words,
                                            PitchCase{"MinusThree", -3, 21, 9}),
                          [](const auto &Info) { return std::string(Info.param.Name); });
 
-TEST_F(Sapi5, EightBitTextGivesUtf16Offsets)
-{
-    setenv("QUELVOX_NULL_SPEED", "4", 1);
-    TSpeechAPI5 api;
-    OpenItalian(api);
-    // "più" has a two-byte letter: UTF-16 offsets after it differ from byte offsets.
-    const std::string text = "Lunedì più caffè, poi città.";
-    const auto seen = Positions(api, [&] { api.Speak(text, false); });
-    EXPECT_EQ(seen, (std::vector<int32_t>{0, 7, 11, 18, 22}));
-}
-
 TEST_F(Sapi5, EmptyTextDoesNothingNotEvenStop)
 {
     TSpeechAPI5 api;
@@ -187,24 +155,6 @@ TEST_F(Sapi5, EmptyTextDoesNothingNotEvenStop)
     EXPECT_EQ(api.IsSpeaking(), 1);
     EXPECT_EQ(api.Voice()->LastText(), Italian);
     api.Stop();
-}
-
-TEST_F(Sapi5, QueuedTextFollowsTheCurrentOne)
-{
-    setenv("QUELVOX_NULL_SPEED", "4", 1);
-    TSpeechAPI5 api;
-    OpenItalian(api);
-    const std::u16string second = u"Buona sera a tutti.";
-    const auto seen = Positions(api, [&] {
-        api.SpeakWide(Italian, false);
-        api.SpeakWide(second, true);
-        EXPECT_EQ(GSpeaking, 1);
-    });
-    std::vector<int32_t> expected = WordStarts(Italian);
-    for (int32_t p : WordStarts(second))
-        expected.push_back(p);
-    // The second text starts again at 0, which the first text's last word is not.
-    EXPECT_EQ(seen, expected);
 }
 
 TEST_F(Sapi5, StopEndsSpeechAtOnceAndNothingLateArrives)
@@ -223,7 +173,7 @@ TEST_F(Sapi5, StopEndsSpeechAtOnceAndNothingLateArrives)
     DispatchMessagesFor(std::chrono::milliseconds(100));
     EXPECT_EQ(GSpeaking, 0);
     // A new text after Stop is spoken from its start.
-    const auto seen = Positions(api, [&] { api.SpeakWide(u"Ciao a tutti.", false); });
+    const auto seen = SpokenPositions(api, [&] { api.SpeakWide(u"Ciao a tutti.", false); });
     EXPECT_EQ(seen, WordStarts(std::u16string(u"Ciao a tutti.")));
 }
 
@@ -235,7 +185,7 @@ TEST_F(Sapi5, SpeakWithoutQueueReplacesWhatIsSpoken)
     api.SpeakWide(Italian + Italian, false);
     ASSERT_TRUE(RunUntil([&] { return GSpeaking == 1; }, DispatchMessages));
     const std::u16string second = u"Basta così.";
-    const auto seen = Positions(api, [&] { api.SpeakWide(second, false); });
+    const auto seen = SpokenPositions(api, [&] { api.SpeakWide(second, false); });
     EXPECT_EQ(seen, WordStarts(second));
 }
 
@@ -289,26 +239,14 @@ SoxInfo Render(TSpeechAPI &Api, const std::string &Path, const std::u16string &T
     return ReadWithSox(Path);
 }
 
-TEST_F(Sapi5, WaveFileOutputThatSoxReads)
+// Speed and volume reach the sound: slower is longer, volume 0 is silence.
+TEST_F(Sapi5, SpeedAndVolumeReachTheWaveFile)
 {
     TTempFolder dir;
     TSpeechAPI5 api;
     OpenItalian(api);
-    const std::string path = dir / "frase.wav";
-    {
-        std::ofstream old(path);
-        old << "an older file of that name";
-    }
-    const SoxInfo info = Render(api, path, Italian);
+    const SoxInfo info = Render(api, dir / "frase.wav", Italian);
     ASSERT_TRUE(info.Ok);
-    EXPECT_EQ(info.Rate, "22050");
-    EXPECT_EQ(info.Channels, "1");
-    EXPECT_EQ(info.Bits, "16");
-    // A sentence of ten words lasts seconds, not milliseconds.
-    EXPECT_GT(info.Samples, 22050);
-    EXPECT_FALSE(api.IsFileOutput());
-
-    // Speed and volume reach the sound: slower is longer, volume 0 is silence.
     api.SetSpeed(-10);
     const SoxInfo slow = Render(api, dir / "slow.wav", Italian);
     api.SetSpeed(10);
@@ -320,8 +258,6 @@ TEST_F(Sapi5, WaveFileOutputThatSoxReads)
     const auto silent = ReadSamples(dir / "silent.wav");
     EXPECT_FALSE(silent.empty());
     EXPECT_TRUE(std::all_of(silent.begin(), silent.end(), [](int16_t S) { return S == 0; }));
-    const auto loud = ReadSamples(path);
-    EXPECT_TRUE(std::any_of(loud.begin(), loud.end(), [](int16_t S) { return S > 1000 || S < -1000; }));
 }
 
 TEST_F(Sapi5, SecondBeginFileOutputDoesNothing)

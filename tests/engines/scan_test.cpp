@@ -71,9 +71,11 @@ std::vector<TPiece> Pieces(std::unique_ptr<runtime::SpeechText> Text)
     return out;
 }
 
-constexpr int S = runtime::ScanSyllablePauseMs;
-constexpr int W = runtime::ScanWordPauseMs;
-constexpr int P = runtime::ScanSentencePauseMs;
+// The pauses students are told of: inside a word, between words, after a
+// sentence's end.
+constexpr int S = 150;
+constexpr int W = 450;
+constexpr int P = 700;
 
 TEST(ScanText, SyllablesWithTheirPausesInBothUnits)
 {
@@ -132,9 +134,7 @@ protected:
     void SetUp() override
     {
         ASSERT_NE(Italian()->Syllables, nullptr) << "hyphen-it is not installed";
-        // Slow enough that every syllable's notification is seen on its own,
-        // also on a busy machine.
-        setenv("QUELVOX_NULL_SPEED", "2", 1);
+        setenv("QUELVOX_NULL_SPEED", "4", 1);
     }
     void TearDown() override { setenv("QUELVOX_NULL_SPEED", "20", 1); }
 
@@ -145,29 +145,6 @@ protected:
         ASSERT_GE(index, 0);
         ASSERT_TRUE(Api.SelectVoice(index));
     }
-
-    // Every distinct position the notifications write until the voice is
-    // done; Position reads it (GetPosition or GetPositionUnicode).
-    static std::vector<int32_t> Positions(const std::function<void()> &Speak, const std::function<int32_t()> &Position,
-                                          const std::function<void(size_t)> &After = {},
-                                          const std::function<bool()> &Idle = {})
-    {
-        std::vector<int32_t> seen;
-        bool started = false;
-        GWordPosition = -1;
-        Speak();
-        const bool done = PumpUntil([&] {
-            if (GSpeaking == 1 && GWordPosition >= 0 && (seen.empty() || Position() != seen.back())) {
-                seen.push_back(Position());
-                if (After)
-                    After(seen.size());
-            }
-            started = started || !seen.empty();
-            return started && GSpeaking == 0 && (!Idle || Idle());
-        });
-        EXPECT_TRUE(done);
-        return seen;
-    }
 };
 
 TEST_F(Scan, Sapi5ReportsEverySyllableStartInUtf16Units)
@@ -175,10 +152,13 @@ TEST_F(Scan, Sapi5ReportsEverySyllableStartInUtf16Units)
     TSpeechAPI5 api;
     OpenItalian(api);
     api.SetScan(Italian());
-    EXPECT_EQ(Positions([&] { api.SpeakWide(Sentence, false); }, [&] { return api.GetPosition(); }), SyllableUnits);
+    EXPECT_EQ(SpokenPositions(
+                  api, [&] { api.SpeakWide(Sentence, false); }, [&] { return api.GetPosition(); }),
+              SyllableUnits);
     // 8-bit text is counted in UTF-16 units too, with a pitch tag in front.
     api.SetPitch(4);
-    EXPECT_EQ(Positions([&] { api.Speak(SentenceBytes, false); }, [&] { return api.GetPositionUnicode(); }),
+    EXPECT_EQ(SpokenPositions(
+                  api, [&] { api.Speak(SentenceBytes, false); }, [&] { return api.GetPositionUnicode(); }),
               SyllableUnits);
 }
 
@@ -187,9 +167,12 @@ TEST_F(Scan, Sapi4ReportsEverySyllableStartInBytesAndUtf16Units)
     TSpeechAPI4 api;
     OpenItalian(api);
     api.SetScan(Italian());
-    EXPECT_EQ(Positions([&] { api.Speak(SentenceBytes, false); }, [&] { return api.GetPosition(); }), SyllableBytes);
+    EXPECT_EQ(SpokenPositions(
+                  api, [&] { api.Speak(SentenceBytes, false); }, [&] { return api.GetPosition(); }),
+              SyllableBytes);
     api.SetScan(Italian());
-    EXPECT_EQ(Positions([&] { api.Speak(SentenceBytes, false); }, [&] { return api.GetPositionUnicode(); }),
+    EXPECT_EQ(SpokenPositions(
+                  api, [&] { api.Speak(SentenceBytes, false); }, [&] { return api.GetPositionUnicode(); }),
               SyllableUnits);
 }
 
@@ -197,14 +180,15 @@ TEST_F(Scan, AQueuedTextIsScannedAfterTheFirst)
 {
     TSpeechAPI5 api;
     OpenItalian(api);
-    const auto seen = Positions(
+    const auto seen = SpokenPositions(
+        api,
         [&] {
             api.SetScan(Italian());
             api.SpeakWide(u"amico", false);
             api.SpeakWide(u"La scuola", true);
             api.SetScan(nullptr);
         },
-        [&] { return api.GetPosition(); }, {}, [&] { return api.IsSpeaking() == 0; });
+        [&] { return api.GetPosition(); });
     // "a-mi-co", then "La scuo-la" counted from its own start.
     EXPECT_EQ(seen, (std::vector<int32_t>{0, 1, 3, 0, 3, 7}));
 }
@@ -214,7 +198,8 @@ TEST_F(Scan, WithoutSyllablesEveryWordStart)
     TSpeechAPI5 api;
     OpenItalian(api);
     api.SetScan(WordsOnly());
-    EXPECT_EQ(Positions([&] { api.SpeakWide(Sentence, false); }, [&] { return api.GetPosition(); }),
+    EXPECT_EQ(SpokenPositions(
+                  api, [&] { api.SpeakWide(Sentence, false); }, [&] { return api.GetPosition(); }),
               (std::vector<int32_t>{0, 3, 10, 12, 16, 24}));
 }
 
@@ -223,19 +208,15 @@ TEST_F(Scan, ASpeedChangeGoesOnFromTheSyllableHeard)
     TSpeechAPI5 api;
     OpenItalian(api);
     api.SetScan(Italian());
-    const auto seen = Positions([&] { api.SpeakWide(Sentence, false); }, [&] { return api.GetPosition(); },
-                                [&](size_t Count) {
-                                    if (Count == 3)
-                                        api.SetSpeed(6);
-                                });
-    // Syllable starts only, forward from the one heard at the change to the
-    // last; at the faster rate a busy machine may see two in one turn.
-    ASSERT_GE(seen.size(), 4u);
-    EXPECT_EQ(std::vector<int32_t>(seen.begin(), seen.begin() + 3), (std::vector<int32_t>{0, 3, 7}));
-    EXPECT_TRUE(std::is_sorted(seen.begin(), seen.end()) && std::adjacent_find(seen.begin(), seen.end()) == seen.end());
-    for (int32_t p : seen)
-        EXPECT_NE(std::find(SyllableUnits.begin(), SyllableUnits.end(), p), SyllableUnits.end()) << p;
-    EXPECT_EQ(seen.back(), SyllableUnits.back());
+    // The change is made as the third syllable is heard.
+    const auto seen = SpokenPositions(
+        api, [&] { api.SpeakWide(Sentence, false); }, [&] { return api.GetPosition(); },
+        [&](size_t Count) {
+            if (Count == 3)
+                api.SetSpeed(6);
+        });
+    // Every syllable once, in order: none lost or said twice at the restart.
+    EXPECT_EQ(seen, SyllableUnits);
 }
 
 // Where each word event of a scanned sentence is heard, in samples, at a SAPI
@@ -323,11 +304,12 @@ TEST_F(Scan, StopEndsScannedSpeechAtOnce)
     TSpeechAPI5 api;
     OpenItalian(api);
     api.SetScan(Italian());
-    const auto seen = Positions([&] { api.SpeakWide(Sentence, false); }, [&] { return api.GetPosition(); },
-                                [&](size_t Count) {
-                                    if (Count == 2)
-                                        api.Stop();
-                                });
+    const auto seen = SpokenPositions(
+        api, [&] { api.SpeakWide(Sentence, false); }, [&] { return api.GetPosition(); },
+        [&](size_t Count) {
+            if (Count == 2)
+                api.Stop();
+        });
     EXPECT_EQ(seen, (std::vector<int32_t>{0, 3}));
     DispatchMessagesFor(std::chrono::milliseconds(100));
     EXPECT_EQ(GSpeaking, 0);

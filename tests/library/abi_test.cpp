@@ -6,6 +6,7 @@
 #include <cstring>
 #include <dlfcn.h>
 #include <set>
+#include <sstream>
 #include <sys/resource.h>
 #include <thread>
 #include <tuple>
@@ -160,6 +161,51 @@ private:
     guint FSource = 0;
     bool FDone = false;
 };
+
+// The library's word log (QUELVOX_EVENT_LOG) for the life of the object:
+// every word heard, as QV_GetPosition and QV_GetPositionUnicode answered
+// right after its notification, so a list of positions cannot depend on when
+// the test's thread got to poll. Made before QV_CreateSpeechEngine.
+class TWordLog {
+public:
+    TWordLog() { setenv("QUELVOX_EVENT_LOG", FPath.c_str(), 1); }
+    ~TWordLog() { unsetenv("QUELVOX_EVENT_LOG"); }
+    TWordLog(const TWordLog &) = delete;
+    TWordLog &operator=(const TWordLog &) = delete;
+
+    // The logged positions: UTF-16 units when Unicode, else QV_GetPosition's.
+    std::vector<int32_t> Positions(bool Unicode) const
+    {
+        std::vector<int32_t> out;
+        std::istringstream in(ReadFile(FPath));
+        int32_t position = 0;
+        int32_t unicode = 0;
+        while (in >> position >> unicode)
+            out.push_back(Unicode ? unicode : position);
+        return out;
+    }
+
+private:
+    TTempFolder FDir;
+    std::string FPath = FDir / "words.log";
+};
+
+// Waits until the voice is silent and every notification it posted was
+// handled: a voice may report idle while its last events still wait in the
+// thread's queue.
+bool WaitUntilSilent(TQuelvox &Q)
+{
+    return RunUntil(
+        [&] {
+            if (Q.QV_IsTalking() != 0)
+                return false;
+            GMainContext *context = g_main_context_ref_thread_default();
+            while (g_main_context_iteration(context, FALSE)) {}
+            g_main_context_unref(context);
+            return Q.QV_IsTalking() == 0;
+        },
+        DispatchMessages);
+}
 
 class AbiTest : public ::testing::Test {
 protected:
@@ -480,6 +526,10 @@ void PrintTo(const TSpeakCase &Case, std::ostream *Out)
 
 class AbiSpeakTest : public AbiTest, public ::testing::WithParamInterface<TSpeakCase> {};
 
+// A host polls the position between its own messages, as the reader does: it
+// sees only word starts, and most of the words; a word that fell due while
+// its thread was late is missed, so three of six is the tolerance here, not
+// a promise (the tests on the word log below check that none is lost).
 TEST_P(AbiSpeakTest, PositionsFollowTheWordsUntilTheEnd)
 {
     const TSpeakCase &c = GetParam();
@@ -549,6 +599,7 @@ TEST_P(AbiSpeakTest, ANewTextStartsWithItsOwnPositions)
 TEST_P(AbiSpeakTest, ASpeedChangeDuringTheReadingKeepsThePositions)
 {
     const TSpeakCase &c = GetParam();
+    TWordLog log;
     Create();
     TQuelvox &q = Lib();
     q.QV_SelectLanguageByIndex(c.Language);
@@ -560,22 +611,20 @@ TEST_P(AbiSpeakTest, ASpeedChangeDuringTheReadingKeepsThePositions)
         q.QV_SayTextUnicode(wide.Get(), 0);
     else
         q.QV_SayText(text.c_str(), 0);
-    std::vector<int32_t> seen;
     bool changed = false;
     ASSERT_TRUE(RunUntil(
         [&] {
-            const int32_t position = q.QV_GetPositionUnicode();
-            if (q.QV_IsTalking() && (seen.empty() || seen.back() != position))
-                seen.push_back(position);
-            if (!changed && seen.size() == 4) {
+            if (!changed && log.Positions(true).size() >= 4) {
                 q.QV_SetSpeed(q.QV_GetMaxSpeed());
                 changed = true;
             }
-            return q.QV_IsTalking() == 0;
+            return changed || q.QV_IsTalking() == 0;
         },
         DispatchMessages));
+    ASSERT_TRUE(WaitUntilSilent(q));
+    EXPECT_TRUE(changed);
     const std::set<int32_t> starts = WordStarts(text);
-    EXPECT_EQ(seen, std::vector<int32_t>(starts.begin(), starts.end()));
+    EXPECT_EQ(log.Positions(true), std::vector<int32_t>(starts.begin(), starts.end()));
     EXPECT_EQ(q.QV_GetSpeed(), q.QV_GetMaxSpeed());
 }
 
@@ -629,6 +678,7 @@ TEST_P(AbiUnicodePositionTest, EveryWordOfAccentedTextsInUtf16Units)
 {
     const TUnicodeCase &c = GetParam();
     UseConfig(ItalianTwiceConfig);
+    TWordLog log;
     TQuelvox &q = Lib();
     ASSERT_TRUE(q.QV_CreateSpeechEngine());
     q.QV_SelectLanguageByIndex(c.Language);
@@ -646,19 +696,17 @@ TEST_P(AbiUnicodePositionTest, EveryWordOfAccentedTextsInUtf16Units)
         q.QV_SayText(first.c_str(), 0);
         q.QV_SayText(second.c_str(), 1);
     }
-    std::vector<int32_t> seen;
-    ASSERT_TRUE(RunUntil(
-        [&] {
-            const int32_t position = q.QV_GetPositionUnicode();
-            if (q.QV_IsTalking() && (seen.empty() || seen.back() != position))
-                seen.push_back(position);
-            return q.QV_IsTalking() == 0;
-        },
-        DispatchMessages));
-    std::vector<int32_t> expected = Utf16WordStarts(first);
-    for (int32_t start : Utf16WordStarts(second))
-        expected.push_back(start);
-    EXPECT_EQ(seen, expected);
+    ASSERT_TRUE(WaitUntilSilent(q));
+    // The scan prefix the library puts in front of each text is heard as a
+    // word too, at the text's start (a host's position stays 0 through it).
+    std::vector<int32_t> expected;
+    for (const std::string *text : {&first, &second}) {
+        if (c.Scan)
+            expected.push_back(0);
+        for (int32_t start : Utf16WordStarts(*text))
+            expected.push_back(start);
+    }
+    EXPECT_EQ(log.Positions(true), expected);
     // The end-of-stream notification may still be queued when the voice already reports idle.
     EXPECT_TRUE(RunUntil([&] { return q.QV_GetPositionUnicode() == 0; }, DispatchMessages));
 }
@@ -723,26 +771,15 @@ TEST_P(AbiWordStartTest, ReportsExactlyTheWordStarts)
 {
     const auto &[c, language] = GetParam();
     UseConfig(ItalianTwiceConfig);
+    TWordLog log;
     TQuelvox &q = Lib();
     ASSERT_TRUE(q.QV_CreateSpeechEngine());
     q.QV_SelectLanguageByIndex(language);
     const bool sapi4 = language == 1;
     q.QV_SayText(c.Text, 0);
-    std::vector<int32_t> units;
-    std::vector<int32_t> positions;
-    ASSERT_TRUE(RunUntil(
-        [&] {
-            if (q.QV_IsTalking()) {
-                const int32_t unit = q.QV_GetPositionUnicode();
-                const int32_t position = q.QV_GetPosition();
-                if (units.empty() || units.back() != unit)
-                    units.push_back(unit);
-                if (positions.empty() || positions.back() != position)
-                    positions.push_back(position);
-            }
-            return q.QV_IsTalking() == 0;
-        },
-        DispatchMessages));
+    ASSERT_TRUE(WaitUntilSilent(q));
+    const std::vector<int32_t> units = log.Positions(true);
+    const std::vector<int32_t> positions = log.Positions(false);
     EXPECT_EQ(units, OffsetsOf(c.Text, c.Words, true));
     // SAPI 4 voices count bytes of the UTF-8 text.
     EXPECT_EQ(positions, OffsetsOf(c.Text, c.Words, !sapi4));
@@ -757,6 +794,7 @@ INSTANTIATE_TEST_SUITE_P(Sentences, AbiWordStartTest,
 
 TEST_F(AbiTest, StopAndWaitEndTheSpeech)
 {
+    TWordLog log;
     Create();
     TQuelvox &q = Lib();
     q.QV_SayText("Questa frase è abbastanza lunga da essere interrotta prima della fine.", 0);
@@ -764,8 +802,10 @@ TEST_F(AbiTest, StopAndWaitEndTheSpeech)
     q.QV_StopTalk();
     EXPECT_EQ(q.QV_IsTalking(), 0);
     EXPECT_EQ(q.QV_GetPosition(), 0);
+    const size_t beforeWait = log.Positions(false).size();
     // The wait returns once the text was spoken to its end, and it keeps the
-    // thread's events going meanwhile: a host handler sees every word.
+    // thread's events going meanwhile: every word is heard, and a host
+    // handler runs and reads only word starts.
     const std::string text = "Breve frase di prova.";
     std::set<int32_t> seen;
     THostHandler watch([&] {
@@ -776,7 +816,16 @@ TEST_F(AbiTest, StopAndWaitEndTheSpeech)
     q.QV_SayText(text.c_str(), 0);
     q.QV_WaitUntilTalkEnd();
     EXPECT_EQ(q.QV_IsTalking(), 0);
-    EXPECT_EQ(seen, WordStarts(text));
+    // The wait ends when the voice is silent; notifications it posted in its
+    // last moment may still wait in the queue.
+    ASSERT_TRUE(WaitUntilSilent(q));
+    const std::vector<int32_t> logged = log.Positions(false);
+    const std::set<int32_t> starts = WordStarts(text);
+    EXPECT_EQ(std::vector<int32_t>(logged.begin() + static_cast<std::ptrdiff_t>(beforeWait), logged.end()),
+              std::vector<int32_t>(starts.begin(), starts.end()));
+    EXPECT_FALSE(seen.empty());
+    for (int32_t position : seen)
+        EXPECT_TRUE(starts.count(position)) << position << " is not where a word begins";
 }
 
 // ---- wave and MP3 files ----

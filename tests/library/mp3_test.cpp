@@ -267,6 +267,9 @@ TEST_P(LameStreamTest, ChunkAndBufferSizesFollowTheOutputFormat)
     EXPECT_EQ(beCloseStream(stream), BE_ERR_SUCCESSFUL);
 }
 
+// One MPEG frame a chunk (576 samples a channel below 32 kHz, 1152 from
+// there), and LAME's documented worst case for its output: 1.25 times the
+// samples a channel, plus 7200 bytes.
 INSTANTIATE_TEST_SUITE_P(Formats, LameStreamTest,
                          ::testing::Values(TStreamCase{"Mono22050", 22050, BE_MP3_MODE_MONO, 576, 7920},
                                            TStreamCase{"Stereo22050", 22050, BE_MP3_MODE_STEREO, 1152, 7920},

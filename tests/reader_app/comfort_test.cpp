@@ -28,6 +28,7 @@
 #include <algorithm>
 
 using namespace readertest;
+using orve::testing::ExpectTicksOnTheSpokenWord;
 using orve::testing::ReadFinishedTrace;
 using orve::testing::TTraceTick;
 
@@ -38,33 +39,6 @@ const QByteArray TwoLanguages = "[Advanced]\r\nSAPI5=1\r\n[Languages]\r\n1040=1\
                                 "[Aliases]\r\n1040=Italiano\r\n2057=English\r\n"
                                 "[Test]\r\n1040=Ciao, sono la voce italiana.\r\n"
                                 "[1040]\r\nItalian=1\r\n[2057]\r\nEnglish (Great Britain)=1\r\n";
-
-// Every tick with a spoken word highlights the word of the handed text that
-// holds the library's position (the reader's own word rules); in syllable
-// mode, the syllable of that word that starts at the position.
-void ExpectTicksOnTheSpokenWord(const std::vector<TTraceTick> &Trace, const QString &Handed, const std::string &What,
-                                bool Syllables = false)
-{
-    const std::vector<int> starts = WordSplitter::Split(Handed);
-    int checked = 0;
-    for (const TTraceTick &t : Trace) {
-        if (t.Spoken.trimmed().isEmpty())
-            continue;
-        const auto next = std::upper_bound(starts.begin(), starts.end(), t.Position);
-        ASSERT_NE(next, starts.begin()) << What;
-        const int end = next == starts.end() ? static_cast<int>(Handed.size()) : *next;
-        const QString word = Handed.mid(*(next - 1), end - *(next - 1)).trimmed();
-        if (Syllables) {
-            EXPECT_FALSE(t.Highlighted.trimmed().isEmpty()) << What << " at " << t.Position;
-            EXPECT_TRUE(word.mid(t.Position - *(next - 1)).startsWith(t.Highlighted.trimmed()))
-                << What << " at " << t.Position << ": " << t.Highlighted.toStdString() << " in " << word.toStdString();
-        } else {
-            EXPECT_EQ(t.Highlighted.trimmed(), word) << What << " at " << t.Position;
-        }
-        ++checked;
-    }
-    EXPECT_GT(checked, 0) << What;
-}
 
 // Reads the page shown to its end.
 bool ReadToTheEnd(TReaderWindow &Form)
@@ -152,7 +126,7 @@ TEST(OwnTexts, OpenAsksInTheLastFolderAndReadsTheFileOnTheSpokenWord)
         ASSERT_TRUE(ReadToTheEnd(form)) << file.Name;
         form.SetTraceFile(QString());
         const std::vector<TTraceTick> ticks = ReadFinishedTrace(trace);
-        ExpectTicksOnTheSpokenWord(ticks, form.Engine().HandedText(), file.Name);
+        ExpectTicksOnTheSpokenWord(ticks, file.Name, form.Engine().HandedText());
         QStringList words;
         for (const TTraceTick &tick : ticks)
             words << tick.Highlighted.trimmed();
@@ -162,6 +136,40 @@ TEST(OwnTexts, OpenAsksInTheLastFolderAndReadsTheFileOnTheSpokenWord)
             << form.Engine().HandedText().toStdString();
     }
     EXPECT_TRUE(t.Errors.isEmpty()) << t.Errors.join(u'\n').toStdString();
+}
+
+// The folder of the last file opened is where "Apri..." starts in the next
+// session too (kept as OpenFolder).
+TEST(OwnTexts, TheLastFolderIsKeptForTheNextSession)
+{
+    TSpeechRoot root(false);
+    QTemporaryDir config;
+    const QString settings = config.filePath(QStringLiteral("ORVE/orve.ini"));
+    const QString file = Fixture(QStringLiteral("own/")) + QStringLiteral("appunti-1252.txt");
+    const QString folder = QFileInfo(file).absolutePath();
+    QStringList asked;
+    const auto adjust = [&](TReaderSettings &S) {
+        S.SettingsFile = settings;
+        S.ChooseTextFile = [&](const QString &Folder) {
+            asked << Folder;
+            return asked.size() == 1 ? file : QString();
+        };
+    };
+    {
+        TFormUnderTest t(Fixture(QStringLiteral("course")), adjust);
+        ASSERT_TRUE(t.WaitForDocument());
+        t.Form->ActionOpen->trigger();
+        ASSERT_TRUE(t.WaitForDocument());
+        EXPECT_EQ(PageFile(*t.Form), file);
+        EXPECT_TRUE(t.Errors.isEmpty()) << t.Errors.join(u'\n').toStdString();
+    }
+    QApplication::processEvents();
+    EXPECT_EQ(TSettingsStore(settings).ReadString(QStringLiteral("Reader"), QStringLiteral("OpenFolder")), folder);
+    TFormUnderTest t(Fixture(QStringLiteral("course")), adjust);
+    ASSERT_TRUE(t.WaitForDocument());
+    t.Form->ActionOpen->trigger();
+    ASSERT_EQ(asked.size(), 2);
+    EXPECT_EQ(asked.last(), folder);
 }
 
 TEST(OwnTexts, AFileThatCannotBeOpenedLeavesThePageWithAMessage)
@@ -236,7 +244,7 @@ TEST(OwnTexts, ReadClipboardShowsTheTextAndReadsIt)
     ASSERT_TRUE(RunUntil([&ended] { return ended; }));
     form.SetTraceFile(QString());
     const std::vector<TTraceTick> ticks = ReadFinishedTrace(dir.filePath(QStringLiteral("trace")));
-    ExpectTicksOnTheSpokenWord(ticks, form.Engine().HandedText(), "clipboard");
+    ExpectTicksOnTheSpokenWord(ticks, "clipboard", form.Engine().HandedText());
     ASSERT_FALSE(ticks.empty());
     EXPECT_EQ(ticks.front().Highlighted.trimmed(), QStringLiteral("Il"));
     EXPECT_EQ(t.Errors.size(), 1);
@@ -307,15 +315,29 @@ INSTANTIATE_TEST_SUITE_P(
 
 // ---------------------------------------------------------------- voice menu
 
-TEST(VoiceMenu, ListsLanguagesAndVoicesAndChoosingStopsAndKeepsTheSpeedStep)
+// The voice menu on a configuration of two languages, Italian chosen.
+class VoiceMenuTest : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        ASSERT_TRUE(t.Form->EngineCreated());
+        ASSERT_TRUE(t.WaitForDocument());
+        Q_EMIT Menu().Menu()->aboutToShow();
+    }
+    void TearDown() override
+    {
+        QV_SelectLanguageByIndex(0); // the library keeps its indices for the next engine
+        EXPECT_TRUE(t.Errors.isEmpty()) << t.Errors.join(u'\n').toStdString();
+    }
+    TVoiceMenu &Menu() { return *t.Form->VoiceMenu(); }
+
+    TSpeechRoot root{TwoLanguages};
+    TFormUnderTest t{Fixture(QStringLiteral("course"))};
+};
+
+TEST_F(VoiceMenuTest, ListsLanguagesAndVoicesAndTriesTheVoice)
 {
-    TSpeechRoot root(TwoLanguages);
-    TFormUnderTest t(Fixture(QStringLiteral("course")));
-    TReaderWindow &form = *t.Form;
-    ASSERT_TRUE(form.EngineCreated());
-    ASSERT_TRUE(t.WaitForDocument());
-    TVoiceMenu &menu = *form.VoiceMenu();
-    Q_EMIT menu.Menu()->aboutToShow();
+    TVoiceMenu &menu = Menu();
     ASSERT_EQ(menu.LanguageActions().size(), 2);
     EXPECT_EQ(menu.LanguageActions()[0]->text(), QStringLiteral("Italiano"));
     EXPECT_EQ(menu.LanguageActions()[1]->text(), QStringLiteral("English"));
@@ -329,7 +351,13 @@ TEST(VoiceMenu, ListsLanguagesAndVoicesAndChoosingStopsAndKeepsTheSpeedStep)
     menu.ActionTryVoice()->trigger();
     EXPECT_TRUE(RunUntil([] { return QV_IsTalking() != 0; }));
     QV_StopTalk();
+}
 
+TEST_F(VoiceMenuTest, ChoosingALanguageStopsTheReadingAndKeepsTheSpeedStep)
+{
+    auto &form = *t.Form;
+    TVoiceMenu &menu = Menu();
+    ASSERT_EQ(menu.LanguageActions().size(), 2);
     // The fastest step, a reading running: English stops it, and the speed
     // box's step is the new voice's fastest.
     form.SpeedBox->setValue(10);
@@ -348,10 +376,9 @@ TEST(VoiceMenu, ListsLanguagesAndVoicesAndChoosingStopsAndKeepsTheSpeedStep)
     EXPECT_TRUE(menu.LanguageActions()[1]->isChecked());
     EXPECT_FALSE(menu.LanguageActions()[0]->isChecked());
     EXPECT_EQ(TVoiceMenu::TestSentence(), QStringLiteral("English, English (Great Britain)."));
+    ASSERT_EQ(menu.VoiceActions().size(), 1);
     menu.VoiceActions()[0]->trigger();
     EXPECT_EQ(QV_GetCurrentVoiceIndex(), 0);
-    QV_SelectLanguageByIndex(0); // the library keeps its indices for the next engine
-    EXPECT_TRUE(t.Errors.isEmpty()) << t.Errors.join(u'\n').toStdString();
 }
 
 TEST(VoiceMenu, WithoutAVoiceSaysSo)
@@ -395,48 +422,60 @@ struct TCourseCopy {
     }
 };
 
-TEST(SettingsKept, EverythingTheStudentSetComesBackAndPlayResumesAtThePlace)
-{
-    TSpeechRoot root(TwoLanguages);
+// A first session on a copy of the course that sets everything a student can
+// set, reads a few words of the second page and pauses; the next session of
+// each test opens on the same settings file.
+class SettingsKeptTest : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        {
+            TFormUnderTest t(course.Folder, Adjust());
+            auto &form = *t.Form;
+            ASSERT_TRUE(t.WaitForDocument());
+            form.Velocita->setValue(-3);
+            form.CheckScandito->Item(0)->click();
+            form.ButtonUpper->click();
+            form.ButtonUpper->click();
+            form.ButtonLower->click();
+            form.ButtonInvert->click();
+            Q_EMIT form.VoiceMenu()->Menu()->aboutToShow();
+            form.VoiceMenu()->LanguageActions()[1]->trigger();
+            form.TextComfort()->ActionCapitals()->trigger();
+            form.TextComfort()->ActionTint(TComfortOptions::TTint::Grey)->trigger();
+            form.WebBrowser1->Navigate(QStringLiteral("pagina2.htm"));
+            ASSERT_TRUE(t.WaitForDocument());
+            // Read a few words, then pause.
+            form.ButtonPlay->click();
+            ASSERT_TRUE(RunUntil([&] { return form.Engine().Position() > 12; }));
+            form.ButtonPause->click();
+            ASSERT_TRUE(form.Engine().Paused());
+            Place = form.Engine().Position();
+            const auto word = form.Document()->WordAt(Place - 1);
+            PausedWord = form.Document()->TextOf(word.first, word.second).trimmed();
+        }
+        QApplication::processEvents();
+        ASSERT_GT(Place, 0);
+        ASSERT_FALSE(PausedWord.isEmpty());
+    }
+    void TearDown() override { QV_SelectLanguageByIndex(0); }
+    std::function<void(TReaderSettings &)> Adjust()
+    {
+        return [this](TReaderSettings &S) { S.SettingsFile = Settings; };
+    }
+
+    TSpeechRoot root{TwoLanguages};
     TCourseCopy course;
     QTemporaryDir config;
-    const QString settings = config.filePath(QStringLiteral("ORVE/orve.ini"));
-    const auto adjust = [&](TReaderSettings &S) { S.SettingsFile = settings; };
-    int place = 0;
-    QString pausedWord;
-    {
-        TFormUnderTest t(course.Folder, adjust);
-        TReaderWindow &form = *t.Form;
-        ASSERT_TRUE(t.WaitForDocument());
-        form.SpeedBox->setValue(-3);
-        form.ScanCheck->Item(0)->click();
-        form.ButtonUpper->click();
-        form.ButtonUpper->click();
-        form.ButtonLower->click();
-        form.ButtonInvert->click();
-        Q_EMIT form.VoiceMenu()->Menu()->aboutToShow();
-        form.VoiceMenu()->LanguageActions()[1]->trigger();
-        form.TextComfort()->ActionCapitals()->trigger();
-        form.TextComfort()->ActionTint(TComfortOptions::TTint::Grey)->trigger();
-        form.Browser->Navigate(QStringLiteral("pagina2.htm"));
-        ASSERT_TRUE(t.WaitForDocument());
-        // Read a few words, then pause.
-        form.ButtonPlay->click();
-        ASSERT_TRUE(RunUntil([&] { return form.Engine().Position() > 12; }));
-        form.ButtonPause->click();
-        ASSERT_TRUE(form.Engine().Paused());
-        place = form.Engine().Position();
-        const auto word = form.Document()->WordAt(place - 1);
-        pausedWord = form.Document()->TextOf(word.first, word.second).trimmed();
-    }
-    QApplication::processEvents();
-    ASSERT_GT(place, 0);
-    ASSERT_FALSE(pausedWord.isEmpty());
+    const QString Settings = config.filePath(QStringLiteral("ORVE/orve.ini"));
+    int Place = 0;
+    QString PausedWord;
+};
 
-    QTemporaryDir traceDir;
-    const QString trace = traceDir.filePath(QStringLiteral("trace"));
-    TFormUnderTest t(course.Folder, adjust);
-    TReaderWindow &form = *t.Form;
+TEST_F(SettingsKeptTest, EverythingTheStudentSetComesBack)
+{
+    TFormUnderTest t(course.Folder, Adjust());
+    auto &form = *t.Form;
     ASSERT_TRUE(t.WaitForDocument());
     EXPECT_EQ(form.SpeedBox->value(), -3);
     EXPECT_TRUE(form.ScanCheck->Checked(0));
@@ -450,7 +489,19 @@ TEST(SettingsKept, EverythingTheStudentSetComesBackAndPlayResumesAtThePlace)
     all.Expand(QStringLiteral("word"));
     EXPECT_EQ(all.QueryCommandValue(QStringLiteral("FontSize")), 5);
     EXPECT_TRUE(form.Engine().Paused());
-    EXPECT_EQ(form.Engine().Position(), place);
+    EXPECT_EQ(form.Engine().Position(), Place);
+    EXPECT_TRUE(t.Errors.isEmpty()) << t.Errors.join(u'\n').toStdString();
+}
+
+TEST_F(SettingsKeptTest, PlayResumesAtTheKeptPlaceAndTheEndClearsIt)
+{
+    QTemporaryDir traceDir;
+    const QString trace = traceDir.filePath(QStringLiteral("trace"));
+    TFormUnderTest t(course.Folder, Adjust());
+    auto &form = *t.Form;
+    ASSERT_TRUE(t.WaitForDocument());
+    ASSERT_TRUE(form.Engine().Paused());
+    ASSERT_EQ(form.Engine().Position(), Place);
 
     // Play reads on from the kept place.
     QV_SelectLanguageByIndex(0); // the Italian voice for an Italian page
@@ -460,13 +511,12 @@ TEST(SettingsKept, EverythingTheStudentSetComesBackAndPlayResumesAtThePlace)
     const std::vector<TTraceTick> ticks = ReadFinishedTrace(trace);
     ASSERT_FALSE(ticks.empty());
     // Scandito came back on: the highlight shows the first syllable of the word.
-    EXPECT_TRUE(pausedWord.startsWith(ticks.front().Highlighted.trimmed())) << ticks.front().Highlighted.toStdString();
+    EXPECT_TRUE(PausedWord.startsWith(ticks.front().Highlighted.trimmed())) << ticks.front().Highlighted.toStdString();
     EXPECT_FALSE(ticks.front().Highlighted.trimmed().isEmpty());
-    ExpectTicksOnTheSpokenWord(ticks, form.Engine().HandedText(), "resumed", true);
+    ExpectTicksOnTheSpokenWord(ticks, "resumed", form.Engine().HandedText(), true);
     // The reading's end clears the place.
-    QV_SelectLanguageByIndex(0);
     EXPECT_EQ(
-        TSettingsStore(settings).ReadInteger(TSettingsStore::CourseSection(course.Folder), QStringLiteral("Place"), -1),
+        TSettingsStore(Settings).ReadInteger(TSettingsStore::CourseSection(course.Folder), QStringLiteral("Place"), -1),
         0);
     EXPECT_TRUE(t.Errors.isEmpty()) << t.Errors.join(u'\n').toStdString();
 }
@@ -587,7 +637,7 @@ TEST_P(LookTest, EveryTickStaysOnTheSpokenWord)
     ASSERT_TRUE(form.SetTraceFile(trace));
     ASSERT_TRUE(ReadToTheEnd(form));
     const std::vector<TTraceTick> ticks = ReadFinishedTrace(trace);
-    ExpectTicksOnTheSpokenWord(ticks, form.Engine().HandedText(), GetParam().Label);
+    ExpectTicksOnTheSpokenWord(ticks, GetParam().Label, form.Engine().HandedText());
     QStringList words;
     for (const TTraceTick &tick : ticks)
         words << tick.Highlighted.trimmed();

@@ -339,4 +339,27 @@ TEST_F(WindowKeysTest, TabOrderAndAccessibleTexts)
         EXPECT_FALSE(control->accessibleDescription().isEmpty()) << control->objectName().toStdString();
 }
 
+// In the page Tab goes from link to link (Shift+Tab back), and Return
+// follows the link reached.
+TEST_F(WindowKeysTest, TabGoesFromLinkToLinkAndReturnFollowsOne)
+{
+    TShownWindow w(Fixture(QStringLiteral("course")));
+    ASSERT_TRUE(w.Loaded);
+    auto &form = *w.Form;
+    const auto reached = [&] { return form.WebBrowser1->textCursor().selectedText(); };
+    QStringList links;
+    for (int i = 0; i < 3; ++i) {
+        w.Key(Qt::Key_Tab);
+        links << reached();
+    }
+    EXPECT_EQ(links, (QStringList{QStringLiteral("Seconda pagina"), QStringLiteral("Scheda"),
+                                  QStringLiteral("Scheda breve")}));
+    w.Key(Qt::Key_Backtab);
+    w.Key(Qt::Key_Backtab);
+    EXPECT_EQ(reached(), QStringLiteral("Seconda pagina"));
+    w.Key(Qt::Key_Return);
+    ASSERT_TRUE(w.WaitForDocument());
+    EXPECT_EQ(form.Document()->Title(), QStringLiteral("Seconda pagina"));
+}
+
 } // namespace

@@ -104,6 +104,7 @@ TEST_F(NavigationTest, CourseLinksOpenDataDocumentsOnly)
         {"dots_in_name", "#x#note..txt@", "note..txt", nullptr},
         {"place_in_page", "#fine", nullptr, nullptr},
         {"plain_page", "pagina2.htm", nullptr, nullptr},
+        // An empty name is what a link to a place in the page has too: no message.
         {"empty_name", "#x#@", nullptr, nullptr},
         {"absolute", "#x#/etc/passwd@", nullptr, "non fa parte dei documenti del corso"},
         {"parent", "#x#../LANGUAGE.INI@", nullptr, "non fa parte dei documenti del corso"},

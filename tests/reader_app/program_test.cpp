@@ -3,9 +3,12 @@
 #include "TestSupport.h"
 #include "TraceSupport.h"
 
+#include <QFile>
 #include <QProcess>
 #include <QProcessEnvironment>
 #include <QSet>
+
+#include <algorithm>
 
 using namespace readertest;
 using orve::testing::ReadFinishedTrace;
@@ -33,6 +36,8 @@ TRun RunOrve(const QStringList &Arguments, const QString &SpeechRoot, bool NoDis
     environment.insert(QStringLiteral("QUELVOX_ROOT"), SpeechRoot);
     // The student's settings of this run only, never the real ~/.config.
     environment.insert(QStringLiteral("XDG_CONFIG_HOME"), SpeechRoot + QStringLiteral("/config"));
+    // Every word the library heard (see LoggedWords).
+    environment.insert(QStringLiteral("QUELVOX_EVENT_LOG"), SpeechRoot + QStringLiteral("/words.log"));
     process.setProcessEnvironment(environment);
     process.start(QStringLiteral(ORVE_EXECUTABLE), Arguments);
     TRun run;
@@ -107,6 +112,33 @@ TEST(CommandLineWithoutDisplay, HelpAndVersionPrint)
     EXPECT_TRUE(value.Err.contains(QStringLiteral("--help"))) << value.Err.toStdString();
 }
 
+// The library's word log of a run: where each word heard begins in the text
+// the voice was given, in UTF-16 units.
+QList<int> LoggedWords(const QString &SpeechRoot)
+{
+    QList<int> words;
+    QFile log(SpeechRoot + QStringLiteral("/words.log"));
+    if (log.open(QIODevice::ReadOnly)) {
+        for (const QByteArray &line : log.readAll().split('\n'))
+            if (!line.isEmpty())
+                words << line.split(' ').value(1).toInt();
+    }
+    return words;
+}
+
+// Where Word begins in the text of Course's first page as the reader holds
+// it (its last occurrence when Last).
+int PlaceInFirstPage(const QString &Course, const char *Word, bool Last)
+{
+    TSpeechRoot speech(false);
+    TFormUnderTest t(Course);
+    if (!t.WaitForDocument())
+        return -1;
+    auto &doc = *t.Form->Document();
+    const QString text = doc.TextOf(0, doc.TextLength()).remove(u'\r').replace(u'\n', u' ');
+    return static_cast<int>(Last ? text.lastIndexOf(QString::fromUtf8(Word)) : text.indexOf(QString::fromUtf8(Word)));
+}
+
 struct TReadCase {
     const char *Label;
     bool WithVoice;
@@ -142,7 +174,9 @@ TEST_P(ReadToTheEndTest, ReadsTheFirstPageAndQuits)
     QStringList words;
     QSet<int> positions;
     int ticksOnAWord = 0;
-    for (const TTraceTick &tick : ReadFinishedTrace(trace)) {
+    const std::vector<TTraceTick> ticks = ReadFinishedTrace(trace);
+    ASSERT_FALSE(ticks.empty());
+    for (const TTraceTick &tick : ticks) {
         // The reader writes every field, the monotonic clock included.
         ASSERT_EQ(tick.Fields, 8) << tick.Line.toStdString();
         positions << tick.Position;
@@ -153,20 +187,25 @@ TEST_P(ReadToTheEndTest, ReadsTheFirstPageAndQuits)
             EXPECT_EQ(tick.HighlightedWord(), tick.SpokenWord()) << tick.Line.toStdString();
         }
     }
-    if (GetParam().SampleCourse) {
-        // The sample course's first page, read to its last sentence ("Buon
-        // lavoro!"; its last word may end between two ticks).
-        EXPECT_GT(ticksOnAWord, 100);
-        EXPECT_TRUE(words.last() == QStringLiteral("Buon") || words.last() == QStringLiteral("lavoro!"))
-            << words.join(u' ').toStdString();
+    if (!voice) {
+        // Silent, the reading waits its few ticks on the first word and ends.
+        EXPECT_TRUE(words.contains(QStringLiteral("Prima"))) << words.join(u' ').toStdString();
+        EXPECT_EQ(positions, QSet<int>{0});
+        EXPECT_TRUE(LoggedWords(root.path()).isEmpty());
         return;
     }
-    // Silent, the reading waits its few ticks on the first word and ends.
-    EXPECT_TRUE(words.contains(QStringLiteral("Prima"))) << words.join(u' ').toStdString();
-    if (voice) {
-        EXPECT_TRUE(words.contains(QStringLiteral("Fine."))) << words.join(u' ').toStdString();
-    } else {
-        EXPECT_EQ(positions, QSet<int>{0});
+    // The page was read from its first word to its last: the library's word
+    // log (a tick may pass over a short word on a loaded machine, the log
+    // never does), placed in the page by where the handed text begins.
+    const bool sample = GetParam().SampleCourse;
+    const QList<int> logged = LoggedWords(root.path());
+    ASSERT_FALSE(logged.isEmpty());
+    const int base = ticks.front().Base - 1;
+    EXPECT_EQ(base + logged.front(), PlaceInFirstPage(course, sample ? "Benvenuti" : "Prima", false));
+    EXPECT_EQ(base + logged.back(), PlaceInFirstPage(course, sample ? "lavoro!" : "Fine.", true));
+    EXPECT_TRUE(std::is_sorted(logged.begin(), logged.end()));
+    if (sample) {
+        EXPECT_GT(ticksOnAWord, 100);
     }
 }
 

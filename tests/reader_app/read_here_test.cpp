@@ -22,6 +22,7 @@
 #include <algorithm>
 
 using namespace readertest;
+using orve::testing::ExpectTicksOnTheSpokenWord;
 using orve::testing::ReadFinishedTrace;
 using orve::testing::ReadTraceFile;
 using orve::testing::TTraceTick;
@@ -79,19 +80,6 @@ protected:
     bool Ended = false;
 };
 
-// Every tick's highlighted word is the word the voice speaks (README's check).
-void ExpectOnTheSpokenWord(const std::vector<TTraceTick> &Trace)
-{
-    int spoken = 0;
-    for (const TTraceTick &t : Trace) {
-        if (t.SpokenWord().isEmpty())
-            continue;
-        EXPECT_EQ(t.HighlightedWord(), t.SpokenWord());
-        ++spoken;
-    }
-    EXPECT_GT(spoken, 0);
-}
-
 TEST_F(ReadHereTest, MenuOffersReadingAboveTheBrowsersOwnEntries)
 {
     QMenu *menu = OpenMenuAt(PointOf(PlaceOf("abbaia")));
@@ -135,7 +123,7 @@ TEST_F(ReadHereTest, ReadFromHereReadsFromTheWordToThePageEnd)
     // so the end is checked on the text handed over.)
     EXPECT_TRUE(Form().Engine().HandedText().startsWith(QStringLiteral("abbaia")));
     EXPECT_TRUE(Form().Engine().HandedText().trimmed().endsWith(QStringLiteral("della pagina.")));
-    ExpectOnTheSpokenWord(trace);
+    ExpectTicksOnTheSpokenWord(trace, "from abbaia", Form().Engine().HandedText());
     EXPECT_TRUE(Window->Errors.isEmpty()) << Window->Errors.join(u'\n').toStdString();
 }
 
@@ -152,14 +140,18 @@ TEST_F(ReadHereTest, ReadThisSentenceReadsOnlyItsSentence)
     // The selection is widened to whole words, which take their trailing blank.
     EXPECT_EQ(Form().Engine().HandedText().trimmed(),
               QStringLiteral("Il cane abbaia forte nel giardino, poi corre verso il cancello!"));
-    ExpectOnTheSpokenWord(trace);
+    ExpectTicksOnTheSpokenWord(trace, "the sentence", Form().Engine().HandedText());
 }
 
 // Ctrl+click starts at once; pause and resume keep to the words asked for:
 // a sentence resumed still ends with the sentence.
 TEST_F(ReadHereTest, CtrlClickReadsAndASentenceResumedEndsWithIt)
 {
-    QTest::mouseClick(Form().Browser->viewport(), Qt::LeftButton, Qt::ControlModifier, PointOf(PlaceOf("gatto")));
+    // The sink at twice real time: the pause below comes while the sentence
+    // still has over a second of sound to go, also on a loaded machine.
+    const QByteArray speed = qgetenv("QUELVOX_NULL_SPEED");
+    qputenv("QUELVOX_NULL_SPEED", "2");
+    QTest::mouseClick(Form().WebBrowser1->viewport(), Qt::LeftButton, Qt::ControlModifier, PointOf(PlaceOf("gatto")));
     ASSERT_TRUE(RunUntil([] { return (QV_IsTalking() & 0xFF) != 0; }));
     ASSERT_TRUE(RunUntil([this] { return !ReadTraceFile(Trace.fileName()).Ticks.empty(); }));
     EXPECT_EQ(ReadTraceFile(Trace.fileName()).Ticks.front().HighlightedWord(), QStringLiteral("gatto"));
@@ -170,9 +162,11 @@ TEST_F(ReadHereTest, CtrlClickReadsAndASentenceResumedEndsWithIt)
     ASSERT_NE(menu, nullptr);
     menu->actions()[1]->trigger();
     menu->close();
+    // Paused once the highlight reached "forte" (or a word after it: a tick
+    // may pass over a short word).
     ASSERT_TRUE(RunUntil([this] {
         const auto t = ReadTraceFile(Trace.fileName()).Ticks;
-        return !t.empty() && t.back().HighlightedWord() == QStringLiteral("forte");
+        return !t.empty() && t.back().Start >= PlaceOf("forte");
     }));
     Form().ButtonPause->click();
     ASSERT_TRUE(Form().Engine().Paused());
@@ -189,7 +183,9 @@ TEST_F(ReadHereTest, CtrlClickReadsAndASentenceResumedEndsWithIt)
     EXPECT_TRUE(std::all_of(trace.begin(), trace.end(), [](const TTraceTick &T) {
         return T.HighlightedWord() != "Alla";
     })) << words.join(u' ').toStdString();
-    ExpectOnTheSpokenWord(trace);
+    // Two readings in one trace (Ctrl+click, then the sentence): each tick checked on its own.
+    ExpectTicksOnTheSpokenWord(trace, "resumed sentence");
+    qputenv("QUELVOX_NULL_SPEED", speed);
 }
 
 // The band lies on the sentence of every word highlighted, goes at the end,
@@ -304,7 +300,7 @@ TEST_P(ContrastTest, HighlightAndBandKeepTheirContrast)
             EXPECT_GE(m.Ratio, ReadableColors::MinimumRatio)
                 << word.Word << ": " << m.Front.name().toStdString() << " on " << m.Behind.name().toStdString();
             if (word.Spoken) {
-                EXPECT_EQ(m.Behind, TWebBrowser::HighlightColor()) << word.Word;
+                EXPECT_EQ(m.Behind, QColor(0xFF, 0xD4, 0x00)) << word.Word;
             } else {
                 EXPECT_EQ(m.Behind, form.Band().BandColor()) << word.Word;
                 // The band shows: it is not the page's own background.

@@ -115,10 +115,13 @@ TEST_F(BrowserTest, ImagesLoadRelativeToThePage)
 
 TEST_F(BrowserTest, SelectionIsShownWithFixedColoursAlsoWithoutFocus)
 {
+    // Yellow with black text, as the README promises.
+    EXPECT_EQ(TWebBrowser::HighlightColor(), QColor(0xFF, 0xD4, 0x00));
+    EXPECT_EQ(TWebBrowser::HighlightTextColor(), QColor(Qt::black));
     const QPalette pal = Browser->palette();
     for (QPalette::ColorGroup g : {QPalette::Active, QPalette::Inactive}) {
-        EXPECT_EQ(pal.color(g, QPalette::Highlight), TWebBrowser::HighlightColor());
-        EXPECT_EQ(pal.color(g, QPalette::HighlightedText), TWebBrowser::HighlightTextColor());
+        EXPECT_EQ(pal.color(g, QPalette::Highlight), QColor(0xFF, 0xD4, 0x00));
+        EXPECT_EQ(pal.color(g, QPalette::HighlightedText), QColor(Qt::black));
     }
     Browser->Navigate(Fixture(QStringLiteral("page.htm")));
     ASSERT_TRUE(RunUntil([&] { return Events.Completed(1); }));

@@ -62,7 +62,7 @@ TEST(OwnTextFiles, CheckFileSaysWhatIsWrong)
     const QString pdf = write(QStringLiteral("doc.pdf"), "%PDF-1.4");
     QFile big(dir.filePath(QStringLiteral("grande.txt")));
     ASSERT_TRUE(big.open(QIODevice::WriteOnly));
-    ASSERT_TRUE(big.resize(OwnText::MaxFileBytes + 1)); // sparse: no disk used
+    ASSERT_TRUE(big.resize(8 * 1024 * 1024 + 1)); // over 8 MB; sparse: no disk used
     big.close();
     QDir(dir.path()).mkdir(QStringLiteral("cartella.txt"));
 

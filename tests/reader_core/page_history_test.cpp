@@ -86,11 +86,12 @@ INSTANTIATE_TEST_SUITE_P(
 TEST(PageHistoryLimit, KeepsTheLatestPagesOfALongSession)
 {
     TPageHistory history;
-    for (int i = 0; i < TPageHistory::MaxPages + 50; ++i)
+    // 250 pages visited; the README promises the last 200.
+    for (int i = 0; i < 250; ++i)
         history.Arrived(QUrl(QStringLiteral("file:///corso/p%1.htm").arg(i)));
-    EXPECT_EQ(history.Count(), TPageHistory::MaxPages);
-    EXPECT_EQ(history.Current().fileName(), QStringLiteral("p%1.htm").arg(TPageHistory::MaxPages + 49));
-    EXPECT_EQ(history.Target(-1).fileName(), QStringLiteral("p%1.htm").arg(TPageHistory::MaxPages + 48));
+    EXPECT_EQ(history.Count(), 200);
+    EXPECT_EQ(history.Current().fileName(), QStringLiteral("p249.htm"));
+    EXPECT_EQ(history.Target(-1).fileName(), QStringLiteral("p248.htm"));
 }
 
 // The sentence around a word: Italian abbreviations and numbers do not end

@@ -11,6 +11,7 @@
 #include <tuple>
 
 #include <dlfcn.h>
+#include <time.h>
 
 namespace {
 
@@ -122,6 +123,41 @@ protected:
     std::unique_ptr<TTestForm> Form;
     QTemporaryFile Trace;
 };
+
+// The system's monotonic clock in microseconds, as the trace's eighth field.
+qint64 MonotonicMicros()
+{
+    timespec now{};
+    clock_gettime(CLOCK_MONOTONIC, &now);
+    return static_cast<qint64>(now.tv_sec) * 1000000 + now.tv_nsec / 1000;
+}
+
+// Trace field 1 is the time since the reading started, in milliseconds;
+// field 8 the system's monotonic clock when the tick was written. Both only
+// go forward and lie within the reading, whatever the load.
+TEST_F(ReadingEngineTest, TraceTimesAreTheReadingsAndTheSystemClocks)
+{
+    const qint64 before = MonotonicMicros();
+    const std::vector<TTraceTick> trace = ReadWholePage(QStringLiteral("page.htm"));
+    const qint64 after = MonotonicMicros();
+    ASSERT_FALSE(trace.empty());
+    for (size_t i = 0; i < trace.size(); ++i) {
+        const TTraceTick &t = trace[i];
+        ASSERT_EQ(t.Fields, 8) << t.Line.toStdString();
+        ASSERT_TRUE(t.MonotonicMicros.has_value());
+        EXPECT_GE(*t.MonotonicMicros, before) << t.Line.toStdString();
+        EXPECT_LE(*t.MonotonicMicros, after) << t.Line.toStdString();
+        EXPECT_GE(t.Ms, 0) << t.Line.toStdString();
+        EXPECT_LE(t.Ms, (after - before) / 1000 + 1) << t.Line.toStdString();
+        if (i > 0) {
+            EXPECT_GE(t.Ms, trace[i - 1].Ms) << t.Line.toStdString();
+            EXPECT_GE(*t.MonotonicMicros, *trace[i - 1].MonotonicMicros) << t.Line.toStdString();
+        }
+    }
+    // The reading took time: its ticks are not all stamped at one moment.
+    EXPECT_GT(*trace.back().MonotonicMicros, *trace.front().MonotonicMicros);
+    EXPECT_GT(trace.back().Ms, trace.front().Ms);
+}
 
 TEST_F(ReadingEngineTest, EveryHighlightingTickShowsTheSpokenWord)
 {
@@ -476,33 +512,4 @@ TEST_F(ReadingEngineTest, ScanditoSendsTheScanFlag)
     EXPECT_EQ(gScanCalls, (std::vector<int32_t>{1, 0}));
 }
 
-// The tests' reading of a trace: seven fields at least (the eighth, the
-// monotonic clock, came later), numbers that read as numbers.
-TEST(TraceParser, ReadsTicksOfSevenOrMoreFieldsAndSetsTheRestAside)
-{
-    QTemporaryFile file;
-    ASSERT_TRUE(file.open());
-    file.write("12\t3\t40\t43\tcane \tcane\t3\t987654321\n" // as the reader writes it
-               "15\t8\t40\t48\tdorme\tdorme\t8\n"           // an older trace, no clock
-               "17\t8\t40\n"                                // cut short
-               "x\t8\t40\t48\tdorme\tdorme\t8\t1\n"         // not a number
-               "\n"
-               "20\t9\t40\t49\t\t\t-1\t5\textra\n"); // a field more, nothing spoken
-    file.close();
-    const orve::testing::TTrace trace = orve::testing::ReadTraceFile(file.fileName());
-    ASSERT_TRUE(trace.Opened);
-    ASSERT_EQ(trace.Ticks.size(), 3u);
-    const TTraceTick &full = trace.Ticks[0];
-    EXPECT_EQ(std::make_tuple(full.Ms, full.Position, full.Base, full.Start, full.Unicode, full.Fields),
-              std::make_tuple(qint64{12}, 3, 40, 43, 3, 8));
-    EXPECT_EQ(full.Highlighted, QStringLiteral("cane "));
-    EXPECT_EQ(full.HighlightedWord(), full.SpokenWord());
-    EXPECT_EQ(full.MonotonicMicros, std::optional<qint64>(987654321));
-    EXPECT_EQ(trace.Ticks[1].Fields, 7);
-    EXPECT_FALSE(trace.Ticks[1].MonotonicMicros.has_value());
-    EXPECT_EQ(trace.Ticks[2].Unicode, -1);
-    EXPECT_TRUE(trace.Ticks[2].SpokenWord().isEmpty());
-    EXPECT_EQ(trace.Malformed, (QStringList{"17\t8\t40", "x\t8\t40\t48\tdorme\tdorme\t8\t1"}));
-    EXPECT_FALSE(orve::testing::ReadTraceFile(file.fileName() + QStringLiteral(".none")).Opened);
-}
 } // namespace

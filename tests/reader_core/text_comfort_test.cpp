@@ -8,6 +8,7 @@
 
 #include <QAction>
 #include <QMenu>
+#include <QProcess>
 #include <QTemporaryDir>
 #include <QTextBlock>
 #include <QTextCursor>
@@ -93,50 +94,62 @@ TEST_P(ComfortOptionTest, ChangesTheLookOnlyAndSurvivesRendering)
 
 INSTANTIATE_TEST_SUITE_P(
     Options, ComfortOptionTest,
-    ::testing::Values(TOptionCase{"SansFont", With([](auto &o) { o.Font = TFont::Sans; }),
-                                  [](const QTextCharFormat &F, const QTextBlockFormat &) {
-                                      return F.fontFamilies().toStringList() ==
-                                             QStringList{TTextComfort::FontFamily(TFont::Sans)};
-                                  }},
-                      TOptionCase{"OpenDyslexicFont", With([](auto &o) { o.Font = TFont::OpenDyslexic; }),
-                                  [](const QTextCharFormat &F, const QTextBlockFormat &) {
-                                      return F.fontFamilies().toStringList() ==
-                                             QStringList{TTextComfort::FontFamily(TFont::OpenDyslexic)};
-                                  }},
-                      TOptionCase{"Capitals", With([](auto &o) { o.Capitals = true; }),
-                                  [](const QTextCharFormat &F, const QTextBlockFormat &) {
-                                      return F.fontCapitalization() == QFont::AllUppercase;
-                                  }},
-                      TOptionCase{"LetterSpacing", With([](auto &o) { o.LetterSpacing = 2; }),
-                                  [](const QTextCharFormat &F, const QTextBlockFormat &) {
-                                      return F.fontLetterSpacingType() == QFont::PercentageSpacing &&
-                                             F.fontLetterSpacing() == TTextComfort::LetterSpacingPercent(2);
-                                  }},
-                      TOptionCase{"WordSpacing", With([](auto &o) { o.WordSpacing = 1; }),
-                                  [](const QTextCharFormat &F, const QTextBlockFormat &) {
-                                      return F.fontWordSpacing() == TTextComfort::WordSpacingPixels(1);
-                                  }},
-                      TOptionCase{"LineSpacing", With([](auto &o) { o.LineSpacing = 2; }),
-                                  [](const QTextCharFormat &, const QTextBlockFormat &B) {
-                                      return B.lineHeightType() == QTextBlockFormat::ProportionalHeight &&
-                                             B.lineHeight() == TTextComfort::LineHeightPercent(2);
-                                  }},
-                      TOptionCase{"Everything", With([](auto &o) {
-                                      o.Font = TFont::Sans;
-                                      o.Capitals = true;
-                                      o.LetterSpacing = o.WordSpacing = o.LineSpacing = 1;
-                                      o.Tint = TTint::Cream;
-                                  }),
-                                  [](const QTextCharFormat &F, const QTextBlockFormat &B) {
-                                      return F.fontCapitalization() == QFont::AllUppercase && F.fontWordSpacing() > 0 &&
-                                             B.lineHeight() == 150;
-                                  }}),
+    ::testing::Values(
+        TOptionCase{"SansFont", With([](auto &o) { o.Font = TFont::Sans; }),
+                    [](const QTextCharFormat &F, const QTextBlockFormat &) {
+                        return F.fontFamilies().toStringList() == QStringList{TTextComfort::FontFamily(TFont::Sans)};
+                    }},
+        TOptionCase{"OpenDyslexicFont", With([](auto &o) { o.Font = TFont::OpenDyslexic; }),
+                    [](const QTextCharFormat &F, const QTextBlockFormat &) {
+                        return F.fontFamilies().toStringList() ==
+                               QStringList{TTextComfort::FontFamily(TFont::OpenDyslexic)};
+                    }},
+        TOptionCase{"Capitals", With([](auto &o) { o.Capitals = true; }),
+                    [](const QTextCharFormat &F, const QTextBlockFormat &) {
+                        return F.fontCapitalization() == QFont::AllUppercase;
+                    }},
+        TOptionCase{"LetterSpacing", With([](auto &o) { o.LetterSpacing = 2; }),
+                    [](const QTextCharFormat &F, const QTextBlockFormat &) {
+                        return F.fontLetterSpacingType() == QFont::PercentageSpacing && F.fontLetterSpacing() == 125;
+                    }},
+        TOptionCase{"WordSpacing", With([](auto &o) { o.WordSpacing = 1; }),
+                    [](const QTextCharFormat &F, const QTextBlockFormat &) { return F.fontWordSpacing() == 4; }},
+        TOptionCase{"LineSpacing", With([](auto &o) { o.LineSpacing = 2; }),
+                    [](const QTextCharFormat &, const QTextBlockFormat &B) {
+                        return B.lineHeightType() == QTextBlockFormat::ProportionalHeight && B.lineHeight() == 200;
+                    }},
+        TOptionCase{"Everything", With([](auto &o) {
+                        o.Font = TFont::Sans;
+                        o.Capitals = true;
+                        o.LetterSpacing = o.WordSpacing = o.LineSpacing = 1;
+                        o.Tint = TTint::Cream;
+                    }),
+                    [](const QTextCharFormat &F, const QTextBlockFormat &B) {
+                        return F.fontCapitalization() == QFont::AllUppercase && F.fontWordSpacing() > 0 &&
+                               B.lineHeight() == 150;
+                    }}),
     [](const auto &Info) { return std::string(Info.param.Name); });
+
+// The steps and tints as the README gives them to students and teachers.
+TEST(ComfortValues, StepsAndTintsAreTheDocumentedOnes)
+{
+    const int letters[] = {100, 112, 125};
+    const int words[] = {0, 4, 8};
+    const int lines[] = {100, 150, 200};
+    for (int step = 0; step <= TComfortOptions::MaxStep; ++step) {
+        EXPECT_EQ(TTextComfort::LetterSpacingPercent(step), letters[step]) << step;
+        EXPECT_EQ(TTextComfort::WordSpacingPixels(step), words[step]) << step;
+        EXPECT_EQ(TTextComfort::LineHeightPercent(step), lines[step]) << step;
+    }
+    EXPECT_EQ(TTextComfort::TintColor(TTint::Cream), QColor(0xFA, 0xF3, 0xDD));
+    EXPECT_EQ(TTextComfort::TintColor(TTint::LightBlue), QColor(0xDD, 0xEE, 0xFA));
+    EXPECT_EQ(TTextComfort::TintColor(TTint::Grey), QColor(0xE6, 0xE6, 0xE6));
+}
 
 TEST(ComfortTint, IsTheBackgroundUntilTheColoursAreSwapped)
 {
     auto doc = MakePage();
-    const QColor cream = TTextComfort::TintColor(TTint::Cream);
+    const QColor cream(0xFA, 0xF3, 0xDD);
     doc->SetLook({}, cream);
     EXPECT_EQ(doc->ShownBackground(), cream);
     EXPECT_EQ(doc->BgColor(), cream.name());
@@ -149,6 +162,36 @@ TEST(ComfortTint, IsTheBackgroundUntilTheColoursAreSwapped)
     EXPECT_EQ(doc->ShownText(), cream);
     for (TTint tint : {TTint::Cream, TTint::LightBlue, TTint::Grey})
         EXPECT_GE(ReadableColors::ContrastRatio(QColor(Qt::black), TTextComfort::TintColor(tint)), 15.0);
+}
+
+// OpenDyslexic can be chosen exactly when the system has it (as fontconfig
+// answers); without it the entry is greyed with the reason, and a setting that
+// asks for it gets the sans. ctest runs this once more under a font
+// configuration that rejects OpenDyslexic (ORVE_TEST_NO_OPENDYSLEXIC=1), so
+// both sides run on a machine that has the font.
+TEST(ComfortFont, OpenDyslexicGreyedExactlyWhenItIsNotInstalled)
+{
+    TestApp();
+    QProcess fc;
+    fc.start(QStringLiteral("fc-list"), {QStringLiteral("OpenDyslexic"), QStringLiteral("family")});
+    ASSERT_TRUE(fc.waitForFinished(60000));
+    const bool installed = !fc.readAllStandardOutput().trimmed().isEmpty();
+    if (qEnvironmentVariableIsSet("ORVE_TEST_NO_OPENDYSLEXIC")) {
+        ASSERT_FALSE(installed) << "the font configuration of this run still offers OpenDyslexic";
+    }
+    QWidget owner;
+    TTextComfort comfort(&owner);
+    QAction *entry = comfort.ActionFont(TFont::OpenDyslexic);
+    EXPECT_EQ(entry->isEnabled(), installed);
+    if (installed) {
+        EXPECT_EQ(TTextComfort::FontFamily(TFont::OpenDyslexic), QStringLiteral("OpenDyslexic"));
+    } else {
+        EXPECT_EQ(entry->toolTip(), QString::fromUtf8("Il carattere OpenDyslexic non è installato su questo computer"));
+        EXPECT_EQ(TTextComfort::FontFamily(TFont::OpenDyslexic), TTextComfort::FontFamily(TFont::Sans));
+    }
+    // The page's own font and the sans are always there.
+    EXPECT_TRUE(comfort.ActionFont(TFont::Page)->isEnabled());
+    EXPECT_TRUE(comfort.ActionFont(TFont::Sans)->isEnabled());
 }
 
 TEST(ComfortMenu, EntriesChooseAndTheSettingsFileKeepsThem)

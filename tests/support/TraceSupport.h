@@ -9,8 +9,12 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <optional>
+#include <string>
 #include <vector>
+
+#include "WordSplitter.h"
 
 namespace orve::testing {
 
@@ -89,6 +93,41 @@ inline std::vector<TTraceTick> ReadFinishedTrace(const QString &Path)
     EXPECT_TRUE(trace.Opened) << Path.toStdString();
     EXPECT_TRUE(trace.Malformed.isEmpty()) << trace.Malformed.join(u'\n').toStdString();
     return std::move(trace.Ticks);
+}
+
+// Every tick with a spoken word highlights that word; in syllable mode, the
+// syllable of it that starts where the voice is. When Handed (the text the
+// voice was given) is known, the spoken word is also the word of Handed that
+// holds the library's position by the reader's own word rules. What names the
+// reading in failure messages; at least one tick must have a spoken word.
+inline void ExpectTicksOnTheSpokenWord(const std::vector<TTraceTick> &Trace, const std::string &What,
+                                       const QString &Handed = QString(), bool Syllables = false)
+{
+    const std::vector<int> starts = Handed.isEmpty() ? std::vector<int>() : WordSplitter::Split(Handed);
+    int checked = 0;
+    for (const TTraceTick &t : Trace) {
+        if (t.SpokenWord().isEmpty())
+            continue;
+        ++checked;
+        if (Syllables) {
+            EXPECT_FALSE(t.HighlightedWord().isEmpty()) << What << ": " << t.Line.toStdString();
+            EXPECT_TRUE(t.SpokenWord().startsWith(t.HighlightedWord())) << What << ": " << t.Line.toStdString();
+        } else {
+            EXPECT_EQ(t.HighlightedWord(), t.SpokenWord()) << What << ": " << t.Line.toStdString();
+        }
+        if (Handed.isEmpty())
+            continue;
+        const auto next = std::upper_bound(starts.begin(), starts.end(), t.Position);
+        ASSERT_NE(next, starts.begin()) << What << " at " << t.Position;
+        const int end = next == starts.end() ? static_cast<int>(Handed.size()) : *next;
+        const QString word = Handed.mid(*(next - 1), end - *(next - 1)).trimmed();
+        EXPECT_TRUE(word.mid(t.Position - *(next - 1)).startsWith(t.HighlightedWord()))
+            << What << " at " << t.Position << ": " << t.Highlighted.toStdString() << " in " << word.toStdString();
+        if (!Syllables) {
+            EXPECT_EQ(t.HighlightedWord(), word) << What << " at " << t.Position;
+        }
+    }
+    EXPECT_GT(checked, 0) << What;
 }
 
 } // namespace orve::testing
