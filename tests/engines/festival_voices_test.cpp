@@ -154,7 +154,7 @@ TEST_P(FestivalVoices, AnElidedArticleBeforeANumberIsOneWord)
             bytes.push_back(platform::encoding::Utf16ToUtf8(w));
         expected = Starts(platform::encoding::Utf16ToUtf8(text), bytes);
     }
-    EXPECT_EQ(Positions(*api, [&] { api->SpeakWide(text, false); }), expected);
+    EXPECT_EQ(SpokenPositions(*api, [&] { api->SpeakWide(text, false); }), expected);
 }
 
 // A text queued behind another is spoken after it, from its own start.

@@ -433,8 +433,8 @@ protected:
             TFormUnderTest t(course.Folder, Adjust());
             auto &form = *t.Form;
             ASSERT_TRUE(t.WaitForDocument());
-            form.Velocita->setValue(-3);
-            form.CheckScandito->Item(0)->click();
+            form.SpeedBox->setValue(-3);
+            form.ScanCheck->Item(0)->click();
             form.ButtonUpper->click();
             form.ButtonUpper->click();
             form.ButtonLower->click();
@@ -443,7 +443,7 @@ protected:
             form.VoiceMenu()->LanguageActions()[1]->trigger();
             form.TextComfort()->ActionCapitals()->trigger();
             form.TextComfort()->ActionTint(TComfortOptions::TTint::Grey)->trigger();
-            form.WebBrowser1->Navigate(QStringLiteral("pagina2.htm"));
+            form.Browser->Navigate(QStringLiteral("pagina2.htm"));
             ASSERT_TRUE(t.WaitForDocument());
             // Read a few words, then pause.
             form.ButtonPlay->click();

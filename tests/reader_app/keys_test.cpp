@@ -346,7 +346,7 @@ TEST_F(WindowKeysTest, TabGoesFromLinkToLinkAndReturnFollowsOne)
     TShownWindow w(Fixture(QStringLiteral("course")));
     ASSERT_TRUE(w.Loaded);
     auto &form = *w.Form;
-    const auto reached = [&] { return form.WebBrowser1->textCursor().selectedText(); };
+    const auto reached = [&] { return form.Browser->textCursor().selectedText(); };
     QStringList links;
     for (int i = 0; i < 3; ++i) {
         w.Key(Qt::Key_Tab);

@@ -151,7 +151,7 @@ TEST_F(ReadHereTest, CtrlClickReadsAndASentenceResumedEndsWithIt)
     // still has over a second of sound to go, also on a loaded machine.
     const QByteArray speed = qgetenv("QUELVOX_NULL_SPEED");
     qputenv("QUELVOX_NULL_SPEED", "2");
-    QTest::mouseClick(Form().WebBrowser1->viewport(), Qt::LeftButton, Qt::ControlModifier, PointOf(PlaceOf("gatto")));
+    QTest::mouseClick(Form().Browser->viewport(), Qt::LeftButton, Qt::ControlModifier, PointOf(PlaceOf("gatto")));
     ASSERT_TRUE(RunUntil([] { return (QV_IsTalking() & 0xFF) != 0; }));
     ASSERT_TRUE(RunUntil([this] { return !ReadTraceFile(Trace.fileName()).Ticks.empty(); }));
     EXPECT_EQ(ReadTraceFile(Trace.fileName()).Ticks.front().HighlightedWord(), QStringLiteral("gatto"));
