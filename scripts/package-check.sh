@@ -55,7 +55,7 @@ while IFS= read -r path; do
 done <"$WORK/contents" >"$WORK/existing-before"
 
 if command -v lintian >/dev/null; then
-    echo "lintian (findings explained in the README):"
+    echo "lintian (findings explained in docs/development.md):"
     lintian --tag-display-limit 0 "$DEB" | sed 's/^/      /' || true
 fi
 
