@@ -11,13 +11,15 @@
 
 namespace runtime {
 
-// The messages an encoding fails with (literals: valid for the life of the
-// program, so a caller may keep the pointer).
-inline constexpr const char *Mp3CannotInitStream = "Cannot init stream";
-inline constexpr const char *Mp3EncodeError = "Encode error";
-inline constexpr const char *Mp3WriteError = "Write error";
-inline constexpr const char *Mp3ErrorWhileClosing = "Error while closing";
-inline constexpr const char *Mp3ErrorInLastWrite = "Error in last write";
+// The messages an encoding fails with: valid for the life of the program, so
+// a caller may keep the pointer. Arrays, not pointers to literals: one object
+// each, so a caller may tell them apart by address in every translation unit
+// (an unoptimised build does not merge equal literals).
+inline constexpr char Mp3CannotInitStream[] = "Cannot init stream";
+inline constexpr char Mp3EncodeError[] = "Encode error";
+inline constexpr char Mp3WriteError[] = "Write error";
+inline constexpr char Mp3ErrorWhileClosing[] = "Error while closing";
+inline constexpr char Mp3ErrorInLastWrite[] = "Error in last write";
 
 class Mp3Stream {
 public:
