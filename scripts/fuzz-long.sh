@@ -3,13 +3,14 @@
 # from its committed seed corpus (fuzz/<target>/corpus), and prints per target
 # the runs, the coverage (cov: edges, ft: features) and any crash.
 #
-#   scripts/fuzz-long.sh [--seconds N] [--build DIR] [--keep DIR] [TARGET...]
+#   scripts/fuzz-long.sh [--seconds N] [--build DIR] [--keep DIR] [--except NAME]... [TARGET...]
 #
 #   --seconds N   time per target (default 600, i.e. 10 minutes)
 #   --build DIR   a fuzz build to use as it is (default: configure and build
 #                 the "fuzz" preset into build/fuzz)
 #   --keep DIR    keep what each target found in DIR/<target>/ (default: a
 #                 scratch folder, removed afterwards)
+#   --except NAME a target left out of this run (named in the summary)
 #   TARGET        names such as profile or fuzz_profile (default: every target)
 #
 # A crash, leak or hang leaves its input in fuzz/<target>/crashes/ (committed
@@ -22,12 +23,14 @@ seconds=600
 build=""
 keep=""
 targets=()
+except=()
 while [ $# -gt 0 ]; do
     case "$1" in
         --seconds) seconds=${2:?--seconds needs a value}; shift 2 ;;
         --build) build=${2:?--build needs a folder}; shift 2 ;;
         --keep) keep=${2:?--keep needs a folder}; shift 2 ;;
-        -h|--help) sed -n '2,17s/^# \{0,1\}//p' "$0"; exit 0 ;;
+        --except) except+=("${2#fuzz_}"); shift 2 ;;
+        -h|--help) sed -n '2,18s/^# \{0,1\}//p' "$0"; exit 0 ;;
         -*) echo "fuzz-long.sh: unknown option $1" >&2; exit 2 ;;
         *) targets+=("${1#fuzz_}"); shift ;;
     esac
@@ -46,6 +49,15 @@ if [ ${#targets[@]} -eq 0 ]; then
         name=$(basename "$dir")
         [ -f "fuzz/$name/fuzz_$name.cpp" ] && targets+=("$name")
     done
+fi
+
+if [ ${#except[@]} -gt 0 ]; then
+    kept=()
+    for name in "${targets[@]}"; do
+        [[ " ${except[*]} " == *" $name "* ]] && continue
+        kept+=("$name")
+    done
+    targets=("${kept[@]}")
 fi
 
 scratch=$(mktemp -d)
@@ -100,4 +112,7 @@ done
 
 echo "== Fuzzing summary ($seconds s per target)"
 printf '%s\n' "${report[@]}"
+for name in "${except[@]}"; do
+    printf '%-12s %s\n' "$name" "left out of this run (--except)"
+done
 exit $status
