@@ -6,7 +6,9 @@
 #include <QImageReader>
 
 #include <algorithm>
+#include <cstring>
 #include <mutex>
+#include <set>
 
 namespace Ocr {
 
@@ -36,6 +38,58 @@ void FitAllocationLimit(qint64 MaxPixels)
     const qint64 needed = MaxPixels * 4 / (1024 * 1024) + 1;
     if (QImageReader::allocationLimit() > 0 && QImageReader::allocationLimit() < needed)
         QImageReader::setAllocationLimit(int(std::min<qint64>(needed, 4096)));
+}
+
+// Whether libtiff can decode every page of a TIFF without setting aside more
+// than its pixels need: its RGBA reader allocates a strip or a tile whole, and
+// a strip's size grows with the samples per pixel, which a crafted file sets
+// to thousands (gigabytes for a page within the pixel limit). Walks the
+// classic TIFF directories; a BigTIFF, a directory loop or a directory out of
+// the file counts as unreadable.
+bool TiffBuffersFit(const QByteArray &Bytes, qint64 MaxPixels)
+{
+    const auto *data = reinterpret_cast<const unsigned char *>(Bytes.constData());
+    const qint64 size = Bytes.size();
+    if (size < 8 || !(std::memcmp(data, "II*", 4) == 0 || std::memcmp(data, "MM\0*", 4) == 0))
+        return false;
+    const bool little = data[0] == 'I';
+    const auto read = [&](qint64 At, int Width) -> quint32 {
+        quint32 value = 0;
+        for (int i = 0; i < Width; ++i)
+            value |= quint32(data[At + (little ? i : Width - 1 - i)]) << (8 * i);
+        return value;
+    };
+    std::set<quint32> seen;
+    quint32 directory = read(4, 4);
+    while (directory != 0) {
+        if (!seen.insert(directory).second || seen.size() > 4096 || qint64(directory) + 2 > size)
+            return false;
+        const quint32 entries = read(directory, 2);
+        if (qint64(directory) + 2 + 12 * qint64(entries) + 4 > size)
+            return false;
+        quint64 samples = 1, bits = 1, tileWidth = 0, tileLength = 0;
+        for (quint32 e = 0; e < entries; ++e) {
+            const qint64 at = directory + 2 + 12 * qint64(e);
+            const quint32 tag = read(at, 2), type = read(at + 2, 2), count = read(at + 4, 4);
+            // The first value of a tag whose values fit in the entry.
+            const bool inShort = type == 3 && count <= 2, inLong = type == 4 && count == 1;
+            if (!inShort && !inLong)
+                continue;
+            const quint64 value = inShort ? read(at + 8, 2) : read(at + 8, 4);
+            if (tag == 277)
+                samples = value;
+            else if (tag == 258)
+                bits = value;
+            else if (tag == 322)
+                tileWidth = value;
+            else if (tag == 323)
+                tileLength = value;
+        }
+        if (samples > 8 || bits > 32 || tileWidth * tileLength > quint64(MaxPixels))
+            return false;
+        directory = read(directory + 2 + 12 * qint64(entries), 4);
+    }
+    return true;
 }
 
 constexpr double A4LongSideInches = 297.0 / 25.4;
@@ -95,6 +149,10 @@ TImageFile TImageFile::OpenData(const QByteArray &Bytes, const QString &Name, co
         return result;
     }
     result.FFormat = format;
+    if (format == "tiff" && !TiffBuffersFit(Bytes, Limits.MaxPixels)) {
+        result.FMessage = UnreadableMessage(Name);
+        return result;
+    }
     // Every page's header, so that a page over the limit is known before
     // the student starts (a TIFF counts its pages; others have one).
     const int count = std::max(1, reader.imageCount());

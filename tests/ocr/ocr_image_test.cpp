@@ -68,6 +68,33 @@ QByteArray ClaimingPng(quint32 Width, quint32 Height)
     return png;
 }
 
+// A small uncompressed grey TIFF, written by hand, whose page claims
+// thousands of samples per pixel: libtiff's RGBA reader would set aside a
+// strip of about a gigabyte for it although its pixels are few.
+QByteArray TiffWithSamplesPerPixel(quint16 Samples)
+{
+    constexpr quint32 Width = 4000, Height = 16;
+    QByteArray tiff("II*\0", 4);
+    const auto u16 = [&](quint32 V) { tiff.append(char(V & 0xFF)).append(char(V >> 8 & 0xFF)); };
+    const auto u32 = [&](quint32 V) { u16(V & 0xFFFF), u16(V >> 16); };
+    const quint32 directory = 8;
+    const std::vector<std::pair<quint16, quint32>> tags = {{256, Width},   {257, Height}, {258, 8},
+                                                           {259, 1},       {262, 1},      {273, 0},
+                                                           {277, Samples}, {278, Height}, {279, Width * Height}};
+    const quint32 data = directory + 2 + 12 * quint32(tags.size()) + 4;
+    u32(directory);
+    u16(quint32(tags.size()));
+    for (const auto &[tag, value] : tags) {
+        u16(tag);
+        u16(tag == 273 || tag == 279 || tag == 256 || tag == 257 ? 4 : 3);
+        u32(1);
+        u32(tag == 273 ? data : value);
+    }
+    u32(0);
+    tiff.append(QByteArray(Width * Height, char(0x80)));
+    return tiff;
+}
+
 struct TCase {
     const char *Name;
     std::function<QByteArray()> Bytes;
@@ -157,6 +184,8 @@ INSTANTIATE_TEST_SUITE_P(
         TCase{"OverASmallLimit", [] { return Encoded(Sample(40, 30), "png"); }, {1000, 1 << 20, 10}, {}, TooLarge},
         TCase{"TiffBookPageOverTheLimit", TiffBook, {10000, 1 << 20, 10}, {}, TooLarge},
         TCase{"TiffBookOverThePageLimit", TiffBook, {100000, 1 << 20, 2}, {}, "più di 2 pagine"},
+        TCase{"TiffWrittenByHand", [] { return TiffWithSamplesPerPixel(1); }, {}, {{4000, 16}}, ""},
+        TCase{"TiffBombBySamplesPerPixel", [] { return TiffWithSamplesPerPixel(16385); }, {}, {}, Unreadable},
         TCase{"Garbage", [] { return QByteArray(500, 'x'); }, {}, {}, Unreadable},
         TCase{"Empty", [] { return QByteArray(); }, {}, {}, Unreadable},
         TCase{"CutShortPng", [] { return Encoded(Sample(400, 300), "png").left(80); }, {}, {}, Unreadable},
@@ -166,6 +195,16 @@ INSTANTIATE_TEST_SUITE_P(
     [](const testing::TestParamInfo<TCase> &Info) { return std::string(Info.param.Name); });
 
 // Opening by path: a missing file, a folder, a file over the byte limit.
+// A page whose strip libtiff would set aside whole (about a gigabyte here) is
+// refused from its directory, before any decoder runs.
+TEST(ImageFileOpen, TiffBombIsRefusedBeforeDecoding)
+{
+    const TImageFile file = TImageFile::OpenData(TiffWithSamplesPerPixel(16385), QStringLiteral("scan.tif"));
+    EXPECT_FALSE(file.Ok());
+    EXPECT_EQ(file.PageCount(), 0);
+    EXPECT_TRUE(file.Message().contains(QStringLiteral("\"scan.tif\""))) << file.Message().toStdString();
+}
+
 TEST(ImageFileOpen, PathsThatAreNotImages)
 {
     orve::testing::TTempFolder folder;
