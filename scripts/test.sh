@@ -104,11 +104,7 @@ if [ "${ORVE_SKIP_FUZZ:-0}" != 1 ]; then
     cmake --build --preset fuzz -j "$JOBS" --target fuzzers
     # Each target starts from its committed seed corpus; what it finds goes
     # into a scratch folder, so the committed corpus stays as it is.
-    # The image loader's target is left out until TIFF pages are checked for
-    # the buffers libtiff's RGBA reader sets aside: a crafted TIFF within the
-    # pixel limit still makes it ask for gigabytes (the reproducer is in
-    # fuzz/ocr_image/crashes/). The loader is not yet reachable from the reader.
-    bash scripts/fuzz-long.sh --seconds "${ORVE_FUZZ_SECONDS:-20}" --build build/fuzz --except ocr_image || status=1
+    bash scripts/fuzz-long.sh --seconds "${ORVE_FUZZ_SECONDS:-20}" --build build/fuzz || status=1
     step_done "fuzzing"
 fi
 
