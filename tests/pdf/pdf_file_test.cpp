@@ -21,6 +21,7 @@
 #include <ostream>
 #include <thread>
 
+#include "GuiTestEnvironment.h"
 #include "TestSupport.h"
 
 inline void PrintTo(const QString &Text, std::ostream *Out)
@@ -32,24 +33,7 @@ namespace {
 
 using namespace PdfText;
 
-// Fonts and painting need the application object.
-class TGuiEnvironment : public testing::Environment {
-public:
-    void SetUp() override
-    {
-        static int argc = 1;
-        static char name[] = "pdf_file_test";
-        static char *argv[] = {name, nullptr};
-        if (!QCoreApplication::instance())
-            FApp = std::make_unique<QGuiApplication>(argc, argv);
-    }
-    // Before the program's static objects go, which the application still uses.
-    void TearDown() override { FApp.reset(); }
-
-private:
-    std::unique_ptr<QGuiApplication> FApp;
-};
-const auto *const GuiEnvironment = testing::AddGlobalTestEnvironment(new TGuiEnvironment);
+const auto *const GuiEnvironment = testing::AddGlobalTestEnvironment(new orve::testing::TGuiEnvironment);
 
 constexpr double LineStep = 14;
 
