@@ -38,9 +38,9 @@ public:
 
 private:
     QString FRaw;
-    std::vector<int> FWords;            // word starts
-    std::vector<int> FImages;           // unread positions
-    std::vector<int> FImageAdj;         // FImages[j] - j: text characters before image j
-    std::vector<int> FBreaks;           // break positions
+    std::vector<int> FWords;             // word starts
+    std::vector<int> FImages;            // unread positions
+    std::vector<int> FImageAdj;          // FImages[j] - j: text characters before image j
+    std::vector<int> FBreaks;            // break positions
     mutable std::vector<int> FSentences; // sentence starts, once asked
 };

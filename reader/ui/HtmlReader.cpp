@@ -269,7 +269,7 @@ void TReaderWindow::CreateControls()
     auto *pageLayout = new QVBoxLayout(PageArea);
     pageLayout->setContentsMargins(0, 0, 0, 0);
     Browser = new TWebBrowser(PageArea);
-    Browser->setObjectName(QStringLiteral("WebBrowser1"));
+    Browser->setObjectName(QStringLiteral("Browser"));
     Browser->setAccessibleName(QStringLiteral("Pagina del corso"));
     pageLayout->addWidget(Browser);
     layout->addWidget(PageArea, 1);

@@ -106,7 +106,7 @@ TEST_F(FormTest, WindowHasTheDesignedControls)
     // Every designed control is there, and a screen reader can name every one.
     for (const char *name :
          {"spSkinPanel1", "ButtonPlay", "ButtonPause", "ButtonStop", "LabelVel", "Velocita", "CheckScandito",
-          "ButtonUpper", "ButtonLower", "ButtonInvert", "ButtonSkin", "spSkinPanel2", "PageArea", "WebBrowser1"}) {
+          "ButtonUpper", "ButtonLower", "ButtonInvert", "ButtonSkin", "spSkinPanel2", "PageArea", "Browser"}) {
         auto *control = form.findChild<QWidget *>(QLatin1String(name));
         ASSERT_NE(control, nullptr) << name;
         EXPECT_FALSE(control->accessibleName().isEmpty()) << name;
