@@ -197,8 +197,9 @@ void TReadingEngine::StartReading()
         FPosition = 0;
     } else {
         // From the remembered place, or the start, to the first word that is
-        // not blank; a document without text ends the search at its end.
-        const int place = std::min(FPosition > 0 ? FPosition - 1 : 0, length);
+        // not blank; a document without text ends the search at its end. (A
+        // selection without text, a picture, counts from its own start.)
+        const int place = std::min(selStart + (FPosition > 0 ? FPosition - 1 : 0), length);
         const auto [start, end] = Words(place, place);
         SetSpan(start, end);
         while (WordSplitter::IsBlankText(FCurrentText) && FSpan.second < length) {
