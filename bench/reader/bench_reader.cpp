@@ -25,6 +25,7 @@
 //
 // Usage: bench_reader [--page-kb N] [--course DIR] [--no-course]
 //                     [--real-page FILE] [--no-real-page] [--startup-runs N]
+//                     [--startup-only]   (the start-up figures alone)
 //        bench_reader --write-page FILE [--page-kb N]   (writes the large page)
 #include "DisplayControls.h"
 #include "ReadingEngine.h"
@@ -424,6 +425,7 @@ int main(int argc, char **argv)
     QString course = QDir(QStringLiteral(ORVE_BENCH_SOURCE_DIR "/examples/course")).absolutePath();
     bool doCourse = true;
     int startupRuns = 9;
+    bool startupOnly = false;
     QString writePage; // only write the large page there, for run.sh
     QString realPage = QStringLiteral(ORVE_BENCH_SOURCE_DIR "/bench/reader/seduta.htm");
     for (int i = 1; i < argc; ++i) {
@@ -440,6 +442,8 @@ int main(int argc, char **argv)
             realPage.clear();
         else if (a == u"--write-page" && i + 1 < argc)
             writePage = QString::fromLocal8Bit(argv[++i]);
+        else if (a == u"--startup-only")
+            startupOnly = true;
         else if (a == u"--startup-runs" && i + 1 < argc)
             startupRuns = std::max(0, QString::fromLocal8Bit(argv[++i]).toInt());
     }
@@ -529,6 +533,8 @@ int main(int argc, char **argv)
                 startupOk = false;
         }
     }
+    if (startupOnly)
+        return startupOk ? 0 : 1;
 
     TBenchForm form(false);
     QElapsedTimer loadClock;
@@ -570,7 +576,8 @@ int main(int argc, char **argv)
     {
         // For information: text larger over every word of the large page.
         doc->Selection().Empty(); // the peer left a word selected
-        TDisplayControls display(form.Engine);
+        TDisplayControls display([] { return false; });
+        display.SetDocument(doc);
         QElapsedTimer clock;
         clock.start();
         display.OnLarger();

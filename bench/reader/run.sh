@@ -11,7 +11,7 @@
 #   BUILD=dir  build folder (default build/bench)
 #   SPEED=n    how many times faster than real time the silent sink runs (8)
 #   MEM_SECONDS=n  seconds orve reads the 1 MB page for its memory figure (20)
-#   any arguments go to bench_reader (--page-kb N, --no-course,
+#   any arguments go to bench_reader (--page-kb N, --no-course, --startup-only,
 #   --real-page FILE, --no-real-page)
 set -euo pipefail
 cd "$(dirname "$0")/../.."

@@ -325,7 +325,7 @@ TEST_F(WindowKeysTest, TabOrderAndAccessibleTexts)
     }
     EXPECT_EQ(order.join(u' '),
               QStringLiteral("ButtonPlay ButtonPause ButtonStop Velocita CheckScanditoItem0 ButtonUpper ButtonLower "
-                             "ButtonInvert ButtonBack ButtonForward ButtonSystemMenu WebBrowser1"));
+                             "ButtonInvert ButtonBack ButtonForward ButtonSystemMenu Browser"));
 
     for (QWidget *control : form.findChildren<QWidget *>()) {
         if (!control->isVisible() || !(control->focusPolicy() & Qt::TabFocus) || control->objectName().isEmpty() ||
