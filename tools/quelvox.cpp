@@ -506,7 +506,8 @@ bool IsKindOfFile(const std::string &Name, bool Mp3)
     in.read(head, sizeof head);
     const auto got = static_cast<size_t>(in.gcount());
     if (!Mp3)
-        return got == 12 && std::memcmp(head, "RIFF", 4) == 0 && std::memcmp(head + 8, "WAVE", 4) == 0;
+        return got == 12 && (std::memcmp(head, "RIFF", 4) == 0 || std::memcmp(head, "RF64", 4) == 0) &&
+               std::memcmp(head + 8, "WAVE", 4) == 0;
     const auto *b = reinterpret_cast<const unsigned char *>(head);
     return (got >= 3 && std::memcmp(head, "ID3", 3) == 0) || (got >= 2 && b[0] == 0xFF && (b[1] & 0xE0) == 0xE0);
 }

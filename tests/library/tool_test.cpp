@@ -352,7 +352,7 @@ std::vector<std::string> HiddenFiles(const std::string &Folder)
 const std::string TextFileBytes = "Il testo della lezione.\n";
 
 // What stands at OUT before the run, and what must stand there after it.
-enum class TBefore { Nothing, TextFile, WaveFile, Mp3File };
+enum class TBefore { Nothing, TextFile, WaveFile, Rf64File, Mp3File };
 enum class TAfter { Unchanged, Wave, Mp3 };
 
 struct TOutputCase {
@@ -379,6 +379,9 @@ TEST_P(ToolOutputTest, ReplacesOnlyWhatItShould)
     WriteFile(in, TextFileBytes);
     if (c.Before == TBefore::WaveFile)
         WriteFile(out, MakeWave({}));
+    // A rendering past 4 GiB: the same file with the 64-bit form's marks.
+    if (c.Before == TBefore::Rf64File)
+        WriteFile(out, "RF64" + MakeWave({}).substr(4));
     if (c.Before == TBefore::Mp3File) {
         ASSERT_EQ(Tool({"mp3", "-q", Out / "x.mp3", "Ciao"}).Status, 0);
         std::filesystem::rename(Out / "x.mp3", out);
@@ -461,6 +464,7 @@ INSTANTIATE_TEST_SUITE_P(
                     TAfter::Mp3,
                     ""},
         TOutputCase{"AWaveReplacesAWave", TBefore::WaveFile, {"wave", "-q", "OUT", "-f", "IN"}, 0, TAfter::Wave, ""},
+        TOutputCase{"AWaveReplacesAnRf64Wave", TBefore::Rf64File, {"wave", "-q", "OUT", "Ciao"}, 0, TAfter::Wave, ""},
         TOutputCase{"AnMp3ReplacesAnMp3", TBefore::Mp3File, {"mp3", "-q", "OUT", "-f", "IN"}, 0, TAfter::Mp3, ""},
         TOutputCase{"ANewFile", TBefore::Nothing, {"wave", "-q", "OUT", "Ciao"}, 0, TAfter::Wave, ""}),
     [](const auto &Info) { return std::string(Info.param.Name); });
