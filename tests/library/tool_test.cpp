@@ -271,6 +271,54 @@ TEST_F(ToolTest, FestivalVoiceRendersAtItsOwnRate)
     EXPECT_NEAR(mp3.Seconds, wave.Seconds, 0.15);
 }
 
+// Festival tells of the words its letter rules cannot read ("9ñu": no rule
+// for a digit before "ñ") with Latin-1 bytes. Those lines go to the engines'
+// log under the state folder, on the terminal only with --verbose, and never
+// into the sound streamed on standard output.
+TEST_F(ToolTest, FestivalMessagesGoToTheLogNotTheTerminal)
+{
+    const std::string voice = "Voce italiana femminile (Festival)";
+    if (Tool({"voices"}).Out.find(voice) == std::string::npos)
+        GTEST_SKIP() << "no Festival voice installed (scripts/install-deps.sh installs them)";
+    struct Row {
+        const char *Name;
+        std::vector<std::string> Args; // "OUT": the output file
+        std::string StateHome;         // "": taken from HOME
+        bool OnTerminal;
+    };
+    TTempFolder home;
+    const std::string state = home / "state";
+    for (const Row &r :
+         {Row{"quiet", {"wave", "-q", "OUT"}, state, false}, Row{"progress", {"wave", "OUT"}, state, false},
+          Row{"stream", {"wave", "-q", "-"}, state, false}, Row{"home", {"wave", "-q", "OUT"}, "", false},
+          Row{"verbose", {"wave", "-q", "--verbose", "OUT"}, state, true}}) {
+        SCOPED_TRACE(r.Name);
+        std::filesystem::remove_all(home / "state");
+        std::filesystem::remove_all(home / ".local");
+        std::vector<std::string> args = r.Args;
+        for (std::string &a : args)
+            a = a == "OUT" ? std::string(Out / "f.wav") : a;
+        args.insert(args.end(),
+                    {"-v", voice, "Il codice 9ñu.", "--", "HOME=" + home.Path(), "XDG_STATE_HOME=" + r.StateHome});
+        const TRun run = Tool(args);
+        EXPECT_EQ(run.Status, 0) << run.Err;
+        const std::string log =
+            ReadFile((r.StateHome.empty() ? home / ".local/state" : r.StateHome) + "/quelvox/engines.log");
+        EXPECT_NE(log.find("festival: LTS_Ruleset"), std::string::npos) << log;
+        // The bytes Festival echoes are Latin-1: the log holds them as UTF-8.
+        EXPECT_NE(log.find("\xc3\xb1"), std::string::npos) << log;
+        EXPECT_TRUE(g_utf8_validate(log.data(), static_cast<gssize>(log.size()), nullptr));
+        if (r.OnTerminal) {
+            EXPECT_NE(run.Err.find("festival: LTS_Ruleset"), std::string::npos) << run.Err;
+        } else {
+            EXPECT_EQ(run.Err, "");
+        }
+        if (r.Args.back() == "-") {
+            EXPECT_EQ(run.Out.find("LTS_Ruleset"), std::string::npos);
+        }
+    }
+}
+
 TEST_F(ToolTest, TextComesFromAFileOrStandardInput)
 {
     // An old Windows-1252 file: "Perché" with é as one byte.
