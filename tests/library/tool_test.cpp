@@ -728,6 +728,29 @@ TEST_F(ToolTest, ADeviceNodeIsWrittenToNotReplaced)
     }
 }
 
+// A regular file below /dev (a tmpfs in /dev/shm) is rendered like any file,
+// through a temporary file: a rendering that meets a full disk there leaves
+// the earlier file byte for byte and nothing beside it.
+TEST_F(ToolTest, AFileInDevShmIsReplacedOnlyWhole)
+{
+    struct stat st;
+    if (::stat("/dev/shm", &st) != 0 || !S_ISDIR(st.st_mode) || ::access("/dev/shm", W_OK) != 0)
+        GTEST_SKIP() << "no writable /dev/shm here";
+    const std::string name = "quelvox-test-" + std::to_string(::getpid()) + ".wav";
+    const std::string file = "/dev/shm/" + name;
+    ASSERT_EQ(Tool({"wave", "-q", file, "Il file di prima."}).Status, 0);
+    const std::string earlier = ReadFile(file);
+    rlim_t bytes = 64 * 1024;
+    const int status = RunTool({"wave", "-q", file, "-f", "-"}, Root.Path(), LongText(), LimitFileSize, &bytes);
+    const std::string after = ReadFile(file);
+    std::filesystem::remove(file);
+    EXPECT_EQ(status, 1);
+    EXPECT_TRUE(after == earlier) << "the earlier file (" << earlier.size() << " bytes) became " << after.size()
+                                  << " bytes";
+    for (const auto &entry : std::filesystem::directory_iterator("/dev/shm"))
+        EXPECT_EQ(entry.path().filename().string().find("." + name), std::string::npos) << entry.path();
+}
+
 // ---- the text read ----
 
 std::string Utf16(const std::u16string &Text, bool BigEndian)
