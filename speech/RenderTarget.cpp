@@ -12,11 +12,15 @@ namespace quelvox {
 
 namespace {
 
-// Names that stand for a descriptor the caller holds, whatever it points at:
-// renaming over them would replace the system's own entries.
+// Names that stand for a descriptor the caller holds, whatever it points at
+// (renaming over them would replace the system's own entries). Other names
+// under /dev are what they are: /dev/shm holds regular files.
 bool NamesADescriptor(const std::string &Name)
 {
-    return Name.rfind("/dev/", 0) == 0 || Name.rfind("/proc/", 0) == 0;
+    for (const char *stream : {"/dev/stdin", "/dev/stdout", "/dev/stderr"})
+        if (Name == stream)
+            return true;
+    return Name.rfind("/dev/fd/", 0) == 0 || Name.rfind("/proc/", 0) == 0;
 }
 
 } // namespace

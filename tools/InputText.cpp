@@ -27,6 +27,7 @@ bool StartsWith(const std::string &Bytes, const char *Prefix, size_t Length)
 const char *KnownBinary(const std::string &Bytes)
 {
     static const std::pair<const char *, size_t> Signatures[] = {{"RIFF", 4},
+                                                                 {"RF64", 4},
                                                                  {"ID3", 3},
                                                                  {"%PDF", 4},
                                                                  {"PK\x03\x04", 4},

@@ -90,6 +90,9 @@ Options:
       --scan         "say" only: speak syllable by syllable (word by word
                      for a language without hyphenation patterns)
   -q, --quiet        no progress display
+      --verbose      also show the speech engines' own messages (they are
+                     always written to $XDG_STATE_HOME/quelvox/engines.log,
+                     default ~/.local/state/quelvox/engines.log)
   -h, --help         show this help and exit
       --version      show the version and exit
 
@@ -144,6 +147,9 @@ Opzioni:
       --scan         solo "say": legge sillaba per sillaba (parola per parola
                      per una lingua senza regole di sillabazione)
   -q, --quiet        nessuna indicazione di avanzamento
+      --verbose      mostra anche i messaggi propri dei motori di sintesi (sono
+                     sempre scritti in $XDG_STATE_HOME/quelvox/engines.log,
+                     predefinito ~/.local/state/quelvox/engines.log)
   -h, --help         mostra questo aiuto ed esce
       --version      mostra la versione ed esce
 
@@ -175,6 +181,7 @@ struct TOptions {
     bool Quiet = false;
     bool Scan = false;
     bool Force = false;
+    bool Verbose = false;
 };
 
 // A failure that ends the program with a message and an exit code.
@@ -270,7 +277,8 @@ TOptions ParseArguments(int Argc, char **Argv)
             opts.Scan = true;
         } else if (arg == "--force") {
             opts.Force = true;
-
+        } else if (arg == "--verbose") {
+            opts.Verbose = true;
         } else {
             Fail(ExitUsage, T("opzione sconosciuta '", "unknown option '") + arg + "'");
         }
@@ -506,7 +514,8 @@ bool IsKindOfFile(const std::string &Name, bool Mp3)
     in.read(head, sizeof head);
     const auto got = static_cast<size_t>(in.gcount());
     if (!Mp3)
-        return got == 12 && std::memcmp(head, "RIFF", 4) == 0 && std::memcmp(head + 8, "WAVE", 4) == 0;
+        return got == 12 && (std::memcmp(head, "RIFF", 4) == 0 || std::memcmp(head, "RF64", 4) == 0) &&
+               std::memcmp(head + 8, "WAVE", 4) == 0;
     const auto *b = reinterpret_cast<const unsigned char *>(head);
     return (got >= 3 && std::memcmp(head, "ID3", 3) == 0) || (got >= 2 && b[0] == 0xFF && (b[1] & 0xE0) == 0xE0);
 }
@@ -638,6 +647,9 @@ int Run(const TOptions &Opts)
     if (Opts.Command == "languages" && !Opts.Args.empty())
         Fail(ExitUsage, T("\"languages\" non accetta argomenti", "\"languages\" takes no arguments"));
 
+    // The engines' own messages go to their log only, unless asked for.
+    if (Opts.Verbose)
+        g_setenv("QUELVOX_VERBOSE", "1", TRUE);
     if (!QV_CreateSpeechEngine())
         Fail(ExitNoEngine, T("nessuna voce utilizzabile: controllare le lingue, le voci e le opzioni [Advanced] di ",
                              "no usable voice: check the languages, voices and [Advanced] switches of ") +

@@ -15,6 +15,9 @@
 
 #include <cstdio>
 #include <memory>
+#include <utility>
+
+#include <unistd.h>
 
 namespace {
 
@@ -39,6 +42,27 @@ bool OnlyPrints(int argc, char **argv, const QList<QCommandLineOption> &Printing
                     return true;
     }
     return false;
+}
+
+// Qt ends the program with abort() when the window system cannot be reached
+// (no DISPLAY, or a display that does not answer). Until the application is
+// up its messages are held back, and that end becomes a usage error (status
+// 2) that says what is missing; the held messages are printed once it is up.
+QStringList GHeld;
+
+void StartMessages(QtMsgType Type, const QMessageLogContext &, const QString &Message)
+{
+    if (Type != QtFatalMsg) {
+        GHeld.append(Message);
+        return;
+    }
+    // The window system's own words say which display it tried.
+    std::fprintf(stderr, "orve: nessuno schermo su cui aprire la finestra / no display to open the window on\n");
+    for (const QString &held : GHeld)
+        std::fprintf(stderr, "%s\n", qPrintable(held));
+    std::fprintf(stderr, "Try 'orve --help' for more information.\n");
+    std::fflush(stderr);
+    ::_exit(2);
 }
 
 } // namespace
@@ -84,9 +108,13 @@ int main(int argc, char **argv)
         if (!parser.parse(arguments))
             return UsageError(parser.errorText());
     }
+    const QtMessageHandler qtHandler = qInstallMessageHandler(StartMessages);
     const std::unique_ptr<QCoreApplication> app = OnlyPrints(argc, argv, {helpOption, helpAllOption, versionOption})
                                                       ? std::make_unique<QCoreApplication>(argc, argv)
                                                       : std::make_unique<QApplication>(argc, argv);
+    qInstallMessageHandler(qtHandler);
+    for (const QString &message : std::exchange(GHeld, {}))
+        std::fprintf(stderr, "%s\n", qPrintable(message));
     QApplication::setApplicationName(QStringLiteral("orve"));
     QApplication::setApplicationVersion(QStringLiteral("4.0"));
     if (!parser.parse(QApplication::arguments()))

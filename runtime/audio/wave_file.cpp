@@ -21,27 +21,64 @@ void PutLE(uint8_t *At, uint32_t Value, int Bytes)
         At[i] = static_cast<uint8_t>(Value >> (8 * i));
 }
 
-constexpr uint32_t HeaderBytes = 44;
-// The RIFF sizes are 32-bit: stop before the data chunk would overflow them.
-constexpr uint64_t MaxDataBytes = 0xFFFFFFFFull - HeaderBytes;
+// A file's header: "RIFF" and "WAVE", a JUNK chunk that keeps room for the
+// ds64 chunk of an RF64 file, the format chunk and the data chunk's head.
+constexpr uint32_t Ds64Bytes = 28; // RIFF size, data size, sample count (64-bit each), table length
+constexpr uint32_t HeaderBytes = 12 + 8 + Ds64Bytes + 24 + 8;
+// A stream has no room to keep: it never becomes RF64.
+constexpr uint32_t StreamHeaderBytes = 44;
 
-// The size streaming tools write when it is not known.
+// The size streaming tools write when it is not known; also the marker of
+// RF64's 32-bit fields, whose true values stand in the ds64 chunk.
 constexpr uint32_t UnknownSize = 0xFFFFFFFF;
 
-void FillHeader(uint8_t *Header, uint64_t DataBytes, uint32_t Rate, bool Streamed = false)
+void PutLE64(uint8_t *At, uint64_t Value)
+{
+    PutLE(At, static_cast<uint32_t>(Value), 4);
+    PutLE(At + 4, static_cast<uint32_t>(Value >> 32), 4);
+}
+
+// The format chunk and the data chunk's head, at At.
+void FillFormat(uint8_t *At, uint32_t Rate, uint32_t DataSize)
+{
+    std::memcpy(At, "fmt ", 4);
+    PutLE(At + 4, 16, 4);
+    PutLE(At + 8, 1, 2);  // PCM
+    PutLE(At + 10, 1, 2); // mono
+    PutLE(At + 12, Rate, 4);
+    PutLE(At + 16, Rate * 2, 4); // bytes per second
+    PutLE(At + 20, 2, 2);        // block alignment
+    PutLE(At + 22, 16, 2);       // bits per sample
+    std::memcpy(At + 24, "data", 4);
+    PutLE(At + 28, DataSize, 4);
+}
+
+// The header of a file with DataBytes of samples: RIFF while its size fits
+// in RiffLimit, else RF64 with the true sizes in the ds64 chunk.
+void FillHeader(uint8_t *Header, uint64_t DataBytes, uint32_t Rate, uint64_t RiffLimit)
+{
+    const uint64_t riffSize = HeaderBytes - 8 + DataBytes;
+    const bool rf64 = riffSize > RiffLimit;
+    std::memcpy(Header, rf64 ? "RF64" : "RIFF", 4);
+    PutLE(Header + 4, rf64 ? UnknownSize : static_cast<uint32_t>(riffSize), 4);
+    std::memcpy(Header + 8, "WAVE", 4);
+    std::memcpy(Header + 12, rf64 ? "ds64" : "JUNK", 4);
+    PutLE(Header + 16, Ds64Bytes, 4);
+    std::memset(Header + 20, 0, Ds64Bytes);
+    if (rf64) {
+        PutLE64(Header + 20, riffSize);
+        PutLE64(Header + 28, DataBytes);
+        PutLE64(Header + 36, DataBytes / 2); // one channel of 16-bit samples
+    }
+    FillFormat(Header + 20 + Ds64Bytes, Rate, rf64 ? UnknownSize : static_cast<uint32_t>(DataBytes));
+}
+
+void FillStreamHeader(uint8_t *Header, uint32_t Rate)
 {
     std::memcpy(Header, "RIFF", 4);
-    PutLE(Header + 4, Streamed ? UnknownSize : static_cast<uint32_t>(36 + DataBytes), 4);
-    std::memcpy(Header + 8, "WAVEfmt ", 8);
-    PutLE(Header + 16, 16, 4);
-    PutLE(Header + 20, 1, 2); // PCM
-    PutLE(Header + 22, 1, 2); // mono
-    PutLE(Header + 24, Rate, 4);
-    PutLE(Header + 28, Rate * 2, 4); // bytes per second
-    PutLE(Header + 32, 2, 2);        // block alignment
-    PutLE(Header + 34, 16, 2);       // bits per sample
-    std::memcpy(Header + 36, "data", 4);
-    PutLE(Header + 40, Streamed ? UnknownSize : static_cast<uint32_t>(DataBytes), 4);
+    PutLE(Header + 4, UnknownSize, 4);
+    std::memcpy(Header + 8, "WAVE", 4);
+    FillFormat(Header + 12, Rate, UnknownSize);
 }
 
 thread_local std::shared_ptr<FileFormatState> CurrentFormat;
@@ -80,7 +117,7 @@ const char *FileFormatScope::Mp3Failure() const
     return FState->Mp3Failure.load();
 }
 
-WaveFileWriter::WaveFileWriter() = default;
+WaveFileWriter::WaveFileWriter(uint64_t RiffLimit) : FRiffLimit(RiffLimit) {}
 
 WaveFileWriter::~WaveFileWriter()
 {
@@ -116,7 +153,7 @@ bool WaveFileWriter::Open(const std::string &Path)
     if (FStreamed || (FFormat && FFormat->Mp3BitRate > 0))
         return true;
     uint8_t header[HeaderBytes];
-    FillHeader(header, 0, static_cast<uint32_t>(FRate));
+    FillHeader(header, 0, static_cast<uint32_t>(FRate), FRiffLimit);
     if (std::fwrite(header, 1, HeaderBytes, FFile) != HeaderBytes) {
         FError = "cannot write " + Path + ": " + std::strerror(errno);
         std::fclose(FFile);
@@ -143,9 +180,9 @@ bool WaveFileWriter::WriteHeaderOnce()
     if (!FStreamed || FHeaderWritten)
         return true;
     FHeaderWritten = true;
-    uint8_t header[HeaderBytes];
-    FillHeader(header, 0, static_cast<uint32_t>(FRate), true);
-    if (std::fwrite(header, 1, HeaderBytes, FFile) != HeaderBytes) {
+    uint8_t header[StreamHeaderBytes];
+    FillStreamHeader(header, static_cast<uint32_t>(FRate));
+    if (std::fwrite(header, 1, StreamHeaderBytes, FFile) != StreamHeaderBytes) {
         Fail(std::string("cannot write the wave file: ") + std::strerror(errno), Mp3WriteError);
         return false;
     }
@@ -187,10 +224,6 @@ bool WaveFileWriter::Write(const int16_t *Samples, size_t Count)
     }
     if (!WriteHeaderOnce())
         return false;
-    if (!FStreamed && (FSamples + Count) * 2 > MaxDataBytes) {
-        Fail("the wave file reached its size limit; the rest of the speech was not written", Mp3WriteError);
-        return false;
-    }
     uint8_t buffer[16384];
     size_t done = 0;
     while (done < Count) {
@@ -227,7 +260,7 @@ bool WaveFileWriter::Close()
         // The header says exactly how many samples reached the file, so even a
         // file cut short by a write error reads as a whole, shorter file.
         uint8_t header[HeaderBytes];
-        FillHeader(header, FSamples * 2, static_cast<uint32_t>(FRate));
+        FillHeader(header, FSamples * 2, static_cast<uint32_t>(FRate), FRiffLimit);
         ok = std::fflush(FFile) == 0 && std::fseek(FFile, 0, SEEK_SET) == 0 &&
              std::fwrite(header, 1, HeaderBytes, FFile) == HeaderBytes;
     }
@@ -270,21 +303,49 @@ std::string WaveFileWriter::Error()
 
 bool ReadWaveHeader(std::FILE *File, WaveHeader &Out)
 {
-    uint8_t head[36];
+    uint8_t head[12];
     if (File == nullptr || std::fread(head, 1, sizeof head, File) != sizeof head)
         return false;
-    if (!TagIs(head, "RIFF") || !TagIs(head + 8, "WAVE") || !TagIs(head + 12, "fmt "))
+    const bool rf64 = TagIs(head, "RF64");
+    if (!(rf64 || TagIs(head, "RIFF")) || !TagIs(head + 8, "WAVE"))
         return false;
-    const uint64_t next = 20 + uint64_t(GetLE32(head + 16));
+    // The format chunk comes first, or after the chunk that keeps room for
+    // (JUNK) or holds (ds64, first in an RF64 file) the 64-bit sizes.
+    uint64_t at = 12;
     uint8_t chunk[8];
+    uint64_t ds64Data = 0;
+    if (std::fread(chunk, 1, sizeof chunk, File) != sizeof chunk)
+        return false;
+    const bool ds64 = TagIs(chunk, "ds64");
+    if (rf64 != ds64)
+        return false;
+    if (ds64 || TagIs(chunk, "JUNK")) {
+        const uint32_t size = GetLE32(chunk + 4);
+        if (rf64) {
+            uint8_t sizes[16];
+            if (size < 16 || std::fread(sizes, 1, sizeof sizes, File) != sizeof sizes)
+                return false;
+            ds64Data = GetLE32(sizes + 8) | uint64_t(GetLE32(sizes + 12)) << 32;
+        }
+        at += 8 + uint64_t(size) + (size & 1);
+        if (::fseeko(File, static_cast<off_t>(at), SEEK_SET) != 0 ||
+            std::fread(chunk, 1, sizeof chunk, File) != sizeof chunk)
+            return false;
+    }
+    uint8_t format[16];
+    if (!TagIs(chunk, "fmt ") || std::fread(format, 1, sizeof format, File) != sizeof format)
+        return false;
+    const uint64_t next = at + 8 + uint64_t(GetLE32(chunk + 4));
     if (::fseeko(File, static_cast<off_t>(next), SEEK_SET) != 0 ||
         std::fread(chunk, 1, sizeof chunk, File) != sizeof chunk)
         return false;
     if (!TagIs(chunk, "data"))
         return false;
-    Out.Channels = static_cast<uint16_t>(head[22] | head[23] << 8);
-    Out.SampleRate = GetLE32(head + 24);
+    Out.Channels = static_cast<uint16_t>(format[2] | format[3] << 8);
+    Out.SampleRate = GetLE32(format + 4);
     Out.DataSize = GetLE32(chunk + 4);
+    if (rf64 && Out.DataSize == UnknownSize)
+        Out.DataSize = ds64Data;
     Out.DataOffset = next + 8;
     return true;
 }

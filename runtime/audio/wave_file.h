@@ -1,10 +1,14 @@
 // Wave files as the speech library writes and reads them.
 //
 // The writer makes RIFF/WAVE files of 16-bit mono PCM at the rate of the
-// voice that speaks into them (SpeechSampleRate unless told otherwise), the
-// data chunk right after a 16-byte format chunk. The reader takes the
-// header the way the MP3 conversion relies on: "RIFF", "WAVE" and "fmt " in
-// their places, then the "data" chunk right after the format chunk.
+// voice that speaks into them (SpeechSampleRate unless told otherwise): a
+// JUNK chunk that keeps room for 64-bit sizes, a 16-byte format chunk and
+// the data chunk right after it. A file too large for RIFF's 32-bit sizes
+// becomes an RF64 file (EBU Tech 3306) in place: the JUNK chunk turns into
+// the ds64 chunk with the true sizes. The reader takes the header the way
+// the MP3 conversion relies on: "RIFF" (or "RF64") and "WAVE", "fmt " first
+// or after a JUNK (ds64) chunk, then the "data" chunk right after the
+// format chunk.
 #pragma once
 
 #include <cstdint>
@@ -48,7 +52,10 @@ private:
 // sample, once the rate is settled.
 class WaveFileWriter {
 public:
-    WaveFileWriter();
+    // The largest RIFF size a regular file keeps; a larger file is written
+    // as RF64. Only tests make it smaller than the format's own limit.
+    static constexpr uint64_t RiffSizeLimit = 0xFFFFFFFF;
+    explicit WaveFileWriter(uint64_t RiffLimit = RiffSizeLimit);
     ~WaveFileWriter();
     WaveFileWriter(const WaveFileWriter &) = delete;
     WaveFileWriter &operator=(const WaveFileWriter &) = delete;
@@ -85,20 +92,22 @@ private:
     bool FClaimed = false;
     bool FFailed = false;
     std::string FError;
+    const uint64_t FRiffLimit;
 };
 
 // What a reader takes from a wave file's header.
 struct WaveHeader {
     uint16_t Channels = 0; // 1 = mono; the converter takes any other value as stereo
     uint32_t SampleRate = 0;
-    uint32_t DataSize = 0;   // bytes of samples the header announces
+    uint64_t DataSize = 0;   // bytes of samples the header announces
     uint64_t DataOffset = 0; // where the samples start
 };
 
 // Reads the header of an open wave file from its start and leaves the file
-// at the first sample. False when the file cannot be read or when "RIFF",
-// "WAVE", "fmt " and then "data" do not stand where the layout puts them
-// (the data chunk must follow the format chunk directly).
+// at the first sample. False when the file cannot be read or when "RIFF"
+// (or "RF64" with its ds64 chunk), "WAVE", "fmt " and then "data" do not
+// stand where the layout puts them (the data chunk must follow the format
+// chunk directly).
 bool ReadWaveHeader(std::FILE *File, WaveHeader &Out);
 // The same for the file at Path.
 bool ReadWaveHeader(const std::string &Path, WaveHeader &Out);

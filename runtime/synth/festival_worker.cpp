@@ -15,6 +15,7 @@
 #include <utility>
 
 #include "audio.h"
+#include "engine_log.h"
 #include "festival_text.h"
 #include "resampler.h"
 #include "scan_text.h"
@@ -278,6 +279,13 @@ bool FestivalWorker::State::Eval(const std::string &Expression)
 
 void FestivalWorker::State::Initialise()
 {
+    // Festival tells of every word its rules cannot read, on the C++ streams
+    // and through EST's error hooks: to the engines' log, not the terminal.
+    engine_log::CaptureThisThread("festival");
+    if (std::FILE *log = engine_log::Stream()) {
+        EST_error_stream = log;
+        EST_warning_stream = log;
+    }
     // Festival reads its library from the folder it was built for;
     // QUELVOX_FESTIVAL_DIR names another (tests use it to stand for a machine
     // without Festival). Without its init file it is not started at all: it

@@ -18,6 +18,7 @@
 #include "SapiWrap.h"
 #include "TestSupport.h"
 #include "speech_channel.h"
+#include "wave_file.h"
 
 namespace engines_test {
 
@@ -152,13 +153,16 @@ inline SoxInfo ReadWithSox(const std::string &Path)
     return info;
 }
 
-// The samples of a 44-byte-header wave file as the engines write it.
+// The samples of a wave file as the engines write it.
 inline std::vector<int16_t> ReadSamples(const std::string &Path)
 {
+    runtime::WaveHeader header;
+    if (!runtime::ReadWaveHeader(Path, header))
+        return {};
     std::ifstream in(Path, std::ios::binary);
     std::vector<char> bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
     std::vector<int16_t> samples;
-    for (size_t i = 44; i + 1 < bytes.size(); i += 2)
+    for (size_t i = header.DataOffset; i + 1 < bytes.size(); i += 2)
         samples.push_back(
             static_cast<int16_t>(static_cast<uint8_t>(bytes[i]) | static_cast<uint8_t>(bytes[i + 1]) << 8));
     return samples;

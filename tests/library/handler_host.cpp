@@ -38,17 +38,19 @@ void Check(bool Ok, const std::string &What)
 
 using orve::testing::Exists;
 
-// A complete wave file with some sound in it.
+// A complete wave file with some sound in it: the data chunk's size, after
+// the 80 bytes of header (with the room kept for 64-bit sizes), is the rest
+// of the file.
 bool IsWave(const std::string &Path)
 {
     std::ifstream in(Path, std::ios::binary);
-    char head[44] = {};
-    if (!in.read(head, sizeof head) || std::string(head, 4) != "RIFF" || std::string(head + 36, 4) != "data")
+    char head[80] = {};
+    if (!in.read(head, sizeof head) || std::string(head, 4) != "RIFF" || std::string(head + 72, 4) != "data")
         return false;
     uint32_t size = 0;
     for (int i = 0; i < 4; ++i)
-        size |= static_cast<uint32_t>(static_cast<unsigned char>(head[40 + i])) << (8 * i);
-    return size > 0 && std::filesystem::file_size(Path) == 44u + size;
+        size |= static_cast<uint32_t>(static_cast<unsigned char>(head[76 + i])) << (8 * i);
+    return size > 0 && std::filesystem::file_size(Path) == 80u + size;
 }
 
 // Several seconds of speech.

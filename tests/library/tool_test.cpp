@@ -271,6 +271,54 @@ TEST_F(ToolTest, FestivalVoiceRendersAtItsOwnRate)
     EXPECT_NEAR(mp3.Seconds, wave.Seconds, 0.15);
 }
 
+// Festival tells of the words its letter rules cannot read ("9ñu": no rule
+// for a digit before "ñ") with Latin-1 bytes. Those lines go to the engines'
+// log under the state folder, on the terminal only with --verbose, and never
+// into the sound streamed on standard output.
+TEST_F(ToolTest, FestivalMessagesGoToTheLogNotTheTerminal)
+{
+    const std::string voice = "Voce italiana femminile (Festival)";
+    if (Tool({"voices"}).Out.find(voice) == std::string::npos)
+        GTEST_SKIP() << "no Festival voice installed (scripts/install-deps.sh installs them)";
+    struct Row {
+        const char *Name;
+        std::vector<std::string> Args; // "OUT": the output file
+        std::string StateHome;         // "": taken from HOME
+        bool OnTerminal;
+    };
+    TTempFolder home;
+    const std::string state = home / "state";
+    for (const Row &r :
+         {Row{"quiet", {"wave", "-q", "OUT"}, state, false}, Row{"progress", {"wave", "OUT"}, state, false},
+          Row{"stream", {"wave", "-q", "-"}, state, false}, Row{"home", {"wave", "-q", "OUT"}, "", false},
+          Row{"verbose", {"wave", "-q", "--verbose", "OUT"}, state, true}}) {
+        SCOPED_TRACE(r.Name);
+        std::filesystem::remove_all(home / "state");
+        std::filesystem::remove_all(home / ".local");
+        std::vector<std::string> args = r.Args;
+        for (std::string &a : args)
+            a = a == "OUT" ? std::string(Out / "f.wav") : a;
+        args.insert(args.end(),
+                    {"-v", voice, "Il codice 9ñu.", "--", "HOME=" + home.Path(), "XDG_STATE_HOME=" + r.StateHome});
+        const TRun run = Tool(args);
+        EXPECT_EQ(run.Status, 0) << run.Err;
+        const std::string log =
+            ReadFile((r.StateHome.empty() ? home / ".local/state" : r.StateHome) + "/quelvox/engines.log");
+        EXPECT_NE(log.find("festival: LTS_Ruleset"), std::string::npos) << log;
+        // The bytes Festival echoes are Latin-1: the log holds them as UTF-8.
+        EXPECT_NE(log.find("\xc3\xb1"), std::string::npos) << log;
+        EXPECT_TRUE(g_utf8_validate(log.data(), static_cast<gssize>(log.size()), nullptr));
+        if (r.OnTerminal) {
+            EXPECT_NE(run.Err.find("festival: LTS_Ruleset"), std::string::npos) << run.Err;
+        } else {
+            EXPECT_EQ(run.Err, "");
+        }
+        if (r.Args.back() == "-") {
+            EXPECT_EQ(run.Out.find("LTS_Ruleset"), std::string::npos);
+        }
+    }
+}
+
 TEST_F(ToolTest, TextComesFromAFileOrStandardInput)
 {
     // An old Windows-1252 file: "Perché" with é as one byte.
@@ -352,7 +400,7 @@ std::vector<std::string> HiddenFiles(const std::string &Folder)
 const std::string TextFileBytes = "Il testo della lezione.\n";
 
 // What stands at OUT before the run, and what must stand there after it.
-enum class TBefore { Nothing, TextFile, WaveFile, Mp3File };
+enum class TBefore { Nothing, TextFile, WaveFile, Rf64File, Mp3File };
 enum class TAfter { Unchanged, Wave, Mp3 };
 
 struct TOutputCase {
@@ -379,6 +427,9 @@ TEST_P(ToolOutputTest, ReplacesOnlyWhatItShould)
     WriteFile(in, TextFileBytes);
     if (c.Before == TBefore::WaveFile)
         WriteFile(out, MakeWave({}));
+    // A rendering past 4 GiB: the same file with the 64-bit form's marks.
+    if (c.Before == TBefore::Rf64File)
+        WriteFile(out, "RF64" + MakeWave({}).substr(4));
     if (c.Before == TBefore::Mp3File) {
         ASSERT_EQ(Tool({"mp3", "-q", Out / "x.mp3", "Ciao"}).Status, 0);
         std::filesystem::rename(Out / "x.mp3", out);
@@ -461,6 +512,7 @@ INSTANTIATE_TEST_SUITE_P(
                     TAfter::Mp3,
                     ""},
         TOutputCase{"AWaveReplacesAWave", TBefore::WaveFile, {"wave", "-q", "OUT", "-f", "IN"}, 0, TAfter::Wave, ""},
+        TOutputCase{"AWaveReplacesAnRf64Wave", TBefore::Rf64File, {"wave", "-q", "OUT", "Ciao"}, 0, TAfter::Wave, ""},
         TOutputCase{"AnMp3ReplacesAnMp3", TBefore::Mp3File, {"mp3", "-q", "OUT", "-f", "IN"}, 0, TAfter::Mp3, ""},
         TOutputCase{"ANewFile", TBefore::Nothing, {"wave", "-q", "OUT", "Ciao"}, 0, TAfter::Wave, ""}),
     [](const auto &Info) { return std::string(Info.param.Name); });
@@ -674,6 +726,29 @@ TEST_F(ToolTest, ADeviceNodeIsWrittenToNotReplaced)
         ASSERT_EQ(::stat(device.c_str(), &st), 0);
         EXPECT_TRUE(S_ISCHR(st.st_mode)) << command << ": the device was replaced";
     }
+}
+
+// A regular file below /dev (a tmpfs in /dev/shm) is rendered like any file,
+// through a temporary file: a rendering that meets a full disk there leaves
+// the earlier file byte for byte and nothing beside it.
+TEST_F(ToolTest, AFileInDevShmIsReplacedOnlyWhole)
+{
+    struct stat st;
+    if (::stat("/dev/shm", &st) != 0 || !S_ISDIR(st.st_mode) || ::access("/dev/shm", W_OK) != 0)
+        GTEST_SKIP() << "no writable /dev/shm here";
+    const std::string name = "quelvox-test-" + std::to_string(::getpid()) + ".wav";
+    const std::string file = "/dev/shm/" + name;
+    ASSERT_EQ(Tool({"wave", "-q", file, "Il file di prima."}).Status, 0);
+    const std::string earlier = ReadFile(file);
+    rlim_t bytes = 64 * 1024;
+    const int status = RunTool({"wave", "-q", file, "-f", "-"}, Root.Path(), LongText(), LimitFileSize, &bytes);
+    const std::string after = ReadFile(file);
+    std::filesystem::remove(file);
+    EXPECT_EQ(status, 1);
+    EXPECT_TRUE(after == earlier) << "the earlier file (" << earlier.size() << " bytes) became " << after.size()
+                                  << " bytes";
+    for (const auto &entry : std::filesystem::directory_iterator("/dev/shm"))
+        EXPECT_EQ(entry.path().filename().string().find("." + name), std::string::npos) << entry.path();
 }
 
 // ---- the text read ----
