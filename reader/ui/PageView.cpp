@@ -243,7 +243,7 @@ void TPageView::ApplyLook(QImage &Image, bool Inverted, const QColor &Tint)
     }
 }
 
-void TPageView::ShowWord(const std::vector<TPageBox> &Boxes, bool Follow)
+void TPageView::ShowWord(const std::vector<TPageMark> &Boxes, bool Follow)
 {
     FWord = Boxes;
     if (Follow && !Boxes.empty() && !FSizes.empty()) {
@@ -533,7 +533,7 @@ void TPageView::DrawMarks(QPainter &Painter, int Page, const QRectF &Rect)
         for (const TWordSpot &spot : words->second)
             if (spot.Word >= FSelection.first && spot.Word <= FSelection.second)
                 DrawHighlight(Painter, Page, Rect, spot.Box);
-    for (const TPageBox &box : FWord)
+    for (const TPageMark &box : FWord)
         if (box.Page == Page)
             DrawHighlight(Painter, Page, Rect, box.Box);
 }

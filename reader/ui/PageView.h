@@ -35,8 +35,9 @@ struct TWordSpot {
     QRectF Box;
 };
 
-// A box on a page.
-struct TPageBox {
+// A box on a page, numbered from 1 as the view numbers pages (a document's
+// TPageBox counts from 0).
+struct TPageMark {
     int Page = 0;
     QRectF Box;
 };
@@ -80,7 +81,7 @@ public:
 
     // The spoken word (or syllable): its boxes; Follow scrolls so that the
     // first one stays in the middle third of the view. None: cleared.
-    void ShowWord(const std::vector<TPageBox> &Boxes, bool Follow);
+    void ShowWord(const std::vector<TPageMark> &Boxes, bool Follow);
     // The sentence band over words [First, Last]; First > Last: none.
     void ShowBand(int First, int Last);
     // The selection, words [First, Last]; First > Last: none.
@@ -152,7 +153,7 @@ private:
     std::map<int, TDrawn> FDrawn;
     std::map<int, std::vector<TWordSpot>> FWords;
     std::map<int, QString> FNotes;
-    std::vector<TPageBox> FWord;
+    std::vector<TPageMark> FWord;
     std::pair<int, int> FBand{0, -1};
     std::pair<int, int> FSelection{0, -1};
     int FDragAnchor = -1;
