@@ -1,6 +1,8 @@
 // PagedText.cpp - reader positions over a book's spoken text, and their boxes.
 #include "PagedText.h"
 
+#include "PdfFile.h"
+
 #include <algorithm>
 #include <cmath>
 
@@ -116,4 +118,16 @@ int TPagedText::FirstWordFrom(int Page) const
             if (part.Page - 1 >= Page)
                 return w;
     return -1;
+}
+
+TBookText ReadBook(const TPdfFile &File, int Threads)
+{
+    const std::vector<PdfText::TPageWords> words = File.AllWords(Threads);
+    TBookText book;
+    for (std::size_t page = 0; page < words.size(); ++page)
+        if (words[page].Words.empty())
+            book.ImagePages.push_back(int(page) + 1);
+    const std::vector<PdfText::TPageText> pages = PdfText::ReadingOrder(words);
+    book.Text = TPagedText(PdfText::SpokenText(pages, 1, int(pages.size())));
+    return book;
 }

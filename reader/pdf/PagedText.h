@@ -19,6 +19,8 @@
 
 #include <vector>
 
+class TPdfFile;
+
 class TPagedText {
 public:
     TPagedText() = default;
@@ -50,3 +52,11 @@ private:
     QString FRaw;
     std::vector<TWord> FWords;
 };
+
+// A PDF book's text in reading order, read with Threads copies of the file
+// at once, and its pages (1-based) with no text layer.
+struct TBookText {
+    TPagedText Text;
+    std::vector<int> ImagePages;
+};
+TBookText ReadBook(const TPdfFile &File, int Threads);

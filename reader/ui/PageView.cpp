@@ -177,6 +177,12 @@ void TPageView::SetPageNote(int Page, const QString &Note)
     viewport()->update();
 }
 
+QString TPageView::PageNote(int Page) const
+{
+    const auto found = FNotes.find(Page);
+    return found == FNotes.end() ? QString() : found->second;
+}
+
 void TPageView::SetZoomStep(int Step)
 {
     Step = std::clamp(Step, MinZoomStep, MaxZoomStep);

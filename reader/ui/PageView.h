@@ -56,6 +56,7 @@ public:
     // ("Questa pagina è un'immagine"), empty for none.
     void SetPageWords(int Page, std::vector<TWordSpot> Words);
     void SetPageNote(int Page, const QString &Note);
+    QString PageNote(int Page) const;
 
     // Zoom in steps of 15% from the width of the view (0).
     static constexpr int MinZoomStep = -4;

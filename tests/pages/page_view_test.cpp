@@ -2,18 +2,24 @@
 // the spoken word's box on the word's own pixels, the inverted and tinted
 // looks, the page number as the view scrolls and zooms, words picked with
 // the mouse.
+#include "BookPane.h"
 #include "PageImages.h"
 #include "PageView.h"
 #include "PdfFile.h"
 
 #include <gtest/gtest.h>
 
+#include <QAction>
 #include <QApplication>
+#include <QFile>
+#include <QLabel>
 #include <QPageSize>
 #include <QPainter>
 #include <QPdfWriter>
+#include <QProcess>
 #include <QScrollBar>
 #include <QSignalSpy>
+#include <QStandardPaths>
 #include <QTemporaryDir>
 #include <QTest>
 
@@ -50,7 +56,8 @@ QFont PageFont()
 
 // Three A4 pages at 72 dpi (the painter draws in points): page 1 holds one
 // word alone, so that every dark pixel on it is that word's; page 2 a line
-// of words, a pure red block and a word near its foot; page 3 one word.
+// of words, a pure red block and a word near its foot; page 3 one word;
+// page 4 a picture only.
 QString WriteBook(const QString &Folder)
 {
     const QString path = Folder + QStringLiteral("/libro.pdf");
@@ -67,6 +74,10 @@ QString WriteBook(const QString &Folder)
     painter.drawText(QPointF(60, 780), QStringLiteral("fondo"));
     writer.newPage();
     painter.drawText(QPointF(60, 100), QStringLiteral("ultima"));
+    writer.newPage();
+    QImage picture(300, 60, QImage::Format_RGB32);
+    picture.fill(Qt::white);
+    painter.drawImage(QPointF(60, 100), picture);
     return path;
 }
 
@@ -240,7 +251,7 @@ TEST_F(PageViewTest, PageNumberFollowsScrollingKeysAndZoom)
     QTest::keyClick(&FView, Qt::Key_PageDown);
     EXPECT_EQ(FView.CurrentPage(), 2);
     QTest::keyClick(&FView, Qt::Key_End);
-    EXPECT_EQ(FView.CurrentPage(), 3);
+    EXPECT_EQ(FView.CurrentPage(), 4);
     // Zooming keeps the place.
     FView.GoToPage(2);
     FView.SetZoomStep(4);
@@ -290,6 +301,85 @@ TEST_F(PageViewTest, DragSelectsWholeWordsAndRightClickNamesTheWord)
     // Far from any word: none.
     EXPECT_EQ(FView.WordAt(FView.ViewportPoint(2, QPointF(200, 600)).toPoint()), -1);
     EXPECT_EQ(FView.FirstWordOnScreen(), 1);
+}
+
+// The pane on a book: the page number, going to a page, the text in reading
+// order with its words on the pages, the picture-only page marked.
+TEST(BookPane, OpensTheBookShowsThePageNumberAndItsWordsOnceRead)
+{
+    QTemporaryDir folder;
+    std::vector<QString> errors;
+    TBookPane pane([&](const QString &Message) { errors.push_back(Message); });
+    pane.resize(500, 600);
+    pane.show();
+    QSignalSpy ready(&pane, &TBookPane::TextReady);
+    ASSERT_TRUE(pane.Open(WriteBook(folder.path())));
+    EXPECT_EQ(pane.Status()->text(), QStringLiteral("Pagina 1 di 4"));
+    ASSERT_TRUE(RunUntil([&] { return !ready.isEmpty(); }));
+    ASSERT_NE(pane.Text(), nullptr);
+    EXPECT_EQ(pane.Text()->Raw(), QString::fromUtf8("Parola uno due tre quattro cinque fondo ultima"));
+    EXPECT_EQ(pane.View()->PageNote(4), QString::fromUtf8("Questa pagina è un'immagine"));
+    EXPECT_EQ(pane.View()->PageNote(3), QString());
+    pane.SetAskPage([](int Current, int Count) {
+        EXPECT_EQ(Current, 1);
+        EXPECT_EQ(Count, 4);
+        return std::optional<int>(3);
+    });
+    pane.ActionGoToPage()->trigger();
+    EXPECT_EQ(pane.Status()->text(), QStringLiteral("Pagina 3 di 4"));
+    // Word 7 ("ultima") is on page 3, where the view now is.
+    EXPECT_EQ(pane.View()->FirstWordOnScreen(), 7);
+    EXPECT_TRUE(errors.empty());
+}
+
+TEST(BookPane, PasswordIsAskedAgainWhileWrongAndADamagedFileIsReported)
+{
+    const QString qpdf = QStandardPaths::findExecutable(QStringLiteral("qpdf"));
+    if (qpdf.isEmpty())
+        GTEST_SKIP() << "qpdf (Debian package qpdf) is not installed: no way to encrypt a test file";
+    QTemporaryDir folder;
+    const QString book = WriteBook(folder.path());
+    const QString locked = folder.filePath(QStringLiteral("chiuso.pdf"));
+    QProcess process;
+    process.start(qpdf, {QStringLiteral("--encrypt"), QStringLiteral("segreto"), QStringLiteral("padrone"),
+                         QStringLiteral("256"), QStringLiteral("--"), book, locked});
+    ASSERT_TRUE(process.waitForFinished(60000));
+    ASSERT_EQ(process.exitCode(), 0);
+
+    std::vector<QString> errors;
+    TBookPane pane([&](const QString &Message) { errors.push_back(Message); });
+    std::vector<QString> asked;
+    std::vector<QString> answers{QStringLiteral("sbagliata"), QStringLiteral("segreto")};
+    pane.SetAskPassword([&](const QString &Message) -> std::optional<QString> {
+        asked.push_back(Message);
+        if (answers.empty())
+            return std::nullopt;
+        const QString answer = answers.front();
+        answers.erase(answers.begin());
+        return answer;
+    });
+    ASSERT_TRUE(pane.Open(locked));
+    ASSERT_EQ(asked.size(), 2U);
+    EXPECT_EQ(asked[0], QString::fromUtf8("Il file \"chiuso.pdf\" è protetto da una password: scrivila per aprirlo."));
+    EXPECT_EQ(asked[1], QString::fromUtf8("La password non è giusta per il file \"chiuso.pdf\": riprova."));
+    EXPECT_EQ(pane.View()->PageCount(), 4);
+    EXPECT_TRUE(errors.empty());
+
+    // Giving up leaves the book shown; so does a damaged file, which says so.
+    EXPECT_FALSE(pane.Open(locked));
+    const QString cut = folder.filePath(QStringLiteral("rotto.pdf"));
+    QFile whole(book);
+    ASSERT_TRUE(whole.open(QIODevice::ReadOnly));
+    QFile part(cut);
+    ASSERT_TRUE(part.open(QIODevice::WriteOnly));
+    part.write(whole.read(whole.size() / 2));
+    part.close();
+    EXPECT_FALSE(pane.Open(cut));
+    ASSERT_EQ(errors.size(), 1U);
+    EXPECT_EQ(errors[0],
+              QString::fromUtf8("Il file \"rotto.pdf\" è danneggiato o incompleto: non si può leggere come PDF."));
+    EXPECT_EQ(pane.Path(), locked);
+    EXPECT_EQ(pane.View()->PageCount(), 4);
 }
 
 } // namespace
