@@ -37,6 +37,7 @@ class QPushButton;
 class QSpinBox;
 class QTimer;
 class QToolButton;
+class TBookPane;
 class TOwnTextOpener;
 class TSessionKeeper;
 class TTextComfort;
@@ -118,6 +119,11 @@ public:
     TVoiceMenu *VoiceMenu() const { return FVoiceMenu; }
     TTextComfort *TextComfort() const { return FComfort; }
     TSessionKeeper *Session() const { return FSession; }
+    // The book of pages (a PDF file) shown instead of the browser, when one is.
+    TBookPane *BookPane() const { return FBookPane; }
+    bool BookShown() const;
+    // Opens a book in place of the page; false (the page stays) when it does not open.
+    bool OpenBook(const QString &Path);
 
     // Opens the trace file of the reading engine; false when it cannot be written.
     bool SetTraceFile(const QString &Path);
@@ -232,6 +238,12 @@ private:
     void UpdateHistoryButtons();
     // Runs a handler; a failing document operation goes to the error box.
     void Guarded(const std::function<void()> &Handler);
+    // The book of pages (HtmlReaderBook.cpp). The size and colour buttons
+    // turn to the book while it is shown: false when it is not.
+    void CreateBookPane();
+    bool BookZoom(int Steps);
+    bool BookInvert();
+    void ShowBookLook();
     void ShowError(const QString &Message);
 
     TReaderSettings FSettings;
@@ -262,4 +274,6 @@ private:
     int FHistoryStep = 0; // -1 or +1 while a Back or Forward navigation is under way
     TReadFromHere *FReadHere = nullptr;
     TSentenceBand *FBand = nullptr;
+    TBookPane *FBookPane = nullptr;
+    bool FBookInverted = false;
 };
