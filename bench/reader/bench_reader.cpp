@@ -570,7 +570,8 @@ int main(int argc, char **argv)
     {
         // For information: text larger over every word of the large page.
         doc->Selection().Empty(); // the peer left a word selected
-        TDisplayControls display(form.Engine);
+        TDisplayControls display([] { return false; });
+        display.SetDocument(doc);
         QElapsedTimer clock;
         clock.start();
         display.OnLarger();

@@ -19,17 +19,6 @@
 #include <algorithm>
 
 namespace {
-bool IsBreak(QChar C)
-{
-    const char16_t u = C.unicode();
-    return u == 0x2028 || u == 0x2029 || u == 0xFDD0 || u == 0xFDD1;
-}
-
-bool IsObject(QChar C)
-{
-    return C.unicode() == 0xFFFC;
-}
-
 bool SameText(const QString &A, const char *B)
 {
     return A.compare(QLatin1String(B), Qt::CaseInsensitive) == 0;
@@ -91,17 +80,6 @@ private:
 };
 
 } // namespace
-
-// ---------------------------------------------------------------------------
-// The page index: built once per rendering, it answers every question a tick
-// asks (words, images and breaks around a position) without walking the page.
-struct THtmlDocument::TIndex {
-    QString Raw;               // one QChar per position
-    std::vector<int> Words;    // word starts
-    std::vector<int> Images;   // image positions
-    std::vector<int> ImageAdj; // Images[j] - j: text characters before image j
-    std::vector<int> Breaks;   // break positions
-};
 
 THtmlDocument::THtmlDocument() = default;
 
@@ -361,23 +339,9 @@ void THtmlDocument::EnsureRendered()
 void THtmlDocument::EnsureIndex()
 {
     EnsureRendered();
-    if (FIndex)
-        return;
-    auto ix = std::make_unique<TIndex>();
-    ix->Raw = FDoc->toRawText();
     // toRawText() stops before the document's final paragraph end.
-    const int n = static_cast<int>(ix->Raw.size());
-    ix->Words = WordSplitter::Split(ix->Raw);
-    for (int i = 0; i < n; ++i) {
-        const QChar c = ix->Raw[i];
-        if (IsObject(c)) {
-            ix->ImageAdj.push_back(i - static_cast<int>(ix->Images.size()));
-            ix->Images.push_back(i);
-        } else if (IsBreak(c)) {
-            ix->Breaks.push_back(i);
-        }
-    }
-    FIndex = std::move(ix);
+    if (!FIndex)
+        FIndex = std::make_unique<TTextIndex>(FDoc->toRawText());
 }
 
 QTextDocument &THtmlDocument::TextDocument()
@@ -439,71 +403,52 @@ QString THtmlDocument::BgColor() const
 int THtmlDocument::TextLength()
 {
     EnsureIndex();
-    return static_cast<int>(FIndex->Raw.size());
+    return FIndex->Length();
 }
 
 QString THtmlDocument::TextOf(int From, int To)
 {
     EnsureIndex();
-    const QString &raw = FIndex->Raw;
-    From = std::clamp(From, 0, static_cast<int>(raw.size()));
-    To = std::clamp(To, From, static_cast<int>(raw.size()));
-    QString out;
-    out.reserve(To - From + 8);
-    for (int i = From; i < To; ++i) {
-        const QChar c = raw[i];
-        if (IsBreak(c))
-            out += QStringLiteral("\r\n");
-        else if (!IsObject(c))
-            out += c;
-    }
-    return out;
+    return FIndex->TextOf(From, To);
 }
 
-TPageCounts THtmlDocument::CountsBetween(int From, int to)
+TTextCounts THtmlDocument::CountsBetween(int From, int To)
 {
     EnsureIndex();
-    if (to <= From)
-        return {};
-    auto count = [&](const std::vector<int> &V) {
-        return static_cast<int>(std::lower_bound(V.begin(), V.end(), to) - std::lower_bound(V.begin(), V.end(), From));
-    };
-    return {count(FIndex->Images), count(FIndex->Breaks)};
+    return FIndex->CountsBetween(From, To);
 }
 
 int THtmlDocument::PositionOfTextOffset(int From, int Offset)
 {
     EnsureIndex();
-    const int n = static_cast<int>(FIndex->Raw.size());
-    From = std::clamp(From, 0, n);
-    const auto &imgs = FIndex->Images;
-    const int before = static_cast<int>(std::lower_bound(imgs.begin(), imgs.end(), From) - imgs.begin());
-    // Text characters before the wanted one, counted from the page start.
-    const long target = static_cast<long>(From) - before + std::max(Offset, 0);
-    const auto &adj = FIndex->ImageAdj;
-    const long k =
-        std::upper_bound(adj.begin(), adj.end(), target, [](long T, int A) { return T < static_cast<long>(A); }) -
-        adj.begin();
-    return static_cast<int>(std::min<long>(target + k, n));
+    return FIndex->PositionOfTextOffset(From, Offset);
 }
 
 std::pair<int, int> THtmlDocument::WordAt(int Pos)
 {
     EnsureIndex();
-    const auto &w = FIndex->Words;
-    const int n = static_cast<int>(FIndex->Raw.size());
-    if (w.empty() || Pos >= n)
-        return {n, n};
-    Pos = std::max(Pos, 0);
-    const auto it = std::upper_bound(w.begin(), w.end(), Pos) - 1;
-    const int end = (it + 1 == w.end()) ? n : *(it + 1);
-    return {*it, end};
+    return FIndex->WordAt(Pos);
 }
 
 bool THtmlDocument::IsBlankWord(int Pos)
 {
-    const auto [s, e] = WordAt(Pos);
-    return WordSplitter::IsBlank(FIndex->Raw, s, e);
+    EnsureIndex();
+    return FIndex->IsBlankWord(Pos);
+}
+
+std::pair<int, int> THtmlDocument::SentenceAt(int Pos)
+{
+    EnsureIndex();
+    return FIndex->SentenceAt(Pos);
+}
+
+TShownPlace THtmlDocument::ShownAt(int Start, int End)
+{
+    EnsureIndex();
+    TShownPlace place;
+    place.TextStart = std::clamp(Start, 0, FIndex->Length());
+    place.TextEnd = std::clamp(End, place.TextStart, FIndex->Length());
+    return place;
 }
 
 std::pair<int, int> THtmlDocument::SelectionBounds() const
@@ -569,9 +514,9 @@ QString THtmlElement::InnerText() const
     QString text = QTextDocumentFragment::fromHtml(inner).toRawText();
     QString out;
     for (QChar c : text) {
-        if (IsBreak(c))
+        if (TTextIndex::IsBreak(c))
             out += QStringLiteral("\r\n");
-        else if (!IsObject(c))
+        else if (!TTextIndex::IsUnread(c))
             out += c;
     }
     return out;
@@ -762,7 +707,7 @@ bool TTxtRange::QueryCommandEnabled(const QString &Command) const
     Check();
     CheckFontSizeCommand(Command);
     FDoc->EnsureIndex();
-    return !WordSplitter::IsBlank(FDoc->FIndex->Raw, FStart, FEnd);
+    return !WordSplitter::IsBlank(FDoc->FIndex->Raw(), FStart, FEnd);
 }
 
 std::optional<int> TTxtRange::QueryCommandValue(const QString &Command) const
@@ -770,7 +715,7 @@ std::optional<int> TTxtRange::QueryCommandValue(const QString &Command) const
     Check();
     CheckFontSizeCommand(Command);
     FDoc->EnsureIndex();
-    const QString &raw = FDoc->FIndex->Raw;
+    const QString &raw = FDoc->FIndex->Raw();
     QTextDocument &doc = *FDoc->FDoc;
     std::optional<int> value;
     QTextBlock b = doc.findBlock(FStart);

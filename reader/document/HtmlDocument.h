@@ -19,6 +19,9 @@
 // THtmlError. The window reports it in its standard error box and goes on.
 #pragma once
 
+#include "ReadableDocument.h"
+#include "TextIndex.h"
+
 #include <QColor>
 #include <QString>
 #include <QUrl>
@@ -174,15 +177,9 @@ private:
     std::shared_ptr<THtmlDocument> FDoc;
 };
 
-// Counts the reading engine needs on every tick, answered from an index built
-// once per page (not from the HTML of a prefix).
-struct TPageCounts {
-    int Images = 0;     // images in [from, to)
-    int LineBreaks = 0; // breaks (CR LF in Text()) in [from, to)
-};
-
-// One loaded page.
-class THtmlDocument : public std::enable_shared_from_this<THtmlDocument> {
+// One loaded page, readable by the reading engine: its positions are the
+// text document's (above).
+class THtmlDocument : public TReadableDocument, public std::enable_shared_from_this<THtmlDocument> {
 public:
     // Builds a document from decoded HTML; url resolves images and links.
     static std::shared_ptr<THtmlDocument> FromHtml(const QString &Html, const QUrl &Url);
@@ -215,21 +212,19 @@ public:
     using TLookApply = std::function<void(QTextDocument &)>;
     void SetLook(TLookApply Apply, const QColor &Tint);
 
-    // The page's text length in positions, and the text of [from, to).
-    int TextLength();
-    QString TextOf(int From, int To);
-    // Images and breaks in [from, to), from the page index (no HTML work).
-    TPageCounts CountsBetween(int From, int To);
-    // Position of the offset-th character of the text that starts at 'from'
-    // (a range's Text() with CR LF as one character), images stepped over.
-    int PositionOfTextOffset(int From, int Offset);
-    // The word around a position: [start, end) of the splitter's word.
-    std::pair<int, int> WordAt(int Pos);
-    bool IsBlankWord(int Pos);
-
-    // Selection as positions (anchor order not kept).
-    std::pair<int, int> SelectionBounds() const;
-    void SetSelection(int Start, int End, bool ScrollIntoView = true);
+    // ---- TReadableDocument, answered from an index built once per
+    // rendering (not from the HTML of a prefix) ----
+    int TextLength() override;
+    QString TextOf(int From, int To) override;
+    int PositionOfTextOffset(int From, int Offset) override;
+    TTextCounts CountsBetween(int From, int To) override;
+    std::pair<int, int> WordAt(int Pos) override;
+    bool IsBlankWord(int Pos) override;
+    std::pair<int, int> SentenceAt(int Pos) override;
+    std::pair<int, int> SelectionBounds() const override;
+    void SetSelection(int Start, int End, bool ScrollIntoView = true) override;
+    // The page is shown as text: the same positions of TextDocument().
+    TShownPlace ShownAt(int Start, int End) override;
 
     QTextDocument &TextDocument(); // rendered, up to date
     // What shows the page (null: nothing). It gets the selection, the page's
@@ -246,7 +241,6 @@ private:
     friend class THtmlElement;
     friend class THtmlStyle;
     friend class TElementCollection;
-    struct TIndex;
     THtmlDocument();
     void Parse();
     void Render();
@@ -267,7 +261,7 @@ private:
     std::vector<std::pair<int, int>> FHidden;             // [begin, end) of hidden parts of the source
     THtmlElement *FBody = nullptr;
     std::unique_ptr<QTextDocument> FDoc;
-    std::unique_ptr<TIndex> FIndex;
+    std::unique_ptr<TTextIndex> FIndex;
     bool FRenderPending = false;
     bool FFormatBlockOpen = false;
     bool FColorsInverted = false;

@@ -2,9 +2,12 @@
 
 #include "FontSizes.h"
 
+#include <algorithm>
 #include <climits>
 
-TDisplayControls::TDisplayControls(TReadingEngine &Engine, QObject *Parent) : QObject(Parent), FEngine(Engine) {}
+TDisplayControls::TDisplayControls(std::function<bool()> StopVoice, QObject *Parent)
+    : QObject(Parent), FStopVoice(std::move(StopVoice))
+{}
 
 int TDisplayControls::LeadingInteger(const QString &Value)
 {
@@ -52,28 +55,17 @@ int TDisplayControls::NewInlineSize(int Size, int Step)
     return std::min(Size, std::max(Size + Step, 2));
 }
 
-int TDisplayControls::NewCommandSize(int Size, int Step)
-{
-    return NewInlineSize(Size, Step);
-}
-
 void TDisplayControls::ChangeSize(int Step)
 {
-    const std::shared_ptr<THtmlDocument> doc = FEngine.Document();
+    const std::shared_ptr<THtmlDocument> doc = FDocument;
     if (!doc)
         return;
-    std::optional<TTxtRange> range;
-    QString text;
-    if (TReadingEngine::LibraryTalking()) {
-        FEngine.OnStop();
-        // The range of the last highlighted word; the reading's text is gone.
-        range = FEngine.RangeOnPage();
-    } else {
-        range = doc->Selection().CreateRange();
-        text = range->Text();
-    }
-    SizeRange(*doc, *range, text.isEmpty(), Step);
-    FEngine.SetWorkingRange(*range, text);
+    // While the voice talks the selection is its spoken word: the voice
+    // stops and the whole page is sized.
+    const bool stopped = FStopVoice && FStopVoice();
+    TTxtRange range = stopped ? TTxtRange(doc, 0, 0) : doc->Selection().CreateRange();
+    const QString text = stopped ? QString() : range.Text();
+    SizeRange(*doc, range, text.isEmpty(), Step);
     doc->Selection().Empty();
     if (text.isEmpty())
         Q_EMIT WholePageSized(Step > 0 ? +1 : -1);
@@ -104,7 +96,7 @@ void TDisplayControls::SizeRange(THtmlDocument &Doc, TTxtRange &Range, bool Whol
         if (word.QueryCommandEnabled(QStringLiteral("Fontsize"))) {
             const std::optional<int> size = word.QueryCommandValue(QStringLiteral("FontSize"));
             if (size)
-                word.ExecCommand(QStringLiteral("FontSize"), true, NewCommandSize(*size, Step));
+                word.ExecCommand(QStringLiteral("FontSize"), true, NewInlineSize(*size, Step));
         }
         word.MoveStart(QStringLiteral("word"), 1);
         if (word.CompareEndPoints(QStringLiteral("EndToEnd"), Range) >= 0)
@@ -114,7 +106,7 @@ void TDisplayControls::SizeRange(THtmlDocument &Doc, TTxtRange &Range, bool Whol
 
 void TDisplayControls::ApplyLook(int SizeSteps, bool Inverted)
 {
-    const std::shared_ptr<THtmlDocument> doc = FEngine.Document();
+    const std::shared_ptr<THtmlDocument> doc = FDocument;
     if (!doc)
         return;
     // N clicks in one pass: stepping a size by 2 N times and by 2N once give
@@ -122,7 +114,6 @@ void TDisplayControls::ApplyLook(int SizeSteps, bool Inverted)
     if (SizeSteps != 0) {
         TTxtRange range(doc, 0, 0);
         SizeRange(*doc, range, true, SizeSteps * SizeStep);
-        FEngine.SetWorkingRange(range, QString());
         doc->Selection().Empty();
     }
     if (Inverted)
@@ -131,11 +122,11 @@ void TDisplayControls::ApplyLook(int SizeSteps, bool Inverted)
 
 void TDisplayControls::OnInvert()
 {
-    const std::shared_ptr<THtmlDocument> doc = FEngine.Document();
+    const std::shared_ptr<THtmlDocument> doc = FDocument;
     if (!doc)
         return;
-    if (TReadingEngine::LibraryTalking())
-        FEngine.OnStop();
+    if (FStopVoice)
+        FStopVoice();
     SwapColours(*doc);
     Q_EMIT ColoursSwapped();
 }
@@ -154,30 +145,4 @@ void TDisplayControls::SwapColours(THtmlDocument &Doc)
     // Links, bullets and borders keep their colours for the old background;
     // the page makes them readable on the new one while it stays swapped.
     Doc.SetColorsInverted(!Doc.ColorsInverted());
-}
-
-void TDisplayControls::HighlightAt(int Value)
-{
-    const std::shared_ptr<THtmlDocument> doc = FEngine.Document();
-    if (!doc)
-        return;
-    doc->Selection().Empty();
-    TTxtRange range = doc->Selection().CreateRange();
-    range.Collapse(true);
-    range.Move(QStringLiteral("character"), Value);
-    range.Expand(QStringLiteral("character"));
-    FEngine.SetWorkingRange(range, range.Text());
-    range.Select();
-}
-
-void TDisplayControls::HighlightNextWord()
-{
-    const std::shared_ptr<THtmlDocument> doc = FEngine.Document();
-    if (!doc)
-        return;
-    TTxtRange range = FEngine.RangeOnPage();
-    range.Move(QStringLiteral("word"), 1);
-    range.Expand(QStringLiteral("word"));
-    FEngine.SetWorkingRange(range, FEngine.CurrentText());
-    range.Select();
 }

@@ -1,11 +1,11 @@
-// DisplayControls.h - text larger, text smaller, colour inversion, and the two
-// hidden highlight controls, over the engine's document and working range.
+// DisplayControls.h - text larger, text smaller and colour inversion of the
+// page shown.
 //
 // The window forwards: ButtonUpper -> OnLarger(), ButtonLower ->
-// OnSmaller(), ButtonInvert -> OnInvert(), HighlightPosition
-// changed -> HighlightAt(value), NextWordButton -> HighlightNextWord(). Without
-// a page document (before the first page-loaded step) each of them does
-// nothing. They may throw THtmlError; changes made up to then stay.
+// OnSmaller(), ButtonInvert -> OnInvert(). They work on the HTML page given
+// by SetDocument() (nothing before the first one) and silence a talking
+// voice first through the StopVoice callback; they know no reading engine.
+// They may throw THtmlError; changes made up to then stay.
 //
 // A page just taken gets the student's kept look in one step (ApplyLook),
 // not as the clicks that made it: each click writes the page anew.
@@ -14,21 +14,28 @@
 // does not touch the page; the selection colours stay fixed by TWebBrowser.
 #pragma once
 
-#include "ReadingEngine.h"
+#include "HtmlDocument.h"
 
 #include <QObject>
 #include <QString>
 
+#include <functional>
+#include <memory>
+
 class TDisplayControls : public QObject {
     Q_OBJECT
 public:
-    explicit TDisplayControls(TReadingEngine &Engine, QObject *Parent = nullptr);
+    // StopVoice: when the voice talks, stops it as Stop does (the spoken
+    // word's highlight goes) and returns true; else returns false.
+    explicit TDisplayControls(std::function<bool()> StopVoice, QObject *Parent = nullptr);
+
+    // The page the controls work on (after each page load); null: none.
+    void SetDocument(std::shared_ptr<THtmlDocument> Document) { FDocument = std::move(Document); }
+    std::shared_ptr<THtmlDocument> Document() const { return FDocument; }
 
     void OnLarger() { ChangeSize(+SizeStep); }
     void OnSmaller() { ChangeSize(-SizeStep); }
     void OnInvert();
-    void HighlightAt(int Value);
-    void HighlightNextWord();
 
     // The look kept for every page, on the page just taken: the whole page
     // SizeSteps clicks larger (smaller when negative), its colours swapped
@@ -43,10 +50,9 @@ public:
     // "x", "0x" for hexadecimal, digits up to the first non-digit; the sign
     // counts only when nothing follows the digits. "" or a name gives 0.
     static int LeadingInteger(const QString &Value);
-    // New inline size and command size: N + 2 going up; N - 2 going down,
-    // but at least 2 (and never more than N).
+    // New size, of an element's own size and of a word's on the HTML scale:
+    // N + 2 going up; N - 2 going down, but at least 2 (and never more than N).
     static int NewInlineSize(int Size, int Step);
-    static int NewCommandSize(int Size, int Step);
 
 Q_SIGNALS:
     // Larger or smaller changed the whole page (no selection of the
@@ -60,5 +66,6 @@ private:
     // The whole page: elements' own sizes and every word on the HTML scale.
     void SizeRange(THtmlDocument &Doc, TTxtRange &Range, bool WholePage, int Step);
     void SwapColours(THtmlDocument &Doc);
-    TReadingEngine &FEngine;
+    std::function<bool()> FStopVoice;
+    std::shared_ptr<THtmlDocument> FDocument;
 };

@@ -8,6 +8,7 @@
 #include <algorithm>
 #include <climits>
 #include <ctime>
+#include <stdexcept>
 
 namespace {
 // Clears the tick's re-entry guard on every way out, exceptions included.
@@ -22,12 +23,6 @@ QString OneLine(QString Text)
         if (c == u'\t' || c == u'\r' || c == u'\n' || c == QChar(0x2028) || c == QChar(0x2029))
             c = u' ';
     return Text;
-}
-
-bool IsHelpPage(const QString &Title)
-{
-    const QString t = Title.toUpper();
-    return t.contains(QLatin1String("AIUTO")) || t.contains(QLatin1String("DIZIONARIO"));
 }
 } // namespace
 
@@ -51,11 +46,27 @@ TReadingEngine::~TReadingEngine()
         std::fclose(FTrace);
 }
 
-THtmlDocument &TReadingEngine::Doc() const
+TReadableDocument &TReadingEngine::Doc() const
 {
     if (!FDocument)
-        throw THtmlError("Nessuna pagina è stata ancora caricata");
+        throw std::runtime_error("Nessuna pagina è stata ancora caricata");
     return *FDocument;
+}
+
+std::pair<int, int> TReadingEngine::Words(int Start, int End) const
+{
+    TReadableDocument &doc = Doc();
+    if (Start >= doc.TextLength())
+        return {Start, End};
+    const int start = doc.WordAt(Start).first;
+    const int end = doc.WordAt(std::max(start, End > Start ? End - 1 : Start)).second;
+    return {start, std::max(end, End)};
+}
+
+void TReadingEngine::SetSpan(int Start, int End)
+{
+    FSpan = {Start, End};
+    FCurrentText = Doc().TextOf(Start, End);
 }
 
 // ---- handlers ---------------------------------------------------------------
@@ -65,7 +76,6 @@ void TReadingEngine::OnPlay()
     // Before the first page is taken there is nothing to read.
     if (!FDocument)
         return;
-    FLineBreakCount = 0;
     FImageCount = 0;
     SetPlayEnabled(false);
     StartReading();
@@ -75,7 +85,7 @@ void TReadingEngine::OnPause()
 {
     TogglePause();
     if (FPaused && FDocument)
-        Doc().Selection().Empty();
+        FDocument->ClearSelection();
     if (FPaused && !FReading)
         Q_EMIT PausedAt(FPosition);
 }
@@ -89,10 +99,8 @@ void TReadingEngine::OnStop()
     // The spoken word's highlight goes with the voice; left selected, the next
     // play would read that one word as if the user had selected it. A
     // selection of the user's own stays.
-    if (FDocument && FRange && &FRange->Document() == FDocument.get() &&
-        FDocument->SelectionBounds() == std::make_pair(FRange->Start(), FRange->End()) &&
-        FRange->End() > FRange->Start())
-        FDocument->Selection().Empty();
+    if (FDocument && FDocument->SelectionBounds() == FSpan && FSpan.second > FSpan.first)
+        FDocument->ClearSelection();
     Q_EMIT Stopped();
 }
 
@@ -141,9 +149,10 @@ void TReadingEngine::BeforeNavigate()
     }
 }
 
-void TReadingEngine::PageLoaded(std::shared_ptr<THtmlDocument> Document)
+void TReadingEngine::PageLoaded(std::shared_ptr<TReadableDocument> Document)
 {
     FDocument = std::move(Document);
+    FSpan = {0, 0};
     FPosition = 0;
     FRangeEnd = -1;
 }
@@ -161,43 +170,44 @@ void TReadingEngine::RestorePlace(int Place)
 
 void TReadingEngine::StartReading()
 {
-    THtmlDocument &doc = Doc();
-    FSelection = doc.Selection();
-    FRange = FSelection->CreateRange();
-    FCurrentText = FRange->Text();
+    TReadableDocument &doc = Doc();
+    const int length = doc.TextLength();
+    auto [selStart, selEnd] = doc.SelectionBounds();
+    selStart = std::clamp(selStart, 0, length);
+    selEnd = std::clamp(selEnd, selStart, length);
+    if (selStart == selEnd)
+        selStart = selEnd = 0;
+    SetSpan(selStart, selEnd);
     // A reading already running keeps its base offset: the text handed over
-    // (or waiting to start) is mapped onto the page through it.
+    // (or waiting to start) is mapped onto the document through it.
     if (FReading)
         return;
     FBaseOffset = 0;
-    // A new selection or the page's start: a new reading to the page's end; a
+    // A new selection or the document's start: a new reading to the end; a
     // resumed one keeps its end.
     if (!FCurrentText.isEmpty() || FPosition == 0)
         FRangeEnd = -1;
     if (!FCurrentText.isEmpty()) {
-        FRange->Expand(QStringLiteral("word"));
+        const auto [start, end] = Words(selStart, selEnd);
+        FSpan = {start, end};
         FFromSelection = true;
         // A selection made while paused replaces the remembered place (the
         // pause removed the spoken word's highlight, so the selection is the
         // student's own).
         FPosition = 0;
     } else {
-        // From the remembered place, or the page start, to the first word that
-        // is not blank; a page without text ends the search at its end.
-        const int length = doc.TextLength();
-        FRange->Collapse(true);
-        FRange->Move(QStringLiteral("character"), FPosition > 0 ? FPosition - 1 : 0);
-        FRange->Expand(QStringLiteral("word"));
-        FCurrentText = FRange->Text();
-        while (WordSplitter::IsBlankText(FCurrentText) && FRange->End() < length) {
-            const int next = FRange->End();
-            FRange->Collapse(true);
-            FRange->Move(QStringLiteral("Character"), next - FRange->Start());
-            FRange->Expand(QStringLiteral("word"));
-            FCurrentText = FRange->Text();
+        // From the remembered place, or the start, to the first word that is
+        // not blank; a document without text ends the search at its end.
+        const int place = std::min(FPosition > 0 ? FPosition - 1 : 0, length);
+        const auto [start, end] = Words(place, place);
+        SetSpan(start, end);
+        while (WordSplitter::IsBlankText(FCurrentText) && FSpan.second < length) {
+            const int next = FSpan.second;
+            const auto [nextStart, nextEnd] = Words(next, next);
+            SetSpan(nextStart, nextEnd);
         }
         // No word at all: the place past the end, so that nothing is handed over.
-        FBaseOffset = WordSplitter::IsBlankText(FCurrentText) ? length + 1 : FRange->Start() + 1;
+        FBaseOffset = WordSplitter::IsBlankText(FCurrentText) ? length + 1 : FSpan.first + 1;
         FFromSelection = false;
     }
     SetTicking(true);
@@ -210,32 +220,30 @@ void TReadingEngine::StartReading()
 
 void TReadingEngine::SpeakPage()
 {
-    THtmlDocument &doc = Doc();
+    TReadableDocument &doc = Doc();
+    const int length = doc.TextLength();
     QString text;
     if (FPosition == 0) {
         if (!FFromSelection) {
-            // The page's text from its first word on.
+            // The text from its first word on.
             const int start = std::max(FBaseOffset - 1, 0);
-            text = doc.TextOf(start, doc.TextLength());
+            text = doc.TextOf(start, length);
             FBaseOffset = start + 1;
         } else {
             // The selected words, where they are (not where their text first
-            // occurs on the page).
-            text = FRange->Text();
-            FBaseOffset = FRange->Start() + 1;
+            // occurs in the document).
+            text = doc.TextOf(FSpan.first, FSpan.second);
+            FBaseOffset = FSpan.first + 1;
         }
     } else {
-        // Resuming: from the remembered word to the end of the page.
-        FSelection = doc.Selection();
-        FSelection->Empty();
-        FRange = FSelection->CreateRange();
-        FRange->MoveStart(QStringLiteral("character"), FPosition - 1);
-        FRange->Expand(QStringLiteral("word"));
-        FRange->MoveEnd(QStringLiteral("textedit"), 1);
-        if (FRangeEnd >= 0)
-            FRange = TTxtRange(FDocument, FRange->Start(), std::clamp(FRangeEnd, FRange->Start(), FRange->End()));
-        text = FRange->Text();
-        FBaseOffset = FRange->Start() + 1;
+        // Resuming: from the remembered word to the end (of the range read).
+        doc.ClearSelection();
+        const int place = std::min(FPosition - 1, length);
+        const int start = Words(place, place).first;
+        const int end = FRangeEnd >= 0 ? std::clamp(FRangeEnd, start, length) : length;
+        FSpan = {start, end};
+        text = doc.TextOf(start, end);
+        FBaseOffset = start + 1;
     }
     if (text.isEmpty())
         return;
@@ -276,7 +284,7 @@ void TReadingEngine::TogglePause()
 
 void TReadingEngine::ReadRange(int Start, int End)
 {
-    THtmlDocument &doc = Doc();
+    TReadableDocument &doc = Doc();
     const int length = doc.TextLength();
     Start = std::clamp(Start, 0, length);
     End = std::clamp(End, Start, length);
@@ -312,21 +320,6 @@ bool TReadingEngine::LibraryTalking()
     return (QV_IsTalking() & 0xFF) != 0;
 }
 
-TTxtRange TReadingEngine::RangeOnPage() const
-{
-    THtmlDocument &doc = Doc();
-    if (FRange && &FRange->Document() == &doc)
-        return *FRange;
-    return doc.Selection().CreateRange();
-}
-
-void TReadingEngine::SetWorkingRange(const TTxtRange &Range, const QString &Text)
-{
-    FSelection = Range.Document().Selection();
-    FRange = Range;
-    FCurrentText = Text;
-}
-
 // ---- the reading loop -------------------------------------------------------
 
 void TReadingEngine::ReaderEvent()
@@ -335,7 +328,6 @@ void TReadingEngine::ReaderEvent()
         return;
     FInTick = true;
     TTickGuard guard{FInTick};
-    FLineBreakCount = 0;
     if (!FReading) {
         EndOfReading();
         return;
@@ -360,64 +352,54 @@ void TReadingEngine::ReaderEvent()
 
 void TReadingEngine::Highlight(bool Talking)
 {
-    THtmlDocument &doc = Doc();
+    TReadableDocument &doc = Doc();
     // The position in UTF-16 units of the handed text, for every voice (a
     // SAPI 4 voice counts bytes in QV_GetPosition: one more per accented
     // letter before the word).
     const int position = Talking ? QV_GetPositionUnicode() : 0;
-    FSelection = doc.Selection();
-    FSelection->Empty();
-    FRange = FSelection->CreateRange();
-    FRange->Collapse(true);
+    doc.ClearSelection();
 
-    // The library's offset in the handed text, as a page position: one
+    // The library's offset in the handed text, as a document position: one
     // position per character, and one more for every image stepped over.
-    // The page index answers this without looking at the page before it.
+    // The document's index answers this without looking at what lies before.
     const int start = std::max(FBaseOffset - 1, 0);
     const int spoken = doc.PositionOfTextOffset(start, position);
-    const TPageCounts counts = doc.CountsBetween(start, spoken);
-    FImageCount = counts.Images;
-    // Help and dictionary pages count their breaks too; a break is one
-    // character both in the handed text and in the page, so the count does
-    // not move the highlight.
-    if (IsHelpPage(doc.Title()))
-        FLineBreakCount = counts.LineBreaks;
+    FImageCount = doc.CountsBetween(start, spoken).Images;
 
     const int length = doc.TextLength();
-    FRange->Move(QStringLiteral("character"), spoken);
-    FRange->Expand(QStringLiteral("word"));
-    FCurrentText = FRange->Text();
-    while (WordSplitter::IsBlankText(FCurrentText) && FRange->Start() < length) {
-        if (FRange->MoveStart(QStringLiteral("word"), 1) == 0)
-            break;
-        FRange->Expand(QStringLiteral("word"));
-        FCurrentText = FRange->Text();
+    const auto [wordStart, wordEnd] = Words(spoken, spoken);
+    SetSpan(wordStart, wordEnd);
+    // A blank word (breaks, an image) is never the one highlighted: the next
+    // word that is not.
+    while (WordSplitter::IsBlankText(FCurrentText) && FSpan.first < length) {
+        const int next = doc.NextWord(FSpan.first);
+        const auto [nextStart, nextEnd] = Words(next, next);
+        SetSpan(nextStart, nextEnd);
     }
     if (Talking && FSyllableView != nullptr && FScan)
         NarrowToSyllable(spoken);
-    FRange->Select();
+    doc.SetSelection(FSpan.first, FSpan.second);
     const int again = Talking ? QV_GetPositionUnicode() : 0;
     FPosition = doc.PositionOfTextOffset(start, again) + 1;
     if (FTrace != nullptr)
-        Trace(Talking ? QV_GetPosition() : 0, position, FRange->Start(), FCurrentText);
-    Q_EMIT WordHighlighted(FRange->Start(), FRange->End());
+        Trace(Talking ? QV_GetPosition() : 0, position, FSpan.first, FCurrentText);
+    Q_EMIT WordHighlighted(FSpan.first, FSpan.second);
 }
 
 // Scan mode: the library's position is where a syllable begins; the highlight
 // covers that syllable of the word found there.
 void TReadingEngine::NarrowToSyllable(int Spoken)
 {
-    const int wordStart = FRange->Start();
-    const QString word = FRange->Text();
+    const int wordStart = FSpan.first;
+    const QString word = FCurrentText;
     // A word with a break or an image inside has no offset for every
     // position: it stays whole.
-    if (word.size() != FRange->End() - wordStart)
+    if (word.size() != FSpan.second - wordStart)
         return;
     const auto [start, end] = FSyllableView->SyllableAt(word, Spoken - wordStart);
     if (end <= start)
         return;
-    FRange = TTxtRange(FDocument, wordStart + start, wordStart + end);
-    FCurrentText = FRange->Text();
+    SetSpan(wordStart + start, wordStart + end);
 }
 
 void TReadingEngine::EndOfReading()
@@ -432,7 +414,7 @@ void TReadingEngine::EndOfReading()
     FReading = false;
     SetTicking(false);
     if (FDocument)
-        FDocument->Selection().Empty();
+        FDocument->ClearSelection();
     SetPlayEnabled(true);
     if (wasReading)
         Q_EMIT ReadingEnded();

@@ -1,5 +1,5 @@
-// ReadingEngine.h - reads the page aloud through the speech library and keeps
-// the spoken word highlighted.
+// ReadingEngine.h - reads a document aloud through the speech library and
+// keeps the spoken word highlighted.
 //
 // The engine knows no window. The window forwards its controls here:
 //   play, pause, stop   -> OnPlay(), OnPause(), OnStop()
@@ -7,29 +7,28 @@
 //   "Scandito"          -> SetScan(on)
 // and, for page changes, BeforeNavigate() from the browser's before-navigate
 // handler and PageLoaded(doc) from the page-loaded step once the document is
-// taken. The engine runs its own 5 ms reading loop (ReaderEvent() is one
+// taken. The document is any TReadableDocument (an HTML page, a PDF, scanned
+// pages): the engine reads its text, words and selection only. The engine runs its own 5 ms reading loop (ReaderEvent() is one
 // tick) and says what happens through its signals: the play control's state,
 // the loop starting and stopping, each text handed to the voice, the word
 // highlighted, the end of a reading, a tick that failed. Any handler may
-// throw THtmlError (a failing document operation); the engine's state stays
-// consistent (a tick always clears its re-entry guard).
+// throw (a failing document operation); the engine's state stays consistent
+// (a tick always clears its re-entry guard).
 //
 // Only the QV_ exports reach the voice.
 //
-// From the library's position to the page. The text handed to the library is
-// the page's text from a place on (the first word, the selected words, or the
-// remembered word), with each break as one space and no image characters, so
-// offset P of it is the P-th non-image position after that place; the page
-// index answers that, and the images stepped over (FImageCount), in
-// logarithmic time, whatever the place reached. The word there is
+// From the library's position to the document. The text handed to the
+// library is the document's text from a place on (the first word, the
+// selected words, or the remembered word), with each break as one space and
+// no image characters, so offset P of it is the P-th non-image position after
+// that place; the document answers that, and the images stepped over
+// (FImageCount), in logarithmic time, whatever the place reached. The word there is
 // highlighted, skipping blank words. Places are exact: the highlight is on
 // the word being spoken for every reading, also after images, breaks, tables
 // and in a selection that occurs earlier on the page as well.
 #pragma once
 
-#include "HtmlDocument.h"
-
-class TSyllableView;
+#include "ReadableDocument.h"
 
 #include <QElapsedTimer>
 #include <QFile>
@@ -39,7 +38,9 @@ class TSyllableView;
 
 #include <cstdio>
 #include <memory>
-#include <optional>
+#include <utility>
+
+class TSyllableView;
 
 class TReadingEngine : public QObject {
     Q_OBJECT
@@ -78,8 +79,8 @@ public:
     // Before-navigate: a talking voice is stopped and the place cleared.
     void BeforeNavigate();
     // Page loaded: the new document is taken and the place cleared.
-    void PageLoaded(std::shared_ptr<THtmlDocument> Document);
-    std::shared_ptr<THtmlDocument> Document() const { return FDocument; }
+    void PageLoaded(std::shared_ptr<TReadableDocument> Document);
+    std::shared_ptr<TReadableDocument> Document() const { return FDocument; }
     // A reading left at Place (a page place, as Position()) in an earlier
     // session: the engine is as after a pause there, so Play reads on from
     // it. Ignored while a reading runs or when Place is not on the page.
@@ -117,7 +118,7 @@ public:
     // Returns false when the file cannot be opened. "" closes the trace.
     bool SetTraceFile(const QString &Path);
 
-    // ---- reading state (for the window's tests and the display controls) ----
+    // ---- reading state (for the window and its tests) ----
     bool Reading() const { return FReading; }
     bool Paused() const { return FPaused; }
     bool Started() const { return FStarted; }
@@ -128,18 +129,12 @@ public:
     // FBaseOffset: place where the text handed to the library begins.
     int BaseOffset() const { return FBaseOffset; }
     int ImageCount() const { return FImageCount; }
-    int LineBreakCount() const { return FLineBreakCount; }
     bool FromSelection() const { return FFromSelection; }
+    // The span worked on last: the word (or syllable) highlighted, the
+    // selection read, or the word a reading starts at; and its text.
+    std::pair<int, int> Span() const { return FSpan; }
     QString CurrentText() const { return FCurrentText; }
-    std::optional<TTxtRange> Range() const { return FRange; }
     QString HandedText() const { return FHandedText; } // last text given to the library, cleaned
-
-    // ---- the working range, for the display controls ----
-    // The range of the last highlighted word when it lies on the page shown,
-    // else a fresh range from the page's selection.
-    TTxtRange RangeOnPage() const;
-    // FRange := Range, FCurrentText := Text.
-    void SetWorkingRange(const TTxtRange &Range, const QString &Text);
 
 Q_SIGNALS:
     // Whether play can start a reading now.
@@ -163,7 +158,10 @@ Q_SIGNALS:
     void WordHighlighted(int Start, int End);
 
 private:
-    THtmlDocument &Doc() const;
+    TReadableDocument &Doc() const;
+    // Whole words over [Start, End), as a selection is read.
+    std::pair<int, int> Words(int Start, int End) const;
+    void SetSpan(int Start, int End);
     void EndOfReading();
     void Highlight(bool Talking);
     void NarrowToSyllable(int Spoken);
@@ -176,9 +174,8 @@ private:
     bool FExternalTicks = false;
     int FSpeedStep = 0;
     bool FScan = false;
-    std::shared_ptr<THtmlDocument> FDocument;
-    std::optional<TSelectionObject> FSelection;
-    std::optional<TTxtRange> FRange;
+    std::shared_ptr<TReadableDocument> FDocument;
+    std::pair<int, int> FSpan{0, 0};
     QString FCurrentText;
     bool FReading = false;
     bool FInTick = false;
@@ -189,7 +186,6 @@ private:
     int FPosition = 0;
     int FBaseOffset = 0;
     bool FFromSelection = false;
-    int FLineBreakCount = 0;
     int FImageCount = 0;
     int FRangeEnd = -1; // where a ReadRange reading ends, also once resumed; -1: the page's end
 

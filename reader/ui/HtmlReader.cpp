@@ -20,8 +20,6 @@
 #include <QLabel>
 #include <QMenu>
 #include <QMessageBox>
-#include <QPlainTextEdit>
-#include <QPushButton>
 #include <QSpinBox>
 #include <QStringDecoder>
 #include <QTimer>
@@ -171,7 +169,14 @@ TReaderWindow::TReaderWindow(TReaderSettings Settings, QWidget *Parent)
     CreateSystemMenu();
     FEngine = std::make_unique<TReadingEngine>();
     ReaderTimer = &FEngine->Timer();
-    FControls = new TDisplayControls(*FEngine, this);
+    FControls = new TDisplayControls(
+        [this] {
+            if (!TReadingEngine::LibraryTalking())
+                return false;
+            FEngine->OnStop();
+            return true;
+        },
+        this);
     if (!FSettings.SettingsFile.isEmpty())
         FStore = std::make_unique<TSettingsStore>(FSettings.SettingsFile);
     CreateComfortUnits();
@@ -233,18 +238,6 @@ void TReaderWindow::CreateControls()
     ScanCheck->setObjectName(QStringLiteral("CheckScandito"));
     ScanCheck->setAccessibleName(QStringLiteral("Scandito"));
 
-    NextWordButton = new QPushButton(QStringLiteral("Button1"), Toolbar);
-    NextWordButton->setObjectName(QStringLiteral("Button1"));
-    NextWordButton->setAccessibleName(QStringLiteral("Parola successiva"));
-    NextWordButton->hide();
-
-    HighlightPosition = new QSpinBox(Toolbar);
-    HighlightPosition->setObjectName(QStringLiteral("spSkinSpinEdit1"));
-    HighlightPosition->setAccessibleName(QStringLiteral("Posizione evidenziata"));
-    HighlightPosition->setRange(INT_MIN, INT_MAX);
-    HighlightPosition->setSingleStep(1);
-    HighlightPosition->hide();
-
     ButtonUpper = MakeGlyphButton(Toolbar, "ButtonUpper", "Testo più grande", "larger");
     ButtonLower = MakeGlyphButton(Toolbar, "ButtonLower", "Testo più piccolo", "smaller");
     ButtonInvert = MakeGlyphButton(Toolbar, "ButtonInvert", "Inverti i colori", "invert");
@@ -263,8 +256,6 @@ void TReaderWindow::CreateControls()
     // designed width, or what a small speed value needs, is enough.
     const int spinWidth = std::max(57, SpeedBox->fontMetrics().horizontalAdvance(QStringLiteral("-888")) + 36);
     Place(SpeedBox, 184, 32, 57, 28, spinWidth);
-    Place(NextWordButton, 384, 24, 75, 25);
-    Place(HighlightPosition, 480, 16, 57, 28, spinWidth);
     Place(ButtonUpper, 600, 16, 40, 40);
     Place(ButtonLower, 648, 16, 40, 40);
     Place(ButtonInvert, 696, 16, 40, 40);
@@ -272,9 +263,10 @@ void TReaderWindow::CreateControls()
     // SpeedLabel and ScanCheck take their size from their texts (Place
     // again after LoadInterfaceTexts); the menu button follows the right edge.
 
-    // Page area: the browser fills it; LastSpokenText lies hidden inside it.
+    // Page area: the browser fills it. No skin reaches it, so its object
+    // name is free (the two strips keep the names skins select).
     PageArea = new QFrame(this);
-    PageArea->setObjectName(QStringLiteral("spSkinPanel3"));
+    PageArea->setObjectName(QStringLiteral("PageArea"));
     PageArea->setAccessibleName(QStringLiteral("Pagina"));
     auto *pageLayout = new QVBoxLayout(PageArea);
     pageLayout->setContentsMargins(0, 0, 0, 0);
@@ -284,34 +276,16 @@ void TReaderWindow::CreateControls()
     pageLayout->addWidget(Browser);
     layout->addWidget(PageArea, 1);
 
-    LastSpokenText = new QPlainTextEdit(PageArea);
-    LastSpokenText->setObjectName(QStringLiteral("Memo1"));
-    LastSpokenText->setAccessibleName(QStringLiteral("Ultimo testo letto"));
-    LastSpokenText->setReadOnly(true);
-    LastSpokenText->setPlainText(QStringLiteral("Memo1"));
-    LastSpokenText->setGeometry(80, 120, 465, 353);
-    LastSpokenText->hide();
-
-    // Bottom strip with the memo of every text handed to the voice.
+    // Bottom strip: an empty band under the page (the texts handed to the
+    // voice are in the engine's TextHanded signal and the trace).
     BottomStrip = new QFrame(this);
     BottomStrip->setObjectName(QStringLiteral("spSkinPanel2"));
     BottomStrip->setAccessibleName(QStringLiteral("Barra inferiore"));
     BottomStrip->setFixedHeight(BottomStripHeight);
-    auto *bottomLayout = new QVBoxLayout(BottomStrip);
-    bottomLayout->setContentsMargins(0, 0, 0, 0);
-    SpokenTextLog = new QPlainTextEdit(BottomStrip);
-    SpokenTextLog->setObjectName(QStringLiteral("spSkinMemo1"));
-    SpokenTextLog->setAccessibleName(QStringLiteral("Testi letti"));
-    SpokenTextLog->setReadOnly(true);
-    QFont memoFont(QStringLiteral("Arial"));
-    memoFont.setPixelSize(14);
-    SpokenTextLog->setFont(memoFont);
-    SpokenTextLog->setPlainText(QStringLiteral("spSkinMemo1"));
-    bottomLayout->addWidget(SpokenTextLog);
     layout->addWidget(BottomStrip);
 
     TakePageTimer = new QTimer(this);
-    TakePageTimer->setObjectName(QStringLiteral("Timer1"));
+    TakePageTimer->setObjectName(QStringLiteral("TakePageTimer"));
     TakePageTimer->setInterval(1000);
     TakePageTimer->setSingleShot(true);
 }
@@ -434,10 +408,6 @@ void TReaderWindow::ConnectHandlers()
             [this](int Value) { Guarded([this, Value] { FEngine->SetSpeedStep(Value); }); });
     connect(ScanCheck, &TCheckGroup::Click, this,
             [this] { Guarded([this] { FEngine->SetScan(ScanCheck->Checked(0)); }); });
-    connect(NextWordButton, &QPushButton::clicked, this,
-            [this] { Guarded([this] { FControls->HighlightNextWord(); }); });
-    connect(HighlightPosition, &QSpinBox::valueChanged, this,
-            [this](int Value) { Guarded([this, Value] { FControls->HighlightAt(Value); }); });
     connect(ButtonUpper, &QToolButton::clicked, this, [this] {
         Guarded([this] {
             if (!BookZoom(+1))
@@ -468,10 +438,6 @@ void TReaderWindow::ConnectHandlers()
         // ends, pauses or stops.
         if (!Ticking && FBand)
             FBand->Clear();
-    });
-    connect(FEngine.get(), &TReadingEngine::TextHanded, this, [this](const QString &Text) {
-        SpokenTextLog->appendPlainText(Text);
-        LastSpokenText->setPlainText(Text);
     });
     connect(TakePageTimer, &QTimer::timeout, this, [this] { TakePage(); });
 
@@ -521,9 +487,8 @@ void TReaderWindow::FormCreate()
         FAppFolder += u'/';
     FDataFolder = FAppFolder + QStringLiteral("DATI/");
 
-    // 2. The texts handed to the voice are collected but never shown.
+    // 2. The bottom strip narrows to its running height.
     BottomStrip->setFixedHeight(BottomStripHeightAtRun);
-    SpokenTextLog->hide();
 
     // 3. The speech engine; without one the window is a page viewer.
     FEngineCreated = QV_CreateSpeechEngine() != 0;
@@ -693,6 +658,7 @@ void TReaderWindow::TakePage()
         return;
     }
     Guarded([this, &document] { FEngine->PageLoaded(document); });
+    FControls->SetDocument(document);
     FSyllableView->SetLanguage(QV_GetCurrentLanguageID());
     FSyllableView->ShowOn(document);
     ButtonPlay->setEnabled(true);

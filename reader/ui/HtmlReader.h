@@ -32,8 +32,6 @@ class QAction;
 class QCheckBox;
 class QLabel;
 class QMenu;
-class QPlainTextEdit;
-class QPushButton;
 class QSpinBox;
 class QTimer;
 class QToolButton;
@@ -107,7 +105,7 @@ public:
     // Set once a page load left no document: the program is to end.
     bool TerminateRequested() const { return FTerminateRequested; }
     // The document the reading engine and the display controls work on.
-    std::shared_ptr<THtmlDocument> Document() const { return FEngine->Document(); }
+    std::shared_ptr<THtmlDocument> Document() const { return FControls->Document(); }
     TReadingEngine &Engine() { return *FEngine; }
     // The syllables shown on the page and in the highlight.
     TSyllableView &SyllableView() { return *FSyllableView; }
@@ -160,18 +158,14 @@ public:
     QLabel *SpeedLabel = nullptr;
     QSpinBox *SpeedBox = nullptr;
     TCheckGroup *ScanCheck = nullptr;
-    QPushButton *NextWordButton = nullptr;
-    QSpinBox *HighlightPosition = nullptr;
     QToolButton *ButtonUpper = nullptr;
     QToolButton *ButtonLower = nullptr;
     QToolButton *ButtonInvert = nullptr;
     QToolButton *ButtonSkin = nullptr;
     QToolButton *ButtonSystemMenu = nullptr;
     QFrame *BottomStrip = nullptr;
-    QPlainTextEdit *SpokenTextLog = nullptr;
     QFrame *PageArea = nullptr;
     TWebBrowser *Browser = nullptr;
-    QPlainTextEdit *LastSpokenText = nullptr;
     const QTimer *ReaderTimer = nullptr; // the reading engine's loop
     QTimer *TakePageTimer = nullptr;
     QMenu *SystemMenu = nullptr;

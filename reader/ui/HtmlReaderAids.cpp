@@ -56,11 +56,11 @@ void TReaderWindow::CreateReaderAids()
     if (FStore)
         FBand->SetEnabled(FStore->ReadBool(QStringLiteral("Reader"), QStringLiteral("SentenceBand"), true));
     connect(FEngine.get(), &TReadingEngine::WordHighlighted, this,
-            [this](int Start, int End) { FBand->ShowFor(FEngine->Document(), Start, End); });
+            [this](int Start, int End) { FBand->ShowFor(Document(), Start, End); });
 
     // Right click and Ctrl+click on a word.
     FReadHere = new TReadFromHere(
-        Browser, [this] { return FEngine->Document(); },
+        Browser, [this] { return Document(); },
         [this](int Start, int End) { Guarded([this, Start, End] { FEngine->ReadRange(Start, End); }); });
 
     // Window menu: after the designed entries.

@@ -1,7 +1,6 @@
 #include "ReadFromHere.h"
 
 #include "HtmlDocument.h"
-#include "SentenceBand.h"
 
 #include <QAbstractTextDocumentLayout>
 #include <QAction>
@@ -85,7 +84,7 @@ std::pair<int, int> TReadFromHere::ThisSentence(int Position) const
     const std::shared_ptr<THtmlDocument> doc = Page();
     if (!doc)
         return {0, 0};
-    return TSentenceBand::SentenceAt(*doc, Position);
+    return doc->SentenceAt(Position);
 }
 
 QMenu *TReadFromHere::CreateMenu(const QPoint &ViewportPoint, bool Keyboard)

@@ -9,64 +9,9 @@
 #include <QTextDocument>
 #include <QTextEdit>
 
-#include <unicode/ubrk.h>
-
 #include <algorithm>
 
 namespace {
-
-// Sentence starts of one page, found once per page.
-struct TSentences {
-    std::weak_ptr<THtmlDocument> Doc;
-    int Length = -1;
-    QString Raw; // one QChar per position
-    std::vector<int> Starts;
-};
-
-std::vector<int> FindSentenceStarts(QString Text)
-{
-    // Table-cell markers end a sentence like a paragraph does.
-    for (QChar &c : Text)
-        if (c == QChar(0xFDD0) || c == QChar(0xFDD1))
-            c = QChar(0x2029);
-    std::vector<int> starts{0};
-    UErrorCode status = U_ZERO_ERROR;
-    // "ss=standard": ICU's list of Italian abbreviations does not end sentences.
-    UBreakIterator *it = ubrk_open(UBRK_SENTENCE, "it@ss=standard", reinterpret_cast<const UChar *>(Text.utf16()),
-                                   static_cast<int32_t>(Text.size()), &status);
-    if (U_FAILURE(status)) {
-        status = U_ZERO_ERROR;
-        it = ubrk_open(UBRK_SENTENCE, "it", reinterpret_cast<const UChar *>(Text.utf16()),
-                       static_cast<int32_t>(Text.size()), &status);
-    }
-    if (U_FAILURE(status) || it == nullptr)
-        return starts; // no rules: the page is one sentence
-    for (int32_t b = ubrk_next(it); b != UBRK_DONE && b < Text.size(); b = ubrk_next(it))
-        starts.push_back(b);
-    ubrk_close(it);
-    return starts;
-}
-
-// The sentences of the last page asked about (every tick asks about the page
-// being read); the text does not change while a page is shown.
-const TSentences &SentencesOf(THtmlDocument &Doc)
-{
-    static TSentences cache;
-    const int length = Doc.TextLength();
-    if (cache.Doc.lock().get() != &Doc || cache.Length != length) {
-        cache.Doc = Doc.shared_from_this();
-        cache.Length = length;
-        cache.Raw = Doc.TextDocument().toRawText().left(length);
-        cache.Starts = FindSentenceStarts(cache.Raw);
-    }
-    return cache;
-}
-
-bool EndsNothing(QChar C)
-{
-    return C.isSpace() || C == QChar(0x2028) || C == QChar(0x2029) || C == QChar(0xFDD0) || C == QChar(0xFDD1) ||
-           C.unicode() < 32;
-}
 
 QColor Mix(const QColor &From, const QColor &To, double Weight)
 {
@@ -83,21 +28,6 @@ void TSentenceBand::SetEnabled(bool Enabled)
     FEnabled = Enabled;
     if (!Enabled)
         Clear();
-}
-
-std::pair<int, int> TSentenceBand::SentenceAt(THtmlDocument &Doc, int Position)
-{
-    const TSentences &sentences = SentencesOf(Doc);
-    const std::vector<int> &starts = sentences.Starts;
-    const QString &text = sentences.Raw;
-    const int length = sentences.Length;
-    Position = std::clamp(Position, 0, std::max(length - 1, 0));
-    const auto next = std::upper_bound(starts.begin(), starts.end(), Position);
-    const int start = *(next - 1);
-    int end = next == starts.end() ? length : *next;
-    while (end > start && end - 1 < text.size() && EndsNothing(text[end - 1]))
-        --end;
-    return {start, end};
 }
 
 QColor TSentenceBand::ColorFor(const QColor &Background, const QColor &Text)
@@ -119,7 +49,7 @@ void TSentenceBand::ShowFor(const std::shared_ptr<THtmlDocument> &Doc, int Start
     if (!FEnabled || !Doc || Doc->View() == nullptr || Doc->View() != dynamic_cast<IPageView *>(FView))
         return;
     Q_UNUSED(End);
-    const std::pair<int, int> band = SentenceAt(*Doc, Start);
+    const std::pair<int, int> band = Doc->SentenceAt(Start);
     // Redrawn when the sentence changes, or when a new rendering of the page
     // (a size or colour change) dropped the band.
     const QList<QTextEdit::ExtraSelection> shown = FView->extraSelections();

@@ -6,10 +6,9 @@
 // selection of the browser: it changes nothing of the page, its text, its
 // positions or its selection.
 //
-// Sentences come from ICU's sentence rules for Italian with its list of
-// abbreviations ("Sig.", "ecc." do not end a sentence); paragraph, line and
-// table-cell breaks end one too. A page's sentences are found once, on the
-// first word spoken on it.
+// Sentences are the document's (SentenceAt): ICU's rules for Italian with its
+// list of abbreviations ("Sig.", "ecc." do not end a sentence); paragraph,
+// line and table-cell breaks end one too.
 //
 // Colours: the band is the page's background tinted toward the highlight's
 // yellow, as far as the page's text keeps 4.5:1 on it; text of another colour
@@ -45,9 +44,6 @@ public:
     std::pair<int, int> Band() const { return FBand; }
     QColor BandColor() const { return FColor; }
 
-    // The sentence of Doc around Position, without its trailing blanks and
-    // breaks: [start, end).
-    static std::pair<int, int> SentenceAt(THtmlDocument &Doc, int Position);
     // The band's colour for a page of this background and text colour.
     static QColor ColorFor(const QColor &Background, const QColor &Text);
 

@@ -103,11 +103,10 @@ TEST_F(FormTest, WindowHasTheDesignedControls)
     EXPECT_EQ(form.AppFolder(), Fixture(QStringLiteral("course/")));
     EXPECT_EQ(form.DataFolder(), Fixture(QStringLiteral("course/DATI/")));
 
-    // Every designer name is there, and a screen reader can name every control.
+    // Every designed control is there, and a screen reader can name every one.
     for (const char *name :
-         {"spSkinPanel1", "ButtonPlay", "ButtonPause", "ButtonStop", "LabelVel", "Velocita", "CheckScandito", "Button1",
-          "spSkinSpinEdit1", "ButtonUpper", "ButtonLower", "ButtonInvert", "ButtonSkin", "spSkinPanel2", "spSkinMemo1",
-          "spSkinPanel3", "WebBrowser1", "Memo1"}) {
+         {"spSkinPanel1", "ButtonPlay", "ButtonPause", "ButtonStop", "LabelVel", "Velocita", "CheckScandito",
+          "ButtonUpper", "ButtonLower", "ButtonInvert", "ButtonSkin", "spSkinPanel2", "PageArea", "WebBrowser1"}) {
         auto *control = form.findChild<QWidget *>(QLatin1String(name));
         ASSERT_NE(control, nullptr) << name;
         EXPECT_FALSE(control->accessibleName().isEmpty()) << name;
@@ -127,14 +126,8 @@ TEST_F(FormTest, WindowHasTheDesignedControls)
 
     EXPECT_EQ(form.Toolbar->height(), 73);
     EXPECT_EQ(form.BottomStrip->height(), 10);
-    for (QWidget *hidden : {static_cast<QWidget *>(form.SpokenTextLog), static_cast<QWidget *>(form.LastSpokenText),
-                            static_cast<QWidget *>(form.NextWordButton), static_cast<QWidget *>(form.HighlightPosition),
-                            static_cast<QWidget *>(form.ButtonSkin)})
-        EXPECT_TRUE(hidden->isHidden()) << hidden->objectName().toStdString();
+    EXPECT_TRUE(form.ButtonSkin->isHidden());
     EXPECT_TRUE(form.ButtonSkin->toolTip().isEmpty());
-    EXPECT_EQ(form.SpokenTextLog->toPlainText(), QStringLiteral("spSkinMemo1"));
-    EXPECT_EQ(form.LastSpokenText->toPlainText(), QStringLiteral("Memo1"));
-    EXPECT_EQ(form.NextWordButton->text(), QStringLiteral("Button1"));
 
     EXPECT_EQ(form.SpeedBox->minimum(), INT_MIN);
     EXPECT_EQ(form.SpeedBox->maximum(), INT_MAX);

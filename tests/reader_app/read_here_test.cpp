@@ -207,7 +207,7 @@ TEST(SentenceBandTest, FollowsTheSpokenSentenceAndIsKeptOff)
         QObject::connect(&form.Engine(), &TReadingEngine::ReadingEnded, [&ended] { ended = true; });
         QObject::connect(&form.Engine(), &TReadingEngine::WordHighlighted, [&](int Start, int End) {
             const auto band = form.Band().Band();
-            const auto sentence = TSentenceBand::SentenceAt(*form.Document(), Start);
+            const auto sentence = form.Document()->SentenceAt(Start);
             ++ticks;
             if (band == sentence && band.first <= Start && End <= band.second + 1 &&
                 form.Browser->extraSelections().size() >= 1)

@@ -12,7 +12,6 @@
 #include <gtest/gtest.h>
 
 #include <QDir>
-#include <QPlainTextEdit>
 #include <QPushButton>
 #include <QTemporaryDir>
 
@@ -24,11 +23,7 @@ public:
         QObject::connect(&Engine, &TReadingEngine::Failed, [this](const QString &Message) { Errors << Message; });
         QObject::connect(&Engine, &TReadingEngine::PlayEnabledChanged,
                          [this](bool Enabled) { ButtonPlay.setEnabled(Enabled); });
-        QObject::connect(&Engine, &TReadingEngine::TextHanded, [this](const QString &Text) {
-            SpokenLog.appendPlainText(Text);
-            LastSpokenText.clear();
-            LastSpokenText.appendPlainText(Text);
-        });
+        QObject::connect(&Engine, &TReadingEngine::TextHanded, [this](const QString &Text) { Handed << Text; });
         QObject::connect(&Engine, &TReadingEngine::ReadingEnded, [this] { ++Ended; });
         QObject::connect(&Browser, &TWebBrowser::DocumentComplete, [this](const QUrl &) { ++Loaded; });
     }
@@ -42,6 +37,7 @@ public:
         if (!RunUntil([&] { return Loaded > before; }))
             return false;
         Engine.PageLoaded(Browser.Document());
+        Display.SetDocument(Browser.Document());
         return true;
     }
 
@@ -56,11 +52,16 @@ public:
 
     TWebBrowser Browser;
     QPushButton ButtonPlay;
-    QPlainTextEdit SpokenLog;      // every text handed to the voice
-    QPlainTextEdit LastSpokenText; // the last one
+    QStringList Handed; // every text handed to the voice, as the engine signals it
     TReadingEngine Engine;
     const QTimer &ReaderTimer = Engine.Timer();
-    TDisplayControls Display{Engine};
+    // The window's stop-the-voice: a talking voice stops as Stop stops it.
+    TDisplayControls Display{[this] {
+        if (!TReadingEngine::LibraryTalking())
+            return false;
+        Engine.OnStop();
+        return true;
+    }};
     int Ticks = 0;
     int Ended = 0;
     int Loaded = 0;

@@ -325,32 +325,14 @@ TEST(DisplayControls, LargerKeepsTheViewAndGrowsTheListBullets)
     EXPECT_GE(bullet(), before * 3 / 2) << "the bullet, " << before << " pixels high at first";
 }
 
-TEST(DisplayControls, HiddenControlsMoveTheHighlight)
-{
-    TTestForm form;
-    ASSERT_TRUE(form.Load(QStringLiteral("page.htm")));
-    auto doc = form.Browser.Document();
-    form.Display.HighlightAt(9);
-    EXPECT_EQ(doc->Selection().CreateRange().Text(), QStringLiteral("\u00E8"));
-    EXPECT_EQ(form.Engine.CurrentText(), QStringLiteral("\u00E8"));
-    form.Display.HighlightNextWord();
-    EXPECT_EQ(doc->Selection().CreateRange().Text(), QStringLiteral("sulla "));
-    form.Display.HighlightNextWord();
-    EXPECT_EQ(doc->Selection().CreateRange().Text(), QStringLiteral("sedia."));
-    EXPECT_EQ(form.Browser.textCursor().selectedText(), QStringLiteral("sedia."));
-}
-
 TEST(DisplayControls, WithoutAPageTheButtonsDoNothing)
 {
     TTestForm form;
-    ASSERT_EQ(form.Engine.Document(), nullptr);
+    ASSERT_EQ(form.Display.Document(), nullptr);
 
     EXPECT_NO_THROW(form.Display.OnLarger());
     EXPECT_NO_THROW(form.Display.OnSmaller());
     EXPECT_NO_THROW(form.Display.OnInvert());
-    EXPECT_NO_THROW(form.Display.HighlightAt(5));
-    EXPECT_NO_THROW(form.Display.HighlightNextWord());
-    EXPECT_FALSE(form.Engine.Range().has_value());
     EXPECT_TRUE(form.Engine.CurrentText().isEmpty());
     // Nothing was kept for later: the first page shows its own sizes and
     // colours, and nothing selected.
@@ -379,7 +361,7 @@ TEST(DisplayControls, LeadingIntegerOfAStyleValue)
     EXPECT_EQ(TDisplayControls::NewInlineSize(3, -2), 2);
     EXPECT_EQ(TDisplayControls::NewInlineSize(1, -2), 1);
     EXPECT_EQ(TDisplayControls::NewInlineSize(5, -2), 3);
-    EXPECT_EQ(TDisplayControls::NewCommandSize(6, +2), 8);
+    EXPECT_EQ(TDisplayControls::NewInlineSize(6, +2), 8);
 }
 
 // Each of the three buttons stops a talking voice and clears the place.

@@ -211,15 +211,15 @@ const TDocCase Cases[] = {
     // Counts from the page index.
     {"CountsOfImagesAndBreaks", "page.htm",
      [](const TDocPtr &D) {
-         const TPageCounts all = D->CountsBetween(0, PageLength), head = D->CountsBetween(0, 44),
+         const TTextCounts all = D->CountsBetween(0, PageLength), head = D->CountsBetween(0, 44),
                            after = D->CountsBetween(0, 45);
          return QStringLiteral("%1/%2 %3/%4 %5/%6")
              .arg(all.Images)
-             .arg(all.LineBreaks)
+             .arg(all.Breaks)
              .arg(head.Images)
-             .arg(head.LineBreaks)
+             .arg(head.Breaks)
              .arg(after.Images)
-             .arg(after.LineBreaks);
+             .arg(after.Breaks);
      },
      u"1/8 0/2 1/2"},
     // Document properties.

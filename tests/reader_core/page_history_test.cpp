@@ -1,7 +1,6 @@
 // The page history behind Back and Forward, and the sentences of a page.
 #include "PageHistory.h"
 #include "ReaderTestSupport.h"
-#include "SentenceBand.h"
 
 #include <gtest/gtest.h>
 
@@ -117,7 +116,7 @@ TEST_P(SentenceTest, FindsTheSentenceOfAWord)
     const QString text = doc->TextOf(0, doc->TextLength()).remove(u'\r').replace(u'\n', u' ');
     const int at = static_cast<int>(text.indexOf(QString::fromUtf8(row.Word)));
     ASSERT_GE(at, 0);
-    const auto [start, end] = TSentenceBand::SentenceAt(*doc, at);
+    const auto [start, end] = doc->SentenceAt(at);
     EXPECT_EQ(doc->TextOf(start, end), QString::fromUtf8(row.Sentence));
 }
 

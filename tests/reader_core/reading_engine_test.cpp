@@ -1,6 +1,7 @@
 // The reading engine with the real library: espeak-ng's Italian voice on the
 // silent sink (sped up), the real browser and document, the 5 ms timer.
 #include "TestForm.h"
+#include "TextIndex.h"
 #include "TraceSupport.h"
 #include "WordSplitter.h"
 
@@ -223,8 +224,8 @@ TEST_F(ReadingEngineTest, HandsTheCleanedPageTextToTheLibrary)
 {
     ReadWholePage(QStringLiteral("page.htm"));
     const QString body = Form->Browser.Document()->Body().InnerText();
-    // Both hidden text controls get the text before it is cleaned.
-    EXPECT_EQ(Form->LastSpokenText.toPlainText(), QString(body).replace(QStringLiteral("\r\n"), QStringLiteral("\n")));
+    // The engine signals the text before it is cleaned.
+    EXPECT_EQ(Form->Handed, QStringList{body});
     QString cleaned = body;
     cleaned.remove(u'\r');
     cleaned.replace(u'\n', u' ');
@@ -232,25 +233,16 @@ TEST_F(ReadingEngineTest, HandsTheCleanedPageTextToTheLibrary)
     EXPECT_FALSE(Form->Engine.HandedText().contains(QChar(0xFFFC)));
 }
 
-TEST_F(ReadingEngineTest, ImagesAndBreaksBeforeTheWordAreCounted)
+TEST_F(ReadingEngineTest, ImagesBeforeTheWordAreCounted)
 {
     ASSERT_TRUE(Form->Load(QStringLiteral("page.htm")));
-    int maxImages = 0, maxBreaks = 0;
-    QObject::connect(&Form->Engine, &TReadingEngine::WordHighlighted, [&](int, int) {
-        maxImages = std::max(maxImages, Form->Engine.ImageCount());
-        maxBreaks = std::max(maxBreaks, Form->Engine.LineBreakCount());
-    });
+    int maxImages = 0;
+    QObject::connect(&Form->Engine, &TReadingEngine::WordHighlighted,
+                     [&](int, int) { maxImages = std::max(maxImages, Form->Engine.ImageCount()); });
     const int ended = Form->Ended;
     Form->Engine.OnPlay();
     ASSERT_TRUE(Form->WaitEnded(ended));
     EXPECT_EQ(maxImages, 1);
-    EXPECT_EQ(maxBreaks, 0) << "breaks are counted on help and dictionary pages only";
-
-    ASSERT_TRUE(Form->Load(QStringLiteral("help.htm")));
-    maxImages = maxBreaks = 0;
-    Form->Engine.OnPlay();
-    ASSERT_TRUE(Form->WaitEnded(ended + 1));
-    EXPECT_EQ(maxBreaks, 2);
 }
 
 // Resuming after a pause, with Pause again or with Play.
@@ -399,7 +391,7 @@ TEST_F(ReadingEngineTest, APageWithoutTextKeepsTryingUntilStopped)
     ASSERT_TRUE(RunUntil([&] { return Form->Ticks >= ticks + 30; }));
     EXPECT_TRUE(Form->Engine.Reading());
     EXPECT_TRUE(Form->Engine.HandedText().isEmpty());
-    EXPECT_TRUE(Form->LastSpokenText.toPlainText().isEmpty());
+    EXPECT_TRUE(Form->Handed.isEmpty());
     EXPECT_EQ(Form->Engine.BaseOffset(), Form->Browser.Document()->TextLength() + 1);
     Form->Engine.OnStop();
     EXPECT_FALSE(Form->Engine.Reading());
@@ -510,6 +502,138 @@ TEST_F(ReadingEngineTest, ScanditoSendsTheScanFlag)
     Form->Engine.SetScan(true);
     Form->Engine.SetScan(false);
     EXPECT_EQ(gScanCalls, (std::vector<int32_t>{1, 0}));
+}
+
+// A document that is not an HTML page: plain text on page images, as a PDF
+// or a scanned page gives it. Lines end in breaks, U+FFFC stands for a
+// picture; each line is a row of 7-point letters, 14 points apart, 20 lines
+// a page. No browser, no text document: the engine sees only the interface.
+class TPlainPages : public TReadableDocument {
+public:
+    explicit TPlainPages(QString Text) : FIndex(Text.replace(u'\n', QChar(0x2029))) {}
+
+    int TextLength() override { return FIndex.Length(); }
+    QString TextOf(int From, int To) override { return FIndex.TextOf(From, To); }
+    int PositionOfTextOffset(int From, int Offset) override { return FIndex.PositionOfTextOffset(From, Offset); }
+    TTextCounts CountsBetween(int From, int To) override { return FIndex.CountsBetween(From, To); }
+    std::pair<int, int> WordAt(int Pos) override { return FIndex.WordAt(Pos); }
+    bool IsBlankWord(int Pos) override { return FIndex.IsBlankWord(Pos); }
+    std::pair<int, int> SentenceAt(int Pos) override { return FIndex.SentenceAt(Pos); }
+    std::pair<int, int> SelectionBounds() const override { return FSelection; }
+    void SetSelection(int Start, int End, bool) override
+    {
+        Start = std::clamp(Start, 0, FIndex.Length());
+        FSelection = {Start, std::clamp(End, Start, FIndex.Length())};
+    }
+    TShownPlace ShownAt(int Start, int End) override
+    {
+        TShownPlace place;
+        int line = 0, column = 0;
+        for (int i = 0; i < End && i < FIndex.Length(); ++i) {
+            if (TTextIndex::IsBreak(FIndex.Raw()[i])) {
+                ++line;
+                column = 0;
+                continue;
+            }
+            if (i >= Start) {
+                const QRectF letter(column * 7.0, (line % 20) * 14.0, 7.0, 12.0);
+                if (place.Boxes.empty() || place.Boxes.back().Box.bottom() != letter.bottom())
+                    place.Boxes.push_back({line / 20, letter});
+                else
+                    place.Boxes.back().Box |= letter;
+            }
+            ++column;
+        }
+        return place;
+    }
+
+private:
+    TTextIndex FIndex;
+    std::pair<int, int> FSelection{0, 0};
+};
+
+TEST_F(ReadingEngineTest, ReadsADocumentThatIsNotHtml)
+{
+    const QString text = QStringLiteral("Il cane corre nel prato.\nLa gatta dorme sul divano, vicino alla "
+                                        "finestra.\n\uFFFC Poi arriva la sera e tutti tornano a casa.");
+    auto doc = std::make_shared<TPlainPages>(text);
+    Form->Engine.PageLoaded(doc);
+    std::vector<std::pair<int, int>> words;
+    int images = 0;
+    QObject::connect(&Form->Engine, &TReadingEngine::WordHighlighted, [&](int S, int E) {
+        // The word highlighted is the document's selection.
+        EXPECT_EQ(doc->SelectionBounds(), std::make_pair(S, E));
+        words.emplace_back(S, E);
+        images = std::max(images, Form->Engine.ImageCount());
+    });
+    const int ended = Form->Ended;
+    Form->Engine.OnPlay();
+    ASSERT_TRUE(Form->WaitEnded(ended));
+    EXPECT_TRUE(Form->Errors.isEmpty()) << Form->Errors.join(u' ').toStdString();
+
+    // Breaks are spaces to the voice, the picture is nothing.
+    QString handed = text;
+    handed.replace(u'\n', u' ').remove(QChar(0xFFFC));
+    EXPECT_EQ(Form->Engine.HandedText(), handed);
+    EXPECT_EQ(Form->Handed, QStringList{doc->TextOf(0, doc->TextLength())});
+    const std::vector<TTraceTick> trace = ReadFinishedTrace(Trace.fileName());
+    ASSERT_GT(trace.size(), 10u);
+    ExpectEveryTickOnTheSpokenWord(trace, handed, "plain pages");
+    // Every word of the document was highlighted in order, the ones after
+    // the breaks and the picture on their own positions.
+    QStringList said;
+    for (const auto &[s, e] : words)
+        if (said.isEmpty() || said.back() != doc->TextOf(s, e).trimmed())
+            said << doc->TextOf(s, e).trimmed();
+    EXPECT_TRUE(said.startsWith(QStringLiteral("Il"))) << said.join(u' ').toStdString();
+    EXPECT_TRUE(said.contains(QStringLiteral("finestra."))) << said.join(u' ').toStdString();
+    EXPECT_TRUE(said.contains(QStringLiteral("Poi"))) << said.join(u' ').toStdString();
+    EXPECT_EQ(images, 1);
+    // The end of the reading leaves nothing highlighted.
+    EXPECT_EQ(doc->SelectionBounds().first, doc->SelectionBounds().second);
+
+    // One sentence of it, found by the document: the second line.
+    const int gatta = static_cast<int>(text.indexOf(QStringLiteral("gatta")));
+    const auto [start, end] = doc->SentenceAt(gatta);
+    EXPECT_EQ(doc->TextOf(start, end), QStringLiteral("La gatta dorme sul divano, vicino alla finestra."));
+    words.clear();
+    Form->Engine.ReadRange(start, end);
+    ASSERT_TRUE(Form->WaitEnded(ended + 1));
+    EXPECT_EQ(Form->Engine.HandedText(), doc->TextOf(start, end));
+    ASSERT_FALSE(words.empty());
+    for (const auto &[s, e] : words) {
+        EXPECT_GE(s, start);
+        EXPECT_LE(e, end);
+    }
+    // Where it is shown: its one line on the first page image.
+    const TShownPlace place = doc->ShownAt(start, end);
+    ASSERT_TRUE(place.OnPages());
+    ASSERT_EQ(place.Boxes.size(), 1u);
+    EXPECT_EQ(place.Boxes[0].Page, 0);
+    EXPECT_EQ(place.Boxes[0].Box, QRectF(0, 14, (end - start) * 7.0, 12));
+}
+
+// Moving by words over a page: the word after, the word before.
+TEST_F(ReadingEngineTest, DocumentsMoveByWords)
+{
+    ASSERT_TRUE(Form->Load(QStringLiteral("page.htm")));
+    TReadableDocument &doc = *Form->Browser.Document();
+    const auto word = [&](int Pos) {
+        const auto [s, e] = doc.WordAt(Pos);
+        return doc.TextOf(s, e);
+    };
+    EXPECT_EQ(word(9), QStringLiteral("\u00E8 "));
+    EXPECT_EQ(word(doc.NextWord(9)), QStringLiteral("sulla "));
+    EXPECT_EQ(word(doc.NextWord(doc.NextWord(9))), QStringLiteral("sedia."));
+    EXPECT_EQ(word(doc.PreviousWord(doc.NextWord(9))), QStringLiteral("\u00E8 "));
+    EXPECT_EQ(doc.PreviousWord(10), doc.WordAt(9).first) << "inside a word: its own start";
+    EXPECT_EQ(doc.PreviousWord(0), 0);
+    EXPECT_EQ(doc.NextWord(doc.TextLength()), doc.TextLength());
+    // The selection is the page's highlight, in the browser too.
+    doc.SetSelection(doc.WordAt(12).first, doc.WordAt(12).second);
+    EXPECT_EQ(Form->Browser.textCursor().selectedText(), QStringLiteral("sulla "));
+    doc.ClearSelection();
+    EXPECT_FALSE(Form->Browser.textCursor().hasSelection());
 }
 
 } // namespace
