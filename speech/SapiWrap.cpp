@@ -65,6 +65,11 @@ void TSpeechAPI::WaitUntilDone()
         if (IsSpeaking() != 0)
             platform::WaitForMessage(1);
     }
+    // The engine posts its last notifications as it falls silent (for a
+    // file, every word's together with the end), maybe after the last pass:
+    // they are handed over here, not left for a loop the host may not have.
+    if (NotificationsWaiting())
+        ProcessMessages();
 }
 
 } // namespace quelvox

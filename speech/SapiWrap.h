@@ -49,6 +49,9 @@ public:
     virtual void SetPitch(int32_t Value) = 0;
     // Base: GSpeaking. An implementation may ask its engine instead.
     virtual int32_t IsSpeaking();
+    // Whether the engine's notifications of a text just ended still wait in
+    // the thread's queue. Base: no (its notifications end the speaking).
+    virtual bool NotificationsWaiting() { return false; }
     // Opens voice Index; on failure latches an error and returns false.
     // Returns false at once while an error is latched.
     virtual bool SelectVoice(int32_t Index) = 0;

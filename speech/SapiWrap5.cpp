@@ -130,6 +130,11 @@ int32_t TSpeechAPI5::IsSpeaking()
     return GSpeaking;
 }
 
+bool TSpeechAPI5::NotificationsWaiting()
+{
+    return FVoice && FVoice->EventsWaiting();
+}
+
 bool TSpeechAPI5::SelectVoice(int32_t Index)
 {
     if (FError != 0)

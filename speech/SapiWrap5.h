@@ -32,6 +32,7 @@ public:
     void SetPitch(int32_t Value) override;
     // Asks the voice object (1 ms wait) rather than GSpeaking.
     int32_t IsSpeaking() override;
+    bool NotificationsWaiting() override;
     bool SelectVoice(int32_t Index) override;
     std::string GetVendor() override;
     int32_t GetGender() override;

@@ -425,6 +425,11 @@ bool SpVoice::WaitUntilDone(int32_t Ms)
     return FChannel->WaitIdle(Ms < 0 ? 0x7FFFFFFF : Ms);
 }
 
+bool SpVoice::EventsWaiting() const
+{
+    return FChannel->Undelivered();
+}
+
 std::string SpVoice::DeviceKind() const
 {
     AudioSink *sink = FDevice->Opened();

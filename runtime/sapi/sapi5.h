@@ -162,6 +162,8 @@ public:
     HRESULT Skip(const std::string &Type, int32_t Items, int32_t &Skipped);
     // True when everything queued was heard; waits at most Ms (-1: no limit).
     bool WaitUntilDone(int32_t Ms);
+    // Whether events of what was spoken still wait in the owner's queue.
+    bool EventsWaiting() const;
 
     // What the last Speak handed over, for tests.
     const std::u16string &LastText() const { return *FLastText; }

@@ -32,6 +32,8 @@ struct Guard {
     bool Alive = true;
     uint64_t Epoch = 0;
     SpeechChannel::Handler OnEvent;
+    // Messages posted to the owner and not run yet.
+    std::atomic<int> Undelivered{0};
 };
 
 // The tests' observer of every delivered event (see testing::ObserveEvents).
@@ -409,7 +411,9 @@ void SpeechChannel::Core::Dispatch()
     auto post = [&] {
         if (Batch.empty())
             return;
+        ++G->Undelivered;
         Owner.Post([g = G, batch = std::move(Batch)] {
+            --g->Undelivered;
             for (const auto &[epoch, e] : batch) {
                 if (!g->Alive || g->Epoch != epoch || !g->OnEvent)
                     continue;
@@ -669,6 +673,11 @@ double SpeechChannel::Core::SoundLeftLocked() const
     const uint64_t heard = sink->HeardPosition();
     const uint64_t at = Events.back().At;
     return at > heard ? static_cast<double>(at - heard) / sink->ClockRate() : 0;
+}
+
+bool SpeechChannel::Undelivered() const
+{
+    return FCore->G->Undelivered.load() > 0;
 }
 
 bool SpeechChannel::WaitIdle(int TimeoutMs)

@@ -79,6 +79,9 @@ public:
     // Waits up to TimeoutMs for Idle; returns Idle. Returns false at once
     // when more sound than that is still to be heard.
     bool WaitIdle(int TimeoutMs);
+    // Whether events were posted to the owner that its thread has not run
+    // yet (a text that fell silent a moment ago).
+    bool Undelivered() const;
 
     struct Core;
 

@@ -792,6 +792,31 @@ INSTANTIATE_TEST_SUITE_P(Sentences, AbiWordStartTest,
                                     (std::get<1>(Info.param) == 1 ? "_Sapi4" : "_Sapi5");
                          });
 
+// A host without a loop of its own relies on the wait to hand over every
+// notification. Spoken into a file, the words' notifications come together
+// with the end of the text, the moment the voice falls silent (a short text
+// may be silent already when the wait begins): the wait must still dispatch
+// them before it returns.
+TEST_F(AbiTest, WaitUntilTalkEndHandsOverTheLastNotifications)
+{
+    TWordLog log;
+    Create();
+    TQuelvox &q = Lib();
+    const std::string text = "Ciao a tutti quanti, oggi si legge.";
+    for (int round = 0; round < 3; ++round) {
+        const size_t before = log.Positions(true).size();
+        q.QV_SelectWaveOutput((Out / "wait.wav").c_str());
+        q.QV_SayText(text.c_str(), 0);
+        q.QV_WaitUntilTalkEnd();
+        q.QV_DeselectWaveOutput();
+        const std::vector<int32_t> logged = log.Positions(true);
+        const std::set<int32_t> starts = WordStarts(text);
+        EXPECT_EQ(std::vector<int32_t>(logged.begin() + static_cast<std::ptrdiff_t>(before), logged.end()),
+                  std::vector<int32_t>(starts.begin(), starts.end()))
+            << "round " << round;
+    }
+}
+
 TEST_F(AbiTest, StopAndWaitEndTheSpeech)
 {
     TWordLog log;
@@ -816,9 +841,6 @@ TEST_F(AbiTest, StopAndWaitEndTheSpeech)
     q.QV_SayText(text.c_str(), 0);
     q.QV_WaitUntilTalkEnd();
     EXPECT_EQ(q.QV_IsTalking(), 0);
-    // The wait ends when the voice is silent; notifications it posted in its
-    // last moment may still wait in the queue.
-    ASSERT_TRUE(WaitUntilSilent(q));
     const std::vector<int32_t> logged = log.Positions(false);
     const std::set<int32_t> starts = WordStarts(text);
     EXPECT_EQ(std::vector<int32_t>(logged.begin() + static_cast<std::ptrdiff_t>(beforeWait), logged.end()),
