@@ -47,7 +47,7 @@ public:
     bool HasBook() const { return FFile != nullptr; }
     QString Path() const { return FPath; }
     // The book's text once read (TextReady), else null.
-    const TPagedText *Text() const { return FText.get(); }
+    std::shared_ptr<const TPagedText> Text() const { return FText; }
 
     TPageView *View() const { return FView; }
     QLabel *Status() const { return FStatus; }

@@ -401,7 +401,12 @@ void TReaderWindow::StartSyllables()
 
 void TReaderWindow::ConnectHandlers()
 {
-    connect(ButtonPlay, &QToolButton::clicked, this, [this] { Guarded([this] { FEngine->OnPlay(); }); });
+    connect(ButtonPlay, &QToolButton::clicked, this, [this] {
+        Guarded([this] {
+            BookBeforePlay();
+            FEngine->OnPlay();
+        });
+    });
     connect(ButtonPause, &QToolButton::clicked, this, [this] { Guarded([this] { FEngine->OnPause(); }); });
     connect(ButtonStop, &QToolButton::clicked, this, [this] { Guarded([this] { FEngine->OnStop(); }); });
     connect(SpeedBox, &QSpinBox::valueChanged, this,

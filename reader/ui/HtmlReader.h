@@ -36,6 +36,7 @@ class QSpinBox;
 class QTimer;
 class QToolButton;
 class TBookPane;
+class TPagedDocument;
 class TOwnTextOpener;
 class TSessionKeeper;
 class TTextComfort;
@@ -122,6 +123,8 @@ public:
     bool BookShown() const;
     // Opens a book in place of the page; false (the page stays) when it does not open.
     bool OpenBook(const QString &Path);
+    // The book's document once its text is read; null before.
+    std::shared_ptr<TPagedDocument> BookDocument() const { return FBookDocument; }
 
     // Opens the trace file of the reading engine; false when it cannot be written.
     bool SetTraceFile(const QString &Path);
@@ -238,6 +241,13 @@ private:
     bool BookZoom(int Steps);
     bool BookInvert();
     void ShowBookLook();
+    void TakeBookText();
+    bool ReadingBook() const;
+    // Play on a book with nothing selected and no reading paused starts at
+    // the first word on screen.
+    void BookBeforePlay();
+    void ShowBookBand(int Start);
+    void BookMenu(int Word, QPoint Global);
     void ShowError(const QString &Message);
 
     TReaderSettings FSettings;
@@ -269,5 +279,6 @@ private:
     TReadFromHere *FReadHere = nullptr;
     TSentenceBand *FBand = nullptr;
     TBookPane *FBookPane = nullptr;
+    std::shared_ptr<TPagedDocument> FBookDocument;
     bool FBookInverted = false;
 };

@@ -4,6 +4,7 @@
 #include "BookPane.h"
 #include "OwnText.h"
 #include "PageView.h"
+#include "PagedDocument.h"
 #include "TestSupport.h"
 
 #include <QLabel>
@@ -12,6 +13,8 @@
 #include <QPdfWriter>
 #include <QTemporaryDir>
 #include <QTextDocument>
+
+#include "ReadingEngine.h"
 #include <QToolButton>
 
 using namespace readertest;
@@ -70,6 +73,35 @@ TEST(Books, GivenOnTheCommandLineItIsShownAtStart)
     TFormUnderTest t(Fixture(QStringLiteral("course")), [&](TReaderSettings &S) { S.OpenFile = book; });
     EXPECT_TRUE(t.Form->BookShown());
     EXPECT_EQ(t.Form->BookPane()->Path(), book);
+    EXPECT_TRUE(t.Errors.isEmpty());
+}
+
+TEST(Books, PlayReadsFromTheFirstWordOnScreenAcrossPagesWithTheWordBoxed)
+{
+    TSpeechRoot root(true);
+    QTemporaryDir dir;
+    const QString book = WriteBook(dir);
+    TFormUnderTest t(Fixture(QStringLiteral("course")));
+    ASSERT_TRUE(t.WaitForDocument());
+    ASSERT_TRUE(t.Form->OwnTexts()->OpenFile(book));
+    ASSERT_TRUE(RunUntil([&] { return t.Form->BookDocument() != nullptr; }));
+    EXPECT_EQ(t.Form->Engine().Document(), t.Form->BookDocument());
+    std::vector<std::pair<int, int>> words;
+    QObject::connect(&t.Form->Engine(), &TReadingEngine::WordHighlighted,
+                     [&](int Start, int End) { words.emplace_back(Start, End); });
+    bool ended = false;
+    QObject::connect(&t.Form->Engine(), &TReadingEngine::ReadingEnded, [&] { ended = true; });
+    // The second page on screen: the reading starts there.
+    t.Form->show();
+    ASSERT_TRUE(RunUntil([&] { return t.Form->BookPane()->View()->viewport()->height() > 100; }));
+    t.Form->BookPane()->View()->GoToPage(2);
+    t.Form->ButtonPlay->click();
+    ASSERT_TRUE(RunUntil([&] { return ended; }));
+    ASSERT_FALSE(words.empty());
+    const auto doc = t.Form->BookDocument();
+    EXPECT_EQ(doc->TextOf(words.front().first, words.front().second).trimmed(), QStringLiteral("La"));
+    EXPECT_EQ(doc->ShownAt(words.front().first, words.front().second).Boxes.front().Page, 1);
+    EXPECT_EQ(doc->TextOf(words.back().first, words.back().second).trimmed(), QStringLiteral("pagina."));
     EXPECT_TRUE(t.Errors.isEmpty());
 }
 
