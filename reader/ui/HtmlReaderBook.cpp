@@ -125,8 +125,12 @@ bool TReaderWindow::OpenBook(const QString &Path)
 {
     if (!FBookPane->Open(Path))
         return false;
-    if (FEngineCreated)
-        Guarded([this] { FEngine->OnStop(); });
+    // Whatever was read before goes; Play waits for this book's text.
+    Guarded([this] {
+        FEngine->BeforeNavigate();
+        FEngine->PageLoaded(nullptr);
+    });
+    FBookDocument.reset();
     Browser->hide();
     FBookPane->show();
     FBookPane->View()->setFocus();

@@ -102,6 +102,22 @@ TEST(Books, PlayReadsFromTheFirstWordOnScreenAcrossPagesWithTheWordBoxed)
     EXPECT_EQ(doc->TextOf(words.front().first, words.front().second).trimmed(), QStringLiteral("La"));
     EXPECT_EQ(doc->ShownAt(words.front().first, words.front().second).Boxes.front().Page, 1);
     EXPECT_EQ(doc->TextOf(words.back().first, words.back().second).trimmed(), QStringLiteral("pagina."));
+
+    // Another book: nothing of the first is read while its text comes.
+    QTemporaryDir other;
+    const QString second = other.filePath(QStringLiteral("altro.pdf"));
+    {
+        QPdfWriter writer(second);
+        writer.setResolution(72);
+        QPainter painter(&writer);
+        painter.drawText(QPointF(60, 100), QStringLiteral("Un altro libro."));
+    }
+    ASSERT_TRUE(t.Form->OwnTexts()->OpenFile(second));
+    EXPECT_EQ(t.Form->Engine().Document(), nullptr);
+    EXPECT_EQ(t.Form->BookDocument(), nullptr);
+    ASSERT_TRUE(RunUntil([&] { return t.Form->BookDocument() != nullptr; }));
+    EXPECT_EQ(t.Form->Engine().Document(), t.Form->BookDocument());
+    EXPECT_EQ(t.Form->BookDocument()->Text().Raw(), QStringLiteral("Un altro libro."));
     EXPECT_TRUE(t.Errors.isEmpty());
 }
 
