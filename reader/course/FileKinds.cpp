@@ -2,6 +2,7 @@
 
 #include <QByteArray>
 #include <QFileInfo>
+#include <QStringList>
 
 namespace FileKinds {
 namespace {
@@ -9,14 +10,15 @@ namespace {
 struct TRow {
     const char16_t *Suffix;
     TKind Kind;
-    bool OwnText; // offered for a text of the student's own
+    bool OwnText;      // offered for a text of the student's own
+    bool Book = false; // opened as a book of pages
 };
 
 constexpr TRow Table[] = {
-    {u"htm", TKind::Page, true},    {u"html", TKind::Page, true},   {u"xhtml", TKind::Page, false},
-    {u"shtml", TKind::Page, false}, {u"txt", TKind::Text, true},    {u"png", TKind::Image, false},
-    {u"jpg", TKind::Image, false},  {u"jpeg", TKind::Image, false}, {u"gif", TKind::Image, false},
-    {u"bmp", TKind::Image, false},
+    {u"htm", TKind::Page, true},    {u"html", TKind::Page, true},        {u"xhtml", TKind::Page, false},
+    {u"shtml", TKind::Page, false}, {u"txt", TKind::Text, true},         {u"png", TKind::Image, false},
+    {u"jpg", TKind::Image, false},  {u"jpeg", TKind::Image, false},      {u"gif", TKind::Image, false},
+    {u"bmp", TKind::Image, false},  {u"pdf", TKind::Other, false, true},
 };
 
 const TRow *RowOf(const QString &Path)
@@ -45,6 +47,21 @@ bool IsOwnTextName(const QString &Path)
 {
     const TRow *row = RowOf(Path);
     return row && row->OwnText;
+}
+
+bool IsBookName(const QString &Path)
+{
+    const TRow *row = RowOf(Path);
+    return row && row->Book;
+}
+
+QString OpenPatterns()
+{
+    QStringList patterns;
+    for (const TRow &row : Table)
+        if (row.OwnText || row.Book)
+            patterns << QStringLiteral("*.") + QString::fromUtf16(row.Suffix);
+    return patterns.join(u' ');
 }
 
 } // namespace FileKinds

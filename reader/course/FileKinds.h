@@ -24,5 +24,10 @@ bool IsPageStart(const QByteArray &Head);
 // Whether the student may open the file as a text of their own (pages and
 // plain texts written by hand: .htm, .html, .txt).
 bool IsOwnTextName(const QString &Path);
+// Whether the student may open the file as a book of pages (.pdf), shown
+// as printed rather than as a page of text.
+bool IsBookName(const QString &Path);
+// The open dialog's patterns for every file the student may open.
+QString OpenPatterns();
 
 } // namespace FileKinds

@@ -1,6 +1,7 @@
 #include "HtmlReader.h"
 
 #include "CourseFiles.h"
+#include "FileKinds.h"
 #include "Localize.h"
 #include "OwnText.h"
 #include "SessionKeeper.h"
@@ -179,6 +180,7 @@ TReaderWindow::TReaderWindow(TReaderSettings Settings, QWidget *Parent)
     if (!FSettings.SettingsFile.isEmpty())
         FStore = std::make_unique<TSettingsStore>(FSettings.SettingsFile);
     CreateComfortUnits();
+    CreateBookPane();
     FSyllableView = std::make_unique<TSyllableView>();
     FEngine->SetSyllableView(FSyllableView.get());
     CreateSyllableEntries();
@@ -399,16 +401,36 @@ void TReaderWindow::StartSyllables()
 
 void TReaderWindow::ConnectHandlers()
 {
-    connect(ButtonPlay, &QToolButton::clicked, this, [this] { Guarded([this] { FEngine->OnPlay(); }); });
+    connect(ButtonPlay, &QToolButton::clicked, this, [this] {
+        Guarded([this] {
+            BookBeforePlay();
+            FEngine->OnPlay();
+        });
+    });
     connect(ButtonPause, &QToolButton::clicked, this, [this] { Guarded([this] { FEngine->OnPause(); }); });
     connect(ButtonStop, &QToolButton::clicked, this, [this] { Guarded([this] { FEngine->OnStop(); }); });
     connect(SpeedBox, &QSpinBox::valueChanged, this,
             [this](int Value) { Guarded([this, Value] { FEngine->SetSpeedStep(Value); }); });
     connect(ScanCheck, &TCheckGroup::Click, this,
             [this] { Guarded([this] { FEngine->SetScan(ScanCheck->Checked(0)); }); });
-    connect(ButtonUpper, &QToolButton::clicked, this, [this] { Guarded([this] { FControls->OnLarger(); }); });
-    connect(ButtonLower, &QToolButton::clicked, this, [this] { Guarded([this] { FControls->OnSmaller(); }); });
-    connect(ButtonInvert, &QToolButton::clicked, this, [this] { Guarded([this] { FControls->OnInvert(); }); });
+    connect(ButtonUpper, &QToolButton::clicked, this, [this] {
+        Guarded([this] {
+            if (!BookZoom(+1))
+                FControls->OnLarger();
+        });
+    });
+    connect(ButtonLower, &QToolButton::clicked, this, [this] {
+        Guarded([this] {
+            if (!BookZoom(-1))
+                FControls->OnSmaller();
+        });
+    });
+    connect(ButtonInvert, &QToolButton::clicked, this, [this] {
+        Guarded([this] {
+            if (!BookInvert())
+                FControls->OnInvert();
+        });
+    });
     connect(ButtonSkin, &QToolButton::clicked, this, [this] { OnSkinButton(); });
 
     // What the engine does, shown on the window.
@@ -498,7 +520,12 @@ void TReaderWindow::FormCreate()
     // written on Windows may call it "Index.htm" or "INDEX.HTM".
     // A file of the student's own (orve FILE) comes instead.
     const QString first = CourseFiles::FindFile(FAppFolder, QStringLiteral("index.htm"));
-    if (!FSettings.OpenFile.isEmpty())
+    // A book (orve libro.pdf) shows in place of a page; one that does not
+    // open leaves the course's first page.
+    const bool book = !FSettings.OpenFile.isEmpty() && FileKinds::IsBookName(FSettings.OpenFile);
+    if (book && OpenBook(QFileInfo(FSettings.OpenFile).absoluteFilePath()))
+        return;
+    if (!FSettings.OpenFile.isEmpty() && !book)
         Browser->Navigate(QFileInfo(FSettings.OpenFile).absoluteFilePath());
     else
         Browser->Navigate(first.isEmpty() ? FAppFolder + QStringLiteral("index.htm") : first);

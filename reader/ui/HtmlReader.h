@@ -35,6 +35,8 @@ class QMenu;
 class QSpinBox;
 class QTimer;
 class QToolButton;
+class TBookPane;
+class TPagedDocument;
 class TOwnTextOpener;
 class TSessionKeeper;
 class TTextComfort;
@@ -116,6 +118,13 @@ public:
     TVoiceMenu *VoiceMenu() const { return FVoiceMenu; }
     TTextComfort *TextComfort() const { return FComfort; }
     TSessionKeeper *Session() const { return FSession; }
+    // The book of pages (a PDF file) shown instead of the browser, when one is.
+    TBookPane *BookPane() const { return FBookPane; }
+    bool BookShown() const;
+    // Opens a book in place of the page; false (the page stays) when it does not open.
+    bool OpenBook(const QString &Path);
+    // The book's document once its text is read; null before.
+    std::shared_ptr<TPagedDocument> BookDocument() const { return FBookDocument; }
 
     // Opens the trace file of the reading engine; false when it cannot be written.
     bool SetTraceFile(const QString &Path);
@@ -226,6 +235,19 @@ private:
     void UpdateHistoryButtons();
     // Runs a handler; a failing document operation goes to the error box.
     void Guarded(const std::function<void()> &Handler);
+    // The book of pages (HtmlReaderBook.cpp). The size and colour buttons
+    // turn to the book while it is shown: false when it is not.
+    void CreateBookPane();
+    bool BookZoom(int Steps);
+    bool BookInvert();
+    void ShowBookLook();
+    void TakeBookText();
+    bool ReadingBook() const;
+    // Play on a book with nothing selected and no reading paused starts at
+    // the first word on screen.
+    void BookBeforePlay();
+    void ShowBookBand(int Start);
+    void BookMenu(int Word, QPoint Global);
     void ShowError(const QString &Message);
 
     TReaderSettings FSettings;
@@ -256,4 +278,7 @@ private:
     int FHistoryStep = 0; // -1 or +1 while a Back or Forward navigation is under way
     TReadFromHere *FReadHere = nullptr;
     TSentenceBand *FBand = nullptr;
+    TBookPane *FBookPane = nullptr;
+    std::shared_ptr<TPagedDocument> FBookDocument;
+    bool FBookInverted = false;
 };

@@ -28,13 +28,17 @@ QString CheckFile(const QString &Path)
         return QString::fromUtf8("Il file \"%1\" non esiste.").arg(name);
     if (info.isDir())
         return QString::fromUtf8("\"%1\" è una cartella, non un file da leggere.").arg(name);
-    if (!FileKinds::IsOwnTextName(Path))
-        return QString::fromUtf8("Il lettore apre soltanto pagine (.htm, .html) e file di testo (.txt): "
+    const bool book = FileKinds::IsBookName(Path);
+    if (!FileKinds::IsOwnTextName(Path) && !book)
+        return QString::fromUtf8("Il lettore apre soltanto pagine (.htm, .html), file di testo (.txt) e libri (.pdf): "
                                  "\"%1\" non si può aprire.")
             .arg(name);
     QFile file(Path);
     if (!file.open(QIODevice::ReadOnly))
         return QString::fromUtf8("Il file \"%1\" non si può aprire.").arg(name);
+    // A book is checked by its own loader, whatever its size.
+    if (book)
+        return {};
     if (file.size() > MaxFileBytes)
         return QString::fromUtf8("Il file \"%1\" è troppo grande per essere letto (più di %2 MB).")
             .arg(name)
@@ -100,9 +104,10 @@ void TOwnTextOpener::OpenClick()
         path = FChooseFile(folder);
     } else {
         // Qt's own dialog: the same look and Italian texts on every desktop.
-        path = QFileDialog::getOpenFileName(FWindow, QString::fromUtf8("Apri un testo da leggere"), folder,
-                                            QString::fromUtf8("Pagine e testi (*.htm *.html *.txt);;Tutti i file (*)"),
-                                            nullptr, QFileDialog::DontUseNativeDialog);
+        path = QFileDialog::getOpenFileName(
+            FWindow, QString::fromUtf8("Apri un testo da leggere"), folder,
+            QString::fromUtf8("Pagine, testi e libri (%1);;Tutti i file (*)").arg(FileKinds::OpenPatterns()), nullptr,
+            QFileDialog::DontUseNativeDialog);
     }
     if (!path.isEmpty())
         OpenFile(path);
@@ -119,6 +124,12 @@ bool TOwnTextOpener::OpenFile(const QString &Path)
     FLastFolder = info.absolutePath();
     if (FStore)
         FStore->WriteString(Section, KeyOpenFolder, FLastFolder);
+    if (FileKinds::IsBookName(Path)) {
+        if (FOpenBook)
+            return FOpenBook(info.absoluteFilePath());
+        FReportError(QString::fromUtf8("Il file \"%1\" non si può aprire.").arg(info.fileName()));
+        return false;
+    }
     FBrowser->Navigate(info.absoluteFilePath());
     return true;
 }

@@ -49,6 +49,9 @@ public:
     // Replaces the file dialog (tests): gets the start folder, returns a
     // path or "" for none.
     void SetChooseFile(std::function<QString(const QString &Folder)> Choose) { FChooseFile = std::move(Choose); }
+    // Opens a book of pages (a PDF file) in the window; false when it did
+    // not open (and the student was told why).
+    void SetOpenBook(std::function<bool(const QString &Path)> Open) { FOpenBook = std::move(Open); }
 
     // The folder the dialog starts in: the one used last, else home.
     QString StartFolder() const;
@@ -76,6 +79,7 @@ private:
     TWebBrowser *FBrowser;
     std::function<void(const QString &)> FReportError;
     std::function<QString(const QString &)> FChooseFile;
+    std::function<bool(const QString &)> FOpenBook;
     TSettingsStore *FStore = nullptr;
     QString FLastFolder;
     QAction *FActionOpen = nullptr;

@@ -59,7 +59,9 @@ TEST(OwnTextFiles, CheckFileSaysWhatIsWrong)
                                                                       "C\0i\0a\0o\0",
                                                                       10));
     const QString binary = write(QStringLiteral("foto.txt"), QByteArray("\x89PNG\r\n\x1a\n\0\0\0", 11));
-    const QString pdf = write(QStringLiteral("doc.pdf"), "%PDF-1.4");
+    const QString odt = write(QStringLiteral("doc.odt"), "PK");
+    // A book is the book loader's to check.
+    const QString pdf = write(QStringLiteral("libro.pdf"), "%PDF-1.4");
     QFile big(dir.filePath(QStringLiteral("grande.txt")));
     ASSERT_TRUE(big.open(QIODevice::WriteOnly));
     ASSERT_TRUE(big.resize(8 * 1024 * 1024 + 1)); // over 8 MB; sparse: no disk used
@@ -69,13 +71,14 @@ TEST(OwnTextFiles, CheckFileSaysWhatIsWrong)
     EXPECT_EQ(OwnText::CheckFile(good), QString());
     EXPECT_EQ(OwnText::CheckFile(page), QString());
     EXPECT_EQ(OwnText::CheckFile(utf16), QString());
+    EXPECT_EQ(OwnText::CheckFile(pdf), QString());
     const struct {
         QString Path;
         const char *Says;
     } refused[] = {
         {dir.filePath(QStringLiteral("manca.txt")), "non esiste"},
         {dir.filePath(QStringLiteral("cartella.txt")), "cartella"},
-        {pdf, "soltanto pagine"},
+        {odt, "soltanto pagine"},
         {binary, "non è un file di testo"},
         {big.fileName(), "troppo grande"},
     };

@@ -1,0 +1,76 @@
+// BookPane.h - a book of pages in the window: a PDF file opened, its pages
+// shown in the page view, its text read in the background.
+//
+// Opening asks for the password of an encrypted file (again, saying so,
+// while the one given is wrong) and reports a damaged file; nothing else
+// changes when a file does not open. The first page shows at once; the
+// text in reading order comes a moment later (TextReady), with each word's
+// boxes handed to the view and "Questa pagina è un'immagine" on pages with
+// no text layer. Below the pages a status line says "Pagina N di M"; Ctrl+G
+// ("Vai alla pagina…") asks for a page to go to.
+#pragma once
+
+#include "PagedText.h"
+
+#include <QString>
+#include <QWidget>
+
+#include <functional>
+#include <memory>
+#include <optional>
+#include <thread>
+
+class QAction;
+class QLabel;
+class TPageView;
+class TPdfFile;
+
+class TBookPane : public QWidget {
+    Q_OBJECT
+public:
+    // Asks for a password, showing Message; nothing when the student gave up.
+    using TAskPassword = std::function<std::optional<QString>(const QString &Message)>;
+    // Asks for a page between 1 and Count, starting at Current; nothing when
+    // the student gave up.
+    using TAskPage = std::function<std::optional<int>(int Current, int Count)>;
+
+    explicit TBookPane(std::function<void(const QString &)> ReportError, QWidget *Parent = nullptr);
+    ~TBookPane() override;
+
+    // Null: Qt's input dialogs.
+    void SetAskPassword(TAskPassword Ask) { FAskPassword = std::move(Ask); }
+    void SetAskPage(TAskPage Ask) { FAskPage = std::move(Ask); }
+
+    // Opens the PDF file at Path and shows its first page; false (and the
+    // book shown before stays) when it does not open.
+    bool Open(const QString &Path);
+    bool HasBook() const { return FFile != nullptr; }
+    QString Path() const { return FPath; }
+    // The book's text once read (TextReady), else null.
+    std::shared_ptr<const TPagedText> Text() const { return FText; }
+
+    TPageView *View() const { return FView; }
+    QLabel *Status() const { return FStatus; }
+    QAction *ActionGoToPage() const { return FGoToPage; }
+    // Asks for a page and goes there.
+    void GoToPage();
+
+Q_SIGNALS:
+    void TextReady();
+
+private:
+    void TakeText(quint64 Book, std::shared_ptr<TBookText> Text);
+    void ShowPageNumber();
+
+    std::function<void(const QString &)> FReportError;
+    TAskPassword FAskPassword;
+    TAskPage FAskPage;
+    TPageView *FView;
+    QLabel *FStatus;
+    QAction *FGoToPage;
+    std::unique_ptr<TPdfFile> FFile;
+    QString FPath;
+    std::shared_ptr<const TPagedText> FText;
+    quint64 FBook = 0; // the book shown; a text read for an earlier one is dropped
+    std::thread FReader;
+};

@@ -1,0 +1,124 @@
+// A book of pages in the window: opened from the open command or the command
+// line in place of the page, the toolbar's size and colour buttons turned to
+// its pages, and a course page taking its place again.
+#include "BookPane.h"
+#include "OwnText.h"
+#include "PageView.h"
+#include "PagedDocument.h"
+#include "TestSupport.h"
+
+#include <QLabel>
+#include <QPageSize>
+#include <QPainter>
+#include <QPdfWriter>
+#include <QTemporaryDir>
+#include <QTextDocument>
+
+#include "ReadingEngine.h"
+#include <QToolButton>
+
+using namespace readertest;
+
+namespace {
+
+QString WriteBook(const QTemporaryDir &Folder)
+{
+    const QString path = Folder.filePath(QStringLiteral("libro.pdf"));
+    QPdfWriter writer(path);
+    writer.setResolution(72);
+    writer.setPageSize(QPageSize(QPageSize::A4));
+    QPainter painter(&writer);
+    painter.drawText(QPointF(60, 100), QStringLiteral("La prima pagina del libro."));
+    writer.newPage();
+    painter.drawText(QPointF(60, 100), QStringLiteral("La seconda pagina."));
+    return path;
+}
+
+TEST(Books, OpenedInPlaceOfThePageWithTheButtonsTurnedToIt)
+{
+    TSpeechRoot root(false);
+    QTemporaryDir dir;
+    const QString book = WriteBook(dir);
+    TFormUnderTest t(Fixture(QStringLiteral("course")));
+    ASSERT_TRUE(t.WaitForDocument());
+    const QString page = t.Form->Browser->document()->toHtml();
+    ASSERT_TRUE(t.Form->OwnTexts()->OpenFile(book));
+    EXPECT_TRUE(t.Form->BookShown());
+    EXPECT_TRUE(t.Form->Browser->isHidden());
+    TBookPane *pane = t.Form->BookPane();
+    EXPECT_EQ(pane->Status()->text(), QStringLiteral("Pagina 1 di 2"));
+    t.Form->ButtonUpper->click();
+    t.Form->ButtonUpper->click();
+    t.Form->ButtonLower->click();
+    EXPECT_EQ(pane->View()->ZoomStep(), 1);
+    t.Form->ButtonInvert->click();
+    EXPECT_TRUE(pane->View()->Inverted());
+    // The course page behind is left as it was.
+    EXPECT_EQ(t.Form->Browser->document()->toHtml(), page);
+    EXPECT_FALSE(t.Form->Document()->ColorsInverted());
+    EXPECT_TRUE(t.Errors.isEmpty());
+
+    // A course page comes back in its place.
+    t.Form->Browser->Navigate(Fixture(QStringLiteral("course")) + QStringLiteral("/index.htm"));
+    ASSERT_TRUE(t.WaitForDocument());
+    EXPECT_FALSE(t.Form->BookShown());
+    EXPECT_FALSE(t.Form->Browser->isHidden());
+}
+
+TEST(Books, GivenOnTheCommandLineItIsShownAtStart)
+{
+    TSpeechRoot root(false);
+    QTemporaryDir dir;
+    const QString book = WriteBook(dir);
+    TFormUnderTest t(Fixture(QStringLiteral("course")), [&](TReaderSettings &S) { S.OpenFile = book; });
+    EXPECT_TRUE(t.Form->BookShown());
+    EXPECT_EQ(t.Form->BookPane()->Path(), book);
+    EXPECT_TRUE(t.Errors.isEmpty());
+}
+
+TEST(Books, PlayReadsFromTheFirstWordOnScreenAcrossPagesWithTheWordBoxed)
+{
+    TSpeechRoot root(true);
+    QTemporaryDir dir;
+    const QString book = WriteBook(dir);
+    TFormUnderTest t(Fixture(QStringLiteral("course")));
+    ASSERT_TRUE(t.WaitForDocument());
+    ASSERT_TRUE(t.Form->OwnTexts()->OpenFile(book));
+    ASSERT_TRUE(RunUntil([&] { return t.Form->BookDocument() != nullptr; }));
+    EXPECT_EQ(t.Form->Engine().Document(), t.Form->BookDocument());
+    std::vector<std::pair<int, int>> words;
+    QObject::connect(&t.Form->Engine(), &TReadingEngine::WordHighlighted,
+                     [&](int Start, int End) { words.emplace_back(Start, End); });
+    bool ended = false;
+    QObject::connect(&t.Form->Engine(), &TReadingEngine::ReadingEnded, [&] { ended = true; });
+    // The second page on screen: the reading starts there.
+    t.Form->show();
+    ASSERT_TRUE(RunUntil([&] { return t.Form->BookPane()->View()->viewport()->height() > 100; }));
+    t.Form->BookPane()->View()->GoToPage(2);
+    t.Form->ButtonPlay->click();
+    ASSERT_TRUE(RunUntil([&] { return ended; }));
+    ASSERT_FALSE(words.empty());
+    const auto doc = t.Form->BookDocument();
+    EXPECT_EQ(doc->TextOf(words.front().first, words.front().second).trimmed(), QStringLiteral("La"));
+    EXPECT_EQ(doc->ShownAt(words.front().first, words.front().second).Boxes.front().Page, 1);
+    EXPECT_EQ(doc->TextOf(words.back().first, words.back().second).trimmed(), QStringLiteral("pagina."));
+
+    // Another book: nothing of the first is read while its text comes.
+    QTemporaryDir other;
+    const QString second = other.filePath(QStringLiteral("altro.pdf"));
+    {
+        QPdfWriter writer(second);
+        writer.setResolution(72);
+        QPainter painter(&writer);
+        painter.drawText(QPointF(60, 100), QStringLiteral("Un altro libro."));
+    }
+    ASSERT_TRUE(t.Form->OwnTexts()->OpenFile(second));
+    EXPECT_EQ(t.Form->Engine().Document(), nullptr);
+    EXPECT_EQ(t.Form->BookDocument(), nullptr);
+    ASSERT_TRUE(RunUntil([&] { return t.Form->BookDocument() != nullptr; }));
+    EXPECT_EQ(t.Form->Engine().Document(), t.Form->BookDocument());
+    EXPECT_EQ(t.Form->BookDocument()->Text().Raw(), QStringLiteral("Un altro libro."));
+    EXPECT_TRUE(t.Errors.isEmpty());
+}
+
+} // namespace

@@ -1,0 +1,104 @@
+// The reading engine over a book of pages: a PDF the test writes (two pages,
+// a word hyphenated at a line end) read by the real Italian voice; every
+// highlighted word is the spoken one, in order, boxed where it is printed.
+#include "PagedDocument.h"
+#include "PdfFile.h"
+#include "TestForm.h"
+#include "TraceSupport.h"
+
+#include <QPageSize>
+#include <QPainter>
+#include <QPdfWriter>
+#include <QTemporaryDir>
+#include <QTemporaryFile>
+
+namespace {
+
+using orve::testing::ExpectTicksOnTheSpokenWord;
+using orve::testing::ReadFinishedTrace;
+
+QString WriteBook(const QTemporaryDir &Folder)
+{
+    const QString path = Folder.filePath(QStringLiteral("libro.pdf"));
+    QPdfWriter writer(path);
+    writer.setResolution(72);
+    writer.setPageSize(QPageSize(QPageSize::A4));
+    writer.setPageMargins(QMarginsF(0, 0, 0, 0));
+    QPainter painter(&writer);
+    QFont font(QStringLiteral("DejaVu Sans"));
+    font.setPixelSize(12);
+    painter.setFont(font);
+    painter.drawText(QPointF(60, 100), QStringLiteral("La cellula è l'unità fon-"));
+    painter.drawText(QPointF(60, 116), QStringLiteral("damentale dei viventi."));
+    writer.newPage();
+    painter.drawText(QPointF(60, 100), QStringLiteral("Poi si legge la seconda pagina."));
+    return path;
+}
+
+struct THighlight {
+    QString Word;
+    std::vector<TPageBox> Boxes;
+};
+
+TEST(PagedReading, EveryWordIsSpokenInOrderAndBoxedWhereItIsPrinted)
+{
+    ASSERT_TRUE(TSpeechEnvironment::Ready()) << "the Italian voice could not be started";
+    QTemporaryDir folder;
+    TPdfOpened opened = TPdfFile::Open(WriteBook(folder));
+    ASSERT_TRUE(opened.File) << opened.Message.toStdString();
+    auto text = std::make_shared<TBookText>(ReadBook(*opened.File, 1));
+    auto doc = std::make_shared<TPagedDocument>(std::shared_ptr<const TPagedText>(text, &text->Text));
+    std::vector<THighlight> shown;
+    doc->SetListener([&](int Start, int End, const std::vector<TPageBox> &Boxes, bool) {
+        if (End > Start)
+            shown.push_back({doc->TextOf(Start, End).trimmed(), Boxes});
+    });
+
+    // The words as the file prints them: text, page (0-based) and box.
+    std::vector<std::tuple<QString, int, QRectF>> printed;
+    for (int page = 1; page <= opened.File->PageCount(); ++page)
+        for (const PdfText::TWordBox &word : opened.File->Words(page).Words)
+            printed.emplace_back(word.Text, page - 1, word.Box);
+
+    TReadingEngine engine;
+    int ended = 0;
+    QObject::connect(&engine, &TReadingEngine::ReadingEnded, [&] { ++ended; });
+    QTemporaryFile trace;
+    ASSERT_TRUE(trace.open());
+    trace.close();
+    ASSERT_TRUE(engine.SetTraceFile(trace.fileName()));
+    engine.PageLoaded(doc);
+    engine.OnPlay();
+    ASSERT_TRUE(RunUntil([&] { return ended > 0; }));
+    ExpectTicksOnTheSpokenWord(ReadFinishedTrace(trace.fileName()), "the book", engine.HandedText());
+
+    // Each word once, in order (a word stays highlighted for several ticks).
+    std::vector<THighlight> words;
+    for (const THighlight &h : shown)
+        if (words.empty() || words.back().Word != h.Word || words.back().Boxes.front().Box != h.Boxes.front().Box)
+            words.push_back(h);
+    const QStringList expected = QStringLiteral("La cellula è l'unità fondamentale dei viventi. Poi si legge la "
+                                                "seconda pagina.")
+                                     .split(u' ');
+    ASSERT_EQ(int(words.size()), expected.size());
+    for (int i = 0; i < expected.size(); ++i) {
+        SCOPED_TRACE(expected[i].toStdString());
+        EXPECT_EQ(words[std::size_t(i)].Word, expected[i]);
+        const std::vector<TPageBox> &boxes = words[std::size_t(i)].Boxes;
+        // The hyphenated word is boxed on both its lines; every other word
+        // on the box the file gives it.
+        const QStringList parts = expected[i] == QStringLiteral("fondamentale")
+                                      ? QStringList{QStringLiteral("fon-"), QStringLiteral("damentale")}
+                                      : QStringList{expected[i]};
+        ASSERT_EQ(int(boxes.size()), parts.size());
+        for (int p = 0; p < parts.size(); ++p) {
+            const auto found =
+                std::find_if(printed.begin(), printed.end(), [&](const auto &W) { return std::get<0>(W) == parts[p]; });
+            ASSERT_NE(found, printed.end());
+            EXPECT_EQ(boxes[std::size_t(p)].Page, std::get<1>(*found));
+            EXPECT_EQ(boxes[std::size_t(p)].Box, std::get<2>(*found));
+        }
+    }
+}
+
+} // namespace
