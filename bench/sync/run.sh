@@ -29,12 +29,13 @@
 # priority, for comparison.
 #
 # Then against the true play time, which trusts no sound server: a private
-# server whose sink is a pipe (module-pipe-sink, 22050 Hz, float on six
-# channels) that "sync_bench drain" plays as a sound card would, taking each
-# 1 ms slot of frames at its moment on CLOCK_MONOTONIC (real-time priority
-# when allowed), so a sample's play time is its slot. The pipe's size sets
-# the sink's latency (rows at about 15 ms, 250 ms and 1 s); the sink is idle
-# before each reading, as a desktop's is after silence. The same on PipeWire
+# server whose sink is a pipe (module-pipe-sink, 22050 Hz) that "sync_bench
+# drain" plays as a sound card would, taking each 1 ms slot of frames at its
+# moment on CLOCK_MONOTONIC (real-time priority when allowed), so a sample's
+# play time is its slot. The pipe's size and format set the sink's latency
+# (rows at about 10 ms and 250 ms in float on six channels, and 1 s in 16-bit
+# mono, whose sink renders 93 ms at a time); the sink is idle before each
+# reading, as a desktop's is after silence. The same on PipeWire
 # (pipewire-pulse), whose pipe sink keeps its own pace: the row says how much
 # its pipe held. The page of words spoken alone is read; the figure is the
 # highlight minus the word's start located in what played.
@@ -43,6 +44,7 @@
 #   BUILD=dir        build folder (default build/bench)
 #   RUNS=n           readings of each page; the figures are the medians (3)
 #   SYNC_PARTS=...   "recorded", "truth" or both (default)
+#   SYNC_ROWS=regex  only the true play time rows whose label matches
 #   SYNC_VERBOSE=1   every word's figures, on standard error
 set -euo pipefail
 cd "$(dirname "$0")/../.."
@@ -193,11 +195,12 @@ fi
 
 # ---- the true play time ------------------------------------------------------
 
-# truth_start KIND BYTES: a private server (KIND pulse or pipewire) whose sink
-# "orvetruth" is a pipe that "sync_bench drain" plays, BYTES long.
-TRUTH_FORMAT=(float32le 6)
+# truth_start KIND BYTES FORMAT CHANNELS: a private server (KIND pulse or
+# pipewire) whose sink "orvetruth" is a pipe that "sync_bench drain" plays,
+# BYTES long, of FORMAT (float32le or s16le) on CHANNELS.
 truth_start() {
     local kind=$1 bytes=$2 args
+    local -a TRUTH_FORMAT=("$3" "$4")
     truth_stop
     truth_dir=$work/truth-$kind-$bytes
     mkdir -p "$truth_dir"
@@ -225,12 +228,15 @@ truth_stop() {
     truth_dir=""
 }
 
-# truth_row KIND BYTES LABEL: the reader and the peer on that sink. On
-# PipeWire, whose pipe sink does not report what its pipe holds, the verdict
-# adds that back to the mean.
+# truth_row KIND BYTES LABEL [FORMAT CHANNELS]: the reader and the peer on
+# that sink (float32le on six channels unless given). On PipeWire, whose pipe
+# sink does not report what its pipe holds, the verdict adds that back to the
+# mean.
 truth_row() {
-    local kind=$1 bytes=$2 label=$3 m p counts unreported=0
-    truth_start "$kind" "$bytes" || { echo "sync: $label: the server did not start" >&2; return 0; }
+    local kind=$1 bytes=$2 label=$3 format=${4:-float32le} channels=${5:-6} m p counts unreported=0
+    [[ "$label" =~ ${SYNC_ROWS:-.} ]] || return 0
+    truth_start "$kind" "$bytes" "$format" "$channels" ||
+        { echo "sync: $label: the server did not start" >&2; return 0; }
     # The peer's events may come a whole sink latency early.
     export SYNC_SEARCH_MS=1500
     FIGURE=located figures "reader, $label${RT:+ (real-time)}" pauses ours
@@ -253,7 +259,7 @@ if [[ " $PARTS " == *" truth "* ]]; then
     row "highlight - located word start" "mean ms" "p95 |ms|" "pipe ms" "load" ""
     truth_row pulse 8192 "PulseAudio, sink 10 ms"
     truth_row pulse 131072 "PulseAudio, sink 250 ms"
-    truth_row pulse 524288 "PulseAudio, sink 1 s"
+    truth_row pulse 65536 "PulseAudio, sink 1 s" s16le 1
     if command -v pipewire >/dev/null; then
         truth_row pipewire 131072 "PipeWire"
     else
