@@ -104,8 +104,7 @@ pulse_shared_start() {
 # sinks, pipewire-pulse serving PulseAudio clients), started by hand: there is
 # no user session here nor in CI, so a session bus of its own too (WirePlumber
 # leaves without one). Its graph runs at 22050 Hz, the speech's rate, so
-# nothing is resampled; PIPEWIRE_QUANTUM=n sets its cycle to n frames.
-# Exports XDG_RUNTIME_DIR and PULSE_SERVER; sinks are
+# nothing is resampled. Exports XDG_RUNTIME_DIR and PULSE_SERVER; sinks are
 # loaded with pactl (module-null-sink, module-pipe-sink). Another server (the
 # tests' PulseAudio) is not touched: everything lives below DIR.
 pipewire_server_start() {
@@ -115,10 +114,7 @@ pipewire_server_start() {
     done
     mkdir -p "$dir/run" "$dir/config/pipewire/pipewire.conf.d" && chmod 700 "$dir/run"
     printf '%s\n' 'context.properties = {' '    default.clock.rate = 22050' \
-        '    default.clock.allowed-rates = [ 22050 ]' \
-        ${PIPEWIRE_QUANTUM:+"    default.clock.quantum = $PIPEWIRE_QUANTUM"} \
-        ${PIPEWIRE_QUANTUM:+"    default.clock.min-quantum = $PIPEWIRE_QUANTUM"} \
-        '}' >"$dir/config/pipewire/pipewire.conf.d/orve.conf"
+        '    default.clock.allowed-rates = [ 22050 ]' '}' >"$dir/config/pipewire/pipewire.conf.d/orve.conf"
     export XDG_RUNTIME_DIR=$dir/run
     export PULSE_SERVER=unix:$dir/run/pulse/native
     dbus-daemon --session --fork --print-pid=3 --address="unix:path=$dir/run/bus" 3>"$dir/dbus-daemon.pid" ||

@@ -212,9 +212,7 @@ truth_start() {
         # reader and the peer do) when this user may have it.
         [ ${#RT[@]} -gt 0 ] && chrt -a -f -p 5 "$(cat "$truth_dir/run/pulse/pid")" >/dev/null 2>&1
     else
-        # PipeWire's pipe sink writes a whole graph cycle at a time and does
-        # not count what its pipe holds: short cycles keep that small.
-        PIPEWIRE_QUANTUM=64 pipewire_server_start "$truth_dir/pw" || return 1
+        pipewire_server_start "$truth_dir/pw" || return 1
         # shellcheck disable=SC2086 # the module's arguments, one word each
         pactl load-module module-pipe-sink sink_name=orvetruth $args >/dev/null || return 1
     fi
