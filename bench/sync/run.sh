@@ -236,7 +236,7 @@ truth_row() {
     truth_start "$kind" "$bytes" "$format" "$channels" ||
         { echo "sync: $label: the server did not start" >&2; return 0; }
     # The peer's events may come a whole sink latency early.
-    export SYNC_SEARCH_MS=1500
+    export SYNC_SEARCH_MS=2500
     FIGURE=located figures "reader, $label${RT:+ (real-time)}" pauses ours
     read -r m p counts <"$work/last"
     if [ "$kind" = pipewire ]; then
