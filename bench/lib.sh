@@ -42,14 +42,15 @@ ratio() { awk -v a="$1" -v b="$2" 'BEGIN { printf "%.2f", (b > 0 ? a / b : 0) }'
 verdict() { awk -v a="$1" -v t="$2" 'BEGIN { print (a <= t ? "ok" : "OVER") }'; }
 row() { printf '%-44s %12s %12s %8s  %s\n' "$@"; }
 
-# pulse_server_start DIR SINK [MODULE-ARGS] [KEEPALIVE-MS]: a headless
-# PulseAudio server of our own below DIR, started unless one answers there
-# already, with one null sink SINK as the default; exports XDG_RUNTIME_DIR,
-# PULSE_SERVER, and ORVE_PULSE_STARTED (1 when this call started it). One
-# silent stream stays open on the sink (with KEEPALIVE-MS of latency when
-# given): an idle null sink stalls a new stream for a second or two.
+# pulse_server_start DIR SINK [MODULE-ARGS] [KEEPALIVE-MS] [MODULE]: a
+# headless PulseAudio server of our own below DIR, started unless one answers
+# there already, with one null sink SINK as the default (or a sink of MODULE,
+# e.g. module-pipe-sink); exports XDG_RUNTIME_DIR, PULSE_SERVER, and
+# ORVE_PULSE_STARTED (1 when this call started it). One silent stream stays
+# open on the sink (with KEEPALIVE-MS of latency when given; none when it is
+# "off"): an idle null sink stalls a new stream for a second or two.
 pulse_server_start() {
-    local dir=$1 sink=$2 args=${3:-} keep_ms=${4:-} keepalive
+    local dir=$1 sink=$2 args=${3:-} keep_ms=${4:-} module=${5:-module-null-sink} keepalive
     command -v pulseaudio >/dev/null || { echo "pulseaudio is not installed" >&2; return 1; }
     mkdir -p "$dir" && chmod 700 "$dir"
     export XDG_RUNTIME_DIR=$dir
@@ -58,7 +59,7 @@ pulse_server_start() {
     if ! pactl info >/dev/null 2>&1; then
         ORVE_PULSE_STARTED=1
         pulseaudio -D --exit-idle-time=-1 -n --system=false --disallow-exit --use-pid-file=yes \
-            --load="module-null-sink sink_name=$sink $args" --load=module-native-protocol-unix \
+            --load="$module sink_name=$sink $args" --load=module-native-protocol-unix \
             --log-target=file:"$dir/pulse.log" 2>/dev/null
         for _ in $(seq 50); do pactl info >/dev/null 2>&1 && break; sleep 0.1; done
     fi
@@ -67,6 +68,7 @@ pulse_server_start() {
         return 1
     fi
     pactl set-default-sink "$sink" >/dev/null 2>&1 || true
+    [ "$keep_ms" = off ] && return 0
     keepalive=$dir/keepalive.pid
     if [ ! -f "$keepalive" ] || ! kill -0 "$(cat "$keepalive")" 2>/dev/null; then
         (pacat --playback ${keep_ms:+--latency-msec="$keep_ms"} --device="$sink" --raw --format=s16le \
@@ -95,4 +97,54 @@ ORVE_PULSE_DIR=${ORVE_PULSE_DIR:-/tmp/orve-pulse}
 pulse_shared_start() {
     pulse_server_start "$ORVE_PULSE_DIR" null || return 1
     export ORVE_REAL_PULSE=1
+}
+
+# pipewire_server_start DIR: PipeWire of our own below DIR, as Debian's
+# desktop plays sound (the pipewire daemon, WirePlumber linking streams to
+# sinks, pipewire-pulse serving PulseAudio clients), started by hand: there is
+# no user session here nor in CI, so a session bus of its own too (WirePlumber
+# leaves without one). Its graph runs at 22050 Hz, the speech's rate, so
+# nothing is resampled. Exports XDG_RUNTIME_DIR and PULSE_SERVER; sinks are
+# loaded with pactl (module-null-sink, module-pipe-sink). Another server (the
+# tests' PulseAudio) is not touched: everything lives below DIR.
+pipewire_server_start() {
+    local dir=$1 name
+    for name in pipewire wireplumber pipewire-pulse dbus-daemon; do
+        command -v "$name" >/dev/null || { echo "$name is not installed" >&2; return 1; }
+    done
+    mkdir -p "$dir/run" "$dir/config/pipewire/pipewire.conf.d" && chmod 700 "$dir/run"
+    printf '%s\n' 'context.properties = {' '    default.clock.rate = 22050' \
+        '    default.clock.allowed-rates = [ 22050 ]' '}' >"$dir/config/pipewire/pipewire.conf.d/orve.conf"
+    export XDG_RUNTIME_DIR=$dir/run
+    export PULSE_SERVER=unix:$dir/run/pulse/native
+    dbus-daemon --session --fork --print-pid=3 --address="unix:path=$dir/run/bus" 3>"$dir/dbus-daemon.pid" ||
+        { echo "no session bus for PipeWire" >&2; return 1; }
+    # Each daemon in a session of its own (setsid): it outlives the shell
+    # that started it, and its PID file says what to stop.
+    pipewire_daemon() {
+        setsid env XDG_CONFIG_HOME="$dir/config" DBUS_SESSION_BUS_ADDRESS="unix:path=$dir/run/bus" "$1" \
+            >"$dir/$1.log" 2>&1 </dev/null &
+        echo $! >"$dir/$1.pid"
+    }
+    pipewire_daemon pipewire
+    for _ in $(seq 50); do [ -S "$dir/run/pipewire-0" ] && break; sleep 0.1; done
+    pipewire_daemon wireplumber
+    pipewire_daemon pipewire-pulse
+    for _ in $(seq 100); do pactl info >/dev/null 2>&1 && break; sleep 0.1; done
+    if ! pactl info 2>/dev/null | grep -q PipeWire; then
+        echo "PipeWire did not start; see $dir/*.log" >&2
+        pipewire_server_stop "$dir"
+        return 1
+    fi
+}
+
+# pipewire_server_stop DIR: stops the daemons pipewire_server_start started.
+pipewire_server_stop() {
+    local dir=$1 name
+    for name in pipewire-pulse wireplumber pipewire dbus-daemon; do
+        if [ -f "$dir/$name.pid" ]; then
+            kill "$(cat "$dir/$name.pid")" 2>/dev/null || true
+            rm -f "$dir/$name.pid"
+        fi
+    done
 }

@@ -17,6 +17,7 @@ PKGS=(
   libpoppler-qt6-dev poppler-utils qpdf
   libtesseract-dev libleptonica-dev tesseract-ocr tesseract-ocr-ita tesseract-ocr-osd qt6-image-formats-plugins
   libpulse-dev pulseaudio pulseaudio-utils
+  pipewire pipewire-pulse wireplumber dbus-daemon
   libgtest-dev libgmock-dev
   clang libclang-rt-14-dev
   sox libsox-fmt-mp3 mpg123

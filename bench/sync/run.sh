@@ -27,8 +27,24 @@
 # core), as a desktop's sound server does, so that the figure is the
 # program's and not the queue's; the reader is also measured at normal
 # priority, for comparison.
+#
+# Then against the true play time, which trusts no sound server: a private
+# server whose sink is a pipe (module-pipe-sink, 22050 Hz) that "sync_bench
+# drain" plays as a sound card would, taking each 1 ms slot of frames at its
+# moment on CLOCK_MONOTONIC (real-time priority when allowed), so a sample's
+# play time is its slot. The pipe's size and format set the sink's latency
+# (rows at about 10 ms and 250 ms in float on six channels, and 1 s in 16-bit
+# mono, whose sink renders 93 ms at a time); the sink is idle before each
+# reading, as a desktop's is after silence. The same on PipeWire
+# (pipewire-pulse), whose pipe sink keeps its own pace: the row says how much
+# its pipe held. The page of words spoken alone is read; the figure is the
+# highlight minus the word's start located in what played.
+# Targets there: mean within 0..6 ms, p95 of |highlight - start| <= 10 ms,
+# every word located.
 #   BUILD=dir        build folder (default build/bench)
 #   RUNS=n           readings of each page; the figures are the medians (3)
+#   SYNC_PARTS=...   "recorded", "truth" or both (default)
+#   SYNC_ROWS=regex  only the true play time rows whose label matches
 #   SYNC_VERBOSE=1   every word's figures, on standard error
 set -euo pipefail
 cd "$(dirname "$0")/../.."
@@ -41,17 +57,15 @@ for tool in pulseaudio pactl pacat; do
     command -v "$tool" >/dev/null || { echo "sync: skipped ($tool is not installed)"; exit 0; }
 done
 
+PARTS=${SYNC_PARTS:-recorded truth}
 work=$(mktemp -d)
+truth_dir=""
 cleanup() {
     pulse_server_stop "$work/run"
+    truth_stop
     rm -rf "$work"
 }
 trap cleanup EXIT
-
-# The private server: other sound on the machine never reaches this sink.
-pulse_server_start "$work/run" orvesync "rate=22050 channels=1" 10 ||
-    { echo "sync: the private PulseAudio server did not start" >&2; exit 1; }
-export PULSE_SINK=orvesync
 
 # The pages, as one-page courses, and the speech configuration.
 page() {
@@ -69,11 +83,13 @@ page speech "$SRC/bench/sync/normal_text.txt"
 mkdir -p "$work/root/ZORVELLA" "$work/config"
 cp "$SRC/examples/ZORVELLA/SPEECH.CFG" "$work/root/ZORVELLA/"
 
-# record OUT COMMAND...: records the sink while COMMAND runs.
+# record OUT COMMAND...: records the sink while COMMAND runs, with RECORDER
+# (a command that takes OUT last).
+RECORDER=("$BENCH" record orvesync.monitor)
 record() {
     local out=$1 rec_pid
     shift
-    "$BENCH" record orvesync.monitor "$out" >"$out.log" 2>&1 &
+    "${RECORDER[@]}" "$out" >"$out.log" 2>&1 &
     rec_pid=$!
     for _ in $(seq 100); do grep -q recording "$out.log" 2>/dev/null && break; sleep 0.05; done
     # The first stamps of a record stream settle within a second.
@@ -88,20 +104,29 @@ median() { sort -g | awk '{ v[NR] = $1 } END { if (NR) print v[int((NR + 1) / 2)
 row() { printf '%-48s %9s %9s %9s %7s %s\n' "$@"; }
 
 # figures LABEL MODE MAKER: RUNS recordings; MAKER N writes the events of run N.
+# With FIGURE=located the pauses page's figure is highlight - located start
+# (the onset's is printed below it), and the pipe's mean content is shown.
 figures() {
     local label=$1 mode=$2 maker=$3 n out means="" p95s="" counts="" spread="" lmeans="" lp95s="" gaps="" others="" located=""
+    local main=mean_ms main_p95=p95_abs_ms second=located_mean_ms second_p95=located_p95_abs_ms pipe=""
+    local second_label="    same, highlight - located start" what=matched
+    if [ "${FIGURE:-}" = located ]; then
+        main=located_mean_ms main_p95=located_p95_abs_ms second=mean_ms second_p95=p95_abs_ms
+        second_label="    same, highlight - onset" what=located
+    fi
     for n in $(seq "$RUNS"); do
         "$maker" "$n" "$mode" || continue
         out=$("$BENCH" analyse "$work/rec-$n" "$work/events-$n" "$mode" "$work/ref-$mode") || continue
         [ -n "${SYNC_VERBOSE:-}" ] && echo "$out" | grep '^word' >&2
-        means+="$(echo "$out" | value mean_ms)"$'\n'
-        p95s+="$(echo "$out" | value p95_abs_ms)"$'\n'
+        means+="$(echo "$out" | value "$main")"$'\n'
+        p95s+="$(echo "$out" | value "$main_p95")"$'\n'
         spread+="$(echo "$out" | value clock_spread_p95_ms)"$'\n'
+        pipe+="$(value pipe_mean_ms <"$work/rec-$n.log")"$'\n'
         if [ "$mode" = pauses ]; then
-            counts+="$(echo "$out" | value matched)/$(echo "$out" | value words)"$'\n'
-            lmeans+="$(echo "$out" | value located_mean_ms)"$'\n'
+            counts+="$(echo "$out" | value "$what")/$(echo "$out" | value words)"$'\n'
+            lmeans+="$(echo "$out" | value "$second")"$'\n'
             located+="$(echo "$out" | value located)/$(echo "$out" | value words) "
-            lp95s+="$(echo "$out" | value located_p95_abs_ms)"$'\n'
+            lp95s+="$(echo "$out" | value "$second_p95")"$'\n'
             gaps+="$(echo "$out" | value onset_minus_start_mean_ms)"$'\n'
             others+="$(echo "$out" | value onset_minus_start_not_sfv_p95_abs_ms)"$'\n'
         else
@@ -109,19 +134,20 @@ figures() {
             counts+="($(echo "$out" | value located_exact) exact, $(echo "$out" | value located_twice) twice)"$'\n'
         fi
     done
-    local m p s what=located
+    local m p s
     m=$(printf '%s' "$means" | median)
     p=$(printf '%s' "$p95s" | median)
     s=$(printf '%s' "$spread" | median)
-    [ "$mode" = pauses ] && what=matched
+    [ "$mode" = pauses ] || what=located
+    [ -n "$(printf '%s' "$pipe" | tr -d '\n')" ] && s="pipe $(printf '%s' "$pipe" | median)"
     row "$label" "$m" "$p" "$s" "$(cut -d' ' -f1 /proc/loadavg)" \
         "words $what per run: $(printf '%s' "$counts" | tr '\n' ' ')"
     if [ "$mode" = pauses ]; then
-        row "    same, highlight - located start" "$(printf '%s' "$lmeans" | median)" \
+        row "$second_label" "$(printf '%s' "$lmeans" | median)" \
             "$(printf '%s' "$lp95s" | median)" "" "" \
             "located: ${located}; onset - start: mean $(printf '%s' "$gaps" | median) ms; p95 |.| without s/f/v $(printf '%s' "$others" | median) ms"
     fi
-    echo "$m $p" >"$work/last"
+    echo "$m $p $(printf '%s' "$counts" | tr '\n' ' ')" >"$work/last"
 }
 
 # RT: a command prefix for real-time scheduling when this user may have it.
@@ -145,19 +171,100 @@ peer() {
     tail -n +2 "$work/peer-$n" >"$work/events-$n"
 }
 
-echo "== sync from the recorded sound (private null sink, monitor recorded; medians of $RUNS readings)"
-row "highlight - word start" "mean ms" "p95 |ms|" "clock ms" "load" ""
 verdicts=""
-for mode in pauses speech; do
-    figures "reader, $mode${RT:+ (real-time)}" "$mode" ours
-    read -r m p <"$work/last"
-    if [ ${#RT[@]} -gt 0 ]; then figures "  reader, $mode, normal priority" "$mode" ours_normal; fi
-    verdicts+=$(awk -v m="$m" -v p="$p" -v l="$mode" 'BEGIN { a = m < 0 ? -m : m;
-        printf "  %s: |mean| %s <= 10 and p95 %s <= 20: %s\n", l, m, p, (m != "-" && a <= 10 && p <= 20) ? "ok" : "OVER" }')$'\n'
-    figures "  espeak-ng playback mode, $mode${RT:+ (real-time)}" "$mode" peer
-done
-echo "(clock ms: p95 of how far single fragment stamps stray from the recording's fitted clock;"
-echo " load: the 1-minute load average when the row was printed;"
-echo " reference, normal page: $(cut -d' ' -f2- "$work/ref-speech.log");"
-echo " load average at the end: $(cut -d' ' -f1-3 /proc/loadavg) on $(nproc) cores)"
+if [[ " $PARTS " == *" recorded "* ]]; then
+    # The private server: other sound on the machine never reaches this sink.
+    pulse_server_start "$work/run" orvesync "rate=22050 channels=1" 10 ||
+        { echo "sync: the private PulseAudio server did not start" >&2; exit 1; }
+    export PULSE_SINK=orvesync
+    echo "== sync from the recorded sound (private null sink, monitor recorded; medians of $RUNS readings)"
+    row "highlight - word start" "mean ms" "p95 |ms|" "clock ms" "load" ""
+    for mode in pauses speech; do
+        figures "reader, $mode${RT:+ (real-time)}" "$mode" ours
+        read -r m p _ <"$work/last"
+        if [ ${#RT[@]} -gt 0 ]; then figures "  reader, $mode, normal priority" "$mode" ours_normal; fi
+        verdicts+=$(awk -v m="$m" -v p="$p" -v l="$mode" 'BEGIN { a = m < 0 ? -m : m;
+            printf "  %s: |mean| %s <= 10 and p95 %s <= 20: %s\n", l, m, p, (m != "-" && a <= 10 && p <= 20) ? "ok" : "OVER" }')$'\n'
+        figures "  espeak-ng playback mode, $mode${RT:+ (real-time)}" "$mode" peer
+    done
+    echo "(clock ms: p95 of how far single fragment stamps stray from the recording's fitted clock;"
+    echo " load: the 1-minute load average when the row was printed;"
+    echo " reference, normal page: $(cut -d' ' -f2- "$work/ref-speech.log"))"
+    pulse_server_stop "$work/run"
+fi
+
+# ---- the true play time ------------------------------------------------------
+
+# truth_start KIND BYTES FORMAT CHANNELS: a private server (KIND pulse or
+# pipewire) whose sink "orvetruth" is a pipe that "sync_bench drain" plays,
+# BYTES long, of FORMAT (float32le or s16le) on CHANNELS.
+truth_start() {
+    local kind=$1 bytes=$2 args
+    local -a TRUTH_FORMAT=("$3" "$4")
+    truth_stop
+    truth_dir=$work/truth-$kind-$bytes
+    mkdir -p "$truth_dir"
+    args="file=$truth_dir/fifo format=${TRUTH_FORMAT[0]} rate=22050 channels=${TRUTH_FORMAT[1]}"
+    if [ "$kind" = pulse ]; then
+        pulse_server_start "$truth_dir/run" orvetruth "$args" off module-pipe-sink || return 1
+        # A sound card's sink thread runs at real-time priority; the pipe
+        # sink's does not ask for it, so the server gets it here (as the
+        # reader and the peer do) when this user may have it.
+        [ ${#RT[@]} -gt 0 ] && chrt -a -f -p 5 "$(cat "$truth_dir/run/pulse/pid")" >/dev/null 2>&1
+    else
+        pipewire_server_start "$truth_dir/pw" || return 1
+        # shellcheck disable=SC2086 # the module's arguments, one word each
+        pactl load-module module-pipe-sink sink_name=orvetruth $args >/dev/null || return 1
+    fi
+    export PULSE_SINK=orvetruth
+    RECORDER=("$BENCH" drain "$truth_dir/fifo" "$bytes" "${TRUTH_FORMAT[@]}")
+}
+truth_stop() {
+    [ -n "$truth_dir" ] || return 0
+    pulse_server_stop "$truth_dir/run"
+    pipewire_server_stop "$truth_dir/pw"
+    truth_dir=""
+}
+
+# truth_row KIND BYTES LABEL [FORMAT CHANNELS]: the reader and the peer on
+# that sink (float32le on six channels unless given). On PipeWire, whose pipe
+# sink does not report what its pipe holds, the verdict adds that back to the
+# mean.
+truth_row() {
+    local kind=$1 bytes=$2 label=$3 format=${4:-float32le} channels=${5:-6} m p counts unreported=0
+    [[ "$label" =~ ${SYNC_ROWS:-.} ]] || return 0
+    truth_start "$kind" "$bytes" "$format" "$channels" ||
+        { echo "sync: $label: the server did not start" >&2; return 0; }
+    # The peer's events may come a whole sink latency early.
+    export SYNC_SEARCH_MS=2500
+    FIGURE=located figures "reader, $label${RT:+ (real-time)}" pauses ours
+    read -r m p counts <"$work/last"
+    if [ "$kind" = pipewire ]; then
+        unreported=$(cat "$work"/rec-*.log | value pipe_mean_ms | median)
+    fi
+    verdicts+=$(awk -v m="$m" -v p="$p" -v l="$label" -v c="$counts" -v u="$unreported" 'BEGIN {
+        all = 1; n = split(c, runs, " "); for (i = 1; i <= n; i++) { split(runs[i], f, "/"); if (f[1] != f[2]) all = 0 }
+        if (u > 0) { m += u; l = l sprintf(" (mean with the pipe'"'"'s unreported %.1f ms)", u) }
+        printf "  %s: mean %s within 0..6, p95 %s <= 10, every word located (%s): %s\n", l, m, p, c,
+            (m != "-" && m >= 0 && m <= 6 && p <= 10 && n > 0 && all) ? "ok" : "OVER" }')$'\n'
+    FIGURE=located figures "  espeak-ng playback mode, $label${RT:+ (real-time)}" pauses peer
+    unset SYNC_SEARCH_MS
+    truth_stop
+}
+
+if [[ " $PARTS " == *" truth "* ]]; then
+    echo "== sync against the true play time (a pipe sink played at the real pace by the bench; words spoken alone; medians of $RUNS readings)"
+    row "highlight - located word start" "mean ms" "p95 |ms|" "pipe ms" "load" ""
+    truth_row pulse 8192 "PulseAudio, sink 10 ms"
+    truth_row pulse 131072 "PulseAudio, sink 250 ms"
+    truth_row pulse 65536 "PulseAudio, sink 1 s" s16le 1
+    if command -v pipewire >/dev/null; then
+        truth_row pipewire 131072 "PipeWire"
+    else
+        echo "PipeWire: skipped (pipewire is not installed)"
+    fi
+    echo "(pipe ms: what the pipe held on average while the sink played, the sink's own latency;"
+    echo " the card's priority: $(grep -ho 'real-time priority\|normal priority.*)' "$work"/rec-*.log | sort | uniq -c | tr -s ' ' | tr '\n' ';'))"
+fi
+echo "(load average at the end: $(cut -d' ' -f1-3 /proc/loadavg) on $(nproc) cores)"
 printf '%s' "$verdicts"

@@ -3,6 +3,13 @@
 //   sync_bench record SOURCE OUT       records SOURCE (a sink's monitor) into
 //                                      OUT.raw (s16le mono 22050 Hz) and
 //                                      OUT.times, until SIGINT or SIGTERM
+//   sync_bench drain FIFO BYTES FORMAT CHANNELS OUT
+//                                      plays a pipe sink's FIFO (FORMAT
+//                                      float32le or s16le, 22050 Hz) as a
+//                                      sound card would: a pipe of BYTES
+//                                      drained at the real pace; writes
+//                                      OUT.raw and OUT.times as record does,
+//                                      until SIGINT or SIGTERM
 //   sync_bench peer TEXTFILE OUT       speaks TEXTFILE with espeak-ng's own
 //                                      playback mode, writing the moment each
 //                                      word event reached its callback to OUT
@@ -27,6 +34,12 @@
 #include <espeak-ng/speak_lib.h>
 #include <pulse/pulseaudio.h>
 
+#include <fcntl.h>
+#include <sched.h>
+#include <sys/ioctl.h>
+#include <sys/mman.h>
+#include <unistd.h>
+
 #include <algorithm>
 #include <atomic>
 #include <cctype>
@@ -38,6 +51,7 @@
 #include <cstring>
 #include <ctime>
 #include <fstream>
+#include <iterator>
 #include <sstream>
 #include <string>
 #include <thread>
@@ -171,6 +185,144 @@ int Record(const std::string &Source, const std::string &Out)
     pa_threaded_mainloop_free(r.Loop);
     std::fclose(r.Raw);
     std::fclose(r.Times);
+    return 0;
+}
+
+// ---- drain -------------------------------------------------------------------
+
+// The pipe sink's format: the speech's own rate, so nothing is resampled, in
+// float32le or s16le on one or more channels (channel 0 is kept): the bytes a
+// second, with the pipe's size in whole pages, give the sink's latency (float
+// on three channels: 4096 bytes are 15.5 ms, 262144 bytes 991 ms), and the
+// frames the sink renders at a time (4096 bytes: 15.5 ms there, 93 ms in
+// s16le mono). The speech's 16-bit samples convert to float and back exactly.
+struct TPipeFormat {
+    bool Float = true;
+    size_t Channels = 3;
+    size_t FrameBytes() const { return Channels * (Float ? 4 : 2); }
+};
+
+// One slot: 22 frames (1 ms). The card takes a slot's frames at the slot's
+// moment on CLOCK_MONOTONIC, which is when they play; frames missing then
+// (an underrun) play as silence, as a card would play them.
+constexpr size_t SlotFrames = 22;
+
+int64_t SlotNanos(uint64_t Frames)
+{
+    return static_cast<int64_t>(Frames * 1000000000ULL / static_cast<uint64_t>(Rate));
+}
+
+int Drain(const std::string &Fifo, const std::string &Bytes, const std::string &Out, const std::string &Format,
+          const std::string &Channels)
+{
+    const long wanted = std::strtol(Bytes.c_str(), nullptr, 10);
+    TPipeFormat format;
+    format.Float = Format != "s16le";
+    format.Channels = static_cast<size_t>(std::max(1L, std::strtol(Channels.c_str(), nullptr, 10)));
+    const size_t frameBytes = format.FrameBytes();
+    const int fd = open(Fifo.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+    FILE *raw = std::fopen((Out + ".raw").c_str(), "wb");
+    FILE *times = std::fopen((Out + ".times").c_str(), "w");
+    if (fd < 0 || !raw || !times || wanted <= 0) {
+        std::fprintf(stderr, "sync_bench: cannot read the FIFO %s or write %s.raw/.times\n", Fifo.c_str(), Out.c_str());
+        return 1;
+    }
+    // The pipe's size is the sink's latency: the sink keeps it full.
+    if (fcntl(fd, F_SETPIPE_SZ, static_cast<int>(wanted)) < 0) {
+        std::fprintf(stderr, "sync_bench: the pipe cannot hold %ld bytes\n", wanted);
+        return 1;
+    }
+    const int pipeBytes = fcntl(fd, F_GETPIPE_SZ);
+    // A card is never late: real-time priority when this user may have it.
+    sched_param priority{};
+    priority.sched_priority = 20;
+    const bool realTime = sched_setscheduler(0, SCHED_FIFO, &priority) == 0;
+    mlockall(MCL_CURRENT | MCL_FUTURE);
+    std::signal(SIGINT, OnSignal);
+    std::signal(SIGTERM, OnSignal);
+    std::printf("recording pipe %d bytes (%.1f ms)%s\n", pipeBytes,
+                pipeBytes / static_cast<double>(frameBytes) * 1000.0 / Rate,
+                realTime ? ", real-time priority" : ", normal priority (real-time refused)");
+    std::fflush(stdout);
+
+    std::vector<char> slot(SlotFrames * frameBytes);
+    std::vector<int16_t> pcm(SlotFrames);
+    size_t held = 0; // bytes of a frame split between two reads
+    uint64_t frames = 0, silent = 0, pauses = 0, slots = 0, queuedBytes = 0;
+    int64_t paused = 0, longestPause = 0;
+    // Every slot's frames are stamped exactly: the analysis takes them as
+    // they are, without smoothing.
+    std::fprintf(times, "# exact\n");
+    timespec start{};
+    clock_gettime(CLOCK_MONOTONIC, &start);
+    int64_t origin = static_cast<int64_t>(start.tv_sec) * 1000000000 + start.tv_nsec;
+    while (!GStop) {
+        int64_t due = origin + SlotNanos(frames);
+        const timespec at{static_cast<time_t>(due / 1000000000), static_cast<long>(due % 1000000000)};
+        while (clock_nanosleep(CLOCK_MONOTONIC, TIMER_ABSTIME, &at, nullptr) == EINTR && !GStop) {}
+        // Woken over a millisecond late (a starved machine), the card paused
+        // meanwhile, as the server saw: the pipe did not drain. Its frames
+        // play from now on, so a sample's play time stays when it was taken.
+        const int64_t late = NowMicros() * 1000 - due;
+        if (late > 1000000) {
+            origin += late;
+            due += late;
+            ++pauses;
+            paused += late;
+            longestPause = std::max(longestPause, late);
+        }
+        // How much the pipe holds while the sink plays: its latency as it
+        // really is.
+        int queued = 0;
+        if (ioctl(fd, FIONREAD, &queued) == 0 && queued > 0) {
+            queuedBytes += static_cast<uint64_t>(queued);
+            ++slots;
+        }
+        // What the slot plays: the frames in the pipe now, silence for the rest.
+        size_t got = held;
+        while (got < slot.size()) {
+            const ssize_t n = read(fd, slot.data() + got, slot.size() - got);
+            if (n <= 0)
+                break;
+            got += static_cast<size_t>(n);
+        }
+        const size_t whole = got / frameBytes;
+        for (size_t i = 0; i < SlotFrames; ++i) {
+            pcm[i] = 0;
+            if (i >= whole) {
+                continue;
+            } else if (format.Float) {
+                float v = 0;
+                std::memcpy(&v, slot.data() + i * frameBytes, sizeof v);
+                pcm[i] = static_cast<int16_t>(std::clamp(std::lrint(v * 32768.0F), -32768L, 32767L));
+            } else {
+                std::memcpy(&pcm[i], slot.data() + i * frameBytes, 2);
+            }
+        }
+        silent += SlotFrames - whole;
+        held = got - whole * frameBytes;
+        if (whole < SlotFrames)
+            std::memmove(slot.data(), slot.data() + whole * frameBytes, held);
+        else
+            held = 0;
+        std::fwrite(pcm.data(), 2, pcm.size(), raw);
+        // The slot's first frame plays at the slot's moment.
+        std::fprintf(times, "%llu\t%lld\t0\n", static_cast<unsigned long long>(frames),
+                     static_cast<long long>(due / 1000));
+        frames += SlotFrames;
+    }
+    std::fclose(raw);
+    std::fclose(times);
+    close(fd);
+    std::fprintf(stderr,
+                 "drained %llu frames, %llu as silence (underrun); woken late %llu times, %.1f ms in all, "
+                 "at most %.1f ms\npipe_mean_ms %.1f\n",
+                 static_cast<unsigned long long>(frames), static_cast<unsigned long long>(silent),
+                 static_cast<unsigned long long>(pauses), static_cast<double>(paused) / 1e6,
+                 static_cast<double>(longestPause) / 1e6,
+                 slots ? static_cast<double>(queuedBytes) / static_cast<double>(slots) /
+                             static_cast<double>(frameBytes) * 1000.0 / Rate
+                       : 0.0);
     return 0;
 }
 
@@ -429,7 +581,9 @@ public:
         long long now = 0, latency = 0;
         std::string line;
         while (std::getline(in, line))
-            if (std::sscanf(line.c_str(), "%llu\t%lld\t%lld", &index, &now, &latency) == 3)
+            if (line == "# exact")
+                FExact = true;
+            else if (std::sscanf(line.c_str(), "%llu\t%lld\t%lld", &index, &now, &latency) == 3)
                 FStamps.push_back(
                     {index, static_cast<double>(now - latency) - static_cast<double>(index) * 1e6 / Rate});
     }
@@ -459,6 +613,12 @@ private:
     };
     double Offset(uint64_t Index) const
     {
+        if (FExact) {
+            // The last stamp at or before the sample.
+            auto it = std::upper_bound(FStamps.begin(), FStamps.end(), Index,
+                                       [](uint64_t I, const TStamp &S) { return I < S.Index; });
+            return it == FStamps.begin() ? FStamps.front().Offset : std::prev(it)->Offset;
+        }
         const auto half = static_cast<uint64_t>(Rate / 4);
         const auto from = std::lower_bound(FStamps.begin(), FStamps.end(), Index > half ? Index - half : 0,
                                            [](const TStamp &S, uint64_t I) { return S.Index < I; });
@@ -468,6 +628,7 @@ private:
         return Percentile(near, 0.5);
     }
     std::vector<TStamp> FStamps;
+    bool FExact = false; // stamps of a card's slots, not of a recording
 };
 
 // Onsets, in sample indices: where sound begins after at least 120 ms of
@@ -519,7 +680,14 @@ std::vector<size_t> Onsets(const std::vector<int16_t> &Pcm)
 // normalised cross-correlation stands if it is high enough.
 constexpr size_t WindowSamples = static_cast<size_t>(Rate * 0.060);
 constexpr size_t ShortWindowSamples = static_cast<size_t>(Rate * 0.020);
-constexpr size_t SearchSamples = static_cast<size_t>(Rate * 0.300);
+// How far from the highlight a word's start is looked for: 300 ms, or
+// SYNC_SEARCH_MS (a peer whose events come a whole sink latency early).
+size_t SearchSamples()
+{
+    const char *ms = std::getenv("SYNC_SEARCH_MS");
+    const long value = ms ? std::strtol(ms, nullptr, 10) : 0;
+    return static_cast<size_t>(Rate * (value > 0 ? static_cast<double>(value) : 300.0) / 1000.0);
+}
 constexpr double MinCorrelation = 0.95;
 constexpr double CorrelationMargin = 0.03;
 constexpr int SilentPeak = 64; // a window no louder than this is silence
@@ -570,8 +738,9 @@ private:
             return out;
         }
         const size_t last = FRec.size() - Length;
-        const size_t from = Centre > SearchSamples ? std::min(last, Centre - SearchSamples) : 0;
-        const size_t to = std::min(last, Centre + SearchSamples);
+        const size_t search = SearchSamples();
+        const size_t from = Centre > search ? std::min(last, Centre - search) : 0;
+        const size_t to = std::min(last, Centre + search);
         // Bit for bit. A window can occur twice (the same stored consonant
         // opens two near words: "fa freddo"): the place whose match runs on
         // longest is the word's, the nearer to the highlight on a tie.
@@ -843,6 +1012,8 @@ int main(int argc, char **argv)
     const std::string cmd = argc > 1 ? argv[1] : "";
     if (cmd == "record" && argc == 4)
         return Record(argv[2], argv[3]);
+    if (cmd == "drain" && argc == 7)
+        return Drain(argv[2], argv[3], argv[6], argv[4], argv[5]);
     if (cmd == "peer" && argc == 4)
         return Peer(argv[2], argv[3]);
     if (cmd == "trace" && argc == 4)
@@ -851,7 +1022,8 @@ int main(int argc, char **argv)
         return Reference(argv[2], argv[3]);
     if (cmd == "analyse" && (argc == 5 || argc == 6))
         return Analyse(argv[2], argv[3], argv[4], argc == 6 ? argv[5] : "");
-    std::fprintf(stderr, "usage: sync_bench record SOURCE OUT | peer TEXTFILE OUT | trace TRACE OUT | "
+    std::fprintf(stderr, "usage: sync_bench record SOURCE OUT | drain FIFO BYTES FORMAT CHANNELS OUT | peer TEXTFILE "
+                         "OUT | trace TRACE OUT | "
                          "reference TEXTFILE OUT | analyse REC EVENTS pauses|speech [REF]\n");
     return 2;
 }

@@ -8,6 +8,7 @@
 #include <condition_variable>
 #include <cstdlib>
 #include <cstring>
+#include <optional>
 #include <thread>
 #include <vector>
 
@@ -122,6 +123,9 @@ namespace {
 constexpr uint32_t ServerBufferBytes = SpeechSampleRate * 2 * 45 / 1000;
 // Our own buffer in front of the server's, so synthesis runs ahead smoothly.
 constexpr size_t RingSamples = SpeechSampleRate;
+// How old the server's last timing report may grow while sound plays: the
+// heard position is exact at a report and follows the clock in between.
+constexpr auto TimingReportEvery = std::chrono::milliseconds(50);
 
 class PulseAudioSink : public AudioSink {
 public:
@@ -146,6 +150,9 @@ private:
     // The server is gone: from now on the silent clock plays. Needs FLock.
     void FailLocked();
     uint64_t FallbackHeardLocked(Clock::time_point Now) const;
+    // The position heard now by the server's last timing report, if it sent
+    // one. Needs the loop lock.
+    std::optional<uint64_t> ReportedHeard() const;
 
     static void OnContextState(pa_context *Context, void *Self);
     static void OnStreamState(pa_stream *Stream, void *Self);
@@ -178,6 +185,7 @@ private:
     Clock::time_point FDrainTime;
     uint64_t FFallbackAnchor = 0;
     Clock::time_point FFallbackTime;
+    Clock::time_point FTimingAsked;
 };
 
 PulseAudioSink::PulseAudioSink() : FRing(RingSamples) {}
@@ -248,8 +256,7 @@ bool PulseAudioSink::Start(std::chrono::milliseconds Timeout)
     attr.prebuf = static_cast<uint32_t>(-1);
     attr.minreq = static_cast<uint32_t>(-1);
     attr.fragsize = static_cast<uint32_t>(-1);
-    const auto flags = static_cast<pa_stream_flags_t>(PA_STREAM_INTERPOLATE_TIMING | PA_STREAM_AUTO_TIMING_UPDATE |
-                                                      PA_STREAM_ADJUST_LATENCY);
+    const auto flags = static_cast<pa_stream_flags_t>(PA_STREAM_AUTO_TIMING_UPDATE | PA_STREAM_ADJUST_LATENCY);
     const int rc = pa_stream_connect_playback(FStream, nullptr, &attr, flags, nullptr, nullptr);
     pa_threaded_mainloop_unlock(FLoop);
     if (rc < 0)
@@ -422,9 +429,14 @@ uint64_t PulseAudioSink::HeardPosition()
     if (FFailed) {
         heard = FallbackHeardLocked(Clock::now());
     } else if (!FResyncing) {
-        pa_usec_t usec = 0;
-        if (pa_stream_get_time(FStream, &usec) == 0)
-            heard = usec * SpeechSampleRate / 1000000;
+        if (const std::optional<uint64_t> reported = ReportedHeard())
+            heard = *reported;
+        const auto now = Clock::now();
+        if (now - FTimingAsked >= TimingReportEvery) {
+            FTimingAsked = now;
+            if (pa_operation *op = pa_stream_update_timing_info(FStream, nullptr, nullptr))
+                pa_operation_unref(op);
+        }
         if (FDrained)
             heard = std::max(heard, FDrainHeard + SamplesIn(Clock::now() - FDrainTime, SpeechSampleRate));
     }
@@ -432,6 +444,24 @@ uint64_t PulseAudioSink::HeardPosition()
     FLastHeard = heard;
     pa_threaded_mainloop_unlock(FLoop);
     return FOrigin + heard;
+}
+
+// What the server had taken of the stream when it reported, less what its
+// sink still held then, plus the time since while the stream plays. The
+// library's interpolated stream time is not used: it smooths the reports, and
+// at the start of a stream on a sink with a long latency, whose reported
+// latency still moves as the sink fills, it ran a hundred milliseconds and
+// more ahead of the sound.
+std::optional<uint64_t> PulseAudioSink::ReportedHeard() const
+{
+    const pa_timing_info *info = pa_stream_get_timing_info(FStream);
+    if (!info || info->read_index_corrupt || info->read_index < 0)
+        return std::nullopt;
+    double usec = static_cast<double>(info->read_index / 2) * 1e6 / SpeechSampleRate;
+    usec -= static_cast<double>(info->sink_usec);
+    if (info->playing)
+        usec += static_cast<double>(pa_timeval_age(&info->timestamp));
+    return usec <= 0 ? 0 : static_cast<uint64_t>(usec * SpeechSampleRate / 1e6);
 }
 
 void PulseAudioSink::Flush()

@@ -64,18 +64,25 @@ struct Spoken {
 };
 
 // A PulseAudio server of the test's own, with a null sink: nothing else
-// plays into it, and stopping it disturbs nobody.
+// plays into it, and stopping it disturbs nobody. ORVE_SOUND_SERVER names a
+// server with a null sink "null" to use instead (PipeWire's PulseAudio
+// service, which tests/pipewire starts); it is neither started nor stopped.
 class PrivatePulse {
 public:
     PrivatePulse() : FRuntime(FDir / "run")
     {
         std::filesystem::create_directories(FRuntime);
         std::filesystem::permissions(FRuntime, std::filesystem::perms::owner_all);
+        if (const char *server = std::getenv("ORVE_SOUND_SERVER"))
+            FExternal = server;
     }
     ~PrivatePulse() { Kill(SIGTERM); }
 
+    bool External() const { return !FExternal.empty(); }
     bool Start()
     {
+        if (External())
+            return true;
         bool started = false;
         ScopedEnv xdg("XDG_RUNTIME_DIR", FRuntime);
         engines_test::Run({"pulseaudio", "-D", "--exit-idle-time=-1", "-n", "--system=false", "--disallow-exit",
@@ -85,17 +92,20 @@ public:
     }
     void Kill(int Signal)
     {
+        if (External())
+            return;
         std::ifstream pidFile(FRuntime + "/pulse/pid");
         pid_t pid = 0;
         pidFile >> pid;
         if (pid > 0)
             kill(pid, Signal);
     }
-    std::string Address() const { return "unix:" + FRuntime + "/pulse/native"; }
+    std::string Address() const { return External() ? FExternal : "unix:" + FRuntime + "/pulse/native"; }
 
 private:
     TTempFolder FDir;
     std::string FRuntime;
+    std::string FExternal;
 };
 
 // The voice of that description, reporting into Out; null when it is not
@@ -233,6 +243,8 @@ TEST(RealSound, ServerThatDisappearsMidSpeechDoesNotHangAnything)
     if (!RealPulse())
         GTEST_SKIP() << "no PulseAudio server for the tests (source scripts/pulse-server.sh start)";
     PrivatePulse pulse;
+    if (pulse.External())
+        GTEST_SKIP() << "the server is not the test's own to stop (ORVE_SOUND_SERVER)";
     ASSERT_TRUE(pulse.Start()) << "could not start a private PulseAudio server";
     ScopedEnv server("PULSE_SERVER", pulse.Address());
     ScopedEnv audio("QUELVOX_AUDIO", "pulse");
