@@ -153,19 +153,26 @@ inline SoxInfo ReadWithSox(const std::string &Path)
     return info;
 }
 
+// Little-endian 16-bit samples of a file from byte Offset on (a raw
+// recording from 0).
+inline std::vector<int16_t> ReadRawSamples(const std::string &Path, size_t Offset = 0)
+{
+    std::ifstream in(Path, std::ios::binary);
+    std::vector<char> bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    std::vector<int16_t> samples;
+    for (size_t i = Offset; i + 1 < bytes.size(); i += 2)
+        samples.push_back(
+            static_cast<int16_t>(static_cast<uint8_t>(bytes[i]) | static_cast<uint8_t>(bytes[i + 1]) << 8));
+    return samples;
+}
+
 // The samples of a wave file as the engines write it.
 inline std::vector<int16_t> ReadSamples(const std::string &Path)
 {
     runtime::WaveHeader header;
     if (!runtime::ReadWaveHeader(Path, header))
         return {};
-    std::ifstream in(Path, std::ios::binary);
-    std::vector<char> bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-    std::vector<int16_t> samples;
-    for (size_t i = header.DataOffset; i + 1 < bytes.size(); i += 2)
-        samples.push_back(
-            static_cast<int16_t>(static_cast<uint8_t>(bytes[i]) | static_cast<uint8_t>(bytes[i + 1]) << 8));
-    return samples;
+    return ReadRawSamples(Path, header.DataOffset);
 }
 
 } // namespace engines_test

@@ -196,7 +196,7 @@ TEST_P(RealSoundVoices, SpeechReachesTheSinkWithWordEventsInStep)
     // it). How far the stretch lags or spreads is a timing figure for
     // bench/sync. The first quarter second of the recording may still carry
     // the tail of what the monitor had buffered, and is left out.
-    const auto samples = ReadSamples(recording);
+    const auto samples = ReadRawSamples(recording);
     ptrdiff_t first = -1, last = -1;
     long long loud = 0;
     for (size_t i = runtime::SpeechSampleRate / 4; i < samples.size(); ++i) {
