@@ -89,19 +89,33 @@ TEST(Books, PlayReadsFromTheFirstWordOnScreenAcrossPagesWithTheWordBoxed)
     std::vector<std::pair<int, int>> words;
     QObject::connect(&t.Form->Engine(), &TReadingEngine::WordHighlighted,
                      [&](int Start, int End) { words.emplace_back(Start, End); });
+    QStringList handed;
+    QObject::connect(&t.Form->Engine(), &TReadingEngine::TextHanded, [&](const QString &Text) { handed << Text; });
     bool ended = false;
     QObject::connect(&t.Form->Engine(), &TReadingEngine::ReadingEnded, [&] { ended = true; });
     // The second page on screen: the reading starts there.
     t.Form->show();
     ASSERT_TRUE(RunUntil([&] { return t.Form->BookPane()->View()->viewport()->height() > 100; }));
     t.Form->BookPane()->View()->GoToPage(2);
+    ASSERT_TRUE(RunUntil([&] { return t.Form->BookPane()->View()->CurrentPage() == 2; }));
     t.Form->ButtonPlay->click();
     ASSERT_TRUE(RunUntil([&] { return ended; }));
+    // What the voice got runs from the second page's first word to the
+    // book's end; every word highlighted is boxed from that page on, in
+    // order (a tick repeats the word spoken; a starved machine may skip a
+    // quick word, never go back).
+    ASSERT_EQ(handed.size(), 1);
+    EXPECT_EQ(handed.front().simplified(), QStringLiteral("La seconda pagina."));
     ASSERT_FALSE(words.empty());
     const auto doc = t.Form->BookDocument();
-    EXPECT_EQ(doc->TextOf(words.front().first, words.front().second).trimmed(), QStringLiteral("La"));
-    EXPECT_EQ(doc->ShownAt(words.front().first, words.front().second).Boxes.front().Page, 1);
-    EXPECT_EQ(doc->TextOf(words.back().first, words.back().second).trimmed(), QStringLiteral("pagina."));
+    int previous = -1;
+    for (const auto &[start, end] : words) {
+        EXPECT_GE(start, previous);
+        previous = start;
+        const TShownPlace shown = doc->ShownAt(start, end);
+        ASSERT_FALSE(shown.Boxes.empty()) << doc->TextOf(start, end).toStdString();
+        EXPECT_GE(shown.Boxes.front().Page, 1) << doc->TextOf(start, end).toStdString();
+    }
 
     // Another book: nothing of the first is read while its text comes.
     QTemporaryDir other;

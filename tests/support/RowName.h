@@ -14,14 +14,19 @@
 namespace orve_test {
 
 template <class Row>
-concept NamedRow = requires(const Row &R) { std::string(R.Name); };
+concept NamedRow = requires(const Row &R)
+{
+    std::string(R.Name);
+};
 
 template <class Row>
-concept LabelledRow = requires(const Row &R) { std::string(R.Label); };
+concept LabelledRow = requires(const Row &R)
+{
+    std::string(R.Label);
+};
 
 template <class Row>
-    requires NamedRow<Row> || LabelledRow<Row>
-std::string RowLabel(const Row &R)
+requires NamedRow<Row> || LabelledRow<Row> std::string RowLabel(const Row &R)
 {
     if constexpr (NamedRow<Row>)
         return std::string(R.Name);
@@ -31,8 +36,7 @@ std::string RowLabel(const Row &R)
 
 // The name generator for INSTANTIATE_TEST_SUITE_P.
 struct RowName {
-    template <class Row>
-    std::string operator()(const ::testing::TestParamInfo<Row> &Info) const
+    template <class Row> std::string operator()(const ::testing::TestParamInfo<Row> &Info) const
     {
         return RowLabel(Info.param);
     }
@@ -40,7 +44,7 @@ struct RowName {
 
 // gtest's printer for a row: its name, not its bytes.
 template <class Row>
-    requires NamedRow<Row> || LabelledRow<Row>
+requires NamedRow<Row> || LabelledRow<Row>
 void PrintTo(const Row &R, std::ostream *Out)
 {
     *Out << RowLabel(R);
