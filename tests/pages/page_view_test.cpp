@@ -23,29 +23,14 @@
 #include <QTemporaryDir>
 #include <QTest>
 
+#include "GuiTestEnvironment.h"
 #include "QtTestSupport.h"
 
 namespace {
 
 using orve::testing::RunUntil;
 
-class TWidgetEnvironment : public testing::Environment {
-public:
-    void SetUp() override
-    {
-        static int argc = 1;
-        static char name[] = "orve-test";
-        static char *argv[] = {name, nullptr};
-        if (!QCoreApplication::instance())
-            FApp = std::make_unique<QApplication>(argc, argv);
-    }
-    void TearDown() override { FApp.reset(); }
-
-private:
-    std::unique_ptr<QApplication> FApp;
-};
-
-const auto *const Widgets = testing::AddGlobalTestEnvironment(new TWidgetEnvironment);
+const auto *const Widgets = testing::AddGlobalTestEnvironment(new orve::testing::TAppEnvironment<QApplication>);
 
 QFont PageFont()
 {

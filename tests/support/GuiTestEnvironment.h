@@ -1,6 +1,7 @@
 // The application object that fonts, painting and image plugins need, for
-// tests that use Qt Gui without a window: made before the first test, gone
-// before the program's static objects (which the application still uses).
+// tests that use Qt Gui without a window (TGuiEnvironment) or widgets
+// (TAppEnvironment<QApplication>): made before the first test, gone before
+// the program's static objects (which the application still uses).
 //   const auto *const Gui = testing::AddGlobalTestEnvironment(new orve::testing::TGuiEnvironment);
 #pragma once
 
@@ -12,7 +13,7 @@
 
 namespace orve::testing {
 
-class TGuiEnvironment : public ::testing::Environment {
+template <class App> class TAppEnvironment : public ::testing::Environment {
 public:
     void SetUp() override
     {
@@ -20,12 +21,14 @@ public:
         static char name[] = "orve-test";
         static char *argv[] = {name, nullptr};
         if (!QCoreApplication::instance())
-            FApp = std::make_unique<QGuiApplication>(argc, argv);
+            FApp = std::make_unique<App>(argc, argv);
     }
     void TearDown() override { FApp.reset(); }
 
 private:
-    std::unique_ptr<QGuiApplication> FApp;
+    std::unique_ptr<App> FApp;
 };
+
+using TGuiEnvironment = TAppEnvironment<QGuiApplication>;
 
 } // namespace orve::testing
