@@ -18,12 +18,6 @@ for preset in release-tests asan; do
 done
 command -v stress-ng >/dev/null || { echo "stress-ng is not installed" >&2; exit 2; }
 
-# shellcheck source=pulse-server.sh
-source scripts/pulse-server.sh start
-if [ "${ORVE_PULSE_STARTED:-0}" = 1 ]; then
-    trap 'bash scripts/pulse-server.sh stop' EXIT
-fi
-
 logs=$(mktemp -d)
 stress_pid=
 sampler_pid=
@@ -35,7 +29,19 @@ stop_load() {
     stress_pid=
     sampler_pid=
 }
-trap 'stop_load' INT TERM
+
+# shellcheck source=pulse-server.sh
+source scripts/pulse-server.sh start
+# The load goes with the script, however it ends; a server that was running
+# already (another checkout's) is left running.
+cleanup() {
+    stop_load
+    if [ "${ORVE_PULSE_STARTED:-0}" = 1 ]; then
+        bash scripts/pulse-server.sh stop
+    fi
+}
+trap cleanup EXIT
+trap 'exit 130' INT TERM
 
 status=0
 for round in $(seq 1 "$rounds"); do
