@@ -87,8 +87,11 @@ TEST(Books, PlayReadsFromTheFirstWordOnScreenAcrossPagesWithTheWordBoxed)
     ASSERT_TRUE(RunUntil([&] { return t.Form->BookDocument() != nullptr; }));
     EXPECT_EQ(t.Form->Engine().Document(), t.Form->BookDocument());
     std::vector<std::pair<int, int>> words;
-    QObject::connect(&t.Form->Engine(), &TReadingEngine::WordHighlighted,
-                     [&](int Start, int End) { words.emplace_back(Start, End); });
+    int bandsBehind = 0;
+    QObject::connect(&t.Form->Engine(), &TReadingEngine::WordHighlighted, [&](int Start, int End) {
+        words.emplace_back(Start, End);
+        bandsBehind += t.Form->Browser->extraSelections().isEmpty() ? 0 : 1;
+    });
     bool ended = false;
     QObject::connect(&t.Form->Engine(), &TReadingEngine::ReadingEnded, [&] { ended = true; });
     // The second page on screen: the reading starts there.
@@ -102,6 +105,9 @@ TEST(Books, PlayReadsFromTheFirstWordOnScreenAcrossPagesWithTheWordBoxed)
     EXPECT_EQ(doc->TextOf(words.front().first, words.front().second).trimmed(), QStringLiteral("La"));
     EXPECT_EQ(doc->ShownAt(words.front().first, words.front().second).Boxes.front().Page, 1);
     EXPECT_EQ(doc->TextOf(words.back().first, words.back().second).trimmed(), QStringLiteral("pagina."));
+    // The sentence band is drawn on the book's pages only: the course page
+    // behind gets none of the book's sentences.
+    EXPECT_EQ(bandsBehind, 0);
 
     // Another book: nothing of the first is read while its text comes.
     QTemporaryDir other;
