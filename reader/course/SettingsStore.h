@@ -18,6 +18,8 @@
 //             LetterSpacing, WordSpacing, LineSpacing, Tint
 //   [Course <hash>]  Folder (the course's path, for a human reader), Page,
 //             Place: the last page and reading place of one course folder
+//   [Book <key>]  File, Page, Word: where the student stopped in a book
+//             (TBookPlaces)
 #pragma once
 
 #include <QHash>

@@ -451,14 +451,31 @@ void TReadingEngine::Trace(int LibraryPosition, int UnicodePosition, int Start, 
     timespec now{};
     clock_gettime(CLOCK_MONOTONIC, &now);
     const qint64 micros = static_cast<qint64>(now.tv_sec) * 1000000 + now.tv_nsec / 1000;
-    const QString line = QStringLiteral("%1\t%2\t%3\t%4\t%5\t%6\t%7\t%8\n")
-                             .arg(FClock.isValid() ? FClock.elapsed() : 0)
-                             .arg(LibraryPosition)
-                             .arg(FBaseOffset)
-                             .arg(Start)
-                             .arg(OneLine(Word), OneLine(spoken))
-                             .arg(UnicodePosition)
-                             .arg(micros);
+    QString line = QStringLiteral("%1\t%2\t%3\t%4\t%5\t%6\t%7\t%8")
+                       .arg(FClock.isValid() ? FClock.elapsed() : 0)
+                       .arg(LibraryPosition)
+                       .arg(FBaseOffset)
+                       .arg(Start)
+                       .arg(OneLine(Word), OneLine(spoken))
+                       .arg(UnicodePosition)
+                       .arg(micros);
+    // A book shown as page images: where the highlight is printed, so that a
+    // trace can be checked against the file's own word boxes. A word
+    // hyphenated across lines has a box per line; the highlight's first part
+    // is the one named (a syllable's span has only its own part).
+    if (FDocument && FSpan.second > FSpan.first) {
+        const TShownPlace shown = FDocument->ShownAt(FSpan.first, FSpan.second);
+        if (shown.OnPages()) {
+            const TPageBox &part = shown.Boxes.front();
+            line += QStringLiteral("\t%1\t%2,%3,%4,%5")
+                        .arg(part.Page + 1)
+                        .arg(part.Box.x(), 0, 'f', 1)
+                        .arg(part.Box.y(), 0, 'f', 1)
+                        .arg(part.Box.width(), 0, 'f', 1)
+                        .arg(part.Box.height(), 0, 'f', 1);
+        }
+    }
+    line += u'\n';
     const QByteArray bytes = line.toUtf8();
     std::fwrite(bytes.constData(), 1, static_cast<size_t>(bytes.size()), FTrace);
     std::fflush(FTrace);

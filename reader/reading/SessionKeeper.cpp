@@ -115,6 +115,7 @@ QString TSessionKeeper::RelativePage() const
 void TSessionKeeper::PageTaken(const QUrl &Url)
 {
     FUrl = Url;
+    FDocument = FEngine.Document();
     // Every page shown gets the student's size and colours; a page that
     // fails at it is still kept.
     std::exception_ptr failure;
@@ -151,6 +152,10 @@ void TSessionKeeper::Keep()
 void TSessionKeeper::WritePlace(int Place)
 {
     if (!FIsCourse || Place == FPlace || RelativePage().isEmpty())
+        return;
+    // A place in another document (a book) is no place on the course page.
+    const std::shared_ptr<TReadableDocument> reading = FEngine.Document();
+    if (!reading || reading != FDocument.lock())
         return;
     FPlace = Place;
     FStore.WriteInteger(FCourseSection, QStringLiteral("Place"), Place);

@@ -8,7 +8,9 @@
 // course folder) and reading place (Place, a page place as the reading
 // engine counts them; 0 for none). A course opens on its last page and Play
 // reads on from the place. A page outside the course (an own text) is not
-// kept. Nothing is ever written into a course folder.
+// kept. Nothing is ever written into a course folder. Places are those of the
+// document the engine had when the page was taken: a book read meanwhile
+// (the engine on another document) writes none.
 //
 // Values out of range, pages that are gone or lie outside the course, and
 // places beyond the page give the defaults.
@@ -22,8 +24,10 @@
 #include <QUrl>
 
 #include <functional>
+#include <memory>
 
 class TDisplayControls;
+class TReadableDocument;
 class TReadingEngine;
 class TSettingsStore;
 
@@ -63,7 +67,8 @@ private:
     QString FCourseFolder;
     TReadingEngine &FEngine;
     TDisplayControls &FControls;
-    QUrl FUrl; // the page taken last
+    QUrl FUrl;                                  // the page taken last
+    std::weak_ptr<TReadableDocument> FDocument; // its document, as the engine took it
     bool FIsCourse;
     QString FCourseSection;
     QString FPage;          // the page kept for the course (relative)

@@ -533,6 +533,7 @@ void TReaderWindow::FormCreate()
 
 void TReaderWindow::FormDestroy()
 {
+    KeepBookPlace();
     if (FSession)
         FSession->SaveOnClose();
     TakePageTimer->stop();
@@ -854,4 +855,11 @@ void TReaderWindow::ShowError(const QString &Message)
     else
         QMessageBox::critical(this, QGuiApplication::applicationDisplayName(), Message);
     FShowingError = false;
+}
+
+bool TReaderWindow::Ask(const QString &Question)
+{
+    if (FSettings.AskQuestion)
+        return FSettings.AskQuestion(Question);
+    return QMessageBox::question(this, QGuiApplication::applicationDisplayName(), Question) == QMessageBox::Yes;
 }

@@ -89,6 +89,8 @@ struct TReaderSettings {
     // Asks for a text of the student's own, starting in a folder; null: Qt's
     // file dialog.
     std::function<QString(const QString &Folder)> ChooseTextFile;
+    // Asks the student a yes/no question (true: yes); null: a message box.
+    std::function<bool(const QString &Question)> AskQuestion;
 };
 
 class TReaderWindow : public QWidget {
@@ -248,7 +250,13 @@ private:
     void BookBeforePlay();
     void ShowBookBand(int Start);
     void BookMenu(int Word, QPoint Global);
+    // Where the student stopped in the book: kept at a pause, a stop, the
+    // end of a reading, and when the book is left; offered when it is
+    // opened again.
+    void KeepBookPlace(bool AtEnd = false);
+    void OfferBookPlace();
     void ShowError(const QString &Message);
+    bool Ask(const QString &Question);
 
     TReaderSettings FSettings;
     QString FAppFolder;
@@ -281,4 +289,6 @@ private:
     TBookPane *FBookPane = nullptr;
     std::shared_ptr<TPagedDocument> FBookDocument;
     bool FBookInverted = false;
+    QString FBookKey;   // the book's content key (TBookPlaces); empty: nothing is kept
+    int FBookWord = -1; // the word last highlighted in the book
 };

@@ -55,8 +55,13 @@ void TReaderWindow::CreateReaderAids()
     FBand = new TSentenceBand(Browser, this);
     if (FStore)
         FBand->SetEnabled(FStore->ReadBool(QStringLiteral("Reader"), QStringLiteral("SentenceBand"), true));
-    connect(FEngine.get(), &TReadingEngine::WordHighlighted, this,
-            [this](int Start, int End) { FBand->ShowFor(Document(), Start, End); });
+    // Only while the page is what the engine reads: a book's positions mean
+    // nothing on the page behind it.
+    connect(FEngine.get(), &TReadingEngine::WordHighlighted, this, [this](int Start, int End) {
+        const std::shared_ptr<THtmlDocument> page = Document();
+        if (page && FEngine->Document() == page)
+            FBand->ShowFor(page, Start, End);
+    });
 
     // Right click and Ctrl+click on a word.
     FReadHere = new TReadFromHere(

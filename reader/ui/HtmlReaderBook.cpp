@@ -4,6 +4,7 @@
 #include "HtmlReader.h"
 
 #include "BookPane.h"
+#include "BookPlaces.h"
 #include "OwnText.h"
 #include "PageView.h"
 #include "PagedDocument.h"
@@ -11,6 +12,19 @@
 
 #include <QLayout>
 #include <QMenu>
+
+namespace {
+
+// A document's boxes as the view numbers pages (from 1).
+std::vector<TPageMark> MarksOf(const std::vector<TPageBox> &Boxes)
+{
+    std::vector<TPageMark> marks;
+    for (const TPageBox &box : Boxes)
+        marks.push_back({box.Page + 1, box.Box});
+    return marks;
+}
+
+} // namespace
 
 void TReaderWindow::CreateBookPane()
 {
@@ -21,6 +35,7 @@ void TReaderWindow::CreateBookPane()
     // A page of the course (a link, the history, a text of the student's
     // own) takes the place of the book.
     connect(Browser, &TWebBrowser::NavigateComplete2, this, [this] {
+        KeepBookPlace();
         FBookPane->hide();
         Browser->show();
     });
@@ -30,7 +45,14 @@ void TReaderWindow::CreateBookPane()
     // The reading: the sentence band while the voice reads, words dragged
     // over as the selection, a right click's "Leggi da qui".
     TPageView *view = FBookPane->View();
-    connect(FEngine.get(), &TReadingEngine::WordHighlighted, this, [this](int Start, int) { ShowBookBand(Start); });
+    connect(FEngine.get(), &TReadingEngine::WordHighlighted, this, [this](int Start, int) {
+        if (ReadingBook())
+            FBookWord = FBookDocument->Text().WordOf(Start);
+        ShowBookBand(Start);
+    });
+    connect(FEngine.get(), &TReadingEngine::PausedAt, this, [this] { KeepBookPlace(); });
+    connect(FEngine.get(), &TReadingEngine::Stopped, this, [this] { KeepBookPlace(); });
+    connect(FEngine.get(), &TReadingEngine::ReadingEnded, this, [this] { KeepBookPlace(true); });
     connect(FEngine.get(), &TReadingEngine::TickingChanged, this, [this](bool Ticking) {
         if (!Ticking)
             FBookPane->View()->ShowBand(0, -1);
@@ -55,11 +77,8 @@ void TReaderWindow::TakeBookText()
     FBookDocument = std::make_shared<TPagedDocument>(FBookPane->Text());
     TPageView *view = FBookPane->View();
     FBookDocument->SetListener([view](int, int, const std::vector<TPageBox> &Boxes, bool Scroll) {
-        std::vector<TPageMark> marks;
-        for (const TPageBox &box : Boxes)
-            marks.push_back({box.Page + 1, box.Box});
         view->ShowSelection(0, -1);
-        view->ShowWord(marks, Scroll);
+        view->ShowWord(MarksOf(Boxes), Scroll);
     });
     if (!BookShown())
         return;
@@ -70,8 +89,53 @@ void TReaderWindow::TakeBookText()
             FReadPending = false;
             BookBeforePlay();
             FEngine->OnPlay();
+        } else {
+            OfferBookPlace();
         }
     });
+}
+
+void TReaderWindow::KeepBookPlace(bool AtEnd)
+{
+    if (!FStore || FBookKey.isEmpty() || !ReadingBook() || FBookWord < 0)
+        return;
+    const TPagedText &text = FBookDocument->Text();
+    TBookPlaces places(*FStore);
+    if (AtEnd && FBookWord >= text.WordCount() - 1) {
+        // Read to its end: nothing to go on from, also when the window closes.
+        places.Clear(FBookKey);
+        FBookWord = -1;
+        return;
+    }
+    const auto [start, end] = text.WordLetters(FBookWord);
+    const std::vector<TPageBox> boxes = text.BoxesOf(start, end);
+    if (!boxes.empty())
+        places.Write(FBookKey, {boxes.front().Page + 1, FBookWord}, FBookPane->Path());
+}
+
+void TReaderWindow::OfferBookPlace()
+{
+    if (!FStore || FBookKey.isEmpty())
+        return;
+    const std::optional<TBookPlace> kept = TBookPlaces(*FStore).Read(FBookKey);
+    const TPagedText &text = FBookDocument->Text();
+    if (!kept || kept->Word >= text.WordCount())
+        return;
+    const auto [start, end] = text.WordLetters(kept->Word);
+    const std::vector<TPageBox> boxes = text.BoxesOf(start, end);
+    // A word on another page than the one kept: the file's text is not what
+    // it was, and the place means nothing in it.
+    if (boxes.empty() || boxes.front().Page + 1 != kept->Page)
+        return;
+    if (!Ask(QString::fromUtf8("Riprendere la lettura da pagina %1?").arg(kept->Page)))
+        return;
+    // Play reads on from the word, as after a pause; it is shown boxed as
+    // the spoken word is.
+    FEngine->RestorePlace(start + 1);
+    FBookWord = kept->Word;
+    TPageView *view = FBookPane->View();
+    view->GoToPage(kept->Page);
+    view->ShowWord(MarksOf(boxes), true);
 }
 
 bool TReaderWindow::ReadingBook() const
@@ -123,8 +187,11 @@ void TReaderWindow::BookMenu(int Word, QPoint Global)
 
 bool TReaderWindow::OpenBook(const QString &Path)
 {
+    KeepBookPlace();
     if (!FBookPane->Open(Path))
         return false;
+    FBookKey = FStore ? TBookPlaces::KeyOf(Path) : QString();
+    FBookWord = -1;
     // Whatever was read before goes; Play waits for this book's text.
     Guarded([this] {
         FEngine->BeforeNavigate();

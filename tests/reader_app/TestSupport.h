@@ -96,10 +96,12 @@ public:
     QStringList Opened;
 };
 
-// A window on a course folder, with its openings and error boxes recorded.
+// A window on a course folder, with its openings, error boxes and questions
+// recorded (every question answered no).
 struct TFormUnderTest {
     std::shared_ptr<TRecordingOpener> Opener = std::make_shared<TRecordingOpener>();
     QStringList Errors;
+    QStringList Questions;
     std::unique_ptr<TReaderWindow> Form;
 
     explicit TFormUnderTest(const QString &CourseFolder, std::function<void(TReaderSettings &)> Adjust = {})
@@ -108,6 +110,11 @@ struct TFormUnderTest {
         settings.AppFolder = CourseFolder.endsWith(u'/') ? CourseFolder : CourseFolder + u'/';
         settings.Opener = Opener;
         settings.ReportError = [this](const QString &Message) { Errors << Message; };
+        // A question no test answers would wait for a click: "no", recorded.
+        settings.AskQuestion = [this](const QString &Question) {
+            Questions << Question;
+            return false;
+        };
         if (Adjust)
             Adjust(settings);
         Localize::InitLocalize(settings.AppFolder);

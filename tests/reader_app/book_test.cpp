@@ -7,6 +7,7 @@
 #include "PagedDocument.h"
 #include "TestSupport.h"
 
+#include <QFile>
 #include <QLabel>
 #include <QPageSize>
 #include <QPainter>
@@ -87,8 +88,11 @@ TEST(Books, PlayReadsFromTheFirstWordOnScreenAcrossPagesWithTheWordBoxed)
     ASSERT_TRUE(RunUntil([&] { return t.Form->BookDocument() != nullptr; }));
     EXPECT_EQ(t.Form->Engine().Document(), t.Form->BookDocument());
     std::vector<std::pair<int, int>> words;
-    QObject::connect(&t.Form->Engine(), &TReadingEngine::WordHighlighted,
-                     [&](int Start, int End) { words.emplace_back(Start, End); });
+    int bandsBehind = 0;
+    QObject::connect(&t.Form->Engine(), &TReadingEngine::WordHighlighted, [&](int Start, int End) {
+        words.emplace_back(Start, End);
+        bandsBehind += t.Form->Browser->extraSelections().isEmpty() ? 0 : 1;
+    });
     QStringList handed;
     QObject::connect(&t.Form->Engine(), &TReadingEngine::TextHanded, [&](const QString &Text) { handed << Text; });
     bool ended = false;
@@ -116,6 +120,9 @@ TEST(Books, PlayReadsFromTheFirstWordOnScreenAcrossPagesWithTheWordBoxed)
         ASSERT_FALSE(shown.Boxes.empty()) << doc->TextOf(start, end).toStdString();
         EXPECT_GE(shown.Boxes.front().Page, 1) << doc->TextOf(start, end).toStdString();
     }
+    // The sentence band is drawn on the book's pages only: the course page
+    // behind gets none of the book's sentences.
+    EXPECT_EQ(bandsBehind, 0);
 
     // Another book: nothing of the first is read while its text comes.
     QTemporaryDir other;
@@ -133,6 +140,77 @@ TEST(Books, PlayReadsFromTheFirstWordOnScreenAcrossPagesWithTheWordBoxed)
     EXPECT_EQ(t.Form->Engine().Document(), t.Form->BookDocument());
     EXPECT_EQ(t.Form->BookDocument()->Text().Raw(), QStringLiteral("Un altro libro."));
     EXPECT_TRUE(t.Errors.isEmpty());
+}
+
+// Where the student stopped is kept per book by its content: a renamed copy
+// opened later offers to go on from there, and Play reads on from that word;
+// reading to the end of the book leaves nothing to offer.
+TEST(Books, ARenamedCopyOffersToGoOnFromWhereTheStudentStopped)
+{
+    TSpeechRoot root(true);
+    QTemporaryDir dir;
+    const QString book = WriteBook(dir);
+    const QString settings = dir.filePath(QStringLiteral("ORVE/orve.ini"));
+    QStringList questions;
+    const auto adjust = [&](TReaderSettings &S) {
+        S.SettingsFile = settings;
+        S.AskQuestion = [&](const QString &Question) {
+            questions << Question;
+            return true;
+        };
+    };
+    QString stoppedAt;
+    {
+        TFormUnderTest t(Fixture(QStringLiteral("course")), adjust);
+        ASSERT_TRUE(t.WaitForDocument());
+        ASSERT_TRUE(t.Form->OwnTexts()->OpenFile(book));
+        ASSERT_TRUE(RunUntil([&] { return t.Form->BookDocument() != nullptr; }));
+        EXPECT_TRUE(questions.isEmpty());
+        t.Form->show();
+        ASSERT_TRUE(RunUntil([&] { return t.Form->BookPane()->View()->viewport()->height() > 100; }));
+        t.Form->BookPane()->View()->GoToPage(2);
+        const auto doc = t.Form->BookDocument();
+        QObject::connect(&t.Form->Engine(), &TReadingEngine::WordHighlighted,
+                         [&](int Start, int End) { stoppedAt = doc->TextOf(Start, End).trimmed(); });
+        t.Form->ButtonPlay->click();
+        ASSERT_TRUE(RunUntil([&] { return !stoppedAt.isEmpty(); }));
+        t.Form->ButtonPause->click();
+        ASSERT_TRUE(t.Form->Engine().Paused());
+        EXPECT_TRUE(t.Errors.isEmpty());
+    }
+    ASSERT_TRUE(stoppedAt == QStringLiteral("La") || stoppedAt == QStringLiteral("seconda")) << stoppedAt.toStdString();
+
+    const QString copy = dir.filePath(QStringLiteral("copia del libro.pdf"));
+    ASSERT_TRUE(QFile::copy(book, copy));
+    {
+        TFormUnderTest t(Fixture(QStringLiteral("course")), adjust);
+        ASSERT_TRUE(t.WaitForDocument());
+        ASSERT_TRUE(t.Form->OwnTexts()->OpenFile(copy));
+        ASSERT_TRUE(RunUntil([&] { return t.Form->BookDocument() != nullptr; }));
+        EXPECT_EQ(questions, QStringList{QStringLiteral("Riprendere la lettura da pagina 2?")});
+        EXPECT_TRUE(t.Form->Engine().Paused());
+        EXPECT_EQ(t.Form->BookPane()->View()->CurrentPage(), 2);
+        const auto doc = t.Form->BookDocument();
+        std::vector<QString> words;
+        QObject::connect(&t.Form->Engine(), &TReadingEngine::WordHighlighted,
+                         [&](int Start, int End) { words.push_back(doc->TextOf(Start, End).trimmed()); });
+        bool ended = false;
+        QObject::connect(&t.Form->Engine(), &TReadingEngine::ReadingEnded, [&] { ended = true; });
+        t.Form->ButtonPlay->click();
+        ASSERT_TRUE(RunUntil([&] { return ended; }));
+        ASSERT_FALSE(words.empty());
+        EXPECT_EQ(words.front(), stoppedAt);
+        EXPECT_EQ(words.back(), QStringLiteral("pagina."));
+        EXPECT_TRUE(t.Errors.isEmpty());
+    }
+    // Read to its end: nothing is offered.
+    questions.clear();
+    TFormUnderTest t(Fixture(QStringLiteral("course")), adjust);
+    ASSERT_TRUE(t.WaitForDocument());
+    ASSERT_TRUE(t.Form->OwnTexts()->OpenFile(book));
+    ASSERT_TRUE(RunUntil([&] { return t.Form->BookDocument() != nullptr; }));
+    EXPECT_TRUE(questions.isEmpty());
+    EXPECT_FALSE(t.Form->Engine().Paused());
 }
 
 } // namespace

@@ -18,6 +18,8 @@
 #include <QLabel>
 #include <QMenu>
 #include <QMimeData>
+#include <QPainter>
+#include <QPdfWriter>
 #include <QSpinBox>
 #include <QTest>
 #include <QTextBlock>
@@ -519,6 +521,55 @@ TEST_F(SettingsKeptTest, PlayResumesAtTheKeptPlaceAndTheEndClearsIt)
         TSettingsStore(Settings).ReadInteger(TSettingsStore::CourseSection(course.Folder), QStringLiteral("Place"), -1),
         0);
     EXPECT_TRUE(t.Errors.isEmpty()) << t.Errors.join(u'\n').toStdString();
+}
+
+// A book read after the course page leaves the page's kept place alone: a
+// pause, a stop and the window's close in the book write none for it.
+TEST_F(SettingsKeptTest, ABookReadMeanwhileKeepsThePagesPlace)
+{
+    QTemporaryDir dir;
+    const QString book = dir.filePath(QStringLiteral("libro.pdf"));
+    {
+        QPdfWriter writer(book);
+        writer.setResolution(72);
+        QPainter painter(&writer);
+        painter.drawText(QPointF(60, 100), QStringLiteral("Un libro di poche parole da leggere piano."));
+    }
+    const auto kept = [&] {
+        return TSettingsStore(Settings).ReadInteger(TSettingsStore::CourseSection(course.Folder),
+                                                    QStringLiteral("Place"), -1);
+    };
+    {
+        TFormUnderTest t(course.Folder, Adjust());
+        auto &form = *t.Form;
+        ASSERT_TRUE(t.WaitForDocument());
+        ASSERT_EQ(form.Engine().Position(), Place);
+        QV_SelectLanguageByIndex(0);
+        ASSERT_TRUE(form.OwnTexts()->OpenFile(book));
+        ASSERT_TRUE(RunUntil([&] { return form.BookDocument() != nullptr; }));
+        form.ButtonPlay->click();
+        ASSERT_TRUE(RunUntil([&] { return form.Engine().Position() > 4; }));
+        form.ButtonPause->click();
+        ASSERT_TRUE(form.Engine().Paused());
+        ASSERT_NE(form.Engine().Position(), Place);
+        EXPECT_EQ(kept(), Place);
+        form.ButtonPlay->click();
+        ASSERT_TRUE(RunUntil([&] { return form.Engine().Reading(); }));
+        form.ButtonPause->click();
+        ASSERT_TRUE(form.Engine().Paused());
+        form.close();
+        EXPECT_EQ(kept(), Place);
+        EXPECT_TRUE(t.Errors.isEmpty()) << t.Errors.join(u'\n').toStdString();
+    }
+    EXPECT_EQ(kept(), Place);
+    {
+        TFormUnderTest t(course.Folder, Adjust());
+        ASSERT_TRUE(t.WaitForDocument());
+        ASSERT_TRUE(t.Form->OwnTexts()->OpenFile(book));
+        ASSERT_TRUE(RunUntil([&] { return t.Form->BookDocument() != nullptr; }));
+        t.Form->ButtonStop->click();
+    }
+    EXPECT_EQ(kept(), Place);
 }
 
 // A file given to open (orve --course DIR FILE) is shown, not the course's

@@ -16,6 +16,7 @@ namespace {
 
 using orve::testing::ExpectTicksOnTheSpokenWord;
 using orve::testing::ReadFinishedTrace;
+using orve::testing::TTraceTick;
 
 QString WriteBook(const QTemporaryDir &Folder)
 {
@@ -70,7 +71,8 @@ TEST(PagedReading, EveryWordIsSpokenInOrderAndBoxedWhereItIsPrinted)
     engine.PageLoaded(doc);
     engine.OnPlay();
     ASSERT_TRUE(RunUntil([&] { return ended > 0; }));
-    ExpectTicksOnTheSpokenWord(ReadFinishedTrace(trace.fileName()), "the book", engine.HandedText());
+    const std::vector<TTraceTick> ticks = ReadFinishedTrace(trace.fileName());
+    ExpectTicksOnTheSpokenWord(ticks, "the book", engine.HandedText());
 
     // Each word once, in order (a word stays highlighted for several ticks).
     std::vector<THighlight> words;
@@ -99,6 +101,27 @@ TEST(PagedReading, EveryWordIsSpokenInOrderAndBoxedWhereItIsPrinted)
             EXPECT_EQ(boxes[std::size_t(p)].Box, std::get<2>(*found));
         }
     }
+
+    // Every tick names the page and box where its highlight is printed, as
+    // the file gives them (the hyphenated word: its first part, "fon-").
+    int onWords = 0;
+    for (const TTraceTick &t : ticks) {
+        SCOPED_TRACE(t.Line.toStdString());
+        ASSERT_EQ(t.Fields, 10);
+        const QString word = t.HighlightedWord();
+        const QString part = word == QStringLiteral("fondamentale") ? QStringLiteral("fon-") : word;
+        const auto found =
+            std::find_if(printed.begin(), printed.end(), [&](const auto &W) { return std::get<0>(W) == part; });
+        ASSERT_NE(found, printed.end());
+        EXPECT_EQ(t.Page, std::get<1>(*found) + 1);
+        const QRectF box = std::get<2>(*found);
+        EXPECT_NEAR(t.Box.x(), box.x(), 1.0);
+        EXPECT_NEAR(t.Box.y(), box.y(), 1.0);
+        EXPECT_NEAR(t.Box.width(), box.width(), 1.0);
+        EXPECT_NEAR(t.Box.height(), box.height(), 1.0);
+        ++onWords;
+    }
+    EXPECT_GT(onWords, 0);
 }
 
 } // namespace

@@ -1,9 +1,11 @@
 // The reader's trace (--trace FILE) as the tests read it: one tick a line,
 // fields separated by a tab. A line needs the first seven fields; the eighth
-// (the monotonic clock) came later, so a trace without it still reads.
+// (the monotonic clock) came later, so a trace without it still reads. A book
+// shown as page images adds two: the page and the highlight's box on it.
 #pragma once
 
 #include <QFile>
+#include <QRectF>
 #include <QString>
 #include <QStringList>
 
@@ -27,6 +29,8 @@ struct TTraceTick {
     QString Spoken;                        // the handed text from the position to the next blank
     int Unicode = 0;                       // the position in UTF-16 units, which the highlight follows
     std::optional<qint64> MonotonicMicros; // when the highlight moved; absent in a seven-field trace
+    int Page = 0;                          // 1-based, where a book prints the highlight; 0 without
+    QRectF Box;                            // its box there in PDF points from the page's top-left corner
     int Fields = 0;                        // how many fields the line had
     QString Line;                          // the line itself, for failure messages
 
@@ -35,8 +39,8 @@ struct TTraceTick {
     QString SpokenWord() const { return Spoken.trimmed(); }
 };
 
-// One line; nothing when it has fewer than seven fields or a number field
-// does not read as one.
+// One line; nothing when it has fewer than seven fields, nine or more than
+// ten, or a number field does not read as one.
 inline std::optional<TTraceTick> ParseTraceLine(const QString &Line)
 {
     const QStringList f = Line.split(u'\t');
@@ -57,6 +61,24 @@ inline std::optional<TTraceTick> ParseTraceLine(const QString &Line)
     for (const bool good : ok)
         if (!good)
             return std::nullopt;
+    if (f.size() == 9 || f.size() > 10)
+        return std::nullopt;
+    if (f.size() == 10) {
+        bool pageOk = false;
+        t.Page = f[8].toInt(&pageOk);
+        const QStringList box = f[9].split(u',');
+        if (!pageOk || t.Page < 1 || box.size() != 4)
+            return std::nullopt;
+        double v[4] = {};
+        for (int i = 0; i < 4; ++i) {
+            bool good = false;
+            v[i] = box[i].toDouble(&good);
+            // One decimal, as the trace writes it.
+            if (!good || box[i].section(u'.', 1).size() != 1)
+                return std::nullopt;
+        }
+        t.Box = QRectF(v[0], v[1], v[2], v[3]);
+    }
     t.Fields = static_cast<int>(f.size());
     t.Line = Line;
     return t;
