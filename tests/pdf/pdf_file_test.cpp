@@ -22,6 +22,7 @@
 #include <thread>
 
 #include "GuiTestEnvironment.h"
+#include "PdfPages.h"
 #include "TestSupport.h"
 
 inline void PrintTo(const QString &Text, std::ostream *Out)
@@ -61,14 +62,9 @@ void Furniture(QPainter &Painter, int Page)
 // Pages 1-3 carry the header and their number.
 void WriteBook(const QString &Path)
 {
-    QPdfWriter writer(Path);
-    writer.setResolution(72);
-    writer.setPageSize(QPageSize(QPageSize::A4));
-    writer.setPageMargins(QMarginsF(0, 0, 0, 0));
-    QPainter painter(&writer);
-    QFont font(QStringLiteral("DejaVu Sans"));
-    font.setPixelSize(10);
-    painter.setFont(font);
+    orve::testing::TPdfPages pages(Path, 10);
+    QPdfWriter &writer = pages.Writer;
+    QPainter &painter = pages.Painter;
 
     Furniture(painter, 1);
     Lines(painter, 315, 100, {QStringLiteral("Nella colonna destra si"), QStringLiteral("legge dopo la sinistra.")});
@@ -88,7 +84,7 @@ void WriteBook(const QString &Path)
     picture.fill(Qt::white);
     {
         QPainter onPicture(&picture);
-        onPicture.setFont(font);
+        onPicture.setFont(painter.font());
         onPicture.drawText(QPointF(10, 30), QStringLiteral("Testo solo disegnato"));
     }
     painter.drawImage(QPointF(60, 100), picture);

@@ -3,6 +3,7 @@
 // highlighted word is the spoken one, in order, boxed where it is printed.
 #include "PagedDocument.h"
 #include "PdfFile.h"
+#include "PdfPages.h"
 #include "TestForm.h"
 #include "TraceSupport.h"
 
@@ -21,14 +22,9 @@ using orve::testing::TTraceTick;
 QString WriteBook(const QTemporaryDir &Folder)
 {
     const QString path = Folder.filePath(QStringLiteral("libro.pdf"));
-    QPdfWriter writer(path);
-    writer.setResolution(72);
-    writer.setPageSize(QPageSize(QPageSize::A4));
-    writer.setPageMargins(QMarginsF(0, 0, 0, 0));
-    QPainter painter(&writer);
-    QFont font(QStringLiteral("DejaVu Sans"));
-    font.setPixelSize(12);
-    painter.setFont(font);
+    orve::testing::TPdfPages pages(path, 12);
+    QPdfWriter &writer = pages.Writer;
+    QPainter &painter = pages.Painter;
     painter.drawText(QPointF(60, 100), QStringLiteral("La cellula è l'unità fon-"));
     painter.drawText(QPointF(60, 116), QStringLiteral("damentale dei viventi."));
     writer.newPage();
