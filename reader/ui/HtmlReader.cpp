@@ -1,5 +1,6 @@
 #include "HtmlReader.h"
 
+#include "BookChapters.h"
 #include "CourseFiles.h"
 #include "FileKinds.h"
 #include "Localize.h"
@@ -181,6 +182,7 @@ TReaderWindow::TReaderWindow(TReaderSettings Settings, QWidget *Parent)
         FStore = std::make_unique<TSettingsStore>(FSettings.SettingsFile);
     CreateComfortUnits();
     CreateBookPane();
+    CreateChapters();
     FSyllableView = std::make_unique<TSyllableView>();
     FEngine->SetSyllableView(FSyllableView.get());
     CreateSyllableEntries();
@@ -478,6 +480,9 @@ void TReaderWindow::ConnectHandlers()
     connect(FOwnText, &TOwnTextOpener::ReadRequested, this, [this] { FReadPending = true; });
 
     connect(FEngine.get(), &TReadingEngine::ReadingEnded, this, [this] {
+        // A book's chapter ends where the next begins: its reading goes on.
+        if (FChapters->ReadOn())
+            return;
         // Queued: the engine is still inside its tick.
         if (FSettings.QuitAtEnd)
             QMetaObject::invokeMethod(this, &QWidget::close, Qt::QueuedConnection);
@@ -534,6 +539,7 @@ void TReaderWindow::FormCreate()
 void TReaderWindow::FormDestroy()
 {
     KeepBookPlace();
+    FChapters->KeepPlace();
     if (FSession)
         FSession->SaveOnClose();
     TakePageTimer->stop();
@@ -581,7 +587,9 @@ void TReaderWindow::OnBeforeNavigate(const QUrl &Url, bool *Cancel)
     // A link the browser cannot show does not leave the page: its reading
     // goes on, and what the link names opens outside, or a message says why
     // it does not.
-    const CourseLinks::TDecision decision = CourseLinks::Decide(Url, FAppFolder, Browser->HasPage());
+    // The pages of an EPUB book are its own to decide.
+    const CourseLinks::TDecision decision =
+        FChapters->Serves(Url) ? FChapters->Decide(Url) : CourseLinks::Decide(Url, FAppFolder, Browser->HasPage());
     switch (decision.Action) {
     case CourseLinks::TAction::Navigate:
         break;

@@ -35,6 +35,7 @@ class QMenu;
 class QSpinBox;
 class QTimer;
 class QToolButton;
+class TBookChapters;
 class TBookPane;
 class TPagedDocument;
 class TOwnTextOpener;
@@ -127,6 +128,11 @@ public:
     bool OpenBook(const QString &Path);
     // The book's document once its text is read; null before.
     std::shared_ptr<TPagedDocument> BookDocument() const { return FBookDocument; }
+    // An EPUB book's chapters, shown in the browser (HtmlReaderEpub.cpp).
+    TBookChapters *Chapters() const { return FChapters; }
+    // Opens an EPUB book on its first chapter; false (the page stays) when
+    // it does not open.
+    bool OpenEpub(const QString &Path);
 
     // Opens the trace file of the reading engine; false when it cannot be written.
     bool SetTraceFile(const QString &Path);
@@ -257,6 +263,8 @@ private:
     void OfferBookPlace();
     void ShowError(const QString &Message);
     bool Ask(const QString &Question);
+    // EPUB books (HtmlReaderEpub.cpp).
+    void CreateChapters();
 
     TReaderSettings FSettings;
     QString FAppFolder;
@@ -291,4 +299,5 @@ private:
     bool FBookInverted = false;
     QString FBookKey;   // the book's content key (TBookPlaces); empty: nothing is kept
     int FBookWord = -1; // the word last highlighted in the book
+    TBookChapters *FChapters = nullptr;
 };
