@@ -35,18 +35,4 @@ std::pair<int, int> WordByNumber(TReadableDocument &Document, int Number)
     return {-1, -1};
 }
 
-bool NothingAfter(TReadableDocument &Document, int Pos)
-{
-    const int length = Document.TextLength();
-    for (int at = Pos; at < length;) {
-        const auto [start, end] = Document.WordAt(at);
-        if (end <= at)
-            break;
-        if (!Document.IsBlankWord(start))
-            return false;
-        at = end;
-    }
-    return true;
-}
-
 } // namespace EpubPlace

@@ -13,7 +13,5 @@ namespace EpubPlace {
 int WordNumber(TReadableDocument &Document, int Pos);
 // The word with that number; nothing (-1, -1) past the last word.
 std::pair<int, int> WordByNumber(TReadableDocument &Document, int Number);
-// Whether there is no word to read at or after Pos.
-bool NothingAfter(TReadableDocument &Document, int Pos);
 
 } // namespace EpubPlace

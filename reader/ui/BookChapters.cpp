@@ -50,14 +50,13 @@ TBookChapters::TBookChapters(QWidget *Window, TWebBrowser *Browser, TReadingEngi
             KeepPlace();
         ShowState();
     });
-    connect(&FEngine, &TReadingEngine::WordHighlighted, this, [this](int Start, int End) {
+    connect(&FEngine, &TReadingEngine::WordHighlighted, this, [this](int Start, int) {
         const std::shared_ptr<THtmlDocument> shown = ShownDocument();
         if (!shown || FEngine.Document().get() != shown.get())
             return;
         FWordDocument = shown;
         FWordChapter = Chapter();
         FWordStart = Start;
-        FWordEnd = End;
     });
     connect(&FEngine, &TReadingEngine::PausedAt, this, [this] { KeepPlace(); });
     connect(&FEngine, &TReadingEngine::Stopped, this, [this] { KeepPlace(); });
@@ -101,7 +100,7 @@ bool TBookChapters::Open(const QString &Path)
     FOfferPending = !FKey.isEmpty();
     FRestoreChapter = FRestoreWord = -1;
     FWordDocument.reset();
-    FWordChapter = FWordStart = FWordEnd = -1;
+    FWordChapter = FWordStart = -1;
     FBrowser->SetPageSource(FPages);
     FillMenu();
     if (!notes.isEmpty())
@@ -204,12 +203,11 @@ CourseLinks::TDecision TBookChapters::Decide(const QUrl &Url) const
 bool TBookChapters::ReadOn()
 {
     const std::shared_ptr<THtmlDocument> shown = ShownDocument();
+    // A reading of the page (not of a selection) ends at the chapter's end;
+    // its last word may have gone by without a highlight of its own.
     if (!shown || FEngine.Document().get() != shown.get() || FEngine.FromSelection())
         return false;
     const int chapter = Chapter();
-    const bool read = FWordChapter == chapter && FWordDocument != nullptr;
-    if (read && !EpubPlace::NothingAfter(*shown, FWordEnd))
-        return false; // the reading ended before the chapter did
     if (chapter + 1 >= static_cast<int>(FPages->Book().Chapters().size())) {
         KeepPlace(true);
         return false;
@@ -269,7 +267,7 @@ void TBookChapters::RestoreWord(int Word)
     const std::shared_ptr<THtmlDocument> shown = ShownDocument();
     if (!shown || FEngine.Document().get() != shown.get())
         return;
-    const auto [start, end] = EpubPlace::WordByNumber(*shown, Word);
+    const int start = EpubPlace::WordByNumber(*shown, Word).first;
     if (start < 0)
         return;
     // Play reads on from the word, as after a pause. The page is scrolled
@@ -279,7 +277,6 @@ void TBookChapters::RestoreWord(int Word)
     FWordDocument = shown;
     FWordChapter = Chapter();
     FWordStart = start;
-    FWordEnd = end;
 }
 
 void TBookChapters::KeepPlace(bool AtEnd)

@@ -110,5 +110,4 @@ private:
     std::shared_ptr<THtmlDocument> FWordDocument;
     int FWordChapter = -1;
     int FWordStart = -1;
-    int FWordEnd = -1;
 };
