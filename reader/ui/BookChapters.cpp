@@ -25,7 +25,7 @@ TBookChapters::TBookChapters(QWidget *Window, TWebBrowser *Browser, TReadingEngi
       FReportError(std::move(ReportError)),
       FAsk(std::move(Ask))
 {
-    FMenu = new QMenu(QString::fromUtf8("Ca&pitoli"), Window);
+    FMenu = new QMenu(QString::fromUtf8("Cap&itoli"), Window);
     FMenu->setObjectName(QStringLiteral("ChaptersMenu"));
     FMenu->setToolTipsVisible(true);
     FMenu->menuAction()->setToolTip(QString::fromUtf8("I capitoli del libro aperto"));
@@ -131,7 +131,7 @@ void TBookChapters::FillMenu()
         connect(action, &QAction::triggered, this, [this, chapter, fragment] { GoToChapter(chapter, fragment); });
     }
     FMenu->menuAction()->setVisible(true);
-    FMenu->setTitle(QString::fromUtf8("Ca&pitoli"));
+    FMenu->setTitle(QString::fromUtf8("Cap&itoli"));
 }
 
 void TBookChapters::ShowState()
