@@ -220,19 +220,6 @@ TEST(EpubWindow, ABookThatDoesNotOpenSaysWhyAndThePageStays)
     EXPECT_EQ(t.Form->Chapters()->Book()->Chapters().size(), 2u);
 }
 
-struct TReadWords {
-    std::vector<std::pair<int, QString>> Words; // chapter, word
-    bool Ended = false;
-};
-
-void Record(TFormUnderTest &T, TReadWords &Read)
-{
-    QObject::connect(&T.Form->Engine(), &TReadingEngine::WordHighlighted, [&T, &Read](int Start, int End) {
-        Read.Words.emplace_back(T.Form->Chapters()->Chapter(),
-                                T.Form->Engine().Document()->TextOf(Start, End).trimmed());
-    });
-}
-
 TEST(EpubWindow, PlayReadsOnAcrossChaptersToTheEndOfTheBookAndQuitsOnlyThere)
 {
     TSpeechRoot root(true);
@@ -244,22 +231,22 @@ TEST(EpubWindow, PlayReadsOnAcrossChaptersToTheEndOfTheBookAndQuitsOnlyThere)
         S.QuitAtEnd = true;
     });
     ASSERT_TRUE(t.Form->EngineCreated());
-    TReadWords read;
-    Record(t, read);
+    // What the voice is given, chapter by chapter (a fast voice may speak a
+    // word between two highlights, never a text it was not given).
+    std::vector<std::pair<int, QString>> handed;
+    QObject::connect(&t.Form->Engine(), &TReadingEngine::TextHanded, [&](const QString &Text) {
+        handed.emplace_back(t.Form->Chapters()->Chapter(), Text.simplified());
+    });
+    int endings = 0;
+    QObject::connect(&t.Form->Engine(), &TReadingEngine::ReadingEnded, [&] { ++endings; });
     t.Form->show();
     ASSERT_TRUE(RunUntil([&] { return !t.Form->isVisible(); }));
-    ASSERT_FALSE(read.Words.empty());
-    // Every chapter, in spine order, each from its first word to its last.
-    std::vector<int> order;
-    for (const auto &[chapter, word] : read.Words)
-        if (order.empty() || order.back() != chapter)
-            order.push_back(chapter);
-    EXPECT_EQ(order, (std::vector<int>{0, 1, 2}));
-    EXPECT_EQ(read.Words.front().second, QStringLiteral("Il"));
-    EXPECT_EQ(read.Words.back(), std::make_pair(2, QStringLiteral("qui.")));
-    const auto last = std::find_if(read.Words.begin(), read.Words.end(), [](const auto &W) { return W.first == 1; });
-    ASSERT_NE(last, read.Words.begin());
-    EXPECT_EQ(std::prev(last)->second, QStringLiteral("bosco."));
+    // Every chapter in spine order, each from its first word to its last,
+    // and the window closed only after the last.
+    EXPECT_EQ(handed, (std::vector<std::pair<int, QString>>{{0, QStringLiteral("Il lupo corre nel bosco.")},
+                                                            {1, QStringLiteral("La volpe dorme sotto un albero.")},
+                                                            {2, QStringLiteral("Il viaggio finisce qui.")}}));
+    EXPECT_EQ(endings, 3);
     EXPECT_TRUE(t.Errors.isEmpty()) << t.Errors.join(u'\n').toStdString();
 }
 
@@ -290,14 +277,17 @@ TEST(EpubWindow, ThePlaceIsKeptPerBookAndOfferedWhenItIsOpenedAgain)
         t.Form->Chapters()->GoToChapter(1);
         ASSERT_TRUE(t.WaitForDocument());
         int words = 0;
+        QString last;
         QObject::connect(&t.Form->Engine(), &TReadingEngine::WordHighlighted, [&](int Start, int End) {
-            if (++words == 3)
-                stoppedAt = t.Form->Engine().Document()->TextOf(Start, End).trimmed();
+            ++words;
+            last = t.Form->Engine().Document()->TextOf(Start, End).trimmed();
         });
         t.Form->ButtonPlay->click();
-        ASSERT_TRUE(RunUntil([&] { return !stoppedAt.isEmpty(); }));
+        ASSERT_TRUE(RunUntil([&] { return words >= 3; }));
         t.Form->ButtonPause->click();
         ASSERT_TRUE(t.Form->Engine().Paused());
+        // The place kept is the word last highlighted.
+        stoppedAt = last;
     }
     ASSERT_FALSE(stoppedAt.isEmpty());
 
@@ -311,11 +301,14 @@ TEST(EpubWindow, ThePlaceIsKeptPerBookAndOfferedWhenItIsOpenedAgain)
         ASSERT_TRUE(t.WaitForDocument());
         EXPECT_EQ(questions, QStringList{QStringLiteral("Riprendere la lettura dal capitolo 2?")});
         ASSERT_TRUE(RunUntil([&] { return t.Form->Chapters()->Chapter() == 1 && t.Form->Engine().Paused(); }));
-        TReadWords read;
-        Record(t, read);
+        QStringList handed;
+        QObject::connect(&t.Form->Engine(), &TReadingEngine::TextHanded,
+                         [&](const QString &Text) { handed << Text.simplified(); });
         t.Form->ButtonPlay->click();
-        ASSERT_TRUE(RunUntil([&] { return !read.Words.empty(); }));
-        EXPECT_EQ(read.Words.front(), std::make_pair(1, stoppedAt));
+        ASSERT_TRUE(RunUntil([&] { return !handed.isEmpty(); }));
+        // Read on from the word kept, to the chapter's end.
+        EXPECT_TRUE(handed.front().startsWith(stoppedAt + u' ')) << handed.front().toStdString();
+        EXPECT_TRUE(handed.front().endsWith(QStringLiteral("del bosco scuro."))) << handed.front().toStdString();
         // Read on to the end of the book: nothing is offered after.
         bool ended = false;
         QObject::connect(&t.Form->Engine(), &TReadingEngine::ReadingEnded, [&] {
