@@ -10,6 +10,8 @@
 // stays. The course's DATI rules hold only for pages of the course folder.
 #pragma once
 
+#include "CourseLinks.h"
+
 #include <QObject>
 #include <QString>
 #include <QTemporaryDir>
@@ -64,6 +66,8 @@ public:
     bool ReadClipboard();
     // The page that shows the clipboard's text.
     QString ClipboardPage() const;
+    // The pages shown as files of the student's own, and how far their links reach.
+    CourseLinks::TOwnFiles &Files() { return FFiles; }
 
 Q_SIGNALS:
     // The page about to be shown is to be read as soon as it is taken.
@@ -85,4 +89,5 @@ private:
     QAction *FActionOpen = nullptr;
     QAction *FActionReadClipboard = nullptr;
     QTemporaryDir FClipboardFolder;
+    CourseLinks::TOwnFiles FFiles;
 };
