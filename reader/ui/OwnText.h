@@ -7,7 +7,8 @@
 // text as a page and reads it. Pages are .htm/.html, decoded as course pages
 // are; a .txt file becomes paragraphs (a blank line ends one, a line break
 // stays). What cannot be opened gets an Italian message and the page shown
-// stays. The course's DATI rules hold only for pages of the course folder.
+// stays. The course's DATI rules hold only for pages of the course folder;
+// the links of an own page reach its own folder and below (CourseLinks).
 #pragma once
 
 #include "CourseLinks.h"
