@@ -62,7 +62,8 @@ QStringList SampleCourseFolders(const QString &ProgramFolder)
     QStringList folders;
     // A program run from the folder it was built in has the sample course of
     // its source tree.
-    if (QDir::cleanPath(ProgramFolder) == QDir::cleanPath(QStringLiteral(ORVE_BUILD_PROGRAM_FOLDER)))
+    const QString built = QFileInfo(QStringLiteral(ORVE_BUILD_PROGRAM_FOLDER)).canonicalFilePath();
+    if (!built.isEmpty() && QFileInfo(ProgramFolder).canonicalFilePath() == built)
         folders << QDir::cleanPath(QStringLiteral(ORVE_SOURCE_SAMPLE_COURSE));
     folders << QDir::cleanPath(ProgramFolder + QStringLiteral("/" ORVE_SAMPLE_COURSE_FROM_BIN));
     const QString installed = QDir::cleanPath(QStringLiteral(ORVE_SAMPLE_COURSE_INSTALLED));

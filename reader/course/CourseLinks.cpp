@@ -94,14 +94,14 @@ TDecision DecideFromOwnFile(const QUrl &Target, const QString &Folder, bool HasP
     const QString found = CourseFiles::FindPath(path);
     if (found.isEmpty()) {
         if (!path.startsWith(root + u'/'))
-            return Refuse(QString::fromUtf8("\"%1\" è fuori dalla cartella \"%2\": da un file tuo il lettore apre "
+            return Refuse(QString::fromUtf8("\"%1\" è fuori dalla cartella \"%2\": da un tuo file il lettore apre "
                                             "soltanto i file della sua cartella e delle sue sottocartelle.")
                               .arg(QFileInfo(path).fileName(), folderName));
         return Refuse(QString::fromUtf8("La pagina \"%1\" non si trova nella cartella \"%2\".")
                           .arg(Shown(path, root), folderName));
     }
     if (!IsInside(found, root))
-        return Refuse(QString::fromUtf8("\"%1\" è fuori dalla cartella \"%2\": da un file tuo il lettore apre "
+        return Refuse(QString::fromUtf8("\"%1\" è fuori dalla cartella \"%2\": da un tuo file il lettore apre "
                                         "soltanto i file della sua cartella e delle sue sottocartelle.")
                           .arg(QFileInfo(path).fileName(), folderName));
     const QFileInfo file(found);
