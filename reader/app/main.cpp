@@ -95,7 +95,7 @@ int main(int argc, char **argv)
     parser.addOptions({courseOption, readOption, quitOption, scanOption, traceOption});
     parser.addPositionalArgument(QStringLiteral("FILE"),
                                  QStringLiteral("A page (.htm, .html) or text file (.txt) to show instead of the "
-                                                "course's first page."),
+                                                "course's first page; a page of a course opens that course."),
                                  QStringLiteral("[FILE]"));
 
     // Without a display the window system's start aborts the program: a
@@ -137,10 +137,14 @@ int main(int argc, char **argv)
     TReaderSettings settings;
     settings.SettingsFile = TSettingsStore::DefaultPath();
     if (!files.isEmpty()) {
+        // Started from the desktop ("Apri con"), nobody reads stderr: a file
+        // that cannot be opened is told in the window, over the course.
         const QString problem = OwnText::CheckFile(files.constFirst());
-        if (!problem.isEmpty())
-            return UsageError(problem);
-        settings.OpenFile = QFileInfo(files.constFirst()).absoluteFilePath();
+        if (problem.isEmpty())
+            settings.OpenFile = QFileInfo(files.constFirst()).absoluteFilePath();
+        else
+            std::fprintf(stderr, "orve: %s\n", qPrintable(problem));
+        settings.StartProblem = problem;
     }
     if (parser.isSet(courseOption)) {
         const QFileInfo course(parser.value(courseOption));
@@ -148,11 +152,15 @@ int main(int argc, char **argv)
             return UsageError(QStringLiteral("the course folder '%1' does not exist").arg(parser.value(courseOption)));
         settings.AppFolder = course.absoluteFilePath() + u'/';
     } else {
-        settings.AppFolder = QApplication::applicationDirPath() + u'/';
-        settings.FileOnItsOwn = !settings.OpenFile.isEmpty();
-        // A course beside the program, else the one used last, else the installed sample.
-        if (!settings.FileOnItsOwn)
-            settings.AppFolder = CourseChoice::DefaultCourse(QApplication::applicationDirPath(), settings.SettingsFile);
+        // A page of a course opened by itself (a double click on its
+        // index.htm) opens that course, as with --course; else a course
+        // beside the program, the one used last, the installed sample, with
+        // a file of the student's own shown over it.
+        const CourseChoice::TStartCourse start =
+            CourseChoice::StartCourse(files.isEmpty() ? QString() : files.constFirst(),
+                                      QApplication::applicationDirPath(), settings.SettingsFile);
+        settings.AppFolder = start.Folder;
+        settings.FileOnItsOwn = start.FileOnItsOwn;
     }
     settings.ReadAtStart = parser.isSet(readOption);
     settings.QuitAtEnd = parser.isSet(quitOption);

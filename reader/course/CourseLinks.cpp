@@ -84,6 +84,74 @@ TDecision Decide(const QUrl &Target, const QString &CourseFolder, bool HasPage)
     return d;
 }
 
+TDecision DecideFromOwnFile(const QUrl &Target, const QString &Folder, bool HasPage)
+{
+    if (IsWebOrMail(Target) || !Target.isLocalFile() || !HasPage)
+        return Decide(Target, Folder, HasPage);
+    const QString root = QFileInfo(Folder).absoluteFilePath();
+    const QString folderName = QFileInfo(root).fileName().isEmpty() ? root : QFileInfo(root).fileName();
+    const QString path = Target.toLocalFile();
+    const QString found = CourseFiles::FindPath(path);
+    if (found.isEmpty()) {
+        if (!path.startsWith(root + u'/'))
+            return Refuse(QString::fromUtf8("\"%1\" è fuori dalla cartella \"%2\": da un tuo file il lettore apre "
+                                            "soltanto i file della sua cartella e delle sue sottocartelle.")
+                              .arg(QFileInfo(path).fileName(), folderName));
+        return Refuse(QString::fromUtf8("La pagina \"%1\" non si trova nella cartella \"%2\".")
+                          .arg(Shown(path, root), folderName));
+    }
+    if (!IsInside(found, root))
+        return Refuse(QString::fromUtf8("\"%1\" è fuori dalla cartella \"%2\": da un tuo file il lettore apre "
+                                        "soltanto i file della sua cartella e delle sue sottocartelle.")
+                          .arg(QFileInfo(path).fileName(), folderName));
+    const QFileInfo file(found);
+    if (!file.isFile())
+        return Refuse(
+            QString::fromUtf8("\"%1\" è una cartella, non una pagina né un documento.").arg(Shown(path, root)));
+    if (CanShow(found))
+        return {};
+    TDecision d;
+    d.Action = TAction::OpenDocument;
+    d.Path = file.canonicalFilePath();
+    return d;
+}
+
+QString TOwnFiles::Key(const QUrl &Page) const
+{
+    if (!Page.isLocalFile())
+        return {};
+    const QString path = QFileInfo(Page.toLocalFile()).canonicalFilePath();
+    if (path.isEmpty() || (!FCourseFolder.isEmpty() && CourseFiles::InsideCourse(Page, FCourseFolder)))
+        return {};
+    return path;
+}
+
+void TOwnFiles::Opened(const QString &Path)
+{
+    const QUrl page = QUrl::fromLocalFile(QFileInfo(Path).absoluteFilePath());
+    FChosen = page.toLocalFile();
+    const QString key = Key(page);
+    if (!key.isEmpty())
+        FReach.insert(key, QFileInfo(key).absolutePath());
+}
+
+QString TOwnFiles::ReachOf(const QUrl &From, const QUrl &To)
+{
+    if (To.isLocalFile() && !FChosen.isEmpty() && To.toLocalFile() == FChosen) {
+        FChosen.clear();
+        return {};
+    }
+    return FReach.value(Key(From));
+}
+
+void TOwnFiles::Followed(const QUrl &From, const QUrl &To)
+{
+    const QString reach = FReach.value(Key(From));
+    const QString key = Key(To);
+    if (!reach.isEmpty() && !key.isEmpty() && !FReach.contains(key))
+        FReach.insert(key, reach);
+}
+
 QString RefusalMessage(TRefusal Refusal, const QString &Name)
 {
     switch (Refusal) {

@@ -69,4 +69,44 @@ QString OpenPatterns()
     return patterns.join(u' ');
 }
 
+QString OpenableKinds()
+{
+    const auto label = [](const TRow &Row) {
+        if (Row.Book)
+            return QString::fromUtf8("libri");
+        switch (Row.Kind) {
+        case TKind::Page:
+            return QString::fromUtf8("pagine");
+        case TKind::Text:
+            return QString::fromUtf8("file di testo");
+        case TKind::Image:
+            return QString::fromUtf8("immagini");
+        case TKind::Other:
+            break;
+        }
+        return QString::fromUtf8("documenti");
+    };
+    QStringList labels;
+    QList<QStringList> suffixes;
+    for (const TRow &row : Table) {
+        if (!row.OwnText && !row.Book)
+            continue;
+        const QString name = label(row);
+        qsizetype at = labels.indexOf(name);
+        if (at < 0) {
+            labels << name;
+            suffixes.append(QStringList());
+            at = labels.size() - 1;
+        }
+        suffixes[at] << u'.' + QString::fromUtf16(row.Suffix);
+    }
+    QStringList parts;
+    for (qsizetype i = 0; i < labels.size(); ++i)
+        parts << labels[i] + QStringLiteral(" (") + suffixes[i].join(QStringLiteral(", ")) + u')';
+    if (parts.size() < 2)
+        return parts.join(QString());
+    const QString last = parts.takeLast();
+    return parts.join(QStringLiteral(", ")) + QStringLiteral(" e ") + last;
+}
+
 } // namespace FileKinds

@@ -31,5 +31,9 @@ bool IsBookName(const QString &Path);
 bool IsEpubName(const QString &Path);
 // The open dialog's patterns for every file the student may open.
 QString OpenPatterns();
+// What the student may open, in words, for a message: each kind with its
+// suffixes ("pagine (.htm, .html), file di testo (.txt) e libri (.pdf)"),
+// from the same table as OpenPatterns.
+QString OpenableKinds();
 
 } // namespace FileKinds

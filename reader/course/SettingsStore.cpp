@@ -31,7 +31,8 @@ QString TSettingsStore::DefaultPath()
     return root + QStringLiteral("/ORVE/orve.ini");
 }
 
-TSettingsStore::TSettingsStore(const QString &FileName) : FFileName(FileName.isEmpty() ? DefaultPath() : FileName)
+TSettingsStore::TSettingsStore(const QString &FileName, bool Quiet)
+    : FFileName(FileName.isEmpty() ? DefaultPath() : FileName), FReported(Quiet)
 {
     auto loaded = std::make_shared<TLoaded>();
     const QFileInfo info(FFileName);
@@ -43,6 +44,10 @@ TSettingsStore::TSettingsStore(const QString &FileName) : FFileName(FileName.isE
             const QByteArray bytes = file.readAll();
             loaded->Profile =
                 platform::profile::TProfile::LoadFromBytes(std::string_view(bytes.constData(), bytes.size()));
+            if (const int line = DamagedLine(bytes); line > 0)
+                Report(QStringLiteral("is damaged (line %1 is not a setting); the settings it still holds are used, "
+                                      "the rest are the defaults")
+                           .arg(line));
         }
     }
     FLoaded = std::move(loaded);
@@ -64,6 +69,12 @@ int TSettingsStore::ReadInteger(const QString &Section, const QString &Key, int 
 {
     const auto value = platform::profile::ParseInteger(ReadString(Section, Key).trimmed().toStdString());
     return value ? *value : Default;
+}
+
+int TSettingsStore::ReadInteger(const QString &Section, const QString &Key, int Default, int Min, int Max) const
+{
+    const int value = ReadInteger(Section, Key, Default);
+    return value < Min || value > Max ? Default : value;
 }
 
 bool TSettingsStore::ReadBool(const QString &Section, const QString &Key, bool Default) const
@@ -102,6 +113,29 @@ QString TSettingsStore::CourseSection(const QString &Folder)
     // A hash, because a path may hold "]" or ";" and section names ignore case.
     const QByteArray hash = QCryptographicHash::hash(path.toUtf8(), QCryptographicHash::Sha1).toHex().left(16);
     return QStringLiteral("Course ") + QString::fromLatin1(hash);
+}
+
+int TSettingsStore::DamagedLine(const QByteArray &Bytes)
+{
+    // UTF-16 is read, never written: the first write says so.
+    if (Bytes.startsWith("\xFF\xFE") || Bytes.startsWith("\xFE\xFF"))
+        return 0;
+    const QByteArray text = Bytes.startsWith("\xEF\xBB\xBF") ? Bytes.mid(3) : Bytes;
+    int number = 0;
+    for (QByteArray line : text.split('\n')) {
+        ++number;
+        if (line.endsWith('\r'))
+            line.chop(1);
+        for (const char c : line)
+            if ((static_cast<unsigned char>(c) < 0x20 && c != '\t') || c == 0x7F)
+                return number;
+        line = line.trimmed();
+        if (line.isEmpty() || line.startsWith(';'))
+            continue;
+        if (line.startsWith('[') ? !line.contains(']') : line.indexOf('=') <= 0)
+            return number;
+    }
+    return 0;
 }
 
 void TSettingsStore::Report(const QString &Message) const

@@ -8,8 +8,11 @@
 // A missing file gives the defaults silently. A file that cannot be read, or
 // cannot be written, gives the defaults (or keeps the values in memory) and
 // one line on stderr for the whole session: the reader never fails because
-// of its settings. Values that do not parse read as their default; callers
-// still hold every number to its own range.
+// of its settings. A damaged file (bytes that are no text, lines that are no
+// setting) gives the same line; the settings it still holds are used, each
+// checked by its reader as always, so that a stray line does not cost the
+// student the course and the place. Values that do not parse, and numbers
+// outside their range, read as their default.
 //
 // Sections in use (keep this list current):
 //   [Reader]  Speed, Scan, SizeSteps, Inverted, Skin, SentenceBand,
@@ -33,12 +36,17 @@ public:
     static QString DefaultPath();
 
     // A store over FileName (DefaultPath() when empty); reads it at once.
-    explicit TSettingsStore(const QString &FileName = QString());
+    // Quiet: nothing on stderr (a look at the file before the window, which
+    // reports what is wrong with it, opens its own store).
+    explicit TSettingsStore(const QString &FileName = QString(), bool Quiet = false);
 
     QString FileName() const { return FFileName; }
 
     QString ReadString(const QString &Section, const QString &Key, const QString &Default = QString()) const;
     int ReadInteger(const QString &Section, const QString &Key, int Default) const;
+    // Default also for a number outside Min..Max: a value nobody chose is
+    // not taken to the nearest limit.
+    int ReadInteger(const QString &Section, const QString &Key, int Default, int Min, int Max) const;
     bool ReadBool(const QString &Section, const QString &Key, bool Default) const;
 
     // Writes at once (the file is replaced atomically). A failure keeps the
@@ -50,6 +58,11 @@ public:
     // The section that holds what is kept for the course in Folder (its
     // canonical path, so two spellings of one folder share it).
     static QString CourseSection(const QString &Folder);
+
+    // The first line (from 1) of a settings file's Bytes that is no setting,
+    // section, comment or blank line, or holds a control character; 0 when
+    // every line is one.
+    static int DamagedLine(const QByteArray &Bytes);
 
 private:
     void Report(const QString &Message) const;

@@ -74,12 +74,12 @@ void TSessionKeeper::RestoreAtStart(bool ToLastPage, const std::function<void(co
 
     // The speed box is a step of the voice's range (-10 slowest, +10
     // fastest); beyond that the library clamps anyway.
-    const int speed = std::clamp(FStore.ReadInteger(Section, QStringLiteral("Speed"), 0), -MaxSpeedStep, MaxSpeedStep);
+    const int speed = FStore.ReadInteger(Section, QStringLiteral("Speed"), 0, -MaxSpeedStep, MaxSpeedStep);
     if (speed != 0)
         FEngine.SetSpeedStep(speed);
     if (FStore.ReadBool(Section, QStringLiteral("Scan"), false))
         FEngine.SetScan(true);
-    FSizeSteps = std::clamp(FStore.ReadInteger(Section, QStringLiteral("SizeSteps"), 0), -MaxSizeSteps, MaxSizeSteps);
+    FSizeSteps = FStore.ReadInteger(Section, QStringLiteral("SizeSteps"), 0, -MaxSizeSteps, MaxSizeSteps);
     FInverted = FStore.ReadBool(Section, QStringLiteral("Inverted"), false);
 
     connect(&FEngine, &TReadingEngine::SpeedStepChanged, this,

@@ -525,6 +525,13 @@ void TReaderWindow::FormCreate()
     // written on Windows may call it "Index.htm" or "INDEX.HTM".
     // A file of the student's own (orve FILE) comes instead.
     const QString first = CourseFiles::FindFile(FAppFolder, QStringLiteral("index.htm"));
+    FOwnText->Files().SetCourseFolder(first.isEmpty() ? QString() : FAppFolder);
+    if (!FSettings.OpenFile.isEmpty())
+        FOwnText->Files().Opened(FSettings.OpenFile);
+    // A file that could not be opened is told over the course, once the
+    // window is up, as the file dialog's would be.
+    if (!FSettings.StartProblem.isEmpty())
+        QTimer::singleShot(0, this, [this] { ShowError(FSettings.StartProblem); });
     // A book (orve libro.pdf) shows in place of a page; one that does not
     // open leaves the course's first page.
     const bool book = !FSettings.OpenFile.isEmpty() && FileKinds::IsBookName(FSettings.OpenFile);
@@ -587,11 +594,20 @@ void TReaderWindow::OnBeforeNavigate(const QUrl &Url, bool *Cancel)
     // A link the browser cannot show does not leave the page: its reading
     // goes on, and what the link names opens outside, or a message says why
     // it does not.
-    // The pages of an EPUB book are its own to decide.
+    // The pages of an EPUB book are its own to decide; a file of the
+    // student's own reaches its own folder only; the history goes back to
+    // pages already shown.
+    CourseLinks::TOwnFiles &own = FOwnText->Files();
+    const QUrl from = Browser->LocationURL();
+    const bool chapter = FChapters->Serves(Url);
+    const QString reach = chapter || FHistoryStep != 0 ? QString() : own.ReachOf(from, Url);
     const CourseLinks::TDecision decision =
-        FChapters->Serves(Url) ? FChapters->Decide(Url) : CourseLinks::Decide(Url, FAppFolder, Browser->HasPage());
+        chapter ? FChapters->Decide(Url)
+        : reach.isEmpty() ? CourseLinks::Decide(Url, FAppFolder, Browser->HasPage())
+                          : CourseLinks::DecideFromOwnFile(Url, reach, Browser->HasPage());
     switch (decision.Action) {
     case CourseLinks::TAction::Navigate:
+        own.Followed(from, Url);
         break;
     case CourseLinks::TAction::OpenLink:
         *Cancel = true;

@@ -78,6 +78,9 @@ struct TReaderSettings {
     // Started on OpenFile without a course folder: the designed captions stay
     // when there is no language file, and no course is kept in the settings.
     bool FileOnItsOwn = false;
+    // Why the file given to open could not be opened (orve FILE): shown in
+    // the error box once the window is up, over the course.
+    QString StartProblem;
 
     // What the form uses of the desktop; tests put recorders here.
     // Opens a course document; null: the desktop's opener.

@@ -30,10 +30,8 @@ QString CheckFile(const QString &Path)
         return QString::fromUtf8("\"%1\" è una cartella, non un file da leggere.").arg(name);
     const bool book = FileKinds::IsBookName(Path);
     if (!FileKinds::IsOwnTextName(Path) && !book)
-        return QString::fromUtf8(
-                   "Il lettore apre soltanto pagine (.htm, .html), file di testo (.txt) e libri (.pdf, .epub): "
-                   "\"%1\" non si può aprire.")
-            .arg(name);
+        return QString::fromUtf8("Il lettore apre soltanto %1: \"%2\" non si può aprire.")
+            .arg(FileKinds::OpenableKinds(), name);
     QFile file(Path);
     if (!file.open(QIODevice::ReadOnly))
         return QString::fromUtf8("Il file \"%1\" non si può aprire.").arg(name);
@@ -131,6 +129,7 @@ bool TOwnTextOpener::OpenFile(const QString &Path)
         FReportError(QString::fromUtf8("Il file \"%1\" non si può aprire.").arg(info.fileName()));
         return false;
     }
+    FFiles.Opened(info.absoluteFilePath());
     FBrowser->Navigate(info.absoluteFilePath());
     return true;
 }
@@ -160,6 +159,7 @@ bool TOwnTextOpener::ReadClipboard()
     }
     file.close();
     Q_EMIT ReadRequested();
+    FFiles.Opened(ClipboardPage());
     FBrowser->Navigate(ClipboardPage());
     return true;
 }

@@ -7,8 +7,11 @@
 // text as a page and reads it. Pages are .htm/.html, decoded as course pages
 // are; a .txt file becomes paragraphs (a blank line ends one, a line break
 // stays). What cannot be opened gets an Italian message and the page shown
-// stays. The course's DATI rules hold only for pages of the course folder.
+// stays. The course's DATI rules hold only for pages of the course folder;
+// the links of an own page reach its own folder and below (CourseLinks).
 #pragma once
+
+#include "CourseLinks.h"
 
 #include <QObject>
 #include <QString>
@@ -64,6 +67,8 @@ public:
     bool ReadClipboard();
     // The page that shows the clipboard's text.
     QString ClipboardPage() const;
+    // The pages shown as files of the student's own, and how far their links reach.
+    CourseLinks::TOwnFiles &Files() { return FFiles; }
 
 Q_SIGNALS:
     // The page about to be shown is to be read as soon as it is taken.
@@ -85,4 +90,5 @@ private:
     QAction *FActionOpen = nullptr;
     QAction *FActionReadClipboard = nullptr;
     QTemporaryDir FClipboardFolder;
+    CourseLinks::TOwnFiles FFiles;
 };

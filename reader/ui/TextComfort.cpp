@@ -267,9 +267,9 @@ void TTextComfort::Restore(const TSettingsStore &Store)
     TComfortOptions options;
     options.Font = TFont(ValueOf(FontNames, Store.ReadString(Section, QStringLiteral("Font")).trimmed()));
     options.Capitals = Store.ReadBool(Section, QStringLiteral("Capitals"), false);
-    options.LetterSpacing = Store.ReadInteger(Section, QStringLiteral("LetterSpacing"), 0);
-    options.WordSpacing = Store.ReadInteger(Section, QStringLiteral("WordSpacing"), 0);
-    options.LineSpacing = Store.ReadInteger(Section, QStringLiteral("LineSpacing"), 0);
+    options.LetterSpacing = Store.ReadInteger(Section, QStringLiteral("LetterSpacing"), 0, 0, TComfortOptions::MaxStep);
+    options.WordSpacing = Store.ReadInteger(Section, QStringLiteral("WordSpacing"), 0, 0, TComfortOptions::MaxStep);
+    options.LineSpacing = Store.ReadInteger(Section, QStringLiteral("LineSpacing"), 0, 0, TComfortOptions::MaxStep);
     options.Tint = TTint(ValueOf(TintNames, Store.ReadString(Section, QStringLiteral("Tint")).trimmed()));
     SetOptions(options);
 }

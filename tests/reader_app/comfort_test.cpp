@@ -656,6 +656,59 @@ INSTANTIATE_TEST_SUITE_P(
         TBadSettingsCase{"a_folder_instead_of_a_file", QByteArray(), true}),
     [](const ::testing::TestParamInfo<TBadSettingsCase> &info) { return std::string(info.param.Label); });
 
+struct TRangeCase {
+    const char *Label;
+    const char *Line;                             // in [Reader]
+    std::function<int(TReaderWindow &)> Restored; // what the window took
+    int Expected;
+};
+void PrintTo(const TRangeCase &Row, std::ostream *Out)
+{
+    *Out << Row.Label;
+}
+class SettingsRangeTest : public ::testing::TestWithParam<TRangeCase> {};
+
+// A kept number outside its range is no choice of the student's: it reads
+// as the default, not as the nearest limit; one at a limit is taken.
+TEST_P(SettingsRangeTest, OutOfRangeGivesTheDefault)
+{
+    const TRangeCase &row = GetParam();
+    TSpeechRoot root(ItalianVoice);
+    QTemporaryDir config;
+    const QString settings = config.filePath(QStringLiteral("orve.ini"));
+    WriteFile(settings, QByteArray("[Reader]\n") + row.Line + "\n");
+    TFormUnderTest t(Fixture(QStringLiteral("course")), [&](TReaderSettings &S) { S.SettingsFile = settings; });
+    ASSERT_TRUE(t.WaitForDocument());
+    EXPECT_EQ(row.Restored(*t.Form), row.Expected);
+    EXPECT_TRUE(t.Errors.isEmpty()) << t.Errors.join(u'\n').toStdString();
+}
+
+const auto Speed = [](TReaderWindow &Form) { return Form.SpeedBox->value(); };
+// The size of the page's last word (body text, size 3 as the page gives it).
+const auto PageSize = [](TReaderWindow &Form) {
+    const int last = Form.Document()->TextLength() - 2;
+    TTxtRange all(Form.Document(), last, last);
+    all.Expand(QStringLiteral("word"));
+    return all.QueryCommandValue(QStringLiteral("FontSize")).value_or(-1);
+};
+const auto Letters = [](TReaderWindow &Form) { return Form.TextComfort()->Options().LetterSpacing; };
+const auto Words = [](TReaderWindow &Form) { return Form.TextComfort()->Options().WordSpacing; };
+const auto Lines = [](TReaderWindow &Form) { return Form.TextComfort()->Options().LineSpacing; };
+
+INSTANTIATE_TEST_SUITE_P(Values, SettingsRangeTest,
+                         ::testing::Values(TRangeCase{"speed_at_the_limit", "Speed=-10", Speed, -10},
+                                           TRangeCase{"speed_above", "Speed=11", Speed, 0},
+                                           TRangeCase{"speed_far_below", "Speed=-99999", Speed, 0},
+                                           TRangeCase{"size_steps_above", "SizeSteps=11", PageSize, 3},
+                                           TRangeCase{"size_steps_inside", "SizeSteps=1", PageSize, 5},
+                                           TRangeCase{"letter_spacing_above", "LetterSpacing=3", Letters, 0},
+                                           TRangeCase{"letter_spacing_at_the_limit", "LetterSpacing=2", Letters, 2},
+                                           TRangeCase{"word_spacing_above", "WordSpacing=9", Words, 0},
+                                           TRangeCase{"line_spacing_below", "LineSpacing=-1", Lines, 0}),
+                         [](const ::testing::TestParamInfo<TRangeCase> &info) {
+                             return std::string(info.param.Label);
+                         });
+
 // ---------------------------------------------------------------- look
 
 struct TLookCase {

@@ -2,9 +2,13 @@
 // and course links that open documents of the data folder.
 #include "TestSupport.h"
 
+#include "CourseFiles.h"
+#include "OwnText.h"
+
 #include "quelvox.h"
 
 #include <QDesktopServices>
+#include <QImage>
 #include <QTest>
 #include <QTextCursor>
 #include <QTextDocument>
@@ -206,6 +210,134 @@ TEST_F(NavigationTest, LinksTheBrowserCannotShowKeepThePage)
         EXPECT_EQ(form.Document(), page);
         EXPECT_EQ(form.Browser->document(), &page->TextDocument());
     }
+}
+
+// A folder of the student's own beside the course: a page with pages, a
+// text, a picture and a document in its folder and below, and files outside.
+class OwnFileLinksTest : public NavigationTest {
+protected:
+    void SetUp() override
+    {
+        NavigationTest::SetUp();
+        Own = FFolder.path() + QStringLiteral("/compiti/");
+        const auto page = [](const char *Title) {
+            return QByteArray("<html><head><title>") + Title + "</title></head><body><p>" + Title +
+                   "</p></body></html>";
+        };
+        WriteFile(Own + QStringLiteral("mia.htm"), page("Mia"));
+        WriteFile(Own + QStringLiteral("altra.htm"), page("Altra"));
+        WriteFile(Own + QStringLiteral("sotto/Capitolo.htm"), page("Capitolo"));
+        WriteFile(Own + QStringLiteral("note.txt"), "Appunti miei.\n");
+        QImage picture(8, 8, QImage::Format_RGB32);
+        picture.fill(Qt::blue);
+        ASSERT_TRUE(picture.save(Own + QStringLiteral("foto.png")));
+        WriteFile(Own + QStringLiteral("scheda.pdf"), "%PDF-1.4\n");
+        QDir().mkpath(Own + QStringLiteral("cartella"));
+        WriteFile(FFolder.path() + QStringLiteral("/fuori/esterna.htm"), page("Esterna"));
+        WriteFile(FFolder.path() + QStringLiteral("/fuori/lontano.pdf"), "%PDF-1.4\n");
+        QFile::link(FFolder.path() + QStringLiteral("/fuori/esterna.htm"), Own + QStringLiteral("scorciatoia.htm"));
+    }
+    QString Own;
+};
+
+struct TOwnLinkCase {
+    const char *Label;
+    const char *Href;     // from mia.htm
+    const char *Shown;    // the file shown then, below the own folder
+    const char *Document; // below the own folder, handed to the desktop's program
+    const char *Message;  // part of the message shown
+};
+
+// An own page's links do inside its folder what a course's do inside the
+// course, and reach nothing outside it; the messages speak of the folder,
+// never of a course.
+TEST_F(OwnFileLinksTest, ReachTheirOwnFolderAndBelowOnly)
+{
+    TSpeechRoot root(false);
+    TFormUnderTest t(Course);
+    TReaderWindow &form = *t.Form;
+    ASSERT_TRUE(t.WaitForDocument());
+    const QString mine = Own + QStringLiteral("mia.htm");
+    ASSERT_TRUE(form.OwnTexts()->OpenFile(mine));
+    ASSERT_TRUE(t.WaitForDocument());
+
+    const TOwnLinkCase rows[] = {
+        {"page_beside", "altra.htm", "altra.htm", nullptr, nullptr},
+        {"page_below", "sotto/Capitolo.htm", "sotto/Capitolo.htm", nullptr, nullptr},
+        {"page_other_case", "SOTTO/capitolo.HTM", "sotto/Capitolo.htm", nullptr, nullptr},
+        {"text", "note.txt", "note.txt", nullptr, nullptr},
+        {"picture", "foto.png", "foto.png", nullptr, nullptr},
+        {"document", "scheda.pdf", nullptr, "scheda.pdf", nullptr},
+        {"missing_page", "manca.htm", nullptr, nullptr,
+         "La pagina \"manca.htm\" non si trova nella cartella \"compiti\"."},
+        {"page_outside", "../fuori/esterna.htm", nullptr, nullptr,
+         "\"esterna.htm\" è fuori dalla cartella \"compiti\""},
+        {"document_outside", "../fuori/lontano.pdf", nullptr, nullptr,
+         "\"lontano.pdf\" è fuori dalla cartella \"compiti\""},
+        {"missing_outside", "../fuori/manca.htm", nullptr, nullptr, "è fuori dalla cartella \"compiti\""},
+        {"link_leading_out", "scorciatoia.htm", nullptr, nullptr, "è fuori dalla cartella \"compiti\""},
+        {"course_page", "../course/index.htm", nullptr, nullptr, "è fuori dalla cartella \"compiti\""},
+        {"folder", "cartella", nullptr, nullptr, "\"cartella\" è una cartella"},
+    };
+    for (const TOwnLinkCase &row : rows) {
+        SCOPED_TRACE(row.Label);
+        t.Opener->Opened.clear();
+        t.Errors.clear();
+        form.Browser->Navigate(QString::fromUtf8(row.Href));
+        EXPECT_EQ(t.Opener->Opened,
+                  row.Document ? QStringList{QFileInfo(Own + QString::fromUtf8(row.Document)).canonicalFilePath()}
+                               : QStringList{});
+        if (row.Message) {
+            ASSERT_EQ(t.Errors.size(), 1);
+            EXPECT_TRUE(t.Errors.first().contains(QString::fromUtf8(row.Message))) << t.Errors.first().toStdString();
+            EXPECT_FALSE(t.Errors.first().contains(QStringLiteral("corso"))) << t.Errors.first().toStdString();
+        } else {
+            EXPECT_TRUE(t.Errors.isEmpty()) << t.Errors.join(u'\n').toStdString();
+        }
+        if (!row.Shown) {
+            EXPECT_FALSE(form.TakePageTimer->isActive()) << "no page load follows";
+            EXPECT_EQ(form.Browser->LocationURL().toLocalFile(), mine);
+            continue;
+        }
+        ASSERT_TRUE(t.WaitForDocument());
+        EXPECT_EQ(CourseFiles::FindPath(form.Browser->LocationURL().toLocalFile()), Own + QString::fromUtf8(row.Shown));
+        // A page reached from an own page reaches as far: back to where it came from.
+        form.Browser->Navigate(
+            QFileInfo(form.Browser->LocationURL().toLocalFile()).absoluteDir().relativeFilePath(mine));
+        ASSERT_TRUE(t.WaitForDocument());
+        EXPECT_TRUE(t.Errors.isEmpty()) << t.Errors.join(u'\n').toStdString();
+        EXPECT_EQ(form.Browser->LocationURL().toLocalFile(), mine);
+    }
+}
+
+// What the student chooses, and the way back, are no links: a file of
+// another folder opens from an own page, and the history returns to the
+// course. A course page's links that leave the course work as before.
+TEST_F(OwnFileLinksTest, ChosenFilesAndTheHistoryAreNoLinks)
+{
+    TSpeechRoot root(false);
+    TFormUnderTest t(Course);
+    TReaderWindow &form = *t.Form;
+    ASSERT_TRUE(t.WaitForDocument());
+    form.Browser->Navigate(QStringLiteral("../fuori/esterna.htm"));
+    ASSERT_TRUE(t.WaitForDocument());
+    EXPECT_EQ(form.Document()->Title(), QStringLiteral("Esterna"));
+    form.Browser->Navigate(QStringLiteral("../course/pagina2.htm"));
+    ASSERT_TRUE(t.WaitForDocument());
+    EXPECT_EQ(form.Document()->Title(), QStringLiteral("Seconda pagina"));
+
+    ASSERT_TRUE(form.OwnTexts()->OpenFile(Own + QStringLiteral("mia.htm")));
+    ASSERT_TRUE(t.WaitForDocument());
+    ASSERT_TRUE(form.OwnTexts()->OpenFile(FFolder.path() + QStringLiteral("/fuori/esterna.htm")));
+    ASSERT_TRUE(t.WaitForDocument());
+    EXPECT_EQ(form.Document()->Title(), QStringLiteral("Esterna"));
+    form.GoInHistory(-1);
+    ASSERT_TRUE(t.WaitForDocument());
+    EXPECT_EQ(form.Document()->Title(), QStringLiteral("Mia"));
+    form.GoInHistory(-1);
+    ASSERT_TRUE(t.WaitForDocument());
+    EXPECT_EQ(form.Document()->Title(), QStringLiteral("Seconda pagina"));
+    EXPECT_TRUE(t.Errors.isEmpty()) << t.Errors.join(u'\n').toStdString();
 }
 
 // A page link written in another case than the file's finds the page.

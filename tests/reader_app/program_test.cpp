@@ -9,6 +9,7 @@
 #include <QSet>
 
 #include <algorithm>
+#include <functional>
 
 using namespace readertest;
 using orve::testing::ReadFinishedTrace;
@@ -87,7 +88,7 @@ INSTANTIATE_TEST_SUITE_P(
                                     2,
                                     "does not exist"},
                       TArgumentCase{"course_without_value", {QStringLiteral("--course")}, 2, "course"},
-                      TArgumentCase{"stray_argument", {QStringLiteral("corso")}, 2, "corso"},
+                      TArgumentCase{"stray_argument", {QStringLiteral("uno.htm"), QStringLiteral("corso")}, 2, "corso"},
                       TArgumentCase{"trace_not_writable",
                                     {QStringLiteral("--course"), QStringLiteral("@COURSE@"), QStringLiteral("--trace"),
                                      QStringLiteral("/nonexistent/dir/trace.txt")},
@@ -236,9 +237,146 @@ TEST(OwnFileArgument, ReadsTheFileWithoutACourse)
     EXPECT_TRUE(words.contains(QString::fromUtf8("Perché"))) << words.join(u' ').toStdString();
     EXPECT_TRUE(words.contains(QStringLiteral("Poi")) || words.contains(QStringLiteral("piove")))
         << words.join(u' ').toStdString();
+    // Its folder is no course (the course behind it may be kept).
     const TSettingsStore settings(root.filePath(QStringLiteral("config/ORVE/orve.ini")));
-    EXPECT_EQ(settings.ReadString(QStringLiteral("Reader"), QStringLiteral("LastCourse")), QString());
+    EXPECT_NE(settings.ReadString(QStringLiteral("Reader"), QStringLiteral("LastCourse")),
+              QFileInfo(Fixture(QStringLiteral("own/appunti-1252.txt"))).absolutePath());
 }
+
+// The words a finished run highlighted.
+QStringList TracedWords(const QString &Trace)
+{
+    QStringList words;
+    for (const TTraceTick &tick : ReadFinishedTrace(Trace))
+        words << tick.HighlightedWord();
+    return words;
+}
+
+struct TUnopenedCase {
+    const char *Label;
+    const char *File; // made below the run's folder by Make
+    std::function<void(const QString &)> Make;
+    const char *Says; // part of the Italian reason
+};
+void PrintTo(const TUnopenedCase &Row, std::ostream *Out)
+{
+    *Out << Row.Label;
+}
+class UnopenedFileTest : public ::testing::TestWithParam<TUnopenedCase> {};
+
+// Started from the desktop on a file it cannot open, the reader still opens:
+// the reason is told (in the window's error box; on stderr too, for a
+// terminal) and the course is shown and read. No usage error.
+TEST_P(UnopenedFileTest, TellsWhyAndShowsTheCourse)
+{
+    const TUnopenedCase &row = GetParam();
+    QTemporaryDir root;
+    const QString file = root.filePath(QString::fromUtf8(row.File));
+    if (row.Make)
+        row.Make(file);
+    const QString trace = root.filePath(QStringLiteral("trace.txt"));
+    const TRun run = RunOrve({QStringLiteral("--course"), Fixture(QStringLiteral("course")), QStringLiteral("--read"),
+                              QStringLiteral("--quit-at-end"), QStringLiteral("--trace"), trace, file},
+                             root.path());
+    ASSERT_TRUE(run.Finished);
+    EXPECT_EQ(run.ExitCode, 0) << run.Err.toStdString();
+    EXPECT_TRUE(run.Err.contains(QString::fromUtf8(row.Says))) << run.Err.toStdString();
+    EXPECT_FALSE(run.Err.contains(QStringLiteral("--help"))) << run.Err.toStdString();
+    EXPECT_TRUE(TracedWords(trace).contains(QStringLiteral("Prima"))) << TracedWords(trace).join(u' ').toStdString();
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Files, UnopenedFileTest,
+    ::testing::Values(
+        TUnopenedCase{"missing", "manca.htm", {}, "non esiste"},
+        TUnopenedCase{"kind_not_read", "lettera.docx", [](const QString &Path) { WriteFile(Path, "PK\x03\x04"); },
+                      "Il lettore apre soltanto pagine (.htm, .html)"},
+        TUnopenedCase{"folder", "cartella.htm", [](const QString &Path) { QDir().mkpath(Path); }, "è una cartella"},
+        TUnopenedCase{"not_a_text", "foto.txt",
+                      [](const QString &Path) { WriteFile(Path, QByteArray("\x89PNG\r\n\x1a\n\0\0", 10)); },
+                      "non è un file di testo"}),
+    [](const ::testing::TestParamInfo<TUnopenedCase> &info) { return std::string(info.param.Label); });
+
+struct TCoursePageCase {
+    const char *Label;
+    const char *Page; // below the course
+    const char *Word; // a word the reading highlights
+};
+void PrintTo(const TCoursePageCase &Row, std::ostream *Out)
+{
+    *Out << Row.Label;
+}
+class CoursePageOpenedTest : public ::testing::TestWithParam<TCoursePageCase> {};
+
+// A page of a course opened by itself (a double click) opens its course, as
+// --course does: the course is the one kept, and the page is read.
+TEST_P(CoursePageOpenedTest, OpensItsCourse)
+{
+    QTemporaryDir root;
+    const QString course = root.filePath(QStringLiteral("corso"));
+    CopyTree(Fixture(QStringLiteral("course")), course);
+    const QString trace = root.filePath(QStringLiteral("trace.txt"));
+    const TRun run = RunOrve({course + u'/' + QString::fromUtf8(GetParam().Page), QStringLiteral("--read"),
+                              QStringLiteral("--quit-at-end"), QStringLiteral("--trace"), trace},
+                             root.path());
+    ASSERT_TRUE(run.Finished);
+    EXPECT_EQ(run.ExitCode, 0) << run.Err.toStdString();
+    EXPECT_TRUE(TracedWords(trace).contains(QString::fromUtf8(GetParam().Word)))
+        << TracedWords(trace).join(u' ').toStdString();
+    const TSettingsStore settings(root.filePath(QStringLiteral("config/ORVE/orve.ini")));
+    EXPECT_EQ(settings.ReadString(QStringLiteral("Reader"), QStringLiteral("LastCourse")),
+              QFileInfo(course).absoluteFilePath());
+}
+
+INSTANTIATE_TEST_SUITE_P(Pages, CoursePageOpenedTest,
+                         ::testing::Values(TCoursePageCase{"first_page", "index.htm", "Prima"},
+                                           TCoursePageCase{"other_page", "pagina2.htm", "Questa"}),
+                         [](const ::testing::TestParamInfo<TCoursePageCase> &info) {
+                             return std::string(info.param.Label);
+                         });
+
+struct TDamagedCase {
+    const char *Label;
+    QByteArray Bytes; // the settings file; @COURSE@ stands for a course of the run
+    const char *Word; // a word of the first page read
+};
+void PrintTo(const TDamagedCase &Row, std::ostream *Out)
+{
+    *Out << Row.Label;
+}
+class DamagedSettingsTest : public ::testing::TestWithParam<TDamagedCase> {};
+
+// A damaged settings file is said once on stderr and never costs the course:
+// the course it still names, else the sample course of the course rule.
+TEST_P(DamagedSettingsTest, SaysSoAndKeepsACourse)
+{
+    QTemporaryDir root;
+    const QString course = root.filePath(QStringLiteral("corso"));
+    CopyTree(Fixture(QStringLiteral("course")), course);
+    QByteArray bytes = GetParam().Bytes;
+    bytes.replace("@COURSE@", course.toUtf8());
+    WriteFile(root.filePath(QStringLiteral("config/ORVE/orve.ini")), bytes);
+    const QString trace = root.filePath(QStringLiteral("trace.txt"));
+    const TRun run = RunOrve(
+        {QStringLiteral("--read"), QStringLiteral("--quit-at-end"), QStringLiteral("--trace"), trace}, root.path());
+    ASSERT_TRUE(run.Finished);
+    EXPECT_EQ(run.ExitCode, 0) << run.Err.toStdString();
+    EXPECT_EQ(run.Err.count(QStringLiteral("orve.ini is damaged")), 1) << run.Err.toStdString();
+    EXPECT_TRUE(TracedWords(trace).contains(QString::fromUtf8(GetParam().Word)))
+        << TracedWords(trace).join(u' ').toStdString();
+}
+
+INSTANTIATE_TEST_SUITE_P(Files, DamagedSettingsTest,
+                         ::testing::Values(TDamagedCase{"binary",
+                                                        QByteArray("\x7f"
+                                                                   "ELF\x02\x01\x01\0\0\0\0\xff\xfe[Reader\n\x01",
+                                                                   22),
+                                                        "Benvenuti"},
+                                           TDamagedCase{"stray_line_keeps_the_last_course",
+                                                        "[Reader]\nLastCourse=@COURSE@\n\x01\x02 rovinato\n", "Prima"}),
+                         [](const ::testing::TestParamInfo<TDamagedCase> &info) {
+                             return std::string(info.param.Label);
+                         });
 
 // The settings file of a run is the next run's: the course opens on its kept
 // page and the reading starts at the kept place; its end clears the place.

@@ -1,11 +1,13 @@
 // Texts of the student's own: plain text as paragraphs, the checks on a
 // chosen file, and the browser showing .txt files decoded as pages are.
 #include "CourseFiles.h"
+#include "FileKinds.h"
 #include "OwnText.h"
 #include "PageLoader.h"
 #include "ReaderTestSupport.h"
 
 #include <QDir>
+#include <QRegularExpression>
 #include <QTemporaryDir>
 #include <QTextDocument>
 
@@ -86,6 +88,25 @@ TEST(OwnTextFiles, CheckFileSaysWhatIsWrong)
         const QString message = OwnText::CheckFile(row.Path);
         EXPECT_TRUE(message.contains(QString::fromUtf8(row.Says))) << Show(row.Path) << " " << Show(message);
         EXPECT_TRUE(message.contains(QFileInfo(row.Path).fileName())) << Show(message);
+    }
+}
+
+// A file of a kind the reader does not read is told what it does read:
+// every kind the open dialog offers, from the one table of kinds.
+TEST(OwnTextFiles, AKindNotReadListsEveryKindTheDialogOffers)
+{
+    QTemporaryDir dir;
+    QFile file(dir.filePath(QStringLiteral("lettera.docx")));
+    ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+    file.write("PK");
+    file.close();
+    const QString message = OwnText::CheckFile(file.fileName());
+    EXPECT_TRUE(message.contains(FileKinds::OpenableKinds())) << Show(message);
+    EXPECT_TRUE(message.contains(QStringLiteral("pagine (.htm, .html)"))) << Show(message);
+    EXPECT_TRUE(message.contains(QStringLiteral("libri (.pdf)"))) << Show(message);
+    for (const QString &pattern : FileKinds::OpenPatterns().split(u' ')) {
+        const QRegularExpression listed(QRegularExpression::escape(pattern.mid(1)) + QStringLiteral("[,)]"));
+        EXPECT_TRUE(message.contains(listed)) << Show(pattern) << " " << Show(message);
     }
 }
 

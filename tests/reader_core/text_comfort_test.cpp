@@ -238,9 +238,8 @@ TEST(ComfortMenu, ValuesAFileShouldNotHoldGiveThePagesOwnLook)
     QWidget owner;
     TTextComfort comfort(&owner);
     comfort.Restore(TSettingsStore(path));
-    TComfortOptions expected;
-    expected.LetterSpacing = TComfortOptions::MaxStep; // held to the widest step
-    EXPECT_EQ(comfort.Options(), expected);
+    // A step out of range is no step the student chose: the default, not the widest.
+    EXPECT_EQ(comfort.Options(), TComfortOptions());
 }
 
 } // namespace
