@@ -463,6 +463,7 @@ INSTANTIATE_TEST_SUITE_P(
                       THeadingCase{"SizedBySheet", "<style>h1 { font-size: 20pt }</style>", "<h1>Titolo</h1>"},
                       THeadingCase{"SizedInPixels", "<style>body { font-size: 16px } h2 { font-size: 22px }</style>",
                                    "<h2>Titolo</h2>"},
-                      THeadingCase{"FontSizeFive", "", "<p><font size=\"5\">Titolo</font></p>"}),
+                      THeadingCase{"FontSizeFive", "", "<p><font size=\"5\">Titolo</font></p>"},
+                      THeadingCase{"BodyInPoints", "<style>p { font-size: 13pt }</style>", "<h1>Titolo</h1>"}),
     [](const auto &info) { return std::string(info.param.Name); });
 } // namespace
