@@ -71,11 +71,10 @@ TEST_P(ToolbarWidthTest, EveryControlIsOnScreenOrInTheWindowMenu)
         QWidget *Control;
         bool MayLeave; // a button the window menu can stand in for
     };
-    const TControl controls[] = {
-        {form.ButtonPlay, false},  {form.ButtonPause, false},  {form.ButtonStop, false},
-        {form.SpeedLabel, false},  {form.SpeedBox, false},     {form.ScanCheck, false},
-        {form.ButtonUpper, true},  {form.ButtonLower, true},   {form.ButtonInvert, true},
-        {form.ButtonBack, true},   {form.ButtonForward, true}, {form.ButtonSystemMenu, false}};
+    const TControl controls[] = {{form.ButtonPlay, false}, {form.ButtonPause, false},  {form.ButtonStop, false},
+                                 {form.SpeedLabel, false}, {form.SpeedBox, false},     {form.ScanCheck, false},
+                                 {form.ButtonUpper, true}, {form.ButtonLower, true},   {form.ButtonInvert, true},
+                                 {form.ButtonBack, true},  {form.ButtonForward, true}, {form.ButtonSystemMenu, false}};
     const QRect strip = form.Toolbar->rect();
     Q_EMIT form.SystemMenu->aboutToShow();
     for (const TControl &c : controls) {
@@ -208,8 +207,7 @@ TEST(KeysList, OpensOnceAndShowsEveryRow)
     }
     const QString all = rows.join(u'\n');
     EXPECT_TRUE(all.contains(QStringLiteral("F10 = Apri il menu della finestra"))) << all.toStdString();
-    EXPECT_TRUE(all.contains(QStringLiteral("Invio  oppure  Spazio = Sulla barra dei pulsanti")))
-        << all.toStdString();
+    EXPECT_TRUE(all.contains(QStringLiteral("Invio  oppure  Spazio = Sulla barra dei pulsanti"))) << all.toStdString();
     EXPECT_FALSE(all.contains(QStringLiteral("non ancora disponibile (F10"))) << all.toStdString();
     EXPECT_FALSE(all.contains(QStringLiteral("Invio  oppure  Spazio = Sulla barra dei pulsanti: premi il pulsante "
                                              "scelto con Tab (non ancora")))
@@ -250,8 +248,8 @@ TEST(TintOnTheWindow, TheSampleCoursesFirstPageShowsTheTint)
     for (QTextBlock b = doc.begin(); b.isValid(); b = b.next())
         for (auto it = b.begin(); !it.atEnd(); ++it) {
             const QTextCharFormat format = it.fragment().charFormat();
-            const QColor ink = format.foreground().style() == Qt::NoBrush ? form.Document()->ShownText()
-                                                                          : format.foreground().color();
+            const QColor ink =
+                format.foreground().style() == Qt::NoBrush ? form.Document()->ShownText() : format.foreground().color();
             EXPECT_GE(ReadableColors::ContrastRatio(ink, cream), ReadableColors::MinimumRatio)
                 << it.fragment().text().toStdString();
         }
