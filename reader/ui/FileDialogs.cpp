@@ -84,8 +84,7 @@ void Prepare(QFileDialog &Dialog)
     const int margin = 2 * details->style()->pixelMetric(QStyle::PM_HeaderMargin) + 24;
     for (const int column : {ColumnSize, ColumnKind, ColumnDate}) {
         const int wanted =
-            std::max(header->sectionSizeHint(column),
-                     values.horizontalAdvance(WideValue(column)) + margin);
+            std::max(header->sectionSizeHint(column), values.horizontalAdvance(WideValue(column)) + margin);
         if (header->sectionSize(column) < wanted)
             header->resizeSection(column, wanted);
     }
