@@ -5,6 +5,7 @@
 #include <QFileSystemModel>
 #include <QHeaderView>
 #include <QLocale>
+#include <QScreen>
 #include <QTreeView>
 
 #include <algorithm>
@@ -33,7 +34,7 @@ QString WideValue(int Column)
     case ColumnSize:
         return locale.formattedDataSize(999 * 1024 + 999);
     case ColumnKind:
-        return FolderKind(QStringLiteral("Folder"));
+        return QStringLiteral("Documento HTML");
     case ColumnDate:
         return locale.toString(QDateTime(QDate(2028, 12, 28), QTime(23, 58)), QLocale::ShortFormat);
     default:
@@ -88,6 +89,13 @@ void Prepare(QFileDialog &Dialog)
         if (header->sectionSize(column) < wanted)
             header->resizeSection(column, wanted);
     }
+    // Wide enough for every column beside the places list, on screens that
+    // have the room; tall enough for a dozen files.
+    const QScreen *screen = Dialog.screen();
+    const QRect room = screen ? screen->availableGeometry() : QRect(0, 0, 1024, 600);
+    const int wide = header->length() + 260;
+    Dialog.resize(std::min(room.width() - 40, std::max(Dialog.width(), wide)),
+                  std::min(room.height() - 40, std::max(Dialog.height(), 440)));
 }
 
 QString ChooseFileToOpen(QWidget *Parent, const QString &Title, const QString &Folder, const QString &Filter)
