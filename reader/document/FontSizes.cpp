@@ -6,6 +6,7 @@
 #include <QTextFormat>
 
 #include <algorithm>
+#include <cmath>
 #include <vector>
 
 namespace FontSizes {
@@ -16,6 +17,27 @@ constexpr int CommandProperty = QTextFormat::UserProperty + 0x0F50;
 constexpr int PageCommandProperty = QTextFormat::UserProperty + 0x0F51;
 constexpr int PagePointProperty = QTextFormat::UserProperty + 0x0F52;
 constexpr int PagePixelProperty = QTextFormat::UserProperty + 0x0F53;
+constexpr int WantedProperty = QTextFormat::UserProperty + 0x0F54;
+
+// The most a text can be asked to grow: as many steps as size 3 has to 7.
+int LargestWanted(int PageSize)
+{
+    return std::max(7, PageSize + 4);
+}
+
+// How much larger than the page shows it text of page size PageSize is drawn
+// once size Wanted is asked for. Up to 7, as the scale says; past it (only
+// text above size 3 gets there) on to the growth of size 3 at 7, evenly
+// by factor, reached at the largest wanted size.
+double Growth(int Wanted, int PageSize)
+{
+    const double atSeven = ScaleOf(std::min(Wanted, 7)) / ScaleOf(PageSize);
+    if (Wanted <= 7)
+        return atSeven;
+    const double largest = ScaleOf(7) / ScaleOf(3);
+    const double part = double(Wanted - 7) / double(LargestWanted(PageSize) - 7);
+    return atSeven * std::pow(largest / atSeven, part);
+}
 } // namespace
 
 double ScaleOf(int Size)
@@ -35,6 +57,11 @@ int CommandSizeOf(const QTextCharFormat &Format)
     return 3;
 }
 
+int WantedSizeOf(const QTextCharFormat &Format)
+{
+    return Format.hasProperty(WantedProperty) ? Format.intProperty(WantedProperty) : CommandSizeOf(Format);
+}
+
 bool IsChanged(const QTextCharFormat &Format)
 {
     return Format.hasProperty(CommandProperty);
@@ -42,7 +69,6 @@ bool IsChanged(const QTextCharFormat &Format)
 
 void SetCommandSize(QTextDocument &Doc, int From, int To, int Size)
 {
-    Size = std::clamp(Size, 1, 7);
     struct TPiece {
         int Start, End;
         QTextCharFormat Format;
@@ -72,8 +98,13 @@ void SetCommandSize(QTextDocument &Doc, int From, int To, int Size)
                 f.setProperty(PagePointProperty,
                               shown.pointSizeF() > 0 ? shown.pointSizeF() : Doc.defaultFont().pointSizeF());
         }
-        f.setProperty(CommandProperty, Size);
-        const double ratio = ScaleOf(Size) / ScaleOf(f.intProperty(PageCommandProperty));
+        const int page = f.intProperty(PageCommandProperty);
+        // Wide arithmetic: a command size from outside may be any integer.
+        const int wanted = static_cast<int>(std::clamp<long long>(
+            static_cast<long long>(WantedSizeOf(f)) + Size - CommandSizeOf(f), 1, LargestWanted(page)));
+        f.setProperty(CommandProperty, std::min(wanted, 7));
+        f.setProperty(WantedProperty, wanted);
+        const double ratio = Growth(wanted, page);
         // The adjustment would override any size given beside it.
         f.clearProperty(QTextFormat::FontSizeAdjustment);
         f.clearProperty(QTextFormat::FontPointSize);

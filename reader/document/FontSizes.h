@@ -25,13 +25,20 @@ namespace FontSizes {
 // values beyond are taken as the nearest end).
 double ScaleOf(int Size);
 
-// The command size of text with format Format.
+// The command size of text with format Format (1..7).
 int CommandSizeOf(const QTextCharFormat &Format);
+// The size the student has asked for, which may lie past 7 for text the page
+// shows above size 3 (a heading): such text keeps growing after the scale's
+// end until it has grown as much as the body text can, so that at the
+// largest size a heading is never smaller than the text under it. Beyond 7 it
+// reads as 7, as the command reads it.
+int WantedSizeOf(const QTextCharFormat &Format);
 // Whether the student has given that text a command size.
 bool IsChanged(const QTextCharFormat &Format);
 
-// Gives the characters [From, To) of Doc the command size Size (1..7) and
-// the shown size that goes with it. Text the student has not changed yet
+// Gives the characters [From, To) of Doc the command size Size and the
+// shown size that goes with it: each text moves by Size less its command
+// size, from the size it was asked for. Text the student has not changed yet
 // keeps its page size and page command size as the base of later steps.
 void SetCommandSize(QTextDocument &Doc, int From, int To, int Size);
 

@@ -271,7 +271,9 @@ std::vector<bool> Hidden(const QString &Html, const std::vector<HtmlParse::TElem
         }
         if (inHead[k] || e.Tag == u"HTML" || e.Tag == u"BODY" || e.Tag == u"STYLE")
             continue;
-        if (e.Tag == u"SCRIPT" || e.Tag == u"NOSCRIPT" || e.Tag == u"TEMPLATE") {
+        // An iframe's content is what a browser without frames would show
+        // instead of the frame: never shown where frames are.
+        if (e.Tag == u"SCRIPT" || e.Tag == u"NOSCRIPT" || e.Tag == u"TEMPLATE" || e.Tag == u"IFRAME") {
             hidden[k] = true;
             continue;
         }

@@ -3,8 +3,8 @@
 // Qt's rich text shows every element, also those a page hides: a browser
 // shows nothing of an element whose display is "none" (in its style
 // attribute, or by a rule of the page's <style> sheets naming its tag, class
-// or id), of one with the hidden attribute, nor of <script>, <noscript> and
-// <template>. Pages hide page-break blocks ("Pag. 2" between two rules) and
+// or id), of one with the hidden attribute, nor of <script>, <noscript>,
+// <template> and the fallback text inside an <iframe>. Pages hide page-break blocks ("Pag. 2" between two rules) and
 // print-only text that way; the reader must neither show nor read them.
 //
 // The sheets are read as far as hiding needs: rules whose selectors are

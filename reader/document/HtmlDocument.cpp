@@ -104,7 +104,7 @@ std::shared_ptr<THtmlDocument> THtmlDocument::FromHtml(const QString &Html, cons
     std::shared_ptr<THtmlDocument> doc(new THtmlDocument());
     doc->FUrl = Url;
     doc->FPageSource = std::move(Source);
-    doc->FSource = Html;
+    doc->FSource = HtmlParse::SeparateChoices(Html);
     doc->Parse();
     doc->Render();
     return doc;
@@ -263,7 +263,7 @@ void THtmlDocument::Render()
                 const QTextFragment f = it.fragment();
                 if (!FontSizes::IsChanged(f.charFormat()))
                     continue;
-                const int size = FontSizes::CommandSizeOf(f.charFormat());
+                const int size = FontSizes::WantedSizeOf(f.charFormat());
                 if (!runs.empty() && runs.back().End == f.position() && runs.back().Size == size)
                     runs.back().End = f.position() + f.length();
                 else
@@ -295,6 +295,8 @@ void THtmlDocument::Render()
     }
     if (FLook)
         FLook(*FDoc);
+    if (FTint.isValid() && !FColorsInverted)
+        ReadableColors::ReplaceBackgrounds(*FDoc, FTint);
     if (FColorsInverted || FTint.isValid())
         ReadableColors::MakeReadable(*FDoc, ShownText(), ShownBackground());
     FIndex.reset();
@@ -336,8 +338,10 @@ void THtmlDocument::SetLook(TLookApply Apply, const QColor &Tint)
         // laying the page out twice.
         if (FLook)
             FLook(*FDoc);
-        if (FTint.isValid() && !FColorsInverted)
+        if (FTint.isValid() && !FColorsInverted) {
+            ReadableColors::ReplaceBackgrounds(*FDoc, FTint);
             ReadableColors::MakeReadable(*FDoc, ShownText(), ShownBackground());
+        }
         if (FView != nullptr)
             ColorView();
         return;

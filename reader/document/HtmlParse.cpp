@@ -4,6 +4,7 @@
 
 #include <QHash>
 
+#include <algorithm>
 #include <cctype>
 
 namespace HtmlParse {
@@ -286,4 +287,31 @@ QString EscapeAttribute(const QString &Value)
     out.replace(u'<', QStringLiteral("&lt;"));
     return out;
 }
+QString SeparateChoices(const QString &Html)
+{
+    std::vector<int> blanks;
+    for (const TElement &e : Parse(Html)) {
+        if (e.Tag == u"OPTION") {
+            blanks.push_back(e.TagBegin);
+        } else if (e.Tag == u"SELECT") {
+            blanks.push_back(e.TagBegin);
+            blanks.push_back(e.End);
+        }
+    }
+    if (blanks.empty())
+        return Html;
+    std::sort(blanks.begin(), blanks.end());
+    blanks.erase(std::unique(blanks.begin(), blanks.end()), blanks.end());
+    QString out;
+    out.reserve(Html.size() + static_cast<qsizetype>(blanks.size()));
+    int copied = 0;
+    for (const int at : blanks) {
+        out += QStringView(Html).mid(copied, at - copied);
+        out += u' ';
+        copied = at;
+    }
+    out += QStringView(Html).mid(copied);
+    return out;
+}
+
 } // namespace HtmlParse

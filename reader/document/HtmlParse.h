@@ -44,4 +44,9 @@ QString FromWindows1252(const QByteArray &Bytes);
 QString DecodeEntities(const QString &Text);
 
 QString EscapeAttribute(const QString &Value);
+
+// Html with a blank before each <option> and on both sides of each <select>:
+// the rich text draws a list of choices as one run of text ("UnoDue"), where
+// a browser shows separate choices in a box of their own.
+QString SeparateChoices(const QString &Html);
 } // namespace HtmlParse

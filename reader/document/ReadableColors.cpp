@@ -61,6 +61,37 @@ void ReadableTables(QTextFrame *Frame, const QColor &Page)
         ReadableTables(child, Page);
     }
 }
+
+template <typename TFormat> bool DropBackground(TFormat &Format)
+{
+    const bool had =
+        Format.hasProperty(QTextFormat::BackgroundBrush) || Format.hasProperty(QTextFormat::BackgroundImageUrl);
+    Format.clearProperty(QTextFormat::BackgroundBrush);
+    Format.clearProperty(QTextFormat::BackgroundImageUrl);
+    return had;
+}
+
+void DropFrameBackgrounds(QTextFrame *Frame)
+{
+    for (QTextFrame *child : Frame->childFrames()) {
+        QTextFrameFormat format = child->frameFormat();
+        if (DropBackground(format))
+            child->setFrameFormat(format);
+        if (auto *table = qobject_cast<QTextTable *>(child)) {
+            for (int row = 0; row < table->rows(); ++row)
+                for (int column = 0; column < table->columns(); ++column) {
+                    QTextTableCell cell = table->cellAt(row, column);
+                    // A spanned cell answers for every place it covers: once.
+                    if (cell.row() != row || cell.column() != column)
+                        continue;
+                    QTextCharFormat cellFormat = cell.format();
+                    if (DropBackground(cellFormat))
+                        cell.setFormat(cellFormat);
+                }
+        }
+        DropFrameBackgrounds(child);
+    }
+}
 } // namespace
 
 double Luminance(const QColor &Color)
@@ -119,6 +150,25 @@ void MakeReadable(QTextDocument &Doc, const QColor &PageText, const QColor &Page
         cursor.mergeCharFormat(format);
     }
     ReadableTables(Doc.rootFrame(), PageBackground);
+    cursor.endEditBlock();
+}
+
+void ReplaceBackgrounds(QTextDocument &Doc, const QColor &Background)
+{
+    QTextCursor cursor(&Doc);
+    cursor.beginEditBlock();
+    QTextFrameFormat root = Doc.rootFrame()->frameFormat();
+    DropBackground(root);
+    root.setBackground(Background);
+    Doc.rootFrame()->setFrameFormat(root);
+    DropFrameBackgrounds(Doc.rootFrame());
+    for (QTextBlock b = Doc.begin(); b.isValid(); b = b.next()) {
+        QTextBlockFormat format = b.blockFormat();
+        if (!DropBackground(format))
+            continue;
+        cursor.setPosition(b.position());
+        cursor.setBlockFormat(format);
+    }
     cursor.endEditBlock();
 }
 

@@ -34,4 +34,10 @@ QColor Readable(const QColor &Color, const QColor &Background);
 // of its own is drawn in PageText.
 void MakeReadable(QTextDocument &Doc, const QColor &PageText, const QColor &PageBackground);
 
+// Gives all of Doc one background: the page's (the root frame's) becomes
+// Background, and what the page paints behind its blocks, tables and cells
+// (colours and pictures) goes, so that Background shows everywhere. Only
+// the marks behind single words (a highlighter's yellow) stay.
+void ReplaceBackgrounds(QTextDocument &Doc, const QColor &Background);
+
 } // namespace ReadableColors

@@ -7,6 +7,7 @@
 #include "OwnText.h"
 #include "SessionKeeper.h"
 #include "TextComfort.h"
+#include "ToolbarFit.h"
 #include "VoiceMenu.h"
 #include "quelvox.h"
 
@@ -628,6 +629,8 @@ void TReaderWindow::OnBeforeNavigate(const QUrl &Url, bool *Cancel)
     // The browser goes to the page (a link to a document of the data folder
     // moves to a place within the page).
     Guarded([this] { FEngine->BeforeNavigate(); });
+    // Greying Play moves the focus on to Pause; it comes back with the page.
+    FFocusPlay = FFocusPlay || focusWidget() == ButtonPlay;
     ButtonPlay->setEnabled(false);
 
     const QString text = platform::shell::UrlText(Url);
@@ -692,6 +695,9 @@ void TReaderWindow::TakePage()
     FSyllableView->SetLanguage(QV_GetCurrentLanguageID());
     FSyllableView->ShowOn(document);
     ButtonPlay->setEnabled(true);
+    if (FFocusPlay && (focusWidget() == nullptr || focusWidget() == ButtonPause))
+        ButtonPlay->setFocus();
+    FFocusPlay = false;
     Q_EMIT DocumentTaken();
 
     if (FReadPending) {
@@ -716,6 +722,9 @@ void TReaderWindow::ApplySkin(const QString &StyleSheet, const QString &Descript
     // check group.
     Place(SpeedLabel, 192, 16, 38, 13);
     Place(ScanCheck, 280, 24, 150, 25, ButtonUpper->x() - 8 - 280);
+    // The skin's fonts may widen the menu button: what fits is seen again.
+    if (FToolbarFit)
+        PlaceRightAligned();
 }
 
 void TReaderWindow::LoadBuiltInSkin()
@@ -826,6 +835,10 @@ void TReaderWindow::SetRolledUp(bool RolledUp)
 
 void TReaderWindow::PlaceRightAligned()
 {
+    if (FToolbarFit) {
+        FToolbarFit->Fit();
+        return;
+    }
     const QWidget *last = ButtonForward ? ButtonForward : ButtonInvert;
     Place(ButtonSystemMenu, std::max(last->geometry().right() + 16, Toolbar->width() - 56), 16, 40, 40);
 }

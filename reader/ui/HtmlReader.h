@@ -41,6 +41,7 @@ class TPagedDocument;
 class TOwnTextOpener;
 class TSessionKeeper;
 class TTextComfort;
+class TToolbarFit;
 class TVoiceMenu;
 
 // A caption and check items side by side (the check group of the toolbar).
@@ -204,8 +205,13 @@ public:
     TSentenceBand &Band() { return *FBand; }
     // Back (-1) or forward (+1) in the page history.
     void GoInHistory(int Step);
-    // Opens the keys list (not modal: the window's keys keep working).
+    // Opens the keys list (not modal: the window's keys keep working); when
+    // it is open already, brings it to the front.
     void ShowKeysList();
+    // Opens the window menu under its button (F10, Return on the button).
+    void ShowSystemMenu();
+    // Which toolbar buttons a narrow window keeps in the window menu.
+    TToolbarFit *ToolbarFit() const { return FToolbarFit; }
 
     // ---- handlers ----
     void OnBeforeNavigate(const QUrl &Url, bool *Cancel);
@@ -297,6 +303,10 @@ private:
     int FHistoryStep = 0; // -1 or +1 while a Back or Forward navigation is under way
     TReadFromHere *FReadHere = nullptr;
     TSentenceBand *FBand = nullptr;
+    TToolbarFit *FToolbarFit = nullptr;
+    // Play had the focus (or nothing had, at start-up) when a page load
+    // greyed it: it gets the focus back once the page is taken.
+    bool FFocusPlay = true;
     TBookPane *FBookPane = nullptr;
     std::shared_ptr<TPagedDocument> FBookDocument;
     bool FBookInverted = false;

@@ -2,6 +2,9 @@
 // the wiring of those units onto TReaderWindow's controls.
 #include "HtmlReader.h"
 
+#include "ToolbarFit.h"
+
+#include <QAbstractButton>
 #include <QAction>
 #include <QCheckBox>
 #include <QIcon>
@@ -49,7 +52,6 @@ void TReaderWindow::CreateReaderAids()
     ButtonForward->show();
     connect(ButtonBack, &QToolButton::clicked, this, [this] { GoInHistory(-1); });
     connect(ButtonForward, &QToolButton::clicked, this, [this] { GoInHistory(+1); });
-    PlaceRightAligned();
 
     // The sentence band, on unless the student switched it off.
     FBand = new TSentenceBand(Browser, this);
@@ -91,6 +93,16 @@ void TReaderWindow::CreateReaderAids()
     BindKeys();
     ShowKeysInTooltips();
     SetTabOrderAndDescriptions();
+
+    // A window narrower than the strip: the history buttons go to the window
+    // menu first, then the display buttons from the right; the reading
+    // controls always stay.
+    FToolbarFit = new TToolbarFit(Toolbar, ButtonSystemMenu, SystemMenu);
+    FToolbarFit->AddGroup({{ButtonUpper, QString::fromUtf8("Testo più &grande")}});
+    FToolbarFit->AddGroup({{ButtonLower, QString::fromUtf8("Testo più &piccolo")}});
+    FToolbarFit->AddGroup({{ButtonInvert, QStringLiteral("&Inverti i colori")}});
+    FToolbarFit->AddGroup({{ButtonBack, QStringLiteral("In&dietro")}, {ButtonForward, QStringLiteral("A&vanti")}});
+    PlaceRightAligned();
 }
 
 void TReaderWindow::BindKeys()
@@ -122,6 +134,14 @@ void TReaderWindow::BindKeys()
     FKeys->Bind(TCommand::Forward, [this] { GoInHistory(+1); });
     FKeys->Bind(TCommand::Quit, [this] { close(); });
     FKeys->Bind(TCommand::KeysList, [this] { ShowKeysList(); });
+    FKeys->Bind(TCommand::WindowMenu, [this] { ShowSystemMenu(); });
+    FKeys->BindButtons(Toolbar, [this](QAbstractButton *Button) {
+        // The menu button's own press would wait in the menu's event loop.
+        if (Button == ButtonSystemMenu)
+            ShowSystemMenu();
+        else
+            Button->click();
+    });
     // Opening a file and reading the clipboard are actions made with the
     // window's other commands; until they exist, their keys do nothing.
     FKeys->BindAction(TCommand::Open, findChild<QAction *>(QStringLiteral("ActionOpen")));
@@ -185,11 +205,32 @@ void TReaderWindow::SetTabOrderAndDescriptions()
 
 void TReaderWindow::ShowKeysList()
 {
+    // One list: F1 again finds it behind the window and brings it forward.
+    if (auto *open = findChild<TKeysDialog *>(QString(), Qt::FindDirectChildrenOnly)) {
+        open->show();
+        open->raise();
+        open->activateWindow();
+        return;
+    }
     auto *dialog = new TKeysDialog(*FKeys, this);
     dialog->setAttribute(Qt::WA_DeleteOnClose);
     dialog->show();
     dialog->raise();
     dialog->activateWindow();
+}
+
+void TReaderWindow::ShowSystemMenu()
+{
+    const QPoint at = ButtonSystemMenu->isVisible()
+                          ? ButtonSystemMenu->mapToGlobal(QPoint(0, ButtonSystemMenu->height()))
+                          : Toolbar->mapToGlobal(QPoint(Toolbar->width() - 16, Toolbar->height()));
+    SystemMenu->popup(at);
+    // The first entry is chosen, so the arrows and Return work at once.
+    for (QAction *action : SystemMenu->actions())
+        if (action->isVisible() && action->isEnabled() && !action->isSeparator()) {
+            SystemMenu->setActiveAction(action);
+            break;
+        }
 }
 
 void TReaderWindow::GoInHistory(int Step)

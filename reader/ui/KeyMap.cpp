@@ -3,11 +3,17 @@
 #include <QAction>
 #include <QApplication>
 #include <QDialogButtonBox>
+#include <QEvent>
+#include <QGuiApplication>
 #include <QHeaderView>
+#include <QKeyEvent>
 #include <QLabel>
 #include <QPushButton>
+#include <QScreen>
+#include <QScrollBar>
 #include <QShortcut>
 #include <QTableWidget>
+#include <QToolButton>
 #include <QVBoxLayout>
 
 #include <algorithm>
@@ -68,6 +74,15 @@ const std::vector<TKey> &Keys()
          QStringLiteral("Ctrl+Q"),
          QStringLiteral("Esci da ORVE")},
         {TCommand::KeysList, {QKeySequence(Qt::Key_F1)}, QStringLiteral("F1"), QStringLiteral("Mostra questi tasti")},
+        {TCommand::WindowMenu,
+         {QKeySequence(Qt::Key_F10)},
+         QStringLiteral("F10"),
+         QStringLiteral("Apri il menu della finestra")},
+        // The buttons' own keys: no sequence of the window's.
+        {TCommand::PressButton,
+         {},
+         QStringLiteral("Invio  oppure  Spazio"),
+         QStringLiteral("Sulla barra dei pulsanti: premi il pulsante scelto con Tab")},
     };
     return keys;
 }
@@ -121,8 +136,60 @@ void TKeyMap::BindAction(TCommand Command, QAction *Action)
 
 bool TKeyMap::IsBound(TCommand Command) const
 {
+    if (Command == TCommand::PressButton)
+        return static_cast<bool>(FPress);
     return std::any_of(FShortcuts.begin(), FShortcuts.end(), [Command](const auto &S) { return S.first == Command; }) ||
            std::find(FActions.begin(), FActions.end(), Command) != FActions.end();
+}
+
+void TKeyMap::BindButtons(QWidget *Strip, std::function<void(QAbstractButton *)> Press)
+{
+    FPress = std::move(Press);
+    for (QAbstractButton *button : Strip->findChildren<QAbstractButton *>())
+        button->installEventFilter(this);
+}
+
+namespace {
+
+enum class TButtonKey { None, Press, Menu };
+
+TButtonKey ButtonKeyOf(const QKeyEvent &Key, const QAbstractButton &Button)
+{
+    const Qt::KeyboardModifiers modifiers = Key.modifiers() & ~Qt::KeypadModifier;
+    if (modifiers == Qt::NoModifier &&
+        (Key.key() == Qt::Key_Space || Key.key() == Qt::Key_Return || Key.key() == Qt::Key_Enter))
+        return TButtonKey::Press;
+    const auto *tool = qobject_cast<const QToolButton *>(&Button);
+    const bool menu = tool != nullptr && tool->menu() != nullptr;
+    if (menu && ((modifiers == Qt::ShiftModifier && Key.key() == Qt::Key_F10) ||
+                 (modifiers == Qt::NoModifier && Key.key() == Qt::Key_Menu)))
+        return TButtonKey::Menu;
+    return TButtonKey::None;
+}
+
+} // namespace
+
+bool TKeyMap::eventFilter(QObject *Watched, QEvent *Event)
+{
+    auto *button = qobject_cast<QAbstractButton *>(Watched);
+    const QEvent::Type type = Event->type();
+    if (button == nullptr || !FPress ||
+        (type != QEvent::ShortcutOverride && type != QEvent::KeyPress && type != QEvent::KeyRelease))
+        return QObject::eventFilter(Watched, Event);
+    auto *key = static_cast<QKeyEvent *>(Event);
+    if (ButtonKeyOf(*key, *button) == TButtonKey::None)
+        return QObject::eventFilter(Watched, Event);
+    if (type == QEvent::ShortcutOverride) {
+        // The key is the button's: the window's Space (play/pause) waits.
+        key->accept();
+        return true;
+    }
+    // Pressed once, on the key going down; a held key does not repeat it, and
+    // the button's own handling (a click on release, a blocking menu) is not
+    // run as well.
+    if (type == QEvent::KeyPress && !key->isAutoRepeat() && button->isEnabled())
+        FPress(button);
+    return true;
 }
 
 bool TKeyMap::SpaceOwnedByFocus() const
@@ -167,6 +234,19 @@ TKeysDialog::TKeysDialog(const TKeyMap &Map, QWidget *Parent) : QDialog(Parent)
     }
     table->resizeColumnsToContents();
     table->horizontalHeader()->setStretchLastSection(true);
+    // Rows as high as their text, and the table as tall as all of them: the
+    // student sees every key at once, with no scroll bar to find.
+    table->verticalHeader()->setSectionResizeMode(QHeaderView::ResizeToContents);
+    table->resizeRowsToContents();
+    const int frame = 2 * table->frameWidth();
+    const int whole = table->horizontalHeader()->sizeHint().height() + table->verticalHeader()->length() + frame;
+    // A screen too low for the whole list (with the dialog's text, buttons
+    // and title) keeps the scroll bar.
+    const QScreen *screen = Parent ? Parent->screen() : QGuiApplication::primaryScreen();
+    const int room = screen ? screen->availableGeometry().height() - 160 : whole;
+    table->setMinimumHeight(std::min(whole, room));
+    table->setMinimumWidth(table->horizontalHeader()->length() + frame +
+                           table->verticalScrollBar()->sizeHint().width());
     layout->addWidget(table);
 
     auto *buttons = new QDialogButtonBox(this);
@@ -176,5 +256,6 @@ TKeysDialog::TKeysDialog(const TKeyMap &Map, QWidget *Parent) : QDialog(Parent)
     close->setDefault(true);
     connect(buttons, &QDialogButtonBox::rejected, this, &QDialog::reject);
     layout->addWidget(buttons);
-    resize(560, 480);
+    layout->setSizeConstraint(QLayout::SetMinimumSize);
+    resize(std::max(560, sizeHint().width()), sizeHint().height());
 }

@@ -8,7 +8,9 @@
 // (F1).
 //
 // Keys work while the reader's window is the active one, whatever control has
-// the focus, except Space while the speed box has it (the box is for typing).
+// the focus, except Space while the speed box has it (the box is for typing)
+// and Space and Return while a button of the toolbar has it: they press that
+// button, as the student expects of a focused button.
 #pragma once
 
 #include <QDialog>
@@ -20,6 +22,7 @@
 #include <functional>
 #include <vector>
 
+class QAbstractButton;
 class QAction;
 class QShortcut;
 class QWidget;
@@ -41,6 +44,8 @@ enum class TCommand {
     ReadClipboard,
     Quit,
     KeysList,
+    WindowMenu,
+    PressButton, // Return or Space on the toolbar: keys of the buttons, not of the window
 };
 
 struct TKey {
@@ -75,16 +80,26 @@ public:
     // Space belongs to this control while it has the focus.
     void SetSpaceOwner(QWidget *Control) { FSpaceOwner = Control; }
 
+    // Return and Space on a focused button of Strip, and Shift+F10 or the
+    // Menu key on one with a menu, run Press with that button instead of the
+    // window's keys (the window decides what pressing its menu button does).
+    void BindButtons(QWidget *Strip, std::function<void(QAbstractButton *)> Press);
+
+protected:
+    bool eventFilter(QObject *Watched, QEvent *Event) override;
+
 private:
     bool SpaceOwnedByFocus() const;
     QWidget *FWindow;
     QWidget *FSpaceOwner = nullptr;
     std::vector<std::pair<KeyMap::TCommand, QShortcut *>> FShortcuts;
     std::vector<KeyMap::TCommand> FActions;
+    std::function<void(QAbstractButton *)> FPress;
 };
 
 // The keys list (F1): every key of the table and what it does; the keys of
-// commands that nothing does yet are marked so.
+// commands that nothing does yet are marked so. Every row shows without
+// scrolling on a screen 600 pixels high.
 class TKeysDialog : public QDialog {
     Q_OBJECT
 public:

@@ -1,5 +1,6 @@
 #include "OwnText.h"
 
+#include "FileDialogs.h"
 #include "FileKinds.h"
 
 #include "SettingsStore.h"
@@ -103,10 +104,9 @@ void TOwnTextOpener::OpenClick()
         path = FChooseFile(folder);
     } else {
         // Qt's own dialog: the same look and Italian texts on every desktop.
-        path = QFileDialog::getOpenFileName(
+        path = FileDialogs::ChooseFileToOpen(
             FWindow, QString::fromUtf8("Apri un testo da leggere"), folder,
-            QString::fromUtf8("Pagine, testi e libri (%1);;Tutti i file (*)").arg(FileKinds::OpenPatterns()), nullptr,
-            QFileDialog::DontUseNativeDialog);
+            QString::fromUtf8("Pagine, testi e libri (%1);;Tutti i file (*)").arg(FileKinds::OpenPatterns()));
     }
     if (!path.isEmpty())
         OpenFile(path);

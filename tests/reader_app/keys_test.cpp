@@ -38,6 +38,14 @@ struct TShownWindow : TFormUnderTest {
     {
         return RunUntil([] { return (QV_IsTalking() & 0xFF) != 0; });
     }
+    // Wide enough for the whole strip (the test screen is 800 wide, where
+    // the history buttons wait in the window menu).
+    void Widen()
+    {
+        Form->showNormal();
+        Form->resize(1024, 600);
+        RunUntil([this] { return Form->Toolbar->width() == 1024; });
+    }
     bool Loaded = false;
 };
 
@@ -215,6 +223,80 @@ INSTANTIATE_TEST_SUITE_P(Keys, KeyTest,
                                                             !open)
                                                             << all.toStdString();
                                                         dialog->close();
+                                                    }},
+                                           // On the toolbar, Return and Space press the focused button.
+                                           TKeyCase{"return_on_play_reads", Qt::Key_Return, Qt::NoModifier,
+                                                    [](TShownWindow &W) { W.Form->ButtonPlay->setFocus(); },
+                                                    [](TShownWindow &W) {
+                                                        EXPECT_TRUE(W.Form->Engine().Reading());
+                                                        EXPECT_TRUE(W.WaitTalking());
+                                                    }},
+                                           TKeyCase{"space_on_larger_makes_larger_and_does_not_play", Qt::Key_Space,
+                                                    Qt::NoModifier,
+                                                    [](TShownWindow &W) { W.Form->ButtonUpper->setFocus(); },
+                                                    [](TShownWindow &W) {
+                                                        EXPECT_EQ(FirstWordSize(*W.Form), 5);
+                                                        EXPECT_FALSE(W.Form->Engine().Started());
+                                                    }},
+                                           TKeyCase{"return_on_invert_inverts", Qt::Key_Return, Qt::NoModifier,
+                                                    [](TShownWindow &W) { W.Form->ButtonInvert->setFocus(); },
+                                                    [](TShownWindow &W) {
+                                                        EXPECT_EQ(QColor::fromString(
+                                                                      W.Form->Document()->Body().Style().Color()),
+                                                                  QColor(0xff, 0xfd, 0xf5));
+                                                    }},
+                                           TKeyCase{"return_on_stop_while_reading_stops", Qt::Key_Return,
+                                                    Qt::NoModifier,
+                                                    [](TShownWindow &W) {
+                                                        Reading(W);
+                                                        W.Form->ButtonStop->setFocus();
+                                                    },
+                                                    [](TShownWindow &W) {
+                                                        EXPECT_FALSE(W.Form->Engine().Reading());
+                                                        EXPECT_EQ(W.Form->Engine().Position(), 0);
+                                                    }},
+                                           TKeyCase{"return_on_scandito_checks_it", Qt::Key_Return, Qt::NoModifier,
+                                                    [](TShownWindow &W) { W.Form->ScanCheck->Item(0)->setFocus(); },
+                                                    [](TShownWindow &W) {
+                                                        EXPECT_TRUE(W.Form->ScanCheck->Checked(0));
+                                                        EXPECT_FALSE(W.Form->Engine().Started());
+                                                    }},
+                                           // The window menu: F10 anywhere, Return, Space, Shift+F10 and
+                                           // the Menu key on its button.
+                                           TKeyCase{"f10_opens_the_window_menu",
+                                                    Qt::Key_F10,
+                                                    Qt::NoModifier,
+                                                    {},
+                                                    [](TShownWindow &W) {
+                                                        EXPECT_TRUE(W.Form->SystemMenu->isVisible());
+                                                        EXPECT_NE(W.Form->SystemMenu->activeAction(), nullptr);
+                                                        W.Form->SystemMenu->hide();
+                                                    }},
+                                           TKeyCase{"return_on_the_menu_button", Qt::Key_Return, Qt::NoModifier,
+                                                    [](TShownWindow &W) { W.Form->ButtonSystemMenu->setFocus(); },
+                                                    [](TShownWindow &W) {
+                                                        EXPECT_TRUE(W.Form->SystemMenu->isVisible());
+                                                        EXPECT_FALSE(W.Form->Engine().Started());
+                                                        W.Form->SystemMenu->hide();
+                                                    }},
+                                           TKeyCase{"space_on_the_menu_button", Qt::Key_Space, Qt::NoModifier,
+                                                    [](TShownWindow &W) { W.Form->ButtonSystemMenu->setFocus(); },
+                                                    [](TShownWindow &W) {
+                                                        EXPECT_TRUE(W.Form->SystemMenu->isVisible());
+                                                        EXPECT_FALSE(W.Form->Engine().Started());
+                                                        W.Form->SystemMenu->hide();
+                                                    }},
+                                           TKeyCase{"shift_f10_on_the_menu_button", Qt::Key_F10, Qt::ShiftModifier,
+                                                    [](TShownWindow &W) { W.Form->ButtonSystemMenu->setFocus(); },
+                                                    [](TShownWindow &W) {
+                                                        EXPECT_TRUE(W.Form->SystemMenu->isVisible());
+                                                        W.Form->SystemMenu->hide();
+                                                    }},
+                                           TKeyCase{"menu_key_on_the_menu_button", Qt::Key_Menu, Qt::NoModifier,
+                                                    [](TShownWindow &W) { W.Form->ButtonSystemMenu->setFocus(); },
+                                                    [](TShownWindow &W) {
+                                                        EXPECT_TRUE(W.Form->SystemMenu->isVisible());
+                                                        W.Form->SystemMenu->hide();
                                                     }}),
                          [](const ::testing::TestParamInfo<TKeyCase> &info) {
                              std::string name = info.param.Label;
@@ -233,6 +315,7 @@ TEST_F(WindowKeysTest, HistoryGoesBackAndForwardBetweenPages)
     TShownWindow w(Fixture(QStringLiteral("course")));
     ASSERT_TRUE(w.Loaded);
     TReaderWindow &form = *w.Form;
+    w.Widen();
     EXPECT_FALSE(form.ButtonBack->isEnabled());
     EXPECT_FALSE(form.ButtonForward->isEnabled());
     // The designed controls keep their places; the two buttons come after them.
@@ -306,6 +389,7 @@ TEST_F(WindowKeysTest, TabOrderAndAccessibleTexts)
     TShownWindow w(Fixture(QStringLiteral("frasi")));
     ASSERT_TRUE(w.Loaded);
     TReaderWindow &form = *w.Form;
+    w.Widen();
     // Back and forward take part once there is somewhere to go.
     for (const char *page : {"altra.htm", "index.htm"}) {
         form.Browser->Navigate(QString::fromLatin1(page));

@@ -3,17 +3,21 @@
 // page's right-click menu, message boxes and the file dialog.
 #include "TestSupport.h"
 
+#include "FileDialogs.h"
 #include "QtTranslations.h"
 
 #include <QAbstractButton>
 #include <QAction>
+#include <QDateTime>
 #include <QDialogButtonBox>
 #include <QFileDialog>
+#include <QHeaderView>
 #include <QLabel>
 #include <QLibraryInfo>
 #include <QMenu>
 #include <QMessageBox>
 #include <QPushButton>
+#include <QTreeView>
 
 #include <memory>
 
@@ -177,6 +181,69 @@ INSTANTIATE_TEST_SUITE_P(Languages, QtTextsTest,
                          [](const ::testing::TestParamInfo<TQtTextsCase> &info) {
                              return std::string(info.param.Label);
                          });
+
+// The file dialog's list in the interface language: sizes, kinds and dates
+// as an Italian reads them, and columns no narrower than their headers.
+TEST(FileDialogList, SizesKindsAndDatesInItalianAndColumnsFitTheirHeaders)
+{
+    QtTranslations::Install(QtTranslations::InterfaceLocale(QStringLiteral("italian")));
+    QTemporaryDir folder;
+    QDir(folder.path()).mkdir(QStringLiteral("esercizi"));
+    WriteFile(folder.filePath(QStringLiteral("corto.txt")), QByteArray(508, 'a'));
+    WriteFile(folder.filePath(QStringLiteral("lungo.htm")), QByteArray(1362, 'b'));
+
+    QWidget owner;
+    QFileDialog dialog(&owner, QStringLiteral("Apri"), folder.path());
+    FileDialogs::Prepare(dialog);
+    dialog.setViewMode(QFileDialog::Detail);
+    dialog.show();
+    auto *details = dialog.findChild<QTreeView *>(QStringLiteral("treeView"));
+    ASSERT_NE(details, nullptr);
+    const QAbstractItemModel *list = details->model();
+    const auto row = [&](const QString &Name) {
+        const QModelIndex root = details->rootIndex();
+        for (int r = 0; r < list->rowCount(root); ++r)
+            if (list->index(r, 0, root).data().toString() == Name) {
+                QStringList cells;
+                for (int c = 1; c < 4; ++c)
+                    cells << list->index(r, c, root).data().toString();
+                return cells;
+            }
+        return QStringList();
+    };
+    ASSERT_TRUE(RunUntil([&] {
+        return row(QStringLiteral("corto.txt")).value(0).contains(QStringLiteral("508")) &&
+               !row(QStringLiteral("esercizi")).isEmpty() && !row(QStringLiteral("lungo.htm")).isEmpty();
+    }));
+    const QLocale italian(QLocale::Italian, QLocale::Italy);
+    const QStringList shortFile = row(QStringLiteral("corto.txt"));
+    EXPECT_EQ(shortFile.value(0), italian.formattedDataSize(508));
+    EXPECT_EQ(row(QStringLiteral("lungo.htm")).value(0), QStringLiteral("1,33 KiB"));
+    const QStringList sub = row(QStringLiteral("esercizi"));
+    EXPECT_EQ(sub.value(0), QString());
+    EXPECT_EQ(sub.value(1), QStringLiteral("Cartella"));
+    const QDateTime written = QFileInfo(folder.filePath(QStringLiteral("corto.txt"))).lastModified();
+    EXPECT_EQ(shortFile.value(2), italian.toString(written, QLocale::ShortFormat));
+    for (const QStringList &cells : {shortFile, sub, row(QStringLiteral("lungo.htm"))})
+        for (const char *english : {"bytes", "Folder", "Jan", "Feb", "Mar", "Apr", "May", "Jun", "Jul", "Aug", "Sep",
+                                    "Oct", "Nov", "Dec", "1.33"})
+            EXPECT_FALSE(cells.join(u'|').contains(QLatin1String(english))) << cells.join(u'|').toStdString();
+
+    QHeaderView *header = details->header();
+    for (int c = 1; c < 4; ++c) {
+        EXPECT_GE(header->sectionSize(c), header->sectionSizeHint(c))
+            << header->model()->headerData(c, Qt::Horizontal).toString().toStdString();
+        // Sizes, dates and the folder's kind show whole (the kinds of files
+        // may be long sentences; the dialog's width is the student's).
+        for (const QString &name : {QStringLiteral("corto.txt"), QStringLiteral("esercizi")}) {
+            if (c == 2 && name != u"esercizi") // column 2: the kind
+                continue;
+            EXPECT_GT(header->sectionSize(c), details->fontMetrics().horizontalAdvance(row(name).value(c - 1)))
+                << c << " " << name.toStdString();
+        }
+    }
+    QtTranslations::Remove();
+}
 
 // Without the translation files Qt keeps its English texts, the program
 // goes on, and the reason names the file and the package.

@@ -6,11 +6,13 @@
 #include "ShownColors.h"
 
 #include <QAbstractTextDocumentLayout>
+#include <QFile>
 #include <QGlyphRun>
 #include <QHash>
 #include <QImage>
 #include <QRawFont>
 #include <QScrollBar>
+#include <QTemporaryDir>
 #include <QTextBlock>
 #include <QTextTable>
 
@@ -396,4 +398,72 @@ TEST_P(StopWhileTalkingTest, StopsTheReading)
 }
 
 INSTANTIATE_TEST_SUITE_P(Display, StopWhileTalkingTest, ::testing::Values("Upper", "Lower", "Invert"));
+
+struct THeadingCase {
+    const char *Name;
+    const char *Head;    // inside <head>
+    const char *Heading; // the heading, its one word "Titolo"
+};
+
+void PrintTo(const THeadingCase &C, std::ostream *Os)
+{
+    *Os << C.Name;
+}
+
+class HeadingSizeTest : public ::testing::TestWithParam<THeadingCase> {};
+
+// However many times the student asks for larger text, a heading is never
+// drawn smaller than the text below it, nor does larger text ever shrink.
+TEST_P(HeadingSizeTest, NeverFallsBelowTheBodyText)
+{
+    const THeadingCase &c = GetParam();
+    QTemporaryDir dir;
+    const QString page = dir.filePath(QStringLiteral("titolo.htm"));
+    QFile file(page);
+    ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+    file.write(QByteArray("<html><head>") + c.Head + "</head><body>" + c.Heading +
+               "<p>Corpo del testo.</p></body></html>");
+    file.close();
+    TTestForm form;
+    const int before = form.Loaded;
+    form.Browser.Navigate(page);
+    ASSERT_TRUE(RunUntil([&] { return form.Loaded > before; }));
+    form.Display.SetDocument(form.Browser.Document());
+    double heading = ShownPixels(form.Browser.Document()->TextDocument(), QStringLiteral("Titolo"));
+    double body = ShownPixels(form.Browser.Document()->TextDocument(), QStringLiteral("Corpo"));
+    ASSERT_GT(heading, body) << "as the page shows it";
+    for (int step = 1; step <= 6; ++step) {
+        form.Display.OnLarger();
+        QTextDocument &doc = form.Browser.Document()->TextDocument();
+        const double nextHeading = ShownPixels(doc, QStringLiteral("Titolo"));
+        const double nextBody = ShownPixels(doc, QStringLiteral("Corpo"));
+        EXPECT_GE(nextHeading, nextBody) << "step " << step;
+        EXPECT_GE(nextHeading, heading) << "step " << step;
+        EXPECT_GE(nextBody, body) << "step " << step;
+        heading = nextHeading;
+        body = nextBody;
+    }
+    // The command reads at most the scale's end, as it always did.
+    TTxtRange word(form.Browser.Document(), 0, 1);
+    word.Expand(QStringLiteral("word"));
+    EXPECT_EQ(word.QueryCommandValue(QStringLiteral("FontSize")), 7);
+    // Smaller from the largest size: two steps bring the body text back to the
+    // page's own size, and the heading is above it again.
+    for (int step = 1; step <= 2; ++step) {
+        form.Display.OnSmaller();
+        QTextDocument &doc = form.Browser.Document()->TextDocument();
+        EXPECT_GT(ShownPixels(doc, QStringLiteral("Titolo")), ShownPixels(doc, QStringLiteral("Corpo"))) << step;
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Display, HeadingSizeTest,
+    ::testing::Values(THeadingCase{"H1", "", "<h1>Titolo</h1>"}, THeadingCase{"H2", "", "<h2>Titolo</h2>"},
+                      THeadingCase{"H3", "", "<h3>Titolo</h3>"},
+                      THeadingCase{"SizedBySheet", "<style>h1 { font-size: 20pt }</style>", "<h1>Titolo</h1>"},
+                      THeadingCase{"SizedInPixels", "<style>body { font-size: 16px } h2 { font-size: 22px }</style>",
+                                   "<h2>Titolo</h2>"},
+                      THeadingCase{"FontSizeFive", "", "<p><font size=\"5\">Titolo</font></p>"},
+                      THeadingCase{"BodyInPoints", "<style>p { font-size: 13pt }</style>", "<h1>Titolo</h1>"}),
+    [](const auto &info) { return std::string(info.param.Name); });
 } // namespace

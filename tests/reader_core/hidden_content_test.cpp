@@ -75,6 +75,9 @@ INSTANTIATE_TEST_SUITE_P(
                     "<p>uno</p><script>document.write('due')</script><noscript>tre</noscript>"
                     "<template><p>quattro</p></template><p>cinque</p>",
                     "uno|cinque"},
+        THiddenCase{"IframeFallback", "",
+                    "<p>uno</p><iframe src=\"altra.htm\">Il tuo programma non mostra i riquadri.</iframe><p>due</p>",
+                    "uno|due"},
         THiddenCase{"Comments", "", "<p>uno<!-- due --> tre</p><!--<p>quattro</p>--><p>cinque</p>", "uno tre|cinque"},
         THiddenCase{"MediaPrintIsNotTheScreen", "<style>@media print { .x{display:none} } .y{display:none}</style>",
                     "<p class=x>a</p><p class=y>b</p>", "a"},
@@ -92,6 +95,38 @@ INSTANTIATE_TEST_SUITE_P(
         THiddenCase{"BodyIsNeverHidden", "<style>body{display:none}</style>", "<p>a</p>", "a"},
         THiddenCase{"BrokenSheet", "<style>.x{display:none; .y{ }} }{ @media { .z{display:none</style>",
                     "<p class=x>a</p><p class=z>b</p><p>c</p>", "b|c"}),
+    [](const auto &info) { return std::string(info.param.Name); });
+
+// The choices of a list box are words of their own, as a browser shows them
+// apart, and the text around the box does not run into them.
+class ChoicesTest : public ::testing::TestWithParam<THiddenCase> {};
+
+TEST_P(ChoicesTest, AreSeparateWords)
+{
+    const THiddenCase &c = GetParam();
+    TestApp();
+    const QString html =
+        QStringLiteral("<html><head><title>Prova</title></head><body>%1</body></html>").arg(QString::fromUtf8(c.Body));
+    const auto doc = THtmlDocument::FromHtml(html, QUrl::fromLocalFile(Fixture(QStringLiteral("x.htm"))));
+    QString text = doc->TextOf(0, doc->TextLength());
+    text.replace(QStringLiteral("\r\n"), QStringLiteral("|"));
+    EXPECT_EQ(text.simplified(), QString::fromUtf8(c.Text));
+    EXPECT_EQ(doc->TextOf(doc->WordAt(text.indexOf(u'U')).first, doc->WordAt(text.indexOf(u'U')).second).trimmed(),
+              QStringLiteral("Uno"));
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Forms, ChoicesTest,
+    ::testing::Values(
+        THiddenCase{"Options", "", "<p><select><option>Uno</option><option>Due</option></select></p>", "Uno Due"},
+        THiddenCase{"UnclosedOptions", "", "<p><select name=n><option value=1>Uno<option selected>Due</select></p>",
+                    "Uno Due"},
+        THiddenCase{"TextAround", "", "<p>Scegli<select><option>Uno</option><option>Due</option></select>poi</p>",
+                    "Scegli Uno Due poi"},
+        THiddenCase{"Groups", "",
+                    "<p><select><optgroup label=a><option>Uno</option></optgroup><optgroup label=b><option>Due"
+                    "</option></optgroup></select></p>",
+                    "Uno Due"}),
     [](const auto &info) { return std::string(info.param.Name); });
 
 // The hidden parts are left out before anything is counted: the image inside

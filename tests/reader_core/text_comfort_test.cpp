@@ -7,12 +7,15 @@
 #include "TextComfort.h"
 
 #include <QAction>
+#include <QFile>
 #include <QMenu>
 #include <QProcess>
 #include <QTemporaryDir>
 #include <QTextBlock>
 #include <QTextCursor>
 #include <QTextDocument>
+#include <QTextFrame>
+#include <QTextTable>
 #include <QWidget>
 
 #include <gtest/gtest.h>
@@ -163,6 +166,129 @@ TEST(ComfortTint, IsTheBackgroundUntilTheColoursAreSwapped)
     for (TTint tint : {TTint::Cream, TTint::LightBlue, TTint::Grey})
         EXPECT_GE(ReadableColors::ContrastRatio(QColor(Qt::black), TTextComfort::TintColor(tint)), 15.0);
 }
+
+struct TTintCase {
+    const char *Name;
+    const char *Page; // a whole page; empty: the sample course's first page
+};
+void PrintTo(const TTintCase &C, std::ostream *Os)
+{
+    *Os << C.Name;
+}
+
+// What is drawn behind the text at a place: the word's own mark, else its
+// cell's or block's background, else the page's.
+QColor Behind(QTextDocument &Doc, const QTextBlock &Block, const QTextCharFormat &Format)
+{
+    if (Format.background().style() != Qt::NoBrush)
+        return Format.background().color();
+    if (Block.blockFormat().background().style() != Qt::NoBrush)
+        return Block.blockFormat().background().color();
+    QTextCursor cursor(Block);
+    if (QTextTable *table = cursor.currentTable()) {
+        const QBrush cell = table->cellAt(Block.position()).format().background();
+        if (cell.style() != Qt::NoBrush)
+            return cell.color();
+        if (table->format().background().style() != Qt::NoBrush)
+            return table->format().background().color();
+    }
+    return Doc.rootFrame()->frameFormat().background().color();
+}
+
+// Every background the page paints itself, but the words' own marks.
+QStringList PaintedBackgrounds(QTextDocument &Doc)
+{
+    QStringList painted;
+    const std::function<void(QTextFrame *)> frames = [&](QTextFrame *Frame) {
+        for (QTextFrame *child : Frame->childFrames()) {
+            if (child->frameFormat().hasProperty(QTextFormat::BackgroundBrush))
+                painted << QStringLiteral("frame ") + child->frameFormat().background().color().name();
+            if (auto *table = qobject_cast<QTextTable *>(child))
+                for (int r = 0; r < table->rows(); ++r)
+                    for (int c = 0; c < table->columns(); ++c)
+                        if (table->cellAt(r, c).format().hasProperty(QTextFormat::BackgroundBrush))
+                            painted << QStringLiteral("cell ") +
+                                           table->cellAt(r, c).format().background().color().name();
+            frames(child);
+        }
+    };
+    frames(Doc.rootFrame());
+    for (QTextBlock b = Doc.begin(); b.isValid(); b = b.next())
+        if (b.blockFormat().hasProperty(QTextFormat::BackgroundBrush) ||
+            b.blockFormat().hasProperty(QTextFormat::BackgroundImageUrl))
+            painted << QStringLiteral("block ") + b.text();
+    if (Doc.rootFrame()->frameFormat().hasProperty(QTextFormat::BackgroundImageUrl))
+        painted << QStringLiteral("page picture");
+    return painted;
+}
+
+class TintPageTest : public ::testing::TestWithParam<TTintCase> {};
+
+// A tint is the background of every page, whatever background the page gives
+// itself, and every text stays readable on it; the page's own colours come
+// back when the tint is taken away.
+TEST_P(TintPageTest, ReplacesThePagesBackgroundAndKeepsTextReadable)
+{
+    const TTintCase &c = GetParam();
+    TestApp();
+    QString html = QString::fromUtf8(c.Page);
+    QUrl url = QUrl::fromLocalFile(QStringLiteral("/tmp/p.htm"));
+    if (html.isEmpty()) {
+        const QString first =
+            QString::fromLocal8Bit(qgetenv("ORVE_SOURCE_DIR")) + QStringLiteral("/examples/course/index.htm");
+        QFile file(first);
+        ASSERT_TRUE(file.open(QIODevice::ReadOnly)) << first.toStdString();
+        html = QString::fromUtf8(file.readAll());
+        url = QUrl::fromLocalFile(first);
+    }
+    auto doc = THtmlDocument::FromHtml(html, url);
+    const QColor own = doc->TextDocument().rootFrame()->frameFormat().background().color();
+    for (TTint tint : {TTint::Cream, TTint::LightBlue, TTint::Grey}) {
+        const QColor colour = TTextComfort::TintColor(tint);
+        doc->SetLook({}, colour);
+        // Once on the page as it is, once after the page is written anew.
+        for (const char *when : {"at once", "rendered again"}) {
+            if (std::string(when) == "rendered again") {
+                doc->SetColorsInverted(true);
+                doc->SetColorsInverted(false);
+            }
+            QTextDocument &text = doc->TextDocument();
+            EXPECT_EQ(text.rootFrame()->frameFormat().background().color(), colour) << when;
+            EXPECT_EQ(doc->ShownBackground(), colour) << when;
+            EXPECT_EQ(PaintedBackgrounds(text), QStringList()) << when;
+            for (QTextBlock b = text.begin(); b.isValid(); b = b.next())
+                for (auto it = b.begin(); !it.atEnd(); ++it) {
+                    const QTextCharFormat format = it.fragment().charFormat();
+                    const QColor ink =
+                        format.foreground().style() == Qt::NoBrush ? doc->ShownText() : format.foreground().color();
+                    EXPECT_GE(ReadableColors::ContrastRatio(ink, Behind(text, b, format)), ReadableColors::MinimumRatio)
+                        << when << ": \"" << it.fragment().text().toStdString() << "\" " << ink.name().toStdString();
+                }
+        }
+    }
+    doc->SetLook({}, QColor());
+    EXPECT_EQ(doc->TextDocument().rootFrame()->frameFormat().background().color(), own);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Pages, TintPageTest,
+    ::testing::Values(
+        TTintCase{"BodyBgcolor", "<html><body bgcolor=\"#203040\" text=\"#ffffff\"><p>Testo chiaro.</p></body></html>"},
+        TTintCase{"SheetOnBody", "<html><head><style>body { background: #300000; color: #eeeeee }</style></head>"
+                                 "<body><p>Testo chiaro.</p></body></html>"},
+        TTintCase{"StyleOnBody",
+                  "<html><body style=\"background: #102010; color: #f0f0f0\"><p>Testo chiaro.</p></body></html>"},
+        TTintCase{"BackgroundColourOnBody",
+                  "<html><body style=\"background-color: navy; color: yellow\"><p>Testo giallo.</p></body></html>"},
+        TTintCase{"StyleOnBlocks", "<html><body><div style=\"background: #333333; color: #ffffff\">Scuro.</div>"
+                                   "<p style=\"background-color: #ffff00\">Giallo <a href=\"x.htm\">link</a>.</p>"
+                                   "<h2 style=\"background:#000;color:#fff\">Titolo</h2></body></html>"},
+        TTintCase{"TableCells", "<html><body><table bgcolor=\"#444444\"><tr><td bgcolor=\"#000000\">"
+                                "<font color=\"#ffffff\">Cella</font></td><td>due</td></tr></table></body></html>"},
+        TTintCase{"PictureBehindThePage",
+                  "<html><body background=\"sfondo.png\" text=\"#dddddd\"><p>Testo.</p></body></html>"},
+        TTintCase{"SampleCourseFirstPage", ""}),
+    [](const auto &Info) { return std::string(Info.param.Name); });
 
 // OpenDyslexic can be chosen exactly when the system has it (as fontconfig
 // answers); without it the entry is greyed with the reason, and a setting that
