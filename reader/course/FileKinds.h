@@ -27,6 +27,9 @@ bool IsOwnTextName(const QString &Path);
 // Whether the student may open the file as a book of pages (.pdf), shown
 // as printed rather than as a page of text.
 bool IsBookName(const QString &Path);
+// Whether that book is a page image to recognise (.png, .jpg, .jpeg, .tif,
+// .tiff: a photo or a scan; a multi-page TIFF is a book of pages).
+bool IsScanName(const QString &Path);
 // The open dialog's patterns for every file the student may open.
 QString OpenPatterns();
 

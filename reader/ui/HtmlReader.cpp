@@ -187,6 +187,7 @@ TReaderWindow::TReaderWindow(TReaderSettings Settings, QWidget *Parent)
     ConnectHandlers();
     FormCreate();
     CreateReaderAids();
+    CreateOcrEntries();
     RestoreSession();
     StartSyllables();
 }
