@@ -22,7 +22,7 @@
 #include <map>
 
 TBookPane::TBookPane(std::function<void(const QString &)> ReportError, QWidget *Parent)
-    : QWidget(Parent), FReportError(std::move(ReportError))
+    : QWidget(Parent), FReportError(std::move(ReportError)), FCache(std::make_shared<Ocr::TOcrCache>())
 {
     setObjectName(QStringLiteral("BookPane"));
     auto *layout = new QVBoxLayout(this);

@@ -68,6 +68,7 @@ public:
     // into view.
     Ocr::TScanBook *Scan() const { return FScan.get(); }
     TRecognitionStrip *Strip() const { return FStrip; }
+    // The recognised pages' memory; the default folder's unless set.
     void SetCache(std::shared_ptr<Ocr::TOcrCache> Cache) { FCache = std::move(Cache); }
     void SetRecognizeShown(bool Shown);
     // Recognises the page shown and the book's image pages after it.
@@ -98,10 +99,10 @@ private:
     std::unique_ptr<TPdfFile> FFile;
     QString FPath;
     std::shared_ptr<const TPagedText> FText;
+    std::shared_ptr<Ocr::TOcrCache> FCache;
     quint64 FBook = 0; // the book shown; a text read for an earlier one is dropped
     std::thread FReader;
     std::unique_ptr<Ocr::TScanBook> FScan;
-    std::shared_ptr<Ocr::TOcrCache> FCache;
     TRecognitionStrip *FStrip;
     bool FRecognizeShown = false;
 };

@@ -34,7 +34,6 @@ std::vector<TPageMark> MarksOf(const std::vector<TPageBox> &Boxes)
 
 void TReaderWindow::CreateOcrEntries()
 {
-    FBookPane->SetCache(std::make_shared<Ocr::TOcrCache>());
     SystemMenu->addSeparator();
     ActionShowRecognised = SystemMenu->addAction(QString::fromUtf8("Mostra il testo riconosciuto"));
     ActionShowRecognised->setObjectName(QStringLiteral("ActionShowRecognised"));
@@ -98,6 +97,18 @@ void TReaderWindow::TakeRecognisedText()
 {
     if (!BookShown() || !FBookPane->Text())
         return;
+    // Play on a book with nothing recognised yet has nothing to read: the
+    // reading starts with the first words that come.
+    if (ReadingBook() && FBookDocument->Text().WordCount() == 0) {
+        if (FEngine->Reading() || FReadPending) {
+            FOcrReadOn = true;
+            FOcrReadOnPage = 0;
+            FReadPending = false;
+        }
+        FOcrTextWaiting = false;
+        SwapRecognisedText();
+        return;
+    }
     // The voice keeps the text it is reading; the new one waits for its end.
     if (ReadingBook() && (FEngine->Reading() || FEngine->Paused())) {
         FOcrTextWaiting = true;

@@ -94,6 +94,28 @@ TEST(ScannedPages, APhotoIsRecognisedWithProgressAndReadWithTheWordBoxed)
     EXPECT_TRUE(t.Errors.isEmpty()) << t.Errors.join(u'\n').toStdString();
 }
 
+// A photo given on the command line is recognised once: opened again, it
+// reads from the memory of recognised texts.
+TEST(ScannedPages, GivenOnTheCommandLineAndKeptForNextTime)
+{
+    TSpeechRoot root(false);
+    TCacheHome cache;
+    QTemporaryDir dir;
+    const QString photo = ocrtest::WritePage(dir.filePath(QStringLiteral("scansione.png")));
+    QFile file(photo);
+    ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+    const QByteArray hash = Ocr::TOcrCache::ContentHash(file.readAll());
+    for (const bool again : {false, true}) {
+        TFormUnderTest t(Fixture(QStringLiteral("course")), [&](TReaderSettings &S) { S.OpenFile = photo; });
+        EXPECT_TRUE(t.Form->BookShown());
+        EXPECT_EQ(Ocr::TOcrCache().Find(hash, 1).has_value(), again);
+        ASSERT_TRUE(RunUntil([&] { return t.Form->BookDocument() != nullptr; }));
+        EXPECT_TRUE(BookText(t).contains(QStringLiteral("Firenze"))) << BookText(t).toStdString();
+        EXPECT_TRUE(Ocr::TOcrCache().Find(hash, 1).has_value());
+        EXPECT_TRUE(t.Errors.isEmpty()) << t.Errors.join(u'\n').toStdString();
+    }
+}
+
 // Esc while a three-page scan is being recognised and nothing is read:
 // the recognition stops, says so, and offers to start again.
 TEST(ScannedPages, EscStopsTheRecognition)
@@ -184,6 +206,32 @@ TEST(ScannedPages, RecognisedOnAskingCorrectedAndForgotten)
     t.Form->ActionClearRecognised->trigger();
     EXPECT_FALSE(memory.Find(hash, 2).has_value());
     EXPECT_EQ(memory.Size(), 0);
+    EXPECT_TRUE(t.Errors.isEmpty()) << t.Errors.join(u'\n').toStdString();
+}
+
+// Play on a scanned book before any page is recognised: the reading starts
+// with the first page's words as soon as they come.
+TEST(ScannedPages, PlayBeforeThePageIsRecognisedReadsItWhenItComes)
+{
+    TSpeechRoot root(true);
+    TCacheHome cache;
+    QTemporaryDir dir;
+    const QString book = ocrtest::WriteScannedPdf(dir.filePath(QStringLiteral("scansione.pdf")), 2);
+    TFormUnderTest t(Fixture(QStringLiteral("course")));
+    ASSERT_TRUE(t.WaitForDocument());
+    t.Form->ActionRecognizeShown->setChecked(true);
+    t.Form->show();
+    ASSERT_TRUE(t.Form->OwnTexts()->OpenFile(book));
+    ASSERT_TRUE(RunUntil([&] { return t.Form->BookDocument() != nullptr; }));
+    ASSERT_EQ(t.Form->BookDocument()->Text().WordCount(), 0);
+    ASSERT_TRUE(t.Form->BookPane()->Scan()->Busy());
+    QStringList spoken;
+    QObject::connect(&t.Form->Engine(), &TReadingEngine::WordHighlighted,
+                     [&](int Start, int End) { spoken << t.Form->BookDocument()->TextOf(Start, End).trimmed(); });
+    t.Form->ButtonPlay->click();
+    ASSERT_TRUE(RunUntil([&] { return spoken.contains(QStringLiteral("Firenze")); }));
+    EXPECT_EQ(spoken.front(), QStringLiteral("La"));
+    t.Form->ButtonStop->click();
     EXPECT_TRUE(t.Errors.isEmpty()) << t.Errors.join(u'\n').toStdString();
 }
 
