@@ -17,6 +17,7 @@
 #include <QFile>
 #include <QLabel>
 #include <QLineEdit>
+#include <QMimeData>
 #include <QProgressBar>
 #include <QPushButton>
 #include <QTemporaryDir>
@@ -114,6 +115,29 @@ TEST(ScannedPages, GivenOnTheCommandLineAndKeptForNextTime)
         EXPECT_TRUE(Ocr::TOcrCache().Find(hash, 1).has_value());
         EXPECT_TRUE(t.Errors.isEmpty()) << t.Errors.join(u'\n').toStdString();
     }
+}
+
+// A scan dropped on the page opens as a book of its own and is recognised.
+TEST(ScannedPages, AScanDroppedOnThePageOpens)
+{
+    TSpeechRoot root(false);
+    TCacheHome cache;
+    QTemporaryDir dir;
+    const QString scan = ocrtest::WritePage(dir.filePath(QStringLiteral("scansione.jpeg")));
+    TFormUnderTest t(Fixture(QStringLiteral("course")));
+    ASSERT_TRUE(t.WaitForDocument());
+    QMimeData data;
+    data.setUrls({QUrl::fromLocalFile(scan)});
+    QWidget *target = t.Form->Browser->viewport();
+    QDragEnterEvent enter(QPoint(10, 10), Qt::CopyAction, &data, Qt::LeftButton, Qt::NoModifier);
+    QApplication::sendEvent(target, &enter);
+    QDropEvent drop(QPointF(10, 10), Qt::CopyAction, &data, Qt::LeftButton, Qt::NoModifier);
+    QApplication::sendEvent(target, &drop);
+    EXPECT_TRUE(drop.isAccepted());
+    EXPECT_TRUE(t.Form->BookShown());
+    EXPECT_EQ(t.Form->BookPane()->Path(), scan);
+    ASSERT_TRUE(RunUntil([&] { return BookText(t).contains(QStringLiteral("Firenze")); }));
+    EXPECT_TRUE(t.Errors.isEmpty()) << t.Errors.join(u'\n').toStdString();
 }
 
 // Esc while a three-page scan is being recognised and nothing is read:
