@@ -7,8 +7,23 @@
 //                         own CPU seconds (model loading aside) and the most
 //                         threads the process had while recognising
 // bench_ocr accuracy KNOWN GOT   words of KNOWN found in order in GOT, in %
+// bench_ocr book IMAGE N  a scanner's PDF of N A4 pages, each IMAGE, recognised
+//                         as the reader's book pane does it (a worker thread,
+//                         the text rebuilt on the owning thread after each
+//                         page); prints the pages, the seconds, the owning
+//                         thread's longest wait for its event loop while
+//                         recognising (a key is answered no later), and the
+//                         process's peak memory
 #include "OcrImage.h"
 #include "OcrPage.h"
+#include "PdfFile.h"
+#include "ScanBook.h"
+
+#include <QElapsedTimer>
+#include <QPageSize>
+#include <QPdfWriter>
+#include <QTemporaryDir>
+#include <QTimer>
 
 #include <QDir>
 #include <QFile>
@@ -147,6 +162,64 @@ double CpuSeconds()
 
 } // namespace
 
+// The process's peak resident memory in MB (VmHWM).
+double PeakMegabytes()
+{
+    QFile status(QStringLiteral("/proc/self/status"));
+    if (!status.open(QIODevice::ReadOnly))
+        return 0;
+    for (const QByteArray &line : status.readAll().split('\n'))
+        if (line.startsWith("VmHWM:"))
+            return line.mid(6).trimmed().split(' ').front().toDouble() / 1024;
+    return 0;
+}
+
+int Book(const QString &ImagePath, int Pages)
+{
+    const QImage image(ImagePath);
+    QTemporaryDir dir;
+    const QString path = dir.filePath(QStringLiteral("scansione.pdf"));
+    {
+        QPdfWriter writer(path);
+        writer.setResolution(72);
+        writer.setPageSize(QPageSize(QPageSize::A4));
+        QPainter painter(&writer);
+        for (int page = 0; page < Pages; ++page) {
+            if (page > 0)
+                writer.newPage();
+            painter.drawImage(QRectF(0, 0, image.width() * 72.0 / 300, image.height() * 72.0 / 300), image);
+        }
+    }
+    TPdfOpened opened = TPdfFile::Open(path);
+    if (!opened.File)
+        return 1;
+    Ocr::TScanBook book(Ocr::PdfSource(*opened.File), QByteArray(), opened.File->AllWords(), nullptr);
+    int words = 0;
+    QObject::connect(&book, &Ocr::TScanBook::PageChanged, [&] { words = book.Text().Text.WordCount(); });
+    // A tick every 5 ms: how late one comes is how long a key would wait.
+    QElapsedTimer clock;
+    qint64 last = 0, longest = 0;
+    QTimer tick;
+    tick.setInterval(5);
+    QObject::connect(&tick, &QTimer::timeout, [&] {
+        const qint64 now = clock.nsecsElapsed();
+        longest = std::max(longest, now - last);
+        last = now;
+    });
+    QObject::connect(&book, &Ocr::TScanBook::Idle, qApp, &QCoreApplication::quit);
+    std::vector<int> all;
+    for (int page = 1; page <= Pages; ++page)
+        all.push_back(page);
+    clock.start();
+    tick.start();
+    book.Recognize(all);
+    QCoreApplication::exec();
+    const double seconds = double(clock.nsecsElapsed()) / 1e9;
+    std::printf("pages %d\nwords %d\nseconds %.2f\nlongest_wait_ms %.1f\npeak_mb %.0f\n", Pages, words, seconds,
+                double(longest) / 1e6, PeakMegabytes());
+    return 0;
+}
+
 // Threads of this process now.
 int Threads()
 {
@@ -197,6 +270,8 @@ int main(int argc, char **argv)
         out << QString::number(Accuracy(ReadWords(args[2]), ReadWords(args[3])), 'f', 1) << "\n";
         return 0;
     }
-    std::fprintf(stderr, "usage: bench_ocr write DIR | read IMAGE | accuracy KNOWN GOT\n");
+    if (args.size() == 4 && args[1] == QLatin1String("book"))
+        return Book(args[2], args[3].toInt());
+    std::fprintf(stderr, "usage: bench_ocr write DIR | read IMAGE | accuracy KNOWN GOT | book IMAGE N\n");
     return 2;
 }

@@ -77,6 +77,25 @@ verdict=$(awk -v t="$threads" 'BEGIN { print (t <= 2) ? "PASS" : "FAIL" }')
 [ "$verdict" = PASS ] || status=1
 echo "  threads of the process while recognising, OMP_THREAD_LIMIT unset by the caller: $threads (the recogniser runs on the main thread; tesseract would add 3 here)  target <= 2  $verdict"
 echo "RESULT ocr_threads $threads $verdict" >>"$work/results"
+# A 20-page scanned PDF recognised as the book pane does it: the owning
+# thread's longest wait while recognising (target <= 100 ms) and the peak
+# memory (target <= 400 MB; the tesseract command's peak on one page beside it).
+"$bench" book "$work/scan.png" "${BOOK_PAGES:-20}" >"$work/book" 2>/dev/null || status=1
+wait_ms=$(awk '$1 == "longest_wait_ms" { print $2 }' "$work/book")
+peak=$(awk '$1 == "peak_mb" { print $2 }' "$work/book")
+book_s=$(awk '$1 == "seconds" { print $2 }' "$work/book")
+pages=$(awk '$1 == "pages" { print $2 }' "$work/book")
+/usr/bin/time -o "$work/time" -f '%M' "${tess[@]}" "$work/scan.png" - -l ita --dpi 300 >/dev/null 2>&1 || true
+tess_mb=$(awk '{ printf "%.0f", $1 / 1024 }' "$work/time")
+verdict=$(awk -v w="$wait_ms" 'BEGIN { print (w != "" && w <= 100) ? "PASS" : "FAIL" }')
+[ "$verdict" = PASS ] || status=1
+echo "  book of $pages scanned pages: $book_s s; longest wait of the window's thread while recognising $wait_ms ms  target <= 100 ms  $verdict"
+echo "RESULT ocr_book_longest_wait_ms $wait_ms $verdict" >>"$work/results"
+verdict=$(awk -v m="$peak" 'BEGIN { print (m != "" && m <= 400) ? "PASS" : "FAIL" }')
+[ "$verdict" = PASS ] || status=1
+ratio=$(awk -v o="$peak" -v p="$tess_mb" 'BEGIN { printf "%.2f", o / p }')
+echo "  peak memory recognising them $peak MB (tesseract on one page $tess_mb MB, ratio $ratio)  target <= 400 MB  $verdict"
+echo "RESULT ocr_book_peak_mb $peak $verdict" >>"$work/results"
 echo "  load average after: $(cut -d' ' -f1-3 /proc/loadavg)"
 cat "$work/results"
 exit $status

@@ -15,11 +15,28 @@ struct TRow {
 };
 
 constexpr TRow Table[] = {
-    {u"htm", TKind::Page, true},    {u"html", TKind::Page, true},        {u"xhtml", TKind::Page, false},
-    {u"shtml", TKind::Page, false}, {u"txt", TKind::Text, true},         {u"png", TKind::Image, false},
-    {u"jpg", TKind::Image, false},  {u"jpeg", TKind::Image, false},      {u"gif", TKind::Image, false},
-    {u"bmp", TKind::Image, false},  {u"pdf", TKind::Other, false, true}, {u"epub", TKind::Other, false, true},
+    {u"htm", TKind::Page, true},
+    {u"html", TKind::Page, true},
+    {u"xhtml", TKind::Page, false},
+    {u"shtml", TKind::Page, false},
+    {u"txt", TKind::Text, true},
+    {u"png", TKind::Image, false, true},
+    {u"jpg", TKind::Image, false, true},
+    {u"jpeg", TKind::Image, false, true},
+    {u"gif", TKind::Image, false},
+    {u"bmp", TKind::Image, false},
+    {u"pdf", TKind::Other, false, true},
+    // A scan or photo opened by the student is a book of page images; a
+    // course's links to pictures still show them on a page.
+    {u"tif", TKind::Other, false, true},
+    {u"tiff", TKind::Other, false, true},
+    {u"epub", TKind::Other, false, true},
 };
+
+bool IsScanSuffix(QStringView Suffix)
+{
+    return Suffix == u"png" || Suffix == u"jpg" || Suffix == u"jpeg" || Suffix == u"tif" || Suffix == u"tiff";
+}
 
 const TRow *RowOf(const QString &Path)
 {
@@ -60,6 +77,12 @@ bool IsEpubName(const QString &Path)
     return QFileInfo(Path).suffix().compare(QStringLiteral("epub"), Qt::CaseInsensitive) == 0;
 }
 
+bool IsScanName(const QString &Path)
+{
+    const TRow *row = RowOf(Path);
+    return row && row->Book && IsScanSuffix(row->Suffix);
+}
+
 QString OpenPatterns()
 {
     QStringList patterns;
@@ -72,6 +95,8 @@ QString OpenPatterns()
 QString OpenableKinds()
 {
     const auto label = [](const TRow &Row) {
+        if (Row.Book && IsScanSuffix(Row.Suffix))
+            return QString::fromUtf8("immagini");
         if (Row.Book)
             return QString::fromUtf8("libri");
         switch (Row.Kind) {

@@ -29,6 +29,9 @@ bool IsOwnTextName(const QString &Path);
 bool IsBookName(const QString &Path);
 // Whether the file is an EPUB book (.epub), its chapters shown as pages.
 bool IsEpubName(const QString &Path);
+// Whether that book is a page image to recognise (.png, .jpg, .jpeg, .tif,
+// .tiff: a photo or a scan; a multi-page TIFF is a book of pages).
+bool IsScanName(const QString &Path);
 // The open dialog's patterns for every file the student may open.
 QString OpenPatterns();
 // What the student may open, in words, for a message: each kind with its

@@ -18,7 +18,8 @@
 //   [Reader]  Speed, Scan, SizeSteps, Inverted, Skin, SentenceBand,
 //             SyllableColours, Language, Voice, LastCourse, OpenFolder (own
 //             texts), and the display comfort keys Font, Capitals,
-//             LetterSpacing, WordSpacing, LineSpacing, Tint
+//             LetterSpacing, WordSpacing, LineSpacing, Tint, and
+//             RecognizeScannedPages (a scanned PDF recognised as shown)
 //   [Course <hash>]  Folder (the course's path, for a human reader), Page,
 //             Place: the last page and reading place of one course folder
 //   [Book <key>]  File, Page, Word: where the student stopped in a book

@@ -129,5 +129,7 @@ TBookText ReadBook(const TPdfFile &File, int Threads)
             book.ImagePages.push_back(int(page) + 1);
     const std::vector<PdfText::TPageText> pages = PdfText::ReadingOrder(words);
     book.Text = TPagedText(PdfText::SpokenText(pages, 1, int(pages.size())));
+    if (!book.ImagePages.empty())
+        book.Words = words;
     return book;
 }

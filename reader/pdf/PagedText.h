@@ -54,9 +54,12 @@ private:
 };
 
 // A PDF book's text in reading order, read with Threads copies of the file
-// at once, and its pages (1-based) with no text layer.
+// at once, and its pages (1-based) with no text layer; when there are such
+// pages, every page's words as the file gives them (for recognising the
+// others beside them).
 struct TBookText {
     TPagedText Text;
     std::vector<int> ImagePages;
+    std::vector<PdfText::TPageWords> Words;
 };
 TBookText ReadBook(const TPdfFile &File, int Threads);

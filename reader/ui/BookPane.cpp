@@ -1,9 +1,16 @@
 // BookPane.cpp - opening a PDF book, its pages and its text.
 #include "BookPane.h"
 
+#include "FileKinds.h"
+#include "OcrCache.h"
 #include "PageImages.h"
 #include "PageView.h"
 #include "PdfFile.h"
+#include "RecognitionStrip.h"
+#include "ScanBook.h"
+
+#include <QFile>
+#include <QHBoxLayout>
 
 #include <QAction>
 #include <QInputDialog>
@@ -15,7 +22,7 @@
 #include <map>
 
 TBookPane::TBookPane(std::function<void(const QString &)> ReportError, QWidget *Parent)
-    : QWidget(Parent), FReportError(std::move(ReportError))
+    : QWidget(Parent), FReportError(std::move(ReportError)), FCache(std::make_shared<Ocr::TOcrCache>())
 {
     setObjectName(QStringLiteral("BookPane"));
     auto *layout = new QVBoxLayout(this);
@@ -28,8 +35,20 @@ TBookPane::TBookPane(std::function<void(const QString &)> ReportError, QWidget *
     FStatus = new QLabel(this);
     FStatus->setObjectName(QStringLiteral("PageNumber"));
     FStatus->setContentsMargins(6, 2, 6, 2);
-    layout->addWidget(FStatus);
+    // The page number, and beside it how the recognition of image pages goes.
+    auto *bottom = new QHBoxLayout;
+    bottom->setContentsMargins(0, 0, 0, 0);
+    bottom->addWidget(FStatus);
+    FStrip = new TRecognitionStrip(this);
+    bottom->addWidget(FStrip, 1);
+    layout->addLayout(bottom);
     connect(FView, &TPageView::CurrentPageChanged, this, &TBookPane::ShowPageNumber);
+    connect(FView, &TPageView::CurrentPageChanged, this, &TBookPane::ShowScanState);
+    connect(FStrip, &TRecognitionStrip::RecognizeClicked, this, &TBookPane::RecognizeFromHere);
+    connect(FStrip, &TRecognitionStrip::CancelClicked, this, [this] {
+        if (FScan)
+            FScan->Cancel();
+    });
 
     FGoToPage = new QAction(QString::fromUtf8("&Vai alla pagina…"), this);
     FGoToPage->setObjectName(QStringLiteral("ActionGoToPage"));
@@ -47,6 +66,8 @@ TBookPane::~TBookPane()
 
 bool TBookPane::Open(const QString &Path)
 {
+    if (FileKinds::IsScanName(Path))
+        return OpenScan(Path);
     TPdfOpened opened = TPdfFile::Open(Path);
     while (opened.Problem == TPdfProblem::NeedsPassword || opened.Problem == TPdfProblem::WrongPassword) {
         std::optional<QString> password;
@@ -75,11 +96,13 @@ bool TBookPane::Open(const QString &Path)
     if (FReader.joinable())
         FReader.join();
     FFile = std::move(opened.File);
+    FScan.reset();
     FPath = Path;
     FText.reset();
     const quint64 book = ++FBook;
     FView->SetPages(std::move(pages));
     ShowPageNumber();
+    ShowScanState();
     // The text is read on copies of the file, beside the pages being drawn.
     TPdfOpened copy = FFile->Reopen();
     if (copy.File)
@@ -96,6 +119,13 @@ void TBookPane::TakeText(quint64 Book, std::shared_ptr<TBookText> Text)
 {
     if (Book != FBook)
         return;
+    // Pages that are images are recognised beside those with text.
+    if (!Text->ImagePages.empty() && FFile) {
+        QFile file(FPath);
+        const QByteArray hash =
+            file.open(QIODevice::ReadOnly) ? Ocr::TOcrCache::ContentHash(file.readAll()) : QByteArray();
+        StartScan(std::make_unique<Ocr::TScanBook>(Ocr::PdfSource(*FFile), hash, std::move(Text->Words), FCache));
+    }
     std::map<int, std::vector<TWordSpot>> spots;
     for (int w = 0; w < Text->Text.WordCount(); ++w)
         for (const PdfText::TWordPart &part : Text->Text.PartsOf(w))
@@ -106,6 +136,104 @@ void TBookPane::TakeText(quint64 Book, std::shared_ptr<TBookText> Text)
         FView->SetPageNote(page, TPdfFile::ImagePageMessage());
     FText = std::shared_ptr<const TPagedText>(Text, &Text->Text);
     Q_EMIT TextReady();
+}
+
+bool TBookPane::OpenScan(const QString &Path)
+{
+    const Ocr::TImageFile file = Ocr::TImageFile::Open(Path);
+    if (!file.Ok()) {
+        FReportError(file.Message());
+        return false;
+    }
+    Ocr::TImageBook images = Ocr::ImageBook(file);
+    if (FReader.joinable())
+        FReader.join();
+    FFile.reset();
+    FPath = Path;
+    FText.reset();
+    ++FBook;
+    FView->SetPages(std::move(images.Images));
+    ShowPageNumber();
+    StartScan(std::make_unique<Ocr::TScanBook>(std::move(images.Source), Ocr::TOcrCache::ContentHash(file.Bytes()),
+                                               std::vector<PdfText::TPageWords>(), FCache));
+    // A photo or a scan has nothing to read until it is recognised: all its
+    // pages, from the first.
+    std::vector<int> pages;
+    for (int page = 1; page <= FScan->PageCount(); ++page)
+        pages.push_back(page);
+    FScan->Recognize(pages);
+    return true;
+}
+
+void TBookPane::StartScan(std::unique_ptr<Ocr::TScanBook> Scan)
+{
+    FScan = std::move(Scan);
+    FStrip->ShowIdle();
+    connect(FScan.get(), &Ocr::TScanBook::Progress, this,
+            [this](int, int Index, int Total, int Percent) { FStrip->ShowProgress(Index, Total, Percent); });
+    connect(FScan.get(), &Ocr::TScanBook::PageChanged, this, &TBookPane::TakeScanText);
+    connect(FScan.get(), &Ocr::TScanBook::Idle, this, [this](bool Cancelled) {
+        FStrip->ShowIdle(Cancelled ? QString::fromUtf8("Riconoscimento del testo annullato.") : QString());
+        ShowScanState();
+    });
+    for (int page = 1; page <= FScan->PageCount(); ++page)
+        FView->SetPageNote(page, FScan->NoteOf(page, FFile ? TPdfFile::ImagePageMessage() : QString()));
+    ShowScanState();
+}
+
+void TBookPane::TakeScanText()
+{
+    auto text = std::make_shared<TBookText>(FScan->Text());
+    std::map<int, std::vector<TWordSpot>> spots;
+    for (int w = 0; w < text->Text.WordCount(); ++w)
+        for (const PdfText::TWordPart &part : text->Text.PartsOf(w))
+            spots[part.Page].push_back({w, part.Box});
+    for (int page = 1; page <= FView->PageCount(); ++page) {
+        const auto found = spots.find(page);
+        FView->SetPageWords(page, found == spots.end() ? std::vector<TWordSpot>() : std::move(found->second));
+        FView->SetPageNote(page, FScan->NoteOf(page, FFile ? TPdfFile::ImagePageMessage() : QString()));
+    }
+    const bool first = !FText;
+    FText = std::shared_ptr<const TPagedText>(text, &text->Text);
+    ShowScanState();
+    if (first)
+        Q_EMIT TextReady();
+    else
+        Q_EMIT TextChanged();
+}
+
+void TBookPane::SetRecognizeShown(bool Shown)
+{
+    FRecognizeShown = Shown;
+    ShowScanState();
+}
+
+bool TBookPane::OffersRecognition() const
+{
+    const int page = FView->CurrentPage();
+    return FScan && FScan->NeedsRecognition(page) && !FScan->Queued(page);
+}
+
+void TBookPane::RecognizeFromHere()
+{
+    if (!FScan)
+        return;
+    std::vector<int> pages;
+    for (int page = std::max(1, FView->CurrentPage()); page <= FScan->PageCount(); ++page)
+        pages.push_back(page);
+    FScan->Recognize(pages);
+    ShowScanState();
+}
+
+void TBookPane::ShowScanState()
+{
+    if (FScan && FRecognizeShown && OffersRecognition()) {
+        // The page in view first, then the one after it, which the student
+        // reaches next.
+        const int page = FView->CurrentPage();
+        FScan->Recognize({page, page + 1});
+    }
+    FStrip->OfferRecognition(OffersRecognition() && !FScan->Busy());
 }
 
 void TBookPane::ShowPageNumber()

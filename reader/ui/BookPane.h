@@ -24,6 +24,12 @@ class QAction;
 class QLabel;
 class TPageView;
 class TPdfFile;
+class TRecognitionStrip;
+
+namespace Ocr {
+class TOcrCache;
+class TScanBook;
+} // namespace Ocr
 
 class TBookPane : public QWidget {
     Q_OBJECT
@@ -44,7 +50,7 @@ public:
     // Opens the PDF file at Path and shows its first page; false (and the
     // book shown before stays) when it does not open.
     bool Open(const QString &Path);
-    bool HasBook() const { return FFile != nullptr; }
+    bool HasBook() const { return FFile != nullptr || FScan != nullptr; }
     QString Path() const { return FPath; }
     // The book's text once read (TextReady), else null.
     std::shared_ptr<const TPagedText> Text() const { return FText; }
@@ -55,12 +61,34 @@ public:
     // Asks for a page and goes there.
     void GoToPage();
 
+    // Pages that are images (a photo, a scan, a PDF's scanned pages): their
+    // recognition, null when the book has none. Image files are recognised
+    // from the first page on as soon as they open; a PDF's image pages when
+    // asked (RecognizeFromHere) or, with SetRecognizeShown, as they come
+    // into view.
+    Ocr::TScanBook *Scan() const { return FScan.get(); }
+    TRecognitionStrip *Strip() const { return FStrip; }
+    // The recognised pages' memory; the default folder's unless set.
+    void SetCache(std::shared_ptr<Ocr::TOcrCache> Cache) { FCache = std::move(Cache); }
+    void SetRecognizeShown(bool Shown);
+    // Recognises the page shown and the book's image pages after it.
+    void RecognizeFromHere();
+    // Whether the page shown is an image still to be recognised.
+    bool OffersRecognition() const;
+
 Q_SIGNALS:
     void TextReady();
+    // The text changed after TextReady: more pages recognised, or a word
+    // corrected.
+    void TextChanged();
 
 private:
     void TakeText(quint64 Book, std::shared_ptr<TBookText> Text);
     void ShowPageNumber();
+    bool OpenScan(const QString &Path);
+    void StartScan(std::unique_ptr<Ocr::TScanBook> Scan);
+    void TakeScanText();
+    void ShowScanState();
 
     std::function<void(const QString &)> FReportError;
     TAskPassword FAskPassword;
@@ -71,6 +99,10 @@ private:
     std::unique_ptr<TPdfFile> FFile;
     QString FPath;
     std::shared_ptr<const TPagedText> FText;
+    std::shared_ptr<Ocr::TOcrCache> FCache;
     quint64 FBook = 0; // the book shown; a text read for an earlier one is dropped
     std::thread FReader;
+    std::unique_ptr<Ocr::TScanBook> FScan;
+    TRecognitionStrip *FStrip;
+    bool FRecognizeShown = false;
 };

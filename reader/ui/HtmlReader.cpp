@@ -190,6 +190,7 @@ TReaderWindow::TReaderWindow(TReaderSettings Settings, QWidget *Parent)
     ConnectHandlers();
     FormCreate();
     CreateReaderAids();
+    CreateOcrEntries();
     RestoreSession();
     StartSyllables();
 }

@@ -38,6 +38,7 @@ class QToolButton;
 class TBookChapters;
 class TBookPane;
 class TPagedDocument;
+class TRecognisedText;
 class TOwnTextOpener;
 class TSessionKeeper;
 class TTextComfort;
@@ -192,6 +193,14 @@ public:
     QAction *ActionOpen = nullptr;            // "Apri...", Ctrl+O
     QAction *ActionReadClipboard = nullptr;   // "Leggi appunti", Ctrl+Shift+V
     QAction *ActionSyllableColours = nullptr; // "Sillabe colorate"
+    // Recognised text (HtmlReaderOcr.cpp): "Mostra il testo riconosciuto",
+    // recognising a scanned PDF's pages as they come into view (kept), and
+    // "Svuota la memoria dei testi riconosciuti".
+    QAction *ActionShowRecognised = nullptr;
+    QAction *ActionRecognizeShown = nullptr;
+    QAction *ActionClearRecognised = nullptr;
+    // The recognised text's view while it is open, else null.
+    TRecognisedText *RecognisedTextView() const { return FRecognisedView; }
     // Page history (Alt+Left / Alt+Right), right of the display controls.
     QToolButton *ButtonBack = nullptr;
     QToolButton *ButtonForward = nullptr;
@@ -274,6 +283,17 @@ private:
     bool Ask(const QString &Question);
     // EPUB books (HtmlReaderEpub.cpp).
     void CreateChapters();
+    // Recognised pages (HtmlReaderOcr.cpp): a text that grew or changed
+    // replaces the book's document when the voice is not reading, or when a
+    // reading reaches its end (reading on into the new pages).
+    void CreateOcrEntries();
+    void TakeRecognisedText();
+    void SwapRecognisedText();
+    void ShowRecognisedText();
+    // Esc while recognising and not reading: the recognition stops.
+    bool CancelRecognition();
+    // A right click on a page still to be recognised offers it.
+    bool RecognitionMenu(QPoint Global);
 
     TReaderSettings FSettings;
     QString FAppFolder;
@@ -310,7 +330,11 @@ private:
     TBookPane *FBookPane = nullptr;
     std::shared_ptr<TPagedDocument> FBookDocument;
     bool FBookInverted = false;
-    QString FBookKey;   // the book's content key (TBookPlaces); empty: nothing is kept
-    int FBookWord = -1; // the word last highlighted in the book
     TBookChapters *FChapters = nullptr;
+    QString FBookKey;             // the book's content key (TBookPlaces); empty: nothing is kept
+    int FBookWord = -1;           // the word last highlighted in the book
+    bool FOcrTextWaiting = false; // a recognised text waits for the voice to finish
+    bool FOcrReadOn = false;      // the reading ended on the last recognised page: go on with the next
+    int FOcrReadOnPage = 0;       // the first page (0-based) the reading goes on at
+    TRecognisedText *FRecognisedView = nullptr;
 };

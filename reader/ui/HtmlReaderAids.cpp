@@ -117,7 +117,10 @@ void TReaderWindow::BindKeys()
         else
             ButtonPlay->click();
     });
-    FKeys->Bind(TCommand::Stop, [this] { ButtonStop->click(); });
+    FKeys->Bind(TCommand::Stop, [this] {
+        if (!CancelRecognition())
+            ButtonStop->click();
+    });
     FKeys->Bind(TCommand::Larger, [this] { ButtonUpper->click(); });
     FKeys->Bind(TCommand::Smaller, [this] { ButtonLower->click(); });
     FKeys->Bind(TCommand::Invert, [this] { ButtonInvert->click(); });

@@ -42,6 +42,7 @@ void TReaderWindow::CreateBookPane()
     });
     connect(FComfort, &TTextComfort::Changed, this, &TReaderWindow::ShowBookLook);
     connect(FBookPane, &TBookPane::TextReady, this, &TReaderWindow::TakeBookText);
+    connect(FBookPane, &TBookPane::TextChanged, this, &TReaderWindow::TakeRecognisedText);
 
     // The reading: the sentence band while the voice reads, words dragged
     // over as the selection, a right click's "Leggi da qui".
@@ -170,6 +171,8 @@ void TReaderWindow::ShowBookBand(int Start)
 
 void TReaderWindow::BookMenu(int Word, QPoint Global)
 {
+    if (Word < 0 && RecognitionMenu(Global))
+        return;
     if (!ReadingBook() || Word < 0)
         return;
     const int start = FBookDocument->Text().WordLetters(Word).first;

@@ -3,11 +3,15 @@
 // would take it (turned a few degrees, darker to one side).
 #pragma once
 
+#include <QBuffer>
+#include <QByteArray>
 #include <QFont>
 #include <QFontMetricsF>
 #include <QImage>
 #include <QLinearGradient>
+#include <QPageSize>
 #include <QPainter>
+#include <QPdfWriter>
 #include <QRectF>
 #include <QString>
 #include <QStringList>
@@ -107,6 +111,77 @@ inline double WordAccuracy(const QStringList &Expected, const QStringList &Got)
             common[i][j] =
                 Expected[i - 1] == Got[j - 1] ? common[i - 1][j - 1] + 1 : std::max(common[i - 1][j], common[i][j - 1]);
     return Expected.isEmpty() ? 1.0 : double(common[Expected.size()][Got.size()]) / Expected.size();
+}
+
+inline quint32 Crc32(const QByteArray &Bytes)
+{
+    quint32 crc = 0xffffffffu;
+    for (const char byte : Bytes) {
+        crc ^= quint8(byte);
+        for (int bit = 0; bit < 8; ++bit)
+            crc = (crc >> 1) ^ (0xedb88320u & (0u - (crc & 1u)));
+    }
+    return ~crc;
+}
+
+// A small PNG whose header claims Width x Height pixels: a decompression
+// bomb as the loader first sees it.
+inline QByteArray ClaimingPng(quint32 Width, quint32 Height)
+{
+    QImage small(8, 8, QImage::Format_RGB32);
+    small.fill(Qt::darkBlue);
+    QByteArray png;
+    QBuffer buffer(&png);
+    buffer.open(QIODevice::WriteOnly);
+    small.save(&buffer, "png");
+    // Signature (8), length (4), "IHDR" (4), then width and height.
+    for (int i = 0; i < 4; ++i) {
+        png[16 + i] = char(Width >> (24 - 8 * i));
+        png[20 + i] = char(Height >> (24 - 8 * i));
+    }
+    const quint32 crc = Crc32(png.mid(12, 17));
+    for (int i = 0; i < 4; ++i)
+        png[29 + i] = char(crc >> (24 - 8 * i));
+    return png;
+}
+
+// The drawn page as a file, photographed when Degrees is not 0 (Moved maps
+// a drawn pixel onto the file's image).
+inline QString WritePage(const QString &Path, double Degrees = 0, double Dark = 1, QTransform *Moved = nullptr,
+                         TDrawnPage *Drawn = nullptr)
+{
+    const TDrawnPage page = DrawPage();
+    QTransform moved;
+    const QImage image = Degrees == 0 && Dark == 1 ? page.Image : Photo(page.Image, Degrees, Dark, &moved);
+    image.save(Path);
+    if (Moved)
+        *Moved = moved;
+    if (Drawn)
+        *Drawn = page;
+    return Path;
+}
+
+// A PDF of A4 pages, each the drawn page as a picture (a scanner's PDF);
+// with FirstText, a first page of text ("Prima pagina.") comes before them.
+inline QString WriteScannedPdf(const QString &Path, int ImagePages, bool FirstText = false)
+{
+    QPdfWriter writer(Path);
+    writer.setResolution(72);
+    writer.setPageSize(QPageSize(QPageSize::A4));
+    QPainter painter(&writer);
+    const TDrawnPage drawn = DrawPage();
+    bool first = true;
+    if (FirstText) {
+        painter.drawText(QPointF(60, 100), QStringLiteral("Prima pagina."));
+        first = false;
+    }
+    for (int i = 0; i < ImagePages; ++i) {
+        if (!first)
+            writer.newPage();
+        first = false;
+        painter.drawImage(QRectF(40, 60, drawn.Image.width() * 72 / Dpi, drawn.Image.height() * 72 / Dpi), drawn.Image);
+    }
+    return Path;
 }
 
 } // namespace ocrtest

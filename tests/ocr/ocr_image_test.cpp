@@ -18,6 +18,7 @@
 namespace {
 
 using namespace Ocr;
+using ocrtest::ClaimingPng;
 
 const auto *const GuiEnvironment = testing::AddGlobalTestEnvironment(new orve::testing::TGuiEnvironment);
 
@@ -39,33 +40,6 @@ QByteArray Encoded(const QImage &Image, const char *Format, QImageIOHandler::Tra
     writer.setTransformation(Turn);
     EXPECT_TRUE(writer.write(Image)) << writer.errorString().toStdString();
     return bytes;
-}
-
-quint32 Crc32(const QByteArray &Bytes)
-{
-    quint32 crc = 0xffffffffu;
-    for (const char byte : Bytes) {
-        crc ^= quint8(byte);
-        for (int bit = 0; bit < 8; ++bit)
-            crc = (crc >> 1) ^ (0xedb88320u & (0u - (crc & 1u)));
-    }
-    return ~crc;
-}
-
-// A small PNG whose header claims Width x Height pixels: a decompression
-// bomb as the loader first sees it.
-QByteArray ClaimingPng(quint32 Width, quint32 Height)
-{
-    QByteArray png = Encoded(Sample(8, 8), "png");
-    // Signature (8), length (4), "IHDR" (4), then width and height.
-    for (int i = 0; i < 4; ++i) {
-        png[16 + i] = char(Width >> (24 - 8 * i));
-        png[20 + i] = char(Height >> (24 - 8 * i));
-    }
-    const quint32 crc = Crc32(png.mid(12, 17));
-    for (int i = 0; i < 4; ++i)
-        png[29 + i] = char(crc >> (24 - 8 * i));
-    return png;
 }
 
 // A small uncompressed grey TIFF, written by hand, whose page claims
