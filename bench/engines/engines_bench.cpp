@@ -9,11 +9,15 @@
 //   engines_bench startup            Speak to StartStream, one sentence and 50 KB
 //   engines_bench memory SECONDS     peak memory while speaking 1 MB
 //   engines_bench render FILE OUT    renders FILE into the wave file OUT, prints seconds
+//   engines_bench ratechange COUNT   COUNT speed changes while long sentences are heard, one
+//                                    step up or down every few words, as Ctrl+Up/Down do: the
+//                                    silence each one left before the next word was heard
 //
 // Each prints "key value" lines for the script. ENGINES_BENCH_VOICE names the
 // voice as the SAPI 5 back-end lists it (default "Italian"; e.g. "Festival
 // Italian female (lp_diphone)").
 #include <algorithm>
+#include <cctype>
 #include <chrono>
 #include <cmath>
 #include <cstdio>
@@ -279,6 +283,103 @@ int Render(const char *File, const char *Out)
     return 0;
 }
 
+// Long sentences (six clauses joined by ";" and ":", as in a page's lists),
+// so that the sentence after a restart is as long as Festival is given at once.
+std::string LongSentences(size_t Bytes)
+{
+    std::string text;
+    std::string plain = ItalianText(Bytes * 3 + 400);
+    size_t at = 0;
+    while (text.size() < Bytes && at < plain.size()) {
+        std::string sentence;
+        for (int clause = 0; clause < 6 && at < plain.size(); ++clause) {
+            size_t end = plain.find_first_of(".?", at);
+            if (end == std::string::npos)
+                end = plain.size();
+            std::string part = plain.substr(at, end - at);
+            at = end + 1;
+            while (!part.empty() && (part.front() == ' ' || part.front() == '\n'))
+                part.erase(part.begin());
+            if (clause > 0 && !part.empty())
+                part[0] = static_cast<char>(std::tolower(static_cast<unsigned char>(part[0])));
+            sentence += (clause == 0 ? "" : clause == 1 ? ": " : "; ") + part;
+        }
+        text += sentence + ". ";
+    }
+    return text;
+}
+
+// Speed changes through the channel both SAPI layers use, on the sink at
+// real pace, each while the last word of a long sentence is heard (the next
+// sentence is then made anew from its start) or, every other one, in the
+// middle of one: for each, the silence it left, that is how much longer than
+// its sound the wait from the word heard at the change to the next word heard
+// was.
+int RateChange(int Changes)
+{
+    auto device = std::make_shared<runtime::AudioDevice>(runtime::AudioChoiceFromEnvironment());
+    struct THeard {
+        Clock::time_point When;
+        uint64_t Sample;
+        uint32_t Position;
+    };
+    std::vector<THeard> heard;
+    std::vector<size_t> changedAt; // the word heard when each change was asked for
+    bool ended = false;
+    runtime::SpeechChannel *speaking = nullptr;
+    const std::string text = LongSentences(static_cast<size_t>(Changes) * 260 + 300);
+    const int steps[] = {210, 175, 250, 175, 145, 120, 145, 175};
+    runtime::SpeechChannel channel([&](const runtime::SpeechEvent &E) {
+        if (E.Kind == runtime::SpeechEvent::StreamEnd) {
+            ended = true;
+            return;
+        }
+        if (E.Kind != runtime::SpeechEvent::Word)
+            return;
+        heard.push_back({Clock::now(), E.SinkPosition, E.Position});
+        const size_t end = text.find(' ', E.Position);
+        const bool last = end != std::string::npos && end > 0 && text[end - 1] == '.';
+        const bool middle = heard.size() % 11 == 5;
+        const bool wanted = changedAt.size() % 2 == 0 ? last : middle;
+        if (speaking != nullptr && wanted && static_cast<int>(changedAt.size()) < Changes &&
+            (changedAt.empty() || heard.size() - 1 > changedAt.back() + 2)) {
+            speaking->ChangeRate(steps[changedAt.size() % std::size(steps)]);
+            changedAt.push_back(heard.size() - 1);
+        }
+    });
+    speaking = &channel;
+    const runtime::SynthSettings settings = VoiceSettings();
+    channel.Speak([&text](uint32_t From) { return runtime::MakeBytesSpeechText(text, From); }, settings,
+                  runtime::SpeechDestination{device, nullptr});
+    while (!ended)
+        platform::WaitForMessage(5);
+    runtime::AudioSink *sink = device->Opened();
+    const double rate = sink != nullptr ? sink->ClockRate() : 22050;
+    // The silence between two words heard: the wall time between them less their sound.
+    auto silence = [&](size_t I) {
+        const double wall = std::chrono::duration<double, std::milli>(heard[I + 1].When - heard[I].When).count();
+        const double sound = static_cast<double>(heard[I + 1].Sample - heard[I].Sample) * 1000.0 / rate;
+        return std::max(0.0, wall - sound);
+    };
+    std::vector<double> atChanges, elsewhere;
+    for (size_t i = 0; i + 1 < heard.size(); ++i) {
+        const bool change = std::find(changedAt.begin(), changedAt.end(), i) != changedAt.end() ||
+                            std::find(changedAt.begin(), changedAt.end(), i - 1) != changedAt.end();
+        (change ? atChanges : elsewhere).push_back(silence(i));
+    }
+    // Every word once, in order: none lost or said twice by a restart.
+    bool inOrder = true;
+    for (size_t i = 1; i < heard.size(); ++i)
+        inOrder = inOrder && heard[i].Position > heard[i - 1].Position;
+    std::printf("sink %s\n", sink != nullptr ? sink->Kind().c_str() : "none");
+    std::printf("words %zu\n", heard.size());
+    std::printf("changes %zu\n", changedAt.size());
+    std::printf("words_in_order %d\n", inOrder ? 1 : 0);
+    std::printf("change_silence_median_ms %.1f\n", Percentile(atChanges, 0.5));
+    std::printf("change_silence_max_ms %.1f\n", Percentile(atChanges, 1.0));
+    std::printf("other_silence_max_ms %.1f\n", Percentile(elsewhere, 1.0));
+    return 0;
+}
 } // namespace
 
 int main(int argc, char **argv)
@@ -296,11 +397,13 @@ int main(int argc, char **argv)
         return Startup();
     if (what == "memory")
         return Memory(argc > 2 ? std::atoi(argv[2]) : 10);
+    if (what == "ratechange")
+        return RateChange(argc > 2 ? std::atoi(argv[2]) : 10);
     if (what == "render" && argc == 4)
         return Render(argv[2], argv[3]);
     std::fprintf(
         stderr,
         "usage: engines_bench text BYTES FILE | timing [SENTENCES] | end [COUNT] | startup | memory [SECONDS] | "
-        "render FILE OUT\n");
+        "render FILE OUT | ratechange [COUNT]\n");
     return 2;
 }
