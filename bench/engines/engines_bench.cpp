@@ -309,26 +309,27 @@ std::string LongSentences(size_t Bytes)
     return text;
 }
 
-// Speed changes through the channel both SAPI layers use, on the sink at
-// real pace, each while the last word of a long sentence is heard (the next
-// sentence is then made anew from its start) or, every other one, in the
-// middle of one: for each, the silence it left, that is how much longer than
-// its sound the wait from the word heard at the change to the next word heard
-// was.
-int RateChange(int Changes)
+// Speed changes through the channel both SAPI layers use, each while the
+// last word of a long sentence is heard (the next sentence is then made anew
+// from its start) or, every other one, in the middle of one. The text is read
+// twice, without changes and with them: for each change, how much longer the
+// wait from the word heard at the change to the next word was than without
+// it (the larger of that word and the next, which may have gone out before
+// the change), in seconds of sound (the wall clock times QUELVOX_NULL_SPEED).
+struct TRateRun {
+    std::vector<double> HeardMs;     // when each word was heard, by the wall clock
+    std::vector<uint32_t> Positions; // where each word is in the text
+    std::vector<size_t> ChangedAt;   // the word heard when each change was asked for
+};
+
+TRateRun RateRun(const std::string &Text, int Changes)
 {
     auto device = std::make_shared<runtime::AudioDevice>(runtime::AudioChoiceFromEnvironment());
-    struct THeard {
-        Clock::time_point When;
-        uint64_t Sample;
-        uint32_t Position;
-    };
-    std::vector<THeard> heard;
-    std::vector<size_t> changedAt; // the word heard when each change was asked for
+    TRateRun run;
     bool ended = false;
     runtime::SpeechChannel *speaking = nullptr;
-    const std::string text = LongSentences(static_cast<size_t>(Changes) * 260 + 300);
     const int steps[] = {210, 175, 250, 175, 145, 120, 145, 175};
+    const auto start = Clock::now();
     runtime::SpeechChannel channel([&](const runtime::SpeechEvent &E) {
         if (E.Kind == runtime::SpeechEvent::StreamEnd) {
             ended = true;
@@ -336,50 +337,52 @@ int RateChange(int Changes)
         }
         if (E.Kind != runtime::SpeechEvent::Word)
             return;
-        heard.push_back({Clock::now(), E.SinkPosition, E.Position});
-        const size_t end = text.find(' ', E.Position);
-        const bool last = end != std::string::npos && end > 0 && text[end - 1] == '.';
-        const bool middle = heard.size() % 11 == 5;
-        const bool wanted = changedAt.size() % 2 == 0 ? last : middle;
-        if (speaking != nullptr && wanted && static_cast<int>(changedAt.size()) < Changes &&
-            (changedAt.empty() || heard.size() - 1 > changedAt.back() + 2)) {
-            speaking->ChangeRate(steps[changedAt.size() % std::size(steps)]);
-            changedAt.push_back(heard.size() - 1);
+        run.HeardMs.push_back(std::chrono::duration<double, std::milli>(Clock::now() - start).count());
+        run.Positions.push_back(E.Position);
+        const size_t end = Text.find(' ', E.Position);
+        const bool last = end != std::string::npos && end > 0 && Text[end - 1] == '.';
+        const size_t heard = run.Positions.size();
+        const bool wanted = run.ChangedAt.size() % 2 == 0 ? last : heard % 11 == 5;
+        if (speaking != nullptr && wanted && static_cast<int>(run.ChangedAt.size()) < Changes &&
+            (run.ChangedAt.empty() || heard - 1 > run.ChangedAt.back() + 2)) {
+            speaking->ChangeRate(steps[run.ChangedAt.size() % std::size(steps)]);
+            run.ChangedAt.push_back(heard - 1);
         }
     });
     speaking = &channel;
-    const runtime::SynthSettings settings = VoiceSettings();
-    channel.Speak([&text](uint32_t From) { return runtime::MakeBytesSpeechText(text, From); }, settings,
+    channel.Speak([&Text](uint32_t From) { return runtime::MakeBytesSpeechText(Text, From); }, VoiceSettings(),
                   runtime::SpeechDestination{device, nullptr});
     while (!ended)
         platform::WaitForMessage(5);
-    runtime::AudioSink *sink = device->Opened();
-    const double rate = sink != nullptr ? sink->ClockRate() : 22050;
-    // The silence between two words heard: the wall time between them less their sound.
-    auto silence = [&](size_t I) {
-        const double wall = std::chrono::duration<double, std::milli>(heard[I + 1].When - heard[I].When).count();
-        const double sound = static_cast<double>(heard[I + 1].Sample - heard[I].Sample) * 1000.0 / rate;
-        return std::max(0.0, wall - sound);
-    };
-    std::vector<double> atChanges, elsewhere;
-    for (size_t i = 0; i + 1 < heard.size(); ++i) {
-        const bool change = std::find(changedAt.begin(), changedAt.end(), i) != changedAt.end() ||
-                            std::find(changedAt.begin(), changedAt.end(), i - 1) != changedAt.end();
-        (change ? atChanges : elsewhere).push_back(silence(i));
-    }
-    // Every word once, in order: none lost or said twice by a restart.
-    bool inOrder = true;
-    for (size_t i = 1; i < heard.size(); ++i)
-        inOrder = inOrder && heard[i].Position > heard[i - 1].Position;
-    std::printf("sink %s\n", sink != nullptr ? sink->Kind().c_str() : "none");
-    std::printf("words %zu\n", heard.size());
-    std::printf("changes %zu\n", changedAt.size());
-    std::printf("words_in_order %d\n", inOrder ? 1 : 0);
-    std::printf("change_silence_median_ms %.1f\n", Percentile(atChanges, 0.5));
-    std::printf("change_silence_max_ms %.1f\n", Percentile(atChanges, 1.0));
-    std::printf("other_silence_max_ms %.1f\n", Percentile(elsewhere, 1.0));
-    return 0;
+    return run;
 }
+
+int RateChange(int Changes)
+{
+    const std::string text = LongSentences(static_cast<size_t>(Changes) * 200 + 100);
+    const TRateRun plain = RateRun(text, 0);
+    const TRateRun changed = RateRun(text, Changes);
+    const double speed = runtime::NullSpeedFromEnvironment();
+    const bool null = runtime::AudioChoiceFromEnvironment() == runtime::AudioChoice::Null;
+    const double scale = null ? speed : 1.0;
+    // Every word once, in order, in both: none lost or said twice by a restart.
+    const bool same = plain.Positions == changed.Positions;
+    std::vector<double> gaps;
+    auto interval = [](const TRateRun &R, size_t I) { return R.HeardMs[I + 1] - R.HeardMs[I]; };
+    for (const size_t at : changed.ChangedAt) {
+        double gap = 0;
+        for (size_t i = at; same && i < at + 2 && i + 1 < changed.HeardMs.size(); ++i)
+            gap = std::max(gap, (interval(changed, i) - interval(plain, i)) * scale);
+        gaps.push_back(gap);
+    }
+    std::printf("words %zu\n", changed.Positions.size());
+    std::printf("changes %zu\n", changed.ChangedAt.size());
+    std::printf("words_same_as_without %d\n", same ? 1 : 0);
+    std::printf("change_gap_median_ms %.1f\n", Percentile(gaps, 0.5));
+    std::printf("change_gap_max_ms %.1f\n", Percentile(gaps, 1.0));
+    return same ? 0 : 1;
+}
+
 } // namespace
 
 int main(int argc, char **argv)

@@ -509,12 +509,13 @@ bool LongTextFigures(const QString &Dir, const QString &Course, int Megabytes)
         std::printf("  %-34s %9.0f %9.0f %11.1f %9.0f %9.1f\n", m.Label, v("shown_ms"), v("first_word_ms"),
                     v("longest_wait_ms"), v("coloured_ms"), v("peak_kb") / 1024.0);
     }
-    std::printf("  Ctrl+Q half a second after the text was shown (to the window closed / to the end of the event "
+    std::printf("  Ctrl+Q 1.5 s after the text was shown (it is taken after 1 s) (to the window closed / to the end of "
+                "the event "
                 "loop):\n");
     QHash<QString, double> quits;
     for (const TMode &m :
          {TMode{"colours", "syllable colours (this reader)"}, TMode{"whole", "peer: coloured whole when taken"}}) {
-        const TLongRun r = LongTextRun(probe, QString::fromLatin1(m.Mode), text, Course, Dir, 500);
+        const TLongRun r = LongTextRun(probe, QString::fromLatin1(m.Mode), text, Course, Dir, 1500);
         const double quit = r.Values.value(QStringLiteral("quit_ms"), -1);
         quits.insert(QString::fromLatin1(m.Mode), quit);
         std::printf("  %-34s %9.0f ms / %6.0f ms\n", m.Label, quit,
