@@ -9,11 +9,15 @@
 //   engines_bench startup            Speak to StartStream, one sentence and 50 KB
 //   engines_bench memory SECONDS     peak memory while speaking 1 MB
 //   engines_bench render FILE OUT    renders FILE into the wave file OUT, prints seconds
+//   engines_bench ratechange COUNT   COUNT speed changes while long sentences are heard, one
+//                                    step up or down every few words, as Ctrl+Up/Down do: the
+//                                    silence each one left before the next word was heard
 //
 // Each prints "key value" lines for the script. ENGINES_BENCH_VOICE names the
 // voice as the SAPI 5 back-end lists it (default "Italian"; e.g. "Festival
 // Italian female (lp_diphone)").
 #include <algorithm>
+#include <cctype>
 #include <chrono>
 #include <cmath>
 #include <cstdio>
@@ -279,6 +283,106 @@ int Render(const char *File, const char *Out)
     return 0;
 }
 
+// Long sentences (six clauses joined by ";" and ":", as in a page's lists),
+// so that the sentence after a restart is as long as Festival is given at once.
+std::string LongSentences(size_t Bytes)
+{
+    std::string text;
+    std::string plain = ItalianText(Bytes * 3 + 400);
+    size_t at = 0;
+    while (text.size() < Bytes && at < plain.size()) {
+        std::string sentence;
+        for (int clause = 0; clause < 6 && at < plain.size(); ++clause) {
+            size_t end = plain.find_first_of(".?", at);
+            if (end == std::string::npos)
+                end = plain.size();
+            std::string part = plain.substr(at, end - at);
+            at = end + 1;
+            while (!part.empty() && (part.front() == ' ' || part.front() == '\n'))
+                part.erase(part.begin());
+            if (clause > 0 && !part.empty())
+                part[0] = static_cast<char>(std::tolower(static_cast<unsigned char>(part[0])));
+            sentence += (clause == 0 ? "" : clause == 1 ? ": " : "; ") + part;
+        }
+        text += sentence + ". ";
+    }
+    return text;
+}
+
+// Speed changes through the channel both SAPI layers use, each while the
+// last word of a long sentence is heard (the next sentence is then made anew
+// from its start) or, every other one, in the middle of one. The text is read
+// twice, without changes and with them: for each change, how much longer the
+// wait from the word heard at the change to the next word was than without
+// it (the larger of that word and the next, which may have gone out before
+// the change), in seconds of sound (the wall clock times QUELVOX_NULL_SPEED).
+struct TRateRun {
+    std::vector<double> HeardMs;     // when each word was heard, by the wall clock
+    std::vector<uint32_t> Positions; // where each word is in the text
+    std::vector<size_t> ChangedAt;   // the word heard when each change was asked for
+};
+
+TRateRun RateRun(const std::string &Text, int Changes)
+{
+    auto device = std::make_shared<runtime::AudioDevice>(runtime::AudioChoiceFromEnvironment());
+    TRateRun run;
+    bool ended = false;
+    runtime::SpeechChannel *speaking = nullptr;
+    const int steps[] = {210, 175, 250, 175, 145, 120, 145, 175};
+    const auto start = Clock::now();
+    runtime::SpeechChannel channel([&](const runtime::SpeechEvent &E) {
+        if (E.Kind == runtime::SpeechEvent::StreamEnd) {
+            ended = true;
+            return;
+        }
+        if (E.Kind != runtime::SpeechEvent::Word)
+            return;
+        run.HeardMs.push_back(std::chrono::duration<double, std::milli>(Clock::now() - start).count());
+        run.Positions.push_back(E.Position);
+        const size_t end = Text.find(' ', E.Position);
+        const bool last = end != std::string::npos && end > 0 && Text[end - 1] == '.';
+        const size_t heard = run.Positions.size();
+        const bool wanted = run.ChangedAt.size() % 2 == 0 ? last : heard % 11 == 5;
+        if (speaking != nullptr && wanted && static_cast<int>(run.ChangedAt.size()) < Changes &&
+            (run.ChangedAt.empty() || heard - 1 > run.ChangedAt.back() + 2)) {
+            speaking->ChangeRate(steps[run.ChangedAt.size() % std::size(steps)]);
+            run.ChangedAt.push_back(heard - 1);
+        }
+    });
+    speaking = &channel;
+    channel.Speak([&Text](uint32_t From) { return runtime::MakeBytesSpeechText(Text, From); }, VoiceSettings(),
+                  runtime::SpeechDestination{device, nullptr});
+    while (!ended)
+        platform::WaitForMessage(5);
+    return run;
+}
+
+int RateChange(int Changes)
+{
+    const std::string text = LongSentences(static_cast<size_t>(Changes) * 200 + 100);
+    const TRateRun plain = RateRun(text, 0);
+    const TRateRun changed = RateRun(text, Changes);
+    const double speed = runtime::NullSpeedFromEnvironment();
+    const bool null = runtime::AudioChoiceFromEnvironment() == runtime::AudioChoice::Null;
+    const double scale = null ? speed : 1.0;
+    // Every word once, in order, in both: none lost or said twice by a restart.
+    const bool same = plain.Positions == changed.Positions;
+    std::vector<double> gaps;
+    auto interval = [](const TRateRun &R, size_t I) { return R.HeardMs[I + 1] - R.HeardMs[I]; };
+    for (const size_t at : changed.ChangedAt) {
+        double gap = 0;
+        for (size_t i = at; same && i < at + 2 && i + 1 < changed.HeardMs.size(); ++i)
+            gap = std::max(gap, (interval(changed, i) - interval(plain, i)) * scale);
+        gaps.push_back(gap);
+    }
+    std::printf("words %zu\n", changed.Positions.size());
+    std::printf("changes %zu\n", changed.ChangedAt.size());
+    std::printf("words_same_as_without %d\n", same ? 1 : 0);
+    std::printf("change_gap_median_ms %.1f\n", Percentile(gaps, 0.5));
+    std::printf("change_gap_max_ms %.1f\n", Percentile(gaps, 1.0));
+    return same ? 0 : 1;
+}
+
 } // namespace
 
 int main(int argc, char **argv)
@@ -296,11 +400,13 @@ int main(int argc, char **argv)
         return Startup();
     if (what == "memory")
         return Memory(argc > 2 ? std::atoi(argv[2]) : 10);
+    if (what == "ratechange")
+        return RateChange(argc > 2 ? std::atoi(argv[2]) : 10);
     if (what == "render" && argc == 4)
         return Render(argv[2], argv[3]);
     std::fprintf(
         stderr,
         "usage: engines_bench text BYTES FILE | timing [SENTENCES] | end [COUNT] | startup | memory [SECONDS] | "
-        "render FILE OUT\n");
+        "render FILE OUT | ratechange [COUNT]\n");
     return 2;
 }

@@ -11,7 +11,10 @@
 #     the owner (silent sink at real pace, and the PulseAudio null sink when
 #     a server answers; targets mean <= 5 ms, p99 <= 15 ms); SAPI 5 Speak to
 #     StartStream for 50 KB against one sentence (target <= 1.2); "quelvox
-#     wave" on the 20 KB against text2wave (target <= 1.0).
+#     wave" on the 20 KB against text2wave (target <= 1.0); speed changes
+#     while long sentences are heard, on the silent sink at twice real time:
+#     how much longer the wait for the next word was than without the change
+#     (target <= 300 ms), beside espeak-ng's Italian voice.
 #  4. The reader on the sample course's first page with the voice first in
 #     SPEECH.CFG: ticks on the spoken word (target 100%), and the page
 #     rendered by "quelvox wave" as sox sees it (real speech: level, length).
@@ -83,6 +86,16 @@ if pactl info >/dev/null 2>&1; then
 else
     echo "(no PulseAudio server answers: source scripts/pulse-server.sh start for the sound-server figures)"
 fi
+ratechange() {
+    env QUELVOX_AUDIO=null QUELVOX_NULL_SPEED=2 ENGINES_BENCH_VOICE="$1" "$ENGINES" ratechange "${CHANGES:-6}"
+}
+out=$(ratechange "$NAME" || true)
+peer=$(ratechange "Italian" || true)
+gap=$(echo "$out" | value change_gap_max_ms)
+row "speed change: longest extra wait (ms)" "$gap" 300 "$(ratio "$gap" 300)" "$(verdict "$gap" 300)"
+row "  median extra wait (ms)" "$(echo "$out" | value change_gap_median_ms)" "" "" ""
+row "  espeak-ng Italian, longest (ms)" "$(echo "$peer" | value change_gap_max_ms)" "" "" ""
+row "  every word once, in order (1 = yes)" "$(echo "$out" | value words_same_as_without)" 1 "" ""
 out=$(QUELVOX_AUDIO=null "$ENGINES" startup)
 r=$(echo "$out" | value start_ratio)
 row "Speak->StartStream one sentence (ms)" "$(echo "$out" | value start_sentence_ms)" "" "" ""

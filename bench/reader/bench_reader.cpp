@@ -22,10 +22,18 @@
 //     separate process made like orve) to the first page shown, on the
 //     sample course and on the large page (target 500 ms median on the
 //     course), with the peak memory until then.
+//  5. A long text of the student's own (5 MB by default) opened and read at
+//     once with "Sillabe colorate" on (long_text_probe, a process made like
+//     orve): the time to the first word, the longest time the window left a
+//     key unanswered while it loaded, read and coloured the text, the time
+//     Ctrl+Q took mid-colouring, and the peak memory; beside the same text
+//     without colours and the peer, the page coloured whole when it is taken
+//     (how the reader coloured pages before), measured in the same run.
 //
 // Usage: bench_reader [--page-kb N] [--course DIR] [--no-course]
 //                     [--real-page FILE] [--no-real-page] [--startup-runs N]
 //                     [--startup-only]   (the start-up figures alone)
+//                     [--long-text-mb N] [--no-long-text] [--long-text-only]
 //        bench_reader --write-page FILE [--page-kb N]   (writes the large page)
 #include "DisplayControls.h"
 #include "ReadingEngine.h"
@@ -38,6 +46,8 @@
 #include <QDir>
 #include <QElapsedTimer>
 #include <QEventLoop>
+#include <QHash>
+#include <QProcess>
 #include <QSocketNotifier>
 #include <QTemporaryDir>
 
@@ -416,6 +426,116 @@ TStartup Startup(const QString &Probe, const QString &Course, int Runs, bool Rea
     return out;
 }
 
+// The long text: Italian paragraphs, a blank line between them.
+QByteArray LongText(int Megabytes)
+{
+    static const char *const sentences[] = {
+        "Il gatto dorme sulla sedia vicino alla finestra. ",
+        "L'acqua del fiume scende dalla montagna fino al mare. ",
+        "In autunno le foglie cadono e il bosco diventa giallo. ",
+        "Perch\xC3\xA9 la neve \xC3\xA8 bianca? Perch\xC3\xA9 riflette la luce. ",
+        "La volpe corre veloce tra gli alberi del bosco. ",
+    };
+    QByteArray text;
+    const qsizetype size = static_cast<qsizetype>(Megabytes) * 1024 * 1024;
+    text.reserve(size + 1024);
+    for (int n = 0; text.size() < size; ++n) {
+        for (int i = 0; i < 8; ++i)
+            text += sentences[(n + i) % 5];
+        text += "\n\n";
+    }
+    return text;
+}
+
+struct TLongRun {
+    QHash<QString, double> Values; // the probe's figures by name
+    bool Ok = false;
+};
+
+TLongRun LongTextRun(const QString &Probe, const QString &Mode, const QString &Text, const QString &Course,
+                     const QString &Work, int QuitAfterShownMs)
+{
+    TLongRun run;
+    QProcess process;
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    if (QuitAfterShownMs > 0)
+        env.insert(QStringLiteral("QUIT_AFTER_SHOWN_MS"), QString::number(QuitAfterShownMs));
+    process.setProcessEnvironment(env);
+    process.setProcessChannelMode(QProcess::SeparateChannels);
+    process.setStandardErrorFile(QProcess::nullDevice());
+    process.start(Probe, {Mode, Text, Course, Work});
+    if (!process.waitForFinished(10 * 60 * 1000)) {
+        process.kill();
+        process.waitForFinished();
+        return run;
+    }
+    for (const QByteArray &line : process.readAllStandardOutput().split('\n')) {
+        const QList<QByteArray> p = line.split(' ');
+        if (p.size() == 2)
+            run.Values.insert(QString::fromLatin1(p[0]), p[1].toDouble());
+    }
+    run.Ok = run.Values.value(QStringLiteral("first_word_ms"), -1) > 0 ||
+             (QuitAfterShownMs > 0 && run.Values.value(QStringLiteral("quit_ms"), -1) >= 0);
+    return run;
+}
+
+// Figure 5; false when a target is missed.
+bool LongTextFigures(const QString &Dir, const QString &Course, int Megabytes)
+{
+    const QString probe = QCoreApplication::applicationDirPath() + QStringLiteral("/long_text_probe");
+    const QString text = Dir + QStringLiteral("/lungo.txt");
+    {
+        QFile f(text);
+        if (!f.open(QIODevice::WriteOnly) || f.write(LongText(Megabytes)) < 0)
+            return false;
+    }
+    std::printf("\na long text of the student's own (%d MB, opened and read at once; long_text_probe):\n", Megabytes);
+    std::printf("  %-34s %9s %9s %11s %9s %9s\n", "", "shown", "1st word", "longest", "coloured", "peak");
+    std::printf("  %-34s %9s %9s %11s %9s %9s\n", "", "ms", "ms", "no-answer ms", "ms", "MB");
+    struct TMode {
+        const char *Mode;
+        const char *Label;
+    };
+    QHash<QString, TLongRun> runs;
+    for (const TMode &m : {TMode{"colours", "syllable colours (this reader)"}, TMode{"plain", "no colours"},
+                           TMode{"whole", "peer: coloured whole when taken"}}) {
+        const TLongRun r = LongTextRun(probe, QString::fromLatin1(m.Mode), text, Course, Dir, 0);
+        runs.insert(QString::fromLatin1(m.Mode), r);
+        if (!r.Ok) {
+            std::printf("  %-34s the probe did not read the text\n", m.Label);
+            continue;
+        }
+        const auto v = [&](const char *Name) { return r.Values.value(QString::fromLatin1(Name), -1); };
+        std::printf("  %-34s %9.0f %9.0f %11.1f %9.0f %9.1f\n", m.Label, v("shown_ms"), v("first_word_ms"),
+                    v("longest_wait_ms"), v("coloured_ms"), v("peak_kb") / 1024.0);
+    }
+    std::printf("  Ctrl+Q 1.5 s after the text was shown (it is taken after 1 s) (to the window closed / to the end of "
+                "the event "
+                "loop):\n");
+    QHash<QString, double> quits;
+    for (const TMode &m :
+         {TMode{"colours", "syllable colours (this reader)"}, TMode{"whole", "peer: coloured whole when taken"}}) {
+        const TLongRun r = LongTextRun(probe, QString::fromLatin1(m.Mode), text, Course, Dir, 1500);
+        const double quit = r.Values.value(QStringLiteral("quit_ms"), -1);
+        quits.insert(QString::fromLatin1(m.Mode), quit);
+        std::printf("  %-34s %9.0f ms / %6.0f ms\n", m.Label, quit,
+                    r.Values.value(QStringLiteral("quit_to_end_ms"), -1));
+    }
+    const auto value = [&](const char *Mode, const char *Name) {
+        return runs.value(QString::fromLatin1(Mode)).Values.value(QString::fromLatin1(Name), -1);
+    };
+    const double first = value("colours", "first_word_ms"), plain = value("plain", "first_word_ms"),
+                 peer = value("whole", "first_word_ms"), wait = value("colours", "longest_wait_ms"),
+                 peak = value("colours", "peak_kb") / 1024.0, quit = quits.value(QStringLiteral("colours"), -1);
+    if (first > 0 && plain > 0 && peer > 0)
+        std::printf("  first word with colours / without: %.2f   peer / this reader: %.1f\n", first / plain,
+                    peer / first);
+    std::printf("  targets: first word with colours <= 1000 ms (%.0f), every key answered within 100 ms (%.1f), "
+                "Ctrl+Q at once (%.0f ms), peak <= 250 MB (%.1f)\n",
+                first, wait, quit, peak);
+    return first > 0 && first <= 1000 && wait >= 0 && wait <= 100 && quit >= 0 && quit <= 100 && peak > 0 &&
+           peak <= 250;
+}
 } // namespace
 
 int main(int argc, char **argv)
@@ -426,6 +546,8 @@ int main(int argc, char **argv)
     bool doCourse = true;
     int startupRuns = 9;
     bool startupOnly = false;
+    int longTextMb = 5;
+    bool longText = true, longTextOnly = false;
     QString writePage; // only write the large page there, for run.sh
     QString realPage = QStringLiteral(ORVE_BENCH_SOURCE_DIR "/bench/reader/seduta.htm");
     for (int i = 1; i < argc; ++i) {
@@ -442,6 +564,12 @@ int main(int argc, char **argv)
             realPage.clear();
         else if (a == u"--write-page" && i + 1 < argc)
             writePage = QString::fromLocal8Bit(argv[++i]);
+        else if (a == u"--long-text-mb" && i + 1 < argc)
+            longTextMb = std::max(1, QString::fromLocal8Bit(argv[++i]).toInt());
+        else if (a == u"--no-long-text")
+            longText = false;
+        else if (a == u"--long-text-only")
+            longTextOnly = true;
         else if (a == u"--startup-only")
             startupOnly = true;
         else if (a == u"--startup-runs" && i + 1 < argc)
@@ -464,6 +592,11 @@ int main(int argc, char **argv)
         if (!f.open(QIODevice::WriteOnly))
             return 1;
         f.write(LargePage(pageKb, QStringLiteral(ORVE_BENCH_SOURCE_DIR "/tests/data/reader_core/punto.png")).toUtf8());
+    }
+    if (longTextOnly) {
+        const bool ok = LongTextFigures(tmp.path(), course, longTextMb);
+        QV_DestroySpeechEngine();
+        return ok ? 0 : 2;
     }
     bool startupOk = true;
     if (startupRuns > 0) {
@@ -633,8 +766,9 @@ int main(int argc, char **argv)
     } else if (!realPage.isEmpty()) {
         std::printf("\nreal-world page: not read (no speech engine)\n");
     }
+    const bool longOk = !longText || LongTextFigures(tmp.path(), course, longTextMb);
     QV_DestroySpeechEngine();
-    const bool ok = tickOk && accuracyOk && realOk && startupOk;
+    const bool ok = tickOk && accuracyOk && realOk && startupOk && longOk;
     std::printf("\nresult: %s\n", ok ? "targets met" : "TARGETS MISSED");
     return ok ? 0 : 2;
 }

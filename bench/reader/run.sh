@@ -7,16 +7,21 @@
 # on the spoken word and words highlighted at least once, in order; the time
 # from starting the program to the first page shown. Then the peak memory of
 # orve itself (GNU time) reading the sample course's first page to its end,
-# and reading the 1 MB page for MEM_SECONDS (target 150 MB).
+# and reading the 1 MB page for MEM_SECONDS (target 150 MB). bench_reader
+# also opens a 5 MB text of one's own with "Sillabe colorate" on, without, and
+# coloured whole when taken (the peer): time to the first word, the longest
+# time a key waited, Ctrl+Q mid-colouring, peak memory (targets 1 s, 100 ms,
+# at once, 250 MB).
 #   BUILD=dir  build folder (default build/bench)
 #   SPEED=n    how many times faster than real time the silent sink runs (8)
 #   MEM_SECONDS=n  seconds orve reads the 1 MB page for its memory figure (20)
 #   any arguments go to bench_reader (--page-kb N, --no-course, --startup-only,
-#   --real-page FILE, --no-real-page)
+#   --real-page FILE, --no-real-page, --long-text-mb N, --no-long-text,
+#   --long-text-only)
 set -euo pipefail
 cd "$(dirname "$0")/../.."
 source bench/lib.sh
-bench_build bench_reader startup_probe orve
+bench_build bench_reader startup_probe long_text_probe orve
 root=$(mktemp -d)
 trap 'rm -rf "$root"' EXIT
 mkdir -p "$root/ZORVELLA"

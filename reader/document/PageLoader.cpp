@@ -88,6 +88,8 @@ QString PlainTextPage(const QString &Text)
     static const QRegularExpression blankLines(QStringLiteral("\\n[ \\t\\f\\v]*\\n\\s*"));
     const QStringList paragraphs = text.split(blankLines);
     QString body;
+    // A long text grows the page by the megabyte: room for it at once.
+    body.reserve(text.size() + paragraphs.size() * 16 + 64);
     for (const QString &paragraph : paragraphs) {
         if (paragraph.trimmed().isEmpty())
             continue;

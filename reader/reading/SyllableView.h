@@ -12,7 +12,9 @@
 //    the page back exactly. Each colour is made readable (contrast 4.5:1 or
 //    more) against the background it is drawn on, so it holds in the normal
 //    and the inverted colours and under every skin (skins leave the page's
-//    colours alone).
+//    colours alone). What the view shows, and what lies just below it, is
+//    coloured at once; the rest of a long text between the event loop's
+//    other work, so that the window answers and the reading starts at once.
 // Without patterns for the language, words stay whole: the highlight covers
 // the word and the colours alternate word by word.
 #pragma once
@@ -56,6 +58,9 @@ public:
     bool Coloured() const { return FColoured; }
     // The page now shown (after each page load); null: none.
     void ShowOn(const std::shared_ptr<THtmlDocument> &Document);
+    // Every block of the page shown has its colours (true too when there is
+    // nothing to colour).
+    bool ColouringFinished() const;
 
     // The two colours of alternate syllables on Background: a blue and a red,
     // each moved toward readability against Background as far as it needs.

@@ -342,6 +342,7 @@ SynthJob SpeechChannel::Core::MakeJob(Job &J, uint32_t From, bool Continues)
     job.Target = std::make_shared<JobTarget>(shared_from_this(), J.Generation, J.Stream, J.Destination, Continues,
                                              J.Base, J.Rate);
     job.Queue = this;
+    job.Resumed = Continues;
     return job;
 }
 

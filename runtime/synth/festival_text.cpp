@@ -4,6 +4,7 @@
 #include <unicode/unorm2.h>
 
 #include <algorithm>
+#include <cctype>
 #include <cstring>
 #include <regex>
 
@@ -607,6 +608,91 @@ size_t FestivalTokenCursor::Find(const std::string &Name)
         return npos;
     FAt = at + Name.size();
     return at;
+}
+
+size_t FestivalLeadEnd(const std::string &Text, size_t First, size_t Last, int LeadWords)
+{
+    Last = std::min(Last, Text.size());
+    int words = 0;
+    bool inWord = false;
+    for (size_t i = First; i < Last; ++i) {
+        const bool blank = Text[i] == ' ' || Text[i] == '\t' || Text[i] == '\n' || Text[i] == '\r';
+        if (!blank && !inWord)
+            ++words;
+        if (blank && inWord && words >= LeadWords) {
+            // Only when a word follows: a lead that is the whole sentence is no lead.
+            for (size_t j = i; j < Last; ++j)
+                if (IsLetterOrDigitByte(static_cast<unsigned char>(Text[j])))
+                    return i;
+            return Last;
+        }
+        inWord = !blank;
+    }
+    return Last;
+}
+
+namespace {
+std::string LettersOf(const std::string &Name)
+{
+    std::string out;
+    for (const char c : Name) {
+        const auto u = static_cast<unsigned char>(c);
+        if (IsLetterOrDigitByte(u))
+            out += u < 0x80 ? static_cast<char>(std::tolower(u)) : c;
+    }
+    return out;
+}
+} // namespace
+
+std::vector<double> FestivalPartStarts(const std::string &Letters, const std::vector<size_t> &Offsets,
+                                       const std::vector<FestivalSpokenWord> &Words)
+{
+    // Which letters each word covers: [From, To) of Letters, empty for a word
+    // said for something not written as letters (a number, a sign).
+    struct TCover {
+        size_t From = 0, To = 0;
+    };
+    std::vector<TCover> covers(Words.size());
+    size_t at = 0;
+    for (size_t w = 0; w < Words.size(); ++w) {
+        const std::string name = LettersOf(Words[w].Name);
+        if (!name.empty() && Letters.compare(at, name.size(), name) == 0) {
+            covers[w] = {at, at + name.size()};
+            at += name.size();
+        } else {
+            covers[w] = {at, at};
+        }
+    }
+    std::vector<double> out;
+    double last = -1;
+    size_t nextWord = 0; // the first word the next part may begin with
+    for (const size_t offset : Offsets) {
+        double start = -1;
+        // The word that covers the part's first letter...
+        for (size_t w = nextWord; w < Words.size() && start < 0 && covers[w].From <= offset; ++w) {
+            const TCover &c = covers[w];
+            const auto &segments = Words[w].Segments;
+            if (segments.empty() || offset < c.From || offset >= c.To)
+                continue;
+            const size_t share = (offset - c.From) * segments.size() / (c.To - c.From);
+            start = segments[std::min(share, segments.size() - 1)];
+            nextWord = w;
+        }
+        // ...else the next word said for what is not written as it sounds (a
+        // sign such as "." or "@" that it is not: the part's first word is no sign).
+        for (size_t w = nextWord; w < Words.size() && start < 0; ++w) {
+            if (covers[w].To > covers[w].From || Words[w].Segments.empty() || LettersOf(Words[w].Name).empty())
+                continue;
+            start = Words[w].Segments.front();
+            nextWord = w + 1;
+        }
+        if (start >= 0 && start < last)
+            start = last;
+        if (start >= 0)
+            last = start;
+        out.push_back(start);
+    }
+    return out;
 }
 
 } // namespace runtime

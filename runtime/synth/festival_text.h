@@ -80,6 +80,33 @@ FestivalSentence MakeFestivalSentence(const FestivalText &Text, size_t First, si
 // left of a sentence whose token shapes the voice's rules failed on.
 void KeepLettersOnly(FestivalSentence &Sentence);
 
+// Where the first LeadWords words of [First, Last) of Text end (at the blank
+// after them, a comma or other sign kept with its word); Last when the
+// sentence has no more words than that. A text taken up again in the middle
+// (after a change of speed) is given to Festival in two parts, this short
+// lead first, so that its sound comes after a few words' synthesis instead of
+// a whole sentence's.
+size_t FestivalLeadEnd(const std::string &Text, size_t First, size_t Last, int LeadWords);
+
+// One of the words Festival made of a token: its name and when each of its
+// segments begins, in seconds.
+struct FestivalSpokenWord {
+    std::string Name;
+    std::vector<double> Segments;
+};
+
+// When each part of one token begins to be heard. A token such as an address
+// or an e-mail holds several of the caller's words ("www", "example", "it");
+// Festival reads it as words spelt letter by letter, read whole, or one word
+// for all of it. Letters: the token's letters and digits in lower case;
+// Offsets: where each part begins among them, ascending. A word whose name's
+// letters stand next in Letters covers them, each of its segments an equal
+// share; a part begins with the segment that covers its first letter. A
+// part no word covers (a number read out) begins with the next word that
+// covers nothing; -1 when nothing is left for it. Times never go back.
+std::vector<double> FestivalPartStarts(const std::string &Letters, const std::vector<size_t> &Offsets,
+                                       const std::vector<FestivalSpokenWord> &Words);
+
 // Finds Festival's tokens again in the text they came from: each token's name
 // is searched from where the previous one ended, so a token is never matched
 // before its predecessor. Returns the byte where Name begins within

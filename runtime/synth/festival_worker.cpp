@@ -32,6 +32,10 @@ namespace {
 // Samples handed to a target at once, in milliseconds of sound: a cancelled
 // target is noticed at least this often while a sentence is written out.
 constexpr int BlockMs = 50;
+// Words of the lead Festival is given first when a text is taken up again in
+// the middle: their synthesis is short, and the rest of the sentence is made
+// while they are heard.
+constexpr int ResumeLeadWords = 4;
 // Failed sentences after which Festival is no longer used in this process:
 // every failure unwinds through the interpreter, and enough of them damage it.
 constexpr int FailureBudget = 20;
@@ -170,10 +174,12 @@ std::string DeclaredValue(const std::string &Text, size_t At, size_t Limit, cons
     return Text.substr(from, to - from);
 }
 
-// One token of an utterance: its name and where its first word starts (< 0: no word).
+// One token of an utterance: its name, where its first word starts (< 0: no
+// word) and the words Festival made of it.
 struct TokenTime {
     std::string Name;
     double Start;
+    std::vector<FestivalSpokenWord> Words;
 };
 
 struct Sentence {
@@ -201,6 +207,11 @@ struct JobRun {
     bool TextDone = false;
     int PauseAfter = 0; // the piece's own pause (scan mode), after its last sentence
     bool Scanned = false;
+    bool LeadPending = false;          // a resumed job: its first sentence goes in two parts
+    size_t JoinAt = std::string::npos; // where those two parts meet in Text.Bytes
+    // A resumed job's first utterance goes without Festival's silence before
+    // it: the pause before its word, if any, was heard already.
+    bool TrimFirst = false;
     int NativeRate = 0;
     int OutputRate = 0;
     uint64_t NativeBase = 0; // samples of the voice's rate before this sentence
@@ -376,19 +387,25 @@ bool FestivalWorker::State::Synthesise(const std::string &Latin1, Sentence &Out)
     }
     if (EST_Relation *tokens = utt->relation("Token", 0)) {
         for (EST_Item *t = tokens->head(); t; t = inext(t)) {
-            double start = -1;
-            for (EST_Item *word = daughter1(t); word && start < 0; word = inext(word)) {
+            TokenTime token{std::string(t->S("name", "")), -1, {}};
+            for (EST_Item *word = daughter1(t); word; word = inext(word)) {
+                FestivalSpokenWord spoken{std::string(word->S("name", "")), {}};
                 EST_Item *structure = word->as_relation("SylStructure");
-                EST_Item *syllable = structure ? daughter1(structure) : nullptr;
-                EST_Item *segment = syllable ? daughter1(syllable) : nullptr;
-                EST_Item *inSegments = segment ? segment->as_relation("Segment") : nullptr;
-                if (!inSegments)
-                    continue;
-                // A segment's start is where the one before it ends.
-                EST_Item *before = iprev(inSegments);
-                start = before ? before->F("end", 0.0f) : 0.0;
+                for (EST_Item *syllable = structure ? daughter1(structure) : nullptr; syllable;
+                     syllable = inext(syllable))
+                    for (EST_Item *segment = daughter1(syllable); segment; segment = inext(segment)) {
+                        EST_Item *inSegments = segment->as_relation("Segment");
+                        if (!inSegments)
+                            continue;
+                        // A segment's start is where the one before it ends.
+                        EST_Item *before = iprev(inSegments);
+                        spoken.Segments.push_back(before ? before->F("end", 0.0f) : 0.0);
+                    }
+                if (token.Start < 0 && !spoken.Segments.empty())
+                    token.Start = spoken.Segments.front();
+                token.Words.push_back(std::move(spoken));
             }
-            Out.Tokens.push_back(TokenTime{std::string(t->S("name", "")), start});
+            Out.Tokens.push_back(std::move(token));
         }
     }
     if (EST_Relation *segments = utt->relation("Segment", 0)) {
@@ -471,6 +488,7 @@ bool FestivalWorker::State::Step(Lane &L, Queued &Q, bool &Completed)
                 return true;
             }
         }
+        run->LeadPending = run->TrimFirst = Job.Resumed;
         L.Progress = std::move(run);
         return false;
     }
@@ -493,6 +511,17 @@ bool FestivalWorker::State::Step(Lane &L, Queued &Q, bool &Completed)
         r.ChunkText = std::move(chunk.Text);
         r.ChunkBegin = std::move(chunk.Begin);
         r.Sentences = SplitFestivalSentences(r.Text.Bytes);
+        r.JoinAt = std::string::npos;
+        if (r.LeadPending && !r.Sentences.empty()) {
+            r.LeadPending = false;
+            const auto [first, last] = r.Sentences.front();
+            const size_t lead = FestivalLeadEnd(r.Text.Bytes, first, last, ResumeLeadWords);
+            if (lead < last) {
+                r.Sentences.front().second = lead;
+                r.Sentences.insert(r.Sentences.begin() + 1, {lead, last});
+                r.JoinAt = lead;
+            }
+        }
         r.NextSentence = 0;
         r.ChunkPitch = chunk.Pitch;
         r.ChunkAbsolute = chunk.PitchAbsolute;
@@ -563,6 +592,22 @@ bool InsideAWord(const JobRun &R, uint32_t Position)
     return index < R.ChunkText.size() && WordStartAt(R.ChunkText, index) != index;
 }
 
+// One of the caller's words begins at Position.
+bool StartsAWord(const JobRun &R, uint32_t Position)
+{
+    const auto it = std::lower_bound(R.ChunkBegin.begin(), R.ChunkBegin.end(), Position);
+    if (it == R.ChunkBegin.end() || *it != Position)
+        return false;
+    const auto index = static_cast<size_t>(it - R.ChunkBegin.begin());
+    return index < R.ChunkText.size() && WordStartAt(R.ChunkText, index) == index;
+}
+
+bool LetterOrDigitByte(unsigned char C)
+{
+    return (C >= 'a' && C <= 'z') || (C >= 'A' && C <= 'Z') || (C >= '0' && C <= '9') ||
+           (C >= 0xC0 && C != 0xD7 && C != 0xF7);
+}
+
 bool FestivalWorker::State::SpeakSentence(Queued &Q, JobRun &R, size_t First, size_t Last)
 {
     SynthJob &Job = Q.Job;
@@ -597,17 +642,21 @@ bool FestivalWorker::State::SpeakSentence(Queued &Q, JobRun &R, size_t First, si
         return !target.Cancelled(); // nothing to say here; the next sentence goes on
 
     // A scanned syllable goes without Festival's silence before it and, when
-    // a pause of ours follows, after it (a few milliseconds stay, so that
-    // nothing audible is cut).
+    // a pause of ours follows, after it; so do the two parts of a sentence
+    // taken up again, where they meet, and the start of a resumed text (a few
+    // milliseconds stay, so that nothing audible is cut).
     size_t from = 0, to = sentence.Samples.size();
-    if (R.Scanned && sentence.SoundTo > 0) {
+    const bool trimStart = R.Scanned || First == R.JoinAt || std::exchange(R.TrimFirst, false);
+    const bool trimEnd = (R.Scanned && R.PauseAfter > 0) || Last == R.JoinAt;
+    if ((trimStart || trimEnd) && sentence.SoundTo > 0) {
         const double margin = 0.01;
         auto at = [&](double Seconds) {
             return static_cast<size_t>(
                 std::clamp<long long>(std::llround(Seconds * R.NativeRate), 0, static_cast<long long>(to)));
         };
-        from = at(sentence.SoundFrom - margin);
-        if (R.PauseAfter > 0)
+        if (trimStart)
+            from = at(sentence.SoundFrom - margin);
+        if (trimEnd)
             to = std::max(from, at(sentence.SoundTo + margin));
     }
 
@@ -618,23 +667,57 @@ bool FestivalWorker::State::SpeakSentence(Queued &Q, JobRun &R, size_t First, si
         uint32_t Length;
     };
     std::vector<WordAt> words;
+    auto sampleAt = [&](double Seconds) {
+        const auto offset = static_cast<uint64_t>(std::llround(Seconds * R.NativeRate));
+        const uint64_t native = R.NativeBase + (offset > from ? offset - from : 0);
+        return RateConverter::Scale(native, R.NativeRate, R.OutputRate);
+    };
     FestivalTokenCursor cursor(text.Bytes, 0, text.Bytes.size());
     for (const auto &token : sentence.Tokens) {
         const size_t found = cursor.Find(token.Name);
-        if (found == FestivalTokenCursor::npos || token.Start < 0)
+        if (found == FestivalTokenCursor::npos || token.Start < 0 || token.Name.empty())
             continue;
         const size_t at = text.Origin[found];
         if (R.Text.Spelt[at])
             continue;
         const size_t end = text.Origin[found + token.Name.size() - 1];
         const uint32_t position = R.Text.Begin[at];
-        if (position == R.LastPosition || InsideAWord(R, position))
-            continue;
-        R.LastPosition = position;
-        const auto offset = static_cast<uint64_t>(std::llround(token.Start * R.NativeRate));
-        const uint64_t native = R.NativeBase + (offset > from ? offset - from : 0);
-        const uint64_t sample = RateConverter::Scale(native, R.NativeRate, R.OutputRate);
-        words.push_back(WordAt{sample, position, std::max(position, R.Text.End[end]) - position});
+        const uint32_t tokenEnd = std::max(position, R.Text.End[end]);
+        // The caller's words inside the token (an address, an e-mail): each
+        // is reported when its own part is heard.
+        std::string letters;
+        std::vector<size_t> offsets;
+        std::vector<uint32_t> parts;
+        for (size_t b = found; b < found + token.Name.size(); ++b) {
+            const auto c = static_cast<unsigned char>(text.Bytes[b]);
+            if (!LetterOrDigitByte(c))
+                continue;
+            const size_t origin = text.Origin[b];
+            const uint32_t place = R.Text.Begin[origin];
+            if (!R.Text.Spelt[origin] && (parts.empty() || place > parts.back()) && StartsAWord(R, place)) {
+                offsets.push_back(letters.size());
+                parts.push_back(place);
+            }
+            letters += c < 0x80 ? static_cast<char>(c | 0x20) : static_cast<char>(c);
+        }
+        std::vector<double> starts{token.Start};
+        if (parts.size() > 1)
+            starts = FestivalPartStarts(letters, offsets, token.Words);
+        if (parts.empty()) {
+            // No word begins in it: the token's own start, unless it lies inside a word.
+            if (InsideAWord(R, position))
+                continue;
+            parts.push_back(position);
+        }
+        starts.front() = token.Start;
+        for (size_t k = 0; k < parts.size(); ++k) {
+            const uint32_t place = parts[k];
+            if (starts[k] < 0 || place == R.LastPosition)
+                continue;
+            R.LastPosition = place;
+            const uint32_t partEnd = k + 1 < parts.size() ? parts[k + 1] : tokenEnd;
+            words.push_back(WordAt{sampleAt(std::max(starts[k], token.Start)), place, partEnd - place});
+        }
     }
     R.NativeBase += to - from;
     if (to < sentence.Samples.size())

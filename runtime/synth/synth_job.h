@@ -51,6 +51,9 @@ struct SynthJob {
     std::shared_ptr<SynthTarget> Target;
     // Jobs with the same Queue run one after another in submission order.
     const void *Queue = nullptr;
+    // The text is taken up again inside a reading being heard (a change of
+    // speed): its first sound is wanted at once, not after a whole sentence.
+    bool Resumed = false;
 };
 
 // The one worker of type W in the process (synth_lanes.h).

@@ -197,6 +197,105 @@ TEST(FestivalSentenceGuard, LettersOnlyKeepsPlaces)
     EXPECT_EQ(s.Origin.size(), s.Bytes.size());
 }
 
+struct LeadCase {
+    const char *Name;
+    std::string Text;
+    int Words;
+    std::string Lead; // what the lead holds; the whole text when there is none
+};
+
+void PrintTo(const LeadCase &Case, std::ostream *Out)
+{
+    *Out << Case.Name;
+}
+
+class FestivalLead : public ::testing::TestWithParam<LeadCase> {};
+
+TEST_P(FestivalLead, EndsAfterItsWords)
+{
+    const auto &c = GetParam();
+    const size_t end = runtime::FestivalLeadEnd(c.Text, 0, c.Text.size(), c.Words);
+    EXPECT_EQ(c.Text.substr(0, end), c.Lead);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, FestivalLead,
+    ::testing::Values(LeadCase{"FourOfMany", "Ecco a che cosa servono: il triangolo verde", 4, "Ecco a che cosa"},
+                      LeadCase{"SignStaysWithItsWord", "uno, due; tre: quattro cinque", 3, "uno, due; tre:"},
+                      LeadCase{"ShortSentenceWhole", "Ecco tutto.", 4, "Ecco tutto."},
+                      LeadCase{"OnlySignsAfterIsWhole", "uno due tre quattro ...", 4, "uno due tre quattro ..."},
+                      LeadCase{"BlanksAtTheStart", "  uno  due tre", 1, "  uno"}),
+    [](const auto &Info) { return std::string(Info.param.Name); });
+
+struct PartCase {
+    const char *Name;
+    std::string Letters;
+    std::vector<size_t> Offsets;
+    std::vector<runtime::FestivalSpokenWord> Words;
+    std::vector<double> Starts;
+};
+
+void PrintTo(const PartCase &Case, std::ostream *Out)
+{
+    *Out << Case.Name;
+}
+
+class FestivalParts : public ::testing::TestWithParam<PartCase> {};
+
+TEST_P(FestivalParts, EachPartWhenItIsHeard)
+{
+    const auto &c = GetParam();
+    EXPECT_EQ(runtime::FestivalPartStarts(c.Letters, c.Offsets, c.Words), c.Starts);
+}
+
+// Segments every tenth of a second from Tenths tenths on (each time as its
+// literal is written).
+std::vector<double> Segments(int Tenths, int Count)
+{
+    std::vector<double> out;
+    for (int i = 0; i < Count; ++i)
+        out.push_back((Tenths + i) / 10.0);
+    return out;
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, FestivalParts,
+    ::testing::Values(
+        // "mario.rossi@example.it" spelt letter by letter, the signs said too.
+        PartCase{"Spelt",
+                 "mariorossi",
+                 {0, 5},
+                 {{"m", {1.0}},
+                  {"a", {1.1}},
+                  {"r", {1.2}},
+                  {"i", {1.3}},
+                  {"o", {1.4}},
+                  {".", {1.5, 1.6}},
+                  {"r", {1.7}},
+                  {"o", {1.8}},
+                  {"s", {1.9}},
+                  {"s", {2.0}},
+                  {"i", {2.1}}},
+                 {1.0, 1.7}},
+        // "http://www.example.com" read as one word: each part at the
+        // segment that covers its share of the letters.
+        PartCase{"OneWordForAll",
+                 "httpwwwexamplecom",
+                 {0, 4, 7, 14},
+                 {{"http://www.example.com", Segments(20, 17)}},
+                 {2.0, 2.4, 2.7, 3.4}},
+        // Words read whole, in capitals, with the sign said between them.
+        PartCase{"WholeWords",
+                 "exampleit",
+                 {0, 7},
+                 {{"Example", Segments(5, 6)}, {"punto", {1.2, 1.3}}, {"IT", {1.5, 1.6}}},
+                 {0.5, 1.5}},
+        // A part said as a word that is not its letters (a number read out).
+        PartCase{"ReadOut", "pagina2", {0, 6}, {{"pagina", Segments(0, 5)}, {"due", {0.6, 0.7}}}, {0.0, 0.6}},
+        // Nothing left for the last part: no time for it.
+        PartCase{"NothingLeft", "abcd", {0, 2}, {{"ab", {0.3}}}, {0.3, -1}}),
+    [](const auto &Info) { return std::string(Info.param.Name); });
+
 TEST(FestivalTokenCursor, FindsTokensInOrder)
 {
     const std::string text = "la casa e la casa";

@@ -157,6 +157,31 @@ TEST_P(FestivalVoices, AnElidedArticleBeforeANumberIsOneWord)
     EXPECT_EQ(SpokenPositions(*api, [&] { api->SpeakWide(text, false); }), expected);
 }
 
+// Addresses, e-mails and numbers with separators: every word of the caller's
+// text inside them is reported, once, in order, when its own part is heard,
+// as espeak-ng reports them ("www", "example" and "com" of an address; a date
+// or an amount is one word).
+TEST_P(FestivalVoices, EveryPartOfAnAddressIsAWord)
+{
+    setenv("QUELVOX_NULL_SPEED", "4", 1);
+    auto api = Make(GetParam());
+    Open(*api, Female);
+    const std::u16string text = u"Scrivi a mario.rossi@example.it o visita http://www.example.com/pagina entro il "
+                                u"12/03/2024: costa 1.000,50 euro.";
+    const std::vector<std::u16string> words = {
+        u"Scrivi",  u"a",   u"mario",  u"rossi", u"example", u"it",         u"o",     u"visita",   u"http", u"www",
+        u"example", u"com", u"pagina", u"entro", u"il",      u"12/03/2024", u"costa", u"1.000,50", u"euro"};
+    std::vector<int32_t> expected = Starts(text, words);
+    if (GetParam().Sapi4) {
+        std::vector<std::string> bytes;
+        for (const auto &w : words)
+            bytes.push_back(platform::encoding::Utf16ToUtf8(w));
+        expected = Starts(platform::encoding::Utf16ToUtf8(text), bytes);
+    }
+    ASSERT_EQ(expected.size(), words.size());
+    EXPECT_EQ(SpokenPositions(*api, [&] { api->SpeakWide(text, false); }), expected);
+}
+
 // A text queued behind another is spoken after it, from its own start.
 TEST_P(FestivalVoices, QueuedTextFollowsTheCurrentOne)
 {

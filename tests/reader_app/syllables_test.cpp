@@ -3,10 +3,12 @@
 #include "TestSupport.h"
 #include "TraceSupport.h"
 
+#include "HtmlDocument.h"
 #include "ReadableColors.h"
 #include "ShownColors.h"
 #include "SyllableView.h"
 
+#include <QAbstractTextDocumentLayout>
 #include <QAction>
 #include <QCheckBox>
 #include <QFile>
@@ -14,6 +16,7 @@
 #include <QImage>
 #include <QProcess>
 #include <QProcessEnvironment>
+#include <QTest>
 #include <QTextBlock>
 #include <QTextDocument>
 #include <QTextLayout>
@@ -195,6 +198,249 @@ TEST(SyllableView, SyllableAtAnOffsetOfAWord)
     view.SetLanguage(0);
     EXPECT_FALSE(view.HasSyllables());
     EXPECT_EQ(view.SyllableAt(QStringLiteral("pagliaccio "), 3), (std::pair<int, int>{0, 10}));
+}
+
+// A long page of the same paragraph, and a view of it that can be scrolled
+// without a widget.
+class TScrolledView : public IPageView {
+public:
+    int Place = 0;
+    bool Shows(const QTextDocument &) const override { return true; }
+    std::pair<int, int> ViewSelection() const override { return {0, 0}; }
+    void ShowSelection(int, int, bool) override {}
+    int ScrollPlace() const override { return Place; }
+    void PageRewritten(int) override {}
+    void ShowColours(const QColor &, const QColor &, bool) override {}
+};
+
+const char *const Paragraph = "Il gatto dorme sulla sedia vicino alla finestra, perch\xC3\xA9 la casa \xC3\xA8 calda.";
+
+std::shared_ptr<THtmlDocument> LongPage(int Paragraphs)
+{
+    QString html = QStringLiteral("<html><body>");
+    for (int i = 0; i < Paragraphs; ++i)
+        html += QStringLiteral("<p>%1</p>").arg(QString::fromUtf8(Paragraph));
+    html += QStringLiteral("</body></html>");
+    auto doc = THtmlDocument::FromHtml(html, QUrl::fromLocalFile(QStringLiteral("/lungo.htm")));
+    doc->TextDocument().setTextWidth(600);
+    return doc;
+}
+
+bool Coloured(const QTextBlock &Block)
+{
+    return Block.layout() != nullptr && !Block.layout()->formats().isEmpty();
+}
+
+// What a block's colours are: each range and its colour.
+QStringList ColoursOf(const QTextBlock &Block)
+{
+    QStringList out;
+    for (const QTextLayout::FormatRange &r : Block.layout()->formats())
+        out << QStringLiteral("%1+%2 %3").arg(r.start).arg(r.length).arg(r.format.foreground().color().name());
+    return out;
+}
+
+// Paragraphs enough that the whole page is never coloured in the first turns
+// of the event loop, however fast the machine.
+constexpr int LongParagraphs = 8000;
+
+// What the view shows is coloured at once, the rest in later turns of the
+// event loop, and in the end every block as the first one.
+TEST(LongPageColours, ShownAtOnceTheRestLaterEveryBlockAlike)
+{
+    TSyllableView view;
+    view.SetLanguage(1040);
+    ASSERT_TRUE(view.HasSyllables());
+    auto page = LongPage(LongParagraphs);
+    TScrolledView shown;
+    page->SetView(&shown);
+    QTextDocument &doc = page->TextDocument();
+    const QTextBlock middle = doc.findBlockByNumber(LongParagraphs / 2);
+    shown.Place = static_cast<int>(doc.documentLayout()->blockBoundingRect(middle).top());
+    view.SetColoured(true);
+    view.ShowOn(page);
+    // The block at the top of the view and those just below it: now.
+    EXPECT_TRUE(Coloured(middle));
+    EXPECT_TRUE(Coloured(middle.next().next()));
+    EXPECT_FALSE(Coloured(doc.firstBlock()));
+    EXPECT_FALSE(view.ColouringFinished());
+
+    // Scrolled on while the rest is coloured: the new place comes next,
+    // before the blocks above the first place.
+    const QTextBlock later = doc.findBlockByNumber(LongParagraphs - 50);
+    shown.Place = static_cast<int>(doc.documentLayout()->blockBoundingRect(later).top());
+    ASSERT_TRUE(RunUntil([&] { return Coloured(later); }));
+    EXPECT_FALSE(Coloured(doc.findBlockByNumber(LongParagraphs / 4)));
+
+    ASSERT_TRUE(RunUntil([&] { return view.ColouringFinished(); }));
+    const QStringList first = ColoursOf(doc.firstBlock());
+    EXPECT_GT(first.size(), 10);
+    int differing = 0;
+    for (QTextBlock b = doc.firstBlock(); b.isValid(); b = b.next())
+        if (!b.text().isEmpty() && ColoursOf(b) != first)
+            ++differing;
+    EXPECT_EQ(differing, 0);
+}
+
+// Switched off, the page moved on, or the page gone while the rest is still
+// being coloured: nothing more is done to the page, and switched off it is
+// left with no colours.
+struct TInterruption {
+    const char *Name;
+    std::function<void(TSyllableView &, std::shared_ptr<THtmlDocument> &)> Interrupt;
+    bool ColoursLeft; // what was coloured stays (a page no longer shown)
+};
+
+void PrintTo(const TInterruption &Case, std::ostream *Out)
+{
+    *Out << Case.Name;
+}
+
+int ColouredBlocks(const QTextDocument &Doc)
+{
+    int coloured = 0;
+    for (QTextBlock b = Doc.firstBlock(); b.isValid(); b = b.next())
+        coloured += Coloured(b) ? 1 : 0;
+    return coloured;
+}
+
+class LongPageInterrupted : public ::testing::TestWithParam<TInterruption> {};
+
+TEST_P(LongPageInterrupted, NothingMoreIsDone)
+{
+    TSyllableView view;
+    view.SetLanguage(1040);
+    auto page = LongPage(LongParagraphs);
+    const std::shared_ptr<THtmlDocument> kept = page;
+    view.SetColoured(true);
+    view.ShowOn(page);
+    ASSERT_FALSE(view.ColouringFinished());
+    const int before = ColouredBlocks(kept->TextDocument());
+    GetParam().Interrupt(view, page);
+    EXPECT_TRUE(view.ColouringFinished());
+    // Turns of the event loop, where the colouring would have gone on.
+    for (int i = 0; i < 20; ++i)
+        orve::testing::ProcessEvents();
+    EXPECT_EQ(ColouredBlocks(kept->TextDocument()), GetParam().ColoursLeft ? before : 0);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Ways, LongPageInterrupted,
+    ::testing::Values(TInterruption{"SwitchedOff", [](TSyllableView &V, auto &) { V.SetColoured(false); }, false},
+                      TInterruption{"NoPageShown", [](TSyllableView &V, auto &) { V.ShowOn(nullptr); }, true},
+                      TInterruption{"AnotherPageShown",
+                                    [](TSyllableView &V, auto &) {
+                                        V.ShowOn(THtmlDocument::FromHtml(QStringLiteral("<p>Casa.</p>"), QUrl()));
+                                    },
+                                    true}),
+    [](const auto &Info) { return std::string(Info.param.Name); });
+
+// The page destroyed while it is being coloured: the colouring goes with it.
+TEST(LongPageColours, PageDestroyedWhileColoured)
+{
+    TSyllableView view;
+    view.SetLanguage(1040);
+    view.SetColoured(true);
+    auto page = LongPage(LongParagraphs);
+    view.ShowOn(page);
+    ASSERT_FALSE(view.ColouringFinished());
+    page.reset();
+    EXPECT_TRUE(view.ColouringFinished());
+    for (int i = 0; i < 20; ++i)
+        orve::testing::ProcessEvents();
+}
+
+// Another page while the first is still being coloured: the new one is
+// coloured (what is shown at once, in the end all of it).
+TEST(LongPageColours, NextPageWhileTheFirstIsColoured)
+{
+    TSyllableView view;
+    view.SetLanguage(1040);
+    view.SetColoured(true);
+    auto first = LongPage(LongParagraphs);
+    view.ShowOn(first);
+    ASSERT_FALSE(view.ColouringFinished());
+    auto second = LongPage(LongParagraphs / 4);
+    view.ShowOn(second);
+    EXPECT_TRUE(Coloured(second->TextDocument().firstBlock()));
+    ASSERT_TRUE(RunUntil([&] { return view.ColouringFinished(); }));
+    EXPECT_TRUE(Coloured(second->TextDocument().lastBlock().previous()));
+}
+
+// A long text of one's own, to be read at once with "Sillabe colorate" on.
+struct TLongText {
+    QTemporaryDir Home;
+    QString Text = Home.filePath(QStringLiteral("lungo.txt"));
+    QString Settings = Home.filePath(QStringLiteral("orve.ini"));
+    TLongText()
+    {
+        QByteArray body;
+        for (int i = 0; i < LongParagraphs; ++i)
+            body += QByteArray(Paragraph) + "\n\n";
+        WriteFile(Text, body);
+        WriteFile(Settings, "[Reader]\nSyllableColours=1\n");
+    }
+    std::function<void(TReaderSettings &)> Adjust() const
+    {
+        return [this](TReaderSettings &S) {
+            S.SettingsFile = Settings;
+            S.OpenFile = Text;
+            S.ReadAtStart = true;
+        };
+    }
+};
+
+// The reading starts while the text is still being coloured, the words on
+// screen are coloured before the first is spoken, and the rest in the end.
+TEST(LongTextReading, StartsBeforeTheColoursAreDone)
+{
+    TSpeechRoot speech(true);
+    const TLongText text;
+    TFormUnderTest f(Course(), text.Adjust());
+    TReaderWindow &form = *f.Form;
+    int handed = 0;
+    bool finishedWhenHanded = true;
+    QObject::connect(&form.Engine(), &TReadingEngine::TextHanded, &form, [&](const QString &) {
+        ++handed;
+        finishedWhenHanded = form.SyllableView().ColouringFinished();
+    });
+    int firstWord = -1;
+    bool wordColoured = false;
+    QObject::connect(&form.Engine(), &TReadingEngine::WordHighlighted, &form, [&](int Start, int) {
+        if (firstWord >= 0)
+            return;
+        firstWord = Start;
+        wordColoured = Coloured(form.Document()->TextDocument().findBlock(Start));
+    });
+    form.resize(900, 500);
+    form.show();
+    ASSERT_TRUE(f.WaitForDocument());
+    ASSERT_TRUE(RunUntil([&] { return firstWord >= 0; }));
+    EXPECT_EQ(handed, 1);
+    EXPECT_FALSE(finishedWhenHanded);
+    EXPECT_TRUE(wordColoured);
+    ASSERT_TRUE(RunUntil([&] { return form.SyllableView().ColouringFinished(); }));
+    const QTextDocument &doc = form.Document()->TextDocument();
+    EXPECT_TRUE(Coloured(doc.findBlockByNumber(doc.blockCount() - 2)));
+    EXPECT_TRUE(form.Engine().Reading());
+}
+
+// Ctrl+Q in the middle of the colouring closes the window, and nothing of
+// the colouring outlives it.
+TEST(LongTextReading, CtrlQWhileColouringCloses)
+{
+    TSpeechRoot speech(true);
+    const TLongText text;
+    TFormUnderTest f(Course(), text.Adjust());
+    TReaderWindow &form = *f.Form;
+    form.show();
+    ASSERT_TRUE(f.WaitForDocument());
+    ASSERT_FALSE(form.SyllableView().ColouringFinished());
+    QTest::keyClick(&form, Qt::Key_Q, Qt::ControlModifier);
+    EXPECT_FALSE(form.isVisible());
+    f.Form.reset();
+    for (int i = 0; i < 20; ++i)
+        orve::testing::ProcessEvents();
 }
 
 // Both settings stay on the next page, and a settings file keeps them for the
