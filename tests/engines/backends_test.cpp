@@ -12,6 +12,7 @@
 #include "encoding.h"
 #include "sapi4.h"
 #include "sapi5.h"
+#include "RowNames.h"
 
 using namespace quelvox;
 using namespace engines_test;
@@ -26,10 +27,7 @@ struct TBackEnd {
     bool Sapi4;
 };
 
-void PrintTo(const TBackEnd &B, std::ostream *Out)
-{
-    *Out << B.Name;
-}
+using orve::testing::PrintTo;
 
 std::unique_ptr<TSpeechAPI> Make(const TBackEnd &B)
 {
@@ -55,11 +53,6 @@ struct TPositionCase {
     std::string Text;
     std::vector<int32_t> Expected;
 };
-
-void PrintTo(const TPositionCase &C, std::ostream *Out)
-{
-    *Out << C.Name;
-}
 
 const TBackEnd Sapi5{"Sapi5", false};
 const TBackEnd Sapi4{"Sapi4", true};
@@ -101,7 +94,7 @@ TEST_P(BackEndPositions, EveryWordOnceAtItsOffset)
 }
 
 INSTANTIATE_TEST_SUITE_P(Texts, BackEndPositions, ::testing::ValuesIn(PositionCases),
-                         [](const auto &Info) { return std::string(Info.param.Name); });
+                         orve::testing::RowName);
 
 class BackEnds : public ::testing::TestWithParam<TBackEnd> {
 protected:
@@ -156,6 +149,6 @@ TEST_P(BackEnds, WaveFileOutputThatSoxReads)
 }
 
 INSTANTIATE_TEST_SUITE_P(Interfaces, BackEnds, ::testing::Values(Sapi5, Sapi4),
-                         [](const auto &Info) { return std::string(Info.param.Name); });
+                         orve::testing::RowName);
 
 } // namespace

@@ -1,6 +1,7 @@
 // Reading order, running lines, hyphen joining, normalisation and the voice's
 // text, on pages of invented word boxes (no PDF file involved).
 #include "PdfText.h"
+#include "RowNames.h"
 
 #include <gtest/gtest.h>
 
@@ -189,7 +190,7 @@ TEST_P(ReadingOrderTest, ReadsAsAPerson)
 }
 
 INSTANTIATE_TEST_SUITE_P(Pages, ReadingOrderTest, testing::ValuesIn(OrderCases()),
-                         [](const auto &Info) { return std::string(Info.param.Name); });
+                         orve::testing::RowName);
 
 TEST(ReadingOrder, HyphenatedWordKeepsABoxOnEachLine)
 {

@@ -3,6 +3,7 @@
 #include "TestSupport.h"
 
 #include "quelvox.h"
+#include "RowNames.h"
 
 #include <QAbstractButton>
 #include <QAction>
@@ -57,10 +58,7 @@ struct TKeyCase {
     // Checks what the key did.
     std::function<void(TShownWindow &)> Expect;
 };
-void PrintTo(const TKeyCase &Row, std::ostream *Out)
-{
-    *Out << Row.Label;
-}
+using orve::testing::PrintTo;
 
 class KeyTest : public ::testing::TestWithParam<TKeyCase> {
 protected:

@@ -4,6 +4,7 @@
 #include "TestSupport.h"
 
 #include "QtTranslations.h"
+#include "RowNames.h"
 
 #include <QAbstractButton>
 #include <QAction>
@@ -35,10 +36,7 @@ struct TLanguageCase {
     const char *Name;
     const char *Locale; // empty: not in the table
 };
-void PrintTo(const TLanguageCase &Row, std::ostream *Out)
-{
-    *Out << Row.Label;
-}
+using orve::testing::PrintTo;
 
 class LanguageTableTest : public ::testing::TestWithParam<TLanguageCase> {};
 
@@ -67,7 +65,7 @@ INSTANTIATE_TEST_SUITE_P(
                       TLanguageCase{"italian_name", "Italiano", "it_IT"},
                       TLanguageCase{"native_name", "français", "fr_FR"}, TLanguageCase{"german", "german", "de_DE"},
                       TLanguageCase{"unknown", "klingon", ""}, TLanguageCase{"empty", "", ""}),
-    [](const ::testing::TestParamInfo<TLanguageCase> &info) { return std::string(info.param.Label); });
+    orve::testing::RowName);
 
 struct TFolderCase {
     const char *Label;
@@ -75,11 +73,6 @@ struct TFolderCase {
     QByteArray Content;
     const char *Language;
 };
-void PrintTo(const TFolderCase &Row, std::ostream *Out)
-{
-    *Out << Row.Label;
-}
-
 class FolderLanguageTest : public ::testing::TestWithParam<TFolderCase> {};
 
 // The reader's rule for tools without a language unit: LANGUAGE.INI's
@@ -101,7 +94,7 @@ INSTANTIATE_TEST_SUITE_P(
                       TFolderCase{"key_missing", "LANGUAGE.INI", "[LANGUAGE]\nLINGUA=english\n", "italian"},
                       TFolderCase{"empty_value", "LANGUAGE.INI", "[LANGUAGE]\nLANGUAGE=\n", "italian"},
                       TFolderCase{"not_a_profile", "LANGUAGE.INI", QByteArray("\0\xff\xfe", 3), "italian"}),
-    [](const ::testing::TestParamInfo<TFolderCase> &info) { return std::string(info.param.Label); });
+    orve::testing::RowName);
 
 struct TQtTextsCase {
     const char *Label;
@@ -113,11 +106,6 @@ struct TQtTextsCase {
     const char *LookIn;
     const char *Open;
 };
-void PrintTo(const TQtTextsCase &Row, std::ostream *Out)
-{
-    *Out << Row.Label;
-}
-
 class QtTextsTest : public ::testing::TestWithParam<TQtTextsCase> {
 protected:
     void TearDown() override { QtTranslations::Remove(); }
@@ -174,9 +162,7 @@ INSTANTIATE_TEST_SUITE_P(Languages, QtTextsTest,
                                                         "Copia il co&llegamento", "Annulla", "Cerca in:", "&Apri"},
                                            TQtTextsCase{"english", "english", "Select All", "&Copy",
                                                         "Copy &Link Location", "Cancel", "Look in:", "&Open"}),
-                         [](const ::testing::TestParamInfo<TQtTextsCase> &info) {
-                             return std::string(info.param.Label);
-                         });
+                         orve::testing::RowName);
 
 // Without the translation files Qt keeps its English texts, the program
 // goes on, and the reason names the file and the package.

@@ -1,6 +1,7 @@
 // The student's settings file: what is kept, and files the reader must
 // survive without losing anything.
 #include "SettingsStore.h"
+#include "RowNames.h"
 
 #include <QDir>
 #include <QFile>
@@ -120,4 +121,4 @@ INSTANTIATE_TEST_SUITE_P(Cases, SettingsStoreBadFile,
                                          TBadFile{"Utf16File", QByteArray("\xff\xfe[\0R\0]\0", 8), false, false, true},
                                          TBadFile{"ReadOnly", "[Reader]\nSize=1\n", false, true, true},
                                          TBadFile{"FolderInItsPlace", "", true, false, true}),
-                         [](const testing::TestParamInfo<TBadFile> &Info) { return std::string(Info.param.Name); });
+                         orve::testing::RowName);

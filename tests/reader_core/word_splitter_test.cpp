@@ -1,5 +1,6 @@
 // The "word" unit: each rule of the splitter is a row.
 #include "WordSplitter.h"
+#include "RowNames.h"
 
 #include <gtest/gtest.h>
 
@@ -50,10 +51,7 @@ const TSplitCase Cases[] = {
     {"Empty", u"", {}},
 };
 
-void PrintTo(const TSplitCase &C, std::ostream *Os)
-{
-    *Os << C.Name;
-}
+using orve::testing::PrintTo;
 
 class WordSplitterTest : public ::testing::TestWithParam<TSplitCase> {};
 
@@ -67,7 +65,7 @@ TEST_P(WordSplitterTest, Splits)
 }
 
 INSTANTIATE_TEST_SUITE_P(Rules, WordSplitterTest, ::testing::ValuesIn(Cases),
-                         [](const auto &info) { return std::string(info.param.Name); });
+                         orve::testing::RowName);
 
 TEST(WordSplitterBlank, BlankTextIsCodesUpTo32)
 {
