@@ -8,10 +8,10 @@
 #include <sys/stat.h>
 
 #include "QuelvoxUnit.h"
+#include "RowNames.h"
 #include "TestSupport.h"
 #include "localename.h"
 #include "profile.h"
-#include "RowNames.h"
 
 namespace {
 

@@ -7,12 +7,12 @@
 #include <memory>
 
 #include "EngineTest.h"
+#include "RowNames.h"
 #include "SapiWrap4.h"
 #include "SapiWrap5.h"
 #include "encoding.h"
 #include "sapi4.h"
 #include "sapi5.h"
-#include "RowNames.h"
 
 using namespace quelvox;
 using namespace engines_test;
@@ -93,8 +93,7 @@ TEST_P(BackEndPositions, EveryWordOnceAtItsOffset)
         EXPECT_EQ(static_cast<TSpeechAPI5 &>(*api).Voice()->LastText(), wide);
 }
 
-INSTANTIATE_TEST_SUITE_P(Texts, BackEndPositions, ::testing::ValuesIn(PositionCases),
-                         orve::testing::RowName);
+INSTANTIATE_TEST_SUITE_P(Texts, BackEndPositions, ::testing::ValuesIn(PositionCases), orve::testing::RowName);
 
 class BackEnds : public ::testing::TestWithParam<TBackEnd> {
 protected:
@@ -148,7 +147,6 @@ TEST_P(BackEnds, WaveFileOutputThatSoxReads)
     EXPECT_TRUE(std::any_of(samples.begin(), samples.end(), [](int16_t S) { return S > 1000 || S < -1000; }));
 }
 
-INSTANTIATE_TEST_SUITE_P(Interfaces, BackEnds, ::testing::Values(Sapi5, Sapi4),
-                         orve::testing::RowName);
+INSTANTIATE_TEST_SUITE_P(Interfaces, BackEnds, ::testing::Values(Sapi5, Sapi4), orve::testing::RowName);
 
 } // namespace

@@ -7,9 +7,9 @@
 #include <gtest/gtest.h>
 
 #include "EngineTest.h"
+#include "RowNames.h"
 #include "speech_channel.h"
 #include "speech_text.h"
-#include "RowNames.h"
 
 using namespace runtime;
 using namespace engines_test;

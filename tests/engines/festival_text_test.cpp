@@ -5,9 +5,9 @@
 #include <string>
 #include <vector>
 
+#include "RowNames.h"
 #include "festival_text.h"
 #include "speech_text.h"
-#include "RowNames.h"
 
 namespace {
 

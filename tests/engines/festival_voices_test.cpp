@@ -11,12 +11,12 @@
 
 #include "EngineTest.h"
 #include "MP3export.h"
+#include "RowNames.h"
 #include "SapiWrap4.h"
 #include "SapiWrap5.h"
 #include "encoding.h"
 #include "festival_worker.h"
 #include "sapi5.h"
-#include "RowNames.h"
 
 using namespace quelvox;
 using namespace engines_test;

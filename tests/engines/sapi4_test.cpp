@@ -6,9 +6,9 @@
 #include <fstream>
 
 #include "EngineTest.h"
+#include "RowNames.h"
 #include "SapiWrap4.h"
 #include "sapi4.h"
-#include "RowNames.h"
 
 using namespace quelvox;
 using namespace engines_test;

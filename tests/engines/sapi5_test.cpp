@@ -6,10 +6,10 @@
 #include <fstream>
 
 #include "EngineTest.h"
+#include "RowNames.h"
 #include "SapiWrap5.h"
 #include "messages.h"
 #include "sapi5.h"
-#include "RowNames.h"
 
 using namespace quelvox;
 using namespace engines_test;

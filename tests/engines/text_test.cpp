@@ -2,9 +2,9 @@
 // position maps back to the caller's text, and the cutting of long text.
 #include <gtest/gtest.h>
 
+#include "RowNames.h"
 #include "speech_text.h"
 #include "word_start.h"
-#include "RowNames.h"
 
 using namespace runtime;
 

@@ -1,7 +1,7 @@
 #include "CommandLine.h"
 
-#include "TestFolder.h"
 #include "RowNames.h"
+#include "TestFolder.h"
 
 #include <gtest/gtest.h>
 

@@ -3,8 +3,8 @@
 // and the two texts must agree.
 #include "PageDecoder.h"
 #include "PageEncoding.h"
-#include "encoding.h"
 #include "RowNames.h"
+#include "encoding.h"
 
 #include <gtest/gtest.h>
 

@@ -1,8 +1,8 @@
 // The htmswap program itself, run on small folders of real files: each page's
 // encoding, UTF-16 and other pages with zero bytes, the summary, rule files,
 // the case option, the pattern's letter case and the exit statuses.
-#include "TestFolder.h"
 #include "RowNames.h"
+#include "TestFolder.h"
 
 #include <gtest/gtest.h>
 

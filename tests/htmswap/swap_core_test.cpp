@@ -1,5 +1,5 @@
-#include "SwapCore.h"
 #include "RowNames.h"
+#include "SwapCore.h"
 
 #include <gtest/gtest.h>
 

@@ -1,7 +1,7 @@
 #include "SwapRun.h"
 
-#include "TestFolder.h"
 #include "RowNames.h"
+#include "TestFolder.h"
 
 #include <gtest/gtest.h>
 

@@ -15,8 +15,8 @@
 #include <gtest/gtest.h>
 
 #include "LibraryTestSupport.h"
-#include "quelvox.h"
 #include "RowNames.h"
+#include "quelvox.h"
 
 namespace quelvox::testing {
 namespace {

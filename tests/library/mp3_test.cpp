@@ -8,8 +8,8 @@
 
 #include "LibraryTestSupport.h"
 #include "MP3export.h"
-#include "lame_enc.h"
 #include "RowNames.h"
+#include "lame_enc.h"
 
 namespace quelvox::testing {
 namespace {

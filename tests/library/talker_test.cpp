@@ -12,10 +12,10 @@
 #include "LibraryTestSupport.h"
 #include "QuelvoxTalker.h"
 #include "RecordingSpeechAPI.h"
+#include "RowNames.h"
 #include "com.h"
 #include "registry.h"
 #include "syllables.h"
-#include "RowNames.h"
 
 namespace quelvox::testing {
 namespace {

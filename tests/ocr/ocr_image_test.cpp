@@ -13,8 +13,8 @@
 #include <ostream>
 
 #include "OcrTestPage.h"
-#include "TestSupport.h"
 #include "RowNames.h"
+#include "TestSupport.h"
 
 namespace {
 

@@ -21,8 +21,8 @@
 #include <thread>
 
 #include "OcrTestPage.h"
-#include "TestSupport.h"
 #include "RowNames.h"
+#include "TestSupport.h"
 
 namespace {
 

@@ -189,8 +189,7 @@ TEST_P(ReadingOrderTest, ReadsAsAPerson)
     EXPECT_EQ(Spoken(ReadingOrder(GetParam().Page, TRunningLines())), GetParam().Expected);
 }
 
-INSTANTIATE_TEST_SUITE_P(Pages, ReadingOrderTest, testing::ValuesIn(OrderCases()),
-                         orve::testing::RowName);
+INSTANTIATE_TEST_SUITE_P(Pages, ReadingOrderTest, testing::ValuesIn(OrderCases()), orve::testing::RowName);
 
 TEST(ReadingOrder, HyphenatedWordKeepsABoxOnEachLine)
 {

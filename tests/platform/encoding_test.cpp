@@ -2,8 +2,8 @@
 // conversions between UTF-8, UTF-16 and Windows-1252.
 #include <gtest/gtest.h>
 
-#include "encoding.h"
 #include "RowNames.h"
+#include "encoding.h"
 
 #include <optional>
 #include <string>

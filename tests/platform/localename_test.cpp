@@ -1,8 +1,8 @@
 // System names of locale identifiers.
 #include <gtest/gtest.h>
 
-#include "localename.h"
 #include "RowNames.h"
+#include "localename.h"
 
 namespace {
 

@@ -5,9 +5,9 @@
 #include <filesystem>
 #include <optional>
 
+#include "RowNames.h"
 #include "TestSupport.h"
 #include "paths.h"
-#include "RowNames.h"
 
 namespace {
 

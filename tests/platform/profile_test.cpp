@@ -3,9 +3,9 @@
 
 #include <random>
 
+#include "RowNames.h"
 #include "TestSupport.h"
 #include "profile.h"
-#include "RowNames.h"
 
 using platform::profile::ParseInteger;
 using platform::profile::TEncoding;

@@ -7,9 +7,9 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include "RowNames.h"
 #include "TestSupport.h"
 #include "profile.h"
-#include "RowNames.h"
 
 using orve::testing::ReadFile;
 using orve::testing::TTempFolder;

@@ -1,6 +1,7 @@
 // Own texts, the voice menu, the kept settings and the text's look, on the
 // real window (offscreen) with the real voice on the silent sink.
 #include "OwnText.h"
+#include "RowNames.h"
 #include "SessionKeeper.h"
 #include "TestSupport.h"
 #include "TextComfort.h"
@@ -8,7 +9,6 @@
 #include "VoiceMenu.h"
 #include "WordSplitter.h"
 #include "quelvox.h"
-#include "RowNames.h"
 
 #include <QAction>
 #include <QApplication>
@@ -305,13 +305,13 @@ TEST_P(OwnTextCaptionTest, DesignedTextsStayForAFileOnItsOwn)
     }
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Folders, OwnTextCaptionTest,
-    ::testing::Values(TCaptionCase{"course_without_language_file", false, false, ""},
-                      TCaptionCase{"file_on_its_own_without_language_file", true, false, "Velocità"},
-                      TCaptionCase{"file_on_its_own_with_language_file", true, true, "Rapidità"},
-                      TCaptionCase{"course_with_language_file", false, true, "Rapidità"}),
-    orve::testing::RowName);
+INSTANTIATE_TEST_SUITE_P(Folders, OwnTextCaptionTest,
+                         ::testing::Values(TCaptionCase{"course_without_language_file", false, false, ""},
+                                           TCaptionCase{"file_on_its_own_without_language_file", true, false,
+                                                        "Velocità"},
+                                           TCaptionCase{"file_on_its_own_with_language_file", true, true, "Rapidità"},
+                                           TCaptionCase{"course_with_language_file", false, true, "Rapidità"}),
+                         orve::testing::RowName);
 
 // ---------------------------------------------------------------- voice menu
 

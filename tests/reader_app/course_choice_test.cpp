@@ -1,7 +1,7 @@
 // Which course the reader opens when no course is named.
 #include "CourseChoice.h"
-#include "TestSupport.h"
 #include "RowNames.h"
+#include "TestSupport.h"
 
 #include <QDir>
 #include <QFile>

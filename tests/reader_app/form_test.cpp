@@ -3,10 +3,10 @@
 #include "TestSupport.h"
 
 #include "ReadableColors.h"
+#include "RowNames.h"
 #include "ShownColors.h"
 #include "profile.h"
 #include "quelvox.h"
-#include "RowNames.h"
 
 #include <QAction>
 #include <QCheckBox>

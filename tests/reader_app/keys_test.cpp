@@ -2,8 +2,8 @@
 // list, Tab order and accessible texts; the page history buttons.
 #include "TestSupport.h"
 
-#include "quelvox.h"
 #include "RowNames.h"
+#include "quelvox.h"
 
 #include <QAbstractButton>
 #include <QAction>

@@ -1,6 +1,6 @@
 // The language file: which file LANGUAGE.INI names and what it gives.
-#include "TestSupport.h"
 #include "RowNames.h"
+#include "TestSupport.h"
 
 using namespace readertest;
 

@@ -1,8 +1,8 @@
 // The orve program and its command line.
+#include "RowNames.h"
 #include "SettingsStore.h"
 #include "TestSupport.h"
 #include "TraceSupport.h"
-#include "RowNames.h"
 
 #include <QFile>
 #include <QProcess>

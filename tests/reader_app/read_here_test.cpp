@@ -5,9 +5,9 @@
 #include "TraceSupport.h"
 
 #include "ReadableColors.h"
+#include "RowNames.h"
 #include "ShownColors.h"
 #include "quelvox.h"
-#include "RowNames.h"
 
 #include <QAction>
 #include <QApplication>

@@ -2,9 +2,9 @@
 // names, and the window menu that applies them and keeps the choice.
 #include "TestSupport.h"
 
+#include "RowNames.h"
 #include "SettingsStore.h"
 #include "SkinList.h"
-#include "RowNames.h"
 
 #include <QAction>
 #include <QImage>

@@ -4,9 +4,9 @@
 #include "TraceSupport.h"
 
 #include "ReadableColors.h"
+#include "RowNames.h"
 #include "ShownColors.h"
 #include "SyllableView.h"
-#include "RowNames.h"
 
 #include <QAction>
 #include <QCheckBox>

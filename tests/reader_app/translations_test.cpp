@@ -58,14 +58,15 @@ TEST_P(LanguageTableTest, MapsLanguageNamesToLocales)
     }
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Names, LanguageTableTest,
-    ::testing::Values(TLanguageCase{"italian", "italian", "it_IT"}, TLanguageCase{"english", "english", "en_GB"},
-                      TLanguageCase{"case_and_blanks", "  ENGLISH ", "en_GB"},
-                      TLanguageCase{"italian_name", "Italiano", "it_IT"},
-                      TLanguageCase{"native_name", "français", "fr_FR"}, TLanguageCase{"german", "german", "de_DE"},
-                      TLanguageCase{"unknown", "klingon", ""}, TLanguageCase{"empty", "", ""}),
-    orve::testing::RowName);
+INSTANTIATE_TEST_SUITE_P(Names, LanguageTableTest,
+                         ::testing::Values(TLanguageCase{"italian", "italian", "it_IT"},
+                                           TLanguageCase{"english", "english", "en_GB"},
+                                           TLanguageCase{"case_and_blanks", "  ENGLISH ", "en_GB"},
+                                           TLanguageCase{"italian_name", "Italiano", "it_IT"},
+                                           TLanguageCase{"native_name", "français", "fr_FR"},
+                                           TLanguageCase{"german", "german", "de_DE"},
+                                           TLanguageCase{"unknown", "klingon", ""}, TLanguageCase{"empty", "", ""}),
+                         orve::testing::RowName);
 
 struct TFolderCase {
     const char *Label;

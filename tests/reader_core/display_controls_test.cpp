@@ -3,8 +3,8 @@
 #include "TestForm.h"
 
 #include "ReadableColors.h"
-#include "ShownColors.h"
 #include "RowNames.h"
+#include "ShownColors.h"
 
 #include <QAbstractTextDocumentLayout>
 #include <QGlyphRun>

@@ -333,8 +333,7 @@ TEST_P(DocumentTest, Operation)
     EXPECT_EQ(Show(got), Show(QString::fromUtf16(c.Expected))) << c.Name;
 }
 
-INSTANTIATE_TEST_SUITE_P(Operations, DocumentTest, ::testing::ValuesIn(Cases),
-                         orve::testing::RowName);
+INSTANTIATE_TEST_SUITE_P(Operations, DocumentTest, ::testing::ValuesIn(Cases), orve::testing::RowName);
 
 TEST(DocumentErrors, FailingOperationsRaise)
 {

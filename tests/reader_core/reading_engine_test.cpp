@@ -1,10 +1,10 @@
 // The reading engine with the real library: espeak-ng's Italian voice on the
 // silent sink (sped up), the real browser and document, the 5 ms timer.
+#include "RowNames.h"
 #include "TestForm.h"
 #include "TextIndex.h"
 #include "TraceSupport.h"
 #include "WordSplitter.h"
-#include "RowNames.h"
 
 #include <QTemporaryFile>
 #include <QTextStream>

@@ -1,7 +1,7 @@
 // The student's settings file: what is kept, and files the reader must
 // survive without losing anything.
-#include "SettingsStore.h"
 #include "RowNames.h"
+#include "SettingsStore.h"
 
 #include <QDir>
 #include <QFile>

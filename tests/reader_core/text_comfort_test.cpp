@@ -3,9 +3,9 @@
 // away when switched off, and is kept in the settings file.
 #include "ReadableColors.h"
 #include "ReaderTestSupport.h"
+#include "RowNames.h"
 #include "SettingsStore.h"
 #include "TextComfort.h"
-#include "RowNames.h"
 
 #include <QAction>
 #include <QMenu>

@@ -1,6 +1,6 @@
 // The "word" unit: each rule of the splitter is a row.
-#include "WordSplitter.h"
 #include "RowNames.h"
+#include "WordSplitter.h"
 
 #include <gtest/gtest.h>
 
@@ -64,8 +64,7 @@ TEST_P(WordSplitterTest, Splits)
     EXPECT_EQ(Words(QString::fromUtf16(c.Text)), expected) << c.Name;
 }
 
-INSTANTIATE_TEST_SUITE_P(Rules, WordSplitterTest, ::testing::ValuesIn(Cases),
-                         orve::testing::RowName);
+INSTANTIATE_TEST_SUITE_P(Rules, WordSplitterTest, ::testing::ValuesIn(Cases), orve::testing::RowName);
 
 TEST(WordSplitterBlank, BlankTextIsCodesUpTo32)
 {
