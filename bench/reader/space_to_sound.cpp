@@ -1,21 +1,18 @@
 // From a key to the voice: the time from the Space key (and, beside it, from
 // a click on the play button) to the first sound of the reading on the sound
-// server, recorded from the null sink's monitor.
+// server, recorded from the null sink's monitor (MonitorRecorder.h).
 //
 // The reader's real window (offscreen) reads the sample course's first page
-// through the PulseAudio path. parec records the sink's monitor with a small
-// fragment; each chunk is stamped on arrival, and a sound sample's moment is
-// its chunk's arrival less the samples after it in the chunk. The recording's
-// own delay (one fragment at most) counts in both figures alike.
+// through the PulseAudio path.
 //
 //   bench_space_to_sound COURSE [ROUNDS]
 #include "HtmlReader.h"
 #include "Localize.h"
+#include "MonitorRecorder.h"
 
 #include <QApplication>
 #include <QElapsedTimer>
 #include <QEventLoop>
-#include <QProcess>
 #include <QTest>
 #include <QTimer>
 #include <QToolButton>
@@ -28,64 +25,7 @@
 
 namespace {
 
-constexpr int Rate = 22050;
-constexpr int Threshold = 200; // 16-bit sample level that counts as sound
-
 QElapsedTimer GClock;
-
-// The monitor of the null sink, read as it arrives.
-class TRecorder {
-public:
-    bool Start()
-    {
-        FProcess.setProcessChannelMode(QProcess::SeparateChannels);
-        QObject::connect(&FProcess, &QProcess::readyReadStandardOutput, [this] { Read(); });
-        FProcess.start(QStringLiteral("parec"), {QStringLiteral("--device=null.monitor"), QStringLiteral("--raw"),
-                                                 QStringLiteral("--format=s16le"), QStringLiteral("--rate=22050"),
-                                                 QStringLiteral("--channels=1"), QStringLiteral("--latency-msec=2"),
-                                                 QStringLiteral("--process-time-msec=1")});
-        return FProcess.waitForStarted(5000);
-    }
-    void Stop()
-    {
-        FProcess.kill();
-        FProcess.waitForFinished(2000);
-    }
-    // The moment (ms on GClock) of the first sound after Since; -1 for none yet.
-    double FirstSoundAfter(double Since) const
-    {
-        for (const double start : FStarts)
-            if (start >= Since)
-                return start;
-        return -1;
-    }
-    // Whether the last 100 ms held no sound.
-    bool Quiet() const { return FStarts.empty() || GClock.nsecsElapsed() / 1e6 - FLast > 100; }
-
-private:
-    void Read()
-    {
-        const double now = GClock.nsecsElapsed() / 1e6;
-        const QByteArray bytes = FProcess.readAllStandardOutput();
-        FPending.append(bytes);
-        const qsizetype samples = FPending.size() / 2;
-        const auto *data = reinterpret_cast<const qint16 *>(FPending.constData());
-        for (qsizetype i = 0; i < samples; ++i) {
-            if (std::abs(static_cast<int>(data[i])) >= Threshold) {
-                const double ms = now - static_cast<double>(samples - i) * 1000.0 / Rate;
-                // A sound after a silence starts a new run.
-                if (FStarts.empty() || ms - FLast > 50)
-                    FStarts.push_back(ms);
-                FLast = std::max(FLast, ms);
-            }
-        }
-        FPending.remove(0, samples * 2);
-    }
-    QProcess FProcess;
-    QByteArray FPending;
-    std::vector<double> FStarts; // starts of sound after silence (ms on GClock)
-    double FLast = 0;            // the last sound sample
-};
 
 bool Wait(const std::function<bool()> &Done, int LimitMs)
 {
@@ -148,7 +88,7 @@ int main(int argc, char **argv)
     }
     form.Browser->setFocus();
 
-    TRecorder recorder;
+    TMonitorRecorder recorder(GClock);
     if (!recorder.Start()) {
         std::fprintf(stderr, "parec did not start (is the sound server running?)\n");
         return 1;

@@ -8,7 +8,9 @@
 //                                      float32le or s16le, 22050 Hz) as a
 //                                      sound card would: a pipe of BYTES
 //                                      drained at the real pace; writes
-//                                      OUT.raw and OUT.times as record does,
+//                                      OUT.raw and OUT.times as record does
+//                                      (each slot also with how long its
+//                                      first frame waited in the pipe),
 //                                      until SIGINT or SIGTERM
 //   sync_bench peer TEXTFILE OUT       speaks TEXTFILE with espeak-ng's own
 //                                      playback mode, writing the moment each
@@ -30,7 +32,11 @@
 // now minus the record stream's latency as the server reports it (negative
 // for a monitor: the sink hands its monitor the sound a sink latency before
 // the sound counts as played), so each recorded sample has the moment it was
-// played. EVENTS holds one "micros<TAB>word" line per word.
+// played. EVENTS holds one "micros<TAB>word" line per word. With
+// SYNC_PIPE_AS_LATENCY=1 a drained pipe's frames count as played when they
+// entered the pipe: the time a sink that reports no latency of its own
+// believes they play at, so the figure is what a host reading its reports
+// can do, the pipe's content taken out.
 #include <espeak-ng/speak_lib.h>
 #include <pulse/pulseaudio.h>
 
@@ -50,6 +56,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <ctime>
+#include <deque>
 #include <fstream>
 #include <iterator>
 #include <sstream>
@@ -250,6 +257,17 @@ int Drain(const std::string &Fifo, const std::string &Bytes, const std::string &
     size_t held = 0; // bytes of a frame split between two reads
     uint64_t frames = 0, silent = 0, pauses = 0, slots = 0, queuedBytes = 0;
     int64_t paused = 0, longestPause = 0;
+    // When each write reached the pipe (the bytes the pipe gained since the
+    // last slot came between the two looks, so at the middle), to know how
+    // long a frame waited in it: a sink that does not report what its pipe
+    // holds counts a frame as played when it wrote it.
+    struct TArrival {
+        uint64_t From; // byte of the stream
+        int64_t At;    // ns
+    };
+    std::deque<TArrival> arrivals;
+    uint64_t taken = 0, arrived = 0; // bytes of the stream read, and written to the pipe
+    int64_t looked = 0;
     // Every slot's frames are stamped exactly: the analysis takes them as
     // they are, without smoothing.
     std::fprintf(times, "# exact\n");
@@ -274,9 +292,24 @@ int Drain(const std::string &Fifo, const std::string &Bytes, const std::string &
         // How much the pipe holds while the sink plays: its latency as it
         // really is.
         int queued = 0;
+        const int64_t now = NowMicros() * 1000;
         if (ioctl(fd, FIONREAD, &queued) == 0 && queued > 0) {
             queuedBytes += static_cast<uint64_t>(queued);
             ++slots;
+            if (taken + static_cast<uint64_t>(queued) > arrived) {
+                arrivals.push_back({arrived, looked > 0 ? (looked + now) / 2 : now});
+                arrived = taken + static_cast<uint64_t>(queued);
+            }
+        }
+        looked = now;
+        // The slot's first frame starts at this byte of the stream.
+        const uint64_t first = taken - held;
+        while (arrivals.size() > 1 && arrivals[1].From <= first)
+            arrivals.pop_front();
+        int64_t waited = 0;
+        if (!arrivals.empty() && arrivals.front().From <= first) {
+            const auto wrote = arrivals.front().At + SlotNanos((first - arrivals.front().From) / frameBytes);
+            waited = std::max<int64_t>(0, due - wrote);
         }
         // What the slot plays: the frames in the pipe now, silence for the rest.
         size_t got = held;
@@ -285,6 +318,7 @@ int Drain(const std::string &Fifo, const std::string &Bytes, const std::string &
             if (n <= 0)
                 break;
             got += static_cast<size_t>(n);
+            taken += static_cast<uint64_t>(n);
         }
         const size_t whole = got / frameBytes;
         for (size_t i = 0; i < SlotFrames; ++i) {
@@ -306,9 +340,10 @@ int Drain(const std::string &Fifo, const std::string &Bytes, const std::string &
         else
             held = 0;
         std::fwrite(pcm.data(), 2, pcm.size(), raw);
-        // The slot's first frame plays at the slot's moment.
-        std::fprintf(times, "%llu\t%lld\t0\n", static_cast<unsigned long long>(frames),
-                     static_cast<long long>(due / 1000));
+        // The slot's first frame plays at the slot's moment; how long it
+        // waited in the pipe goes beside it.
+        std::fprintf(times, "%llu\t%lld\t0\t%lld\n", static_cast<unsigned long long>(frames),
+                     static_cast<long long>(due / 1000), static_cast<long long>(waited / 1000));
         frames += SlotFrames;
     }
     std::fclose(raw);
@@ -578,14 +613,21 @@ public:
     {
         std::ifstream in(TimesFile);
         unsigned long long index = 0;
-        long long now = 0, latency = 0;
+        long long now = 0, latency = 0, waited = 0;
+        const bool asReported =
+            std::getenv("SYNC_PIPE_AS_LATENCY") != nullptr && std::string(std::getenv("SYNC_PIPE_AS_LATENCY")) == "1";
         std::string line;
         while (std::getline(in, line))
-            if (line == "# exact")
+            if (line == "# exact") {
                 FExact = true;
-            else if (std::sscanf(line.c_str(), "%llu\t%lld\t%lld", &index, &now, &latency) == 3)
+            } else if (const int fields =
+                           std::sscanf(line.c_str(), "%llu\t%lld\t%lld\t%lld", &index, &now, &latency, &waited);
+                       fields >= 3) {
+                if (fields == 4 && asReported)
+                    latency += waited;
                 FStamps.push_back(
                     {index, static_cast<double>(now - latency) - static_cast<double>(index) * 1e6 / Rate});
+            }
     }
     size_t Fragments() const { return FStamps.size(); }
     // Play time of sample Index, in microseconds.
@@ -847,20 +889,23 @@ std::vector<long> WordsOf(const std::vector<TEvent> &Events, const std::vector<s
     return out;
 }
 
-// The onset each event stands for, as a play time (NaN for none): the nearest
-// onset within 200 ms, an onset used once. Count: the onsets found.
-std::vector<double> OnsetTimes(const std::vector<int16_t> &Pcm, const TClockFit &Fit, const std::vector<TEvent> &Events,
-                               size_t &Count)
+// The onset each word stands for, as a play time (NaN for none): the nearest
+// onset within 200 ms of its anchor, an onset used once. The anchor is the
+// word's start located in what played when it was, else its event: a peer
+// whose events come a whole sink latency early (about 1 s) would otherwise
+// be given the onset of the word before, or none. Count: the onsets found.
+std::vector<double> OnsetTimes(const std::vector<int16_t> &Pcm, const TClockFit &Fit,
+                               const std::vector<double> &Anchors, size_t &Count)
 {
     const std::vector<size_t> onsets = Onsets(Pcm);
     Count = onsets.size();
     std::vector<double> onsetTimes;
     for (size_t s : onsets)
         onsetTimes.push_back(Fit.At(s));
-    std::vector<double> out(Events.size(), std::nan(""));
+    std::vector<double> out(Anchors.size(), std::nan(""));
     std::vector<bool> used(onsetTimes.size(), false);
-    for (size_t n = 0; n < Events.size(); ++n) {
-        const auto at = static_cast<double>(Events[n].At);
+    for (size_t n = 0; n < Anchors.size(); ++n) {
+        const double at = Anchors[n];
         const auto it = std::lower_bound(onsetTimes.begin(), onsetTimes.end(), at);
         size_t best = std::string::npos;
         double bestGap = 200000;
@@ -905,9 +950,6 @@ int Analyse(const std::string &Rec, const std::string &EventsFile, const std::st
         return 1;
     }
     std::vector<double> locatedAt(events.size(), std::nan(""));
-    size_t onsetCount = 0;
-    const std::vector<double> onsetAt =
-        pauses ? OnsetTimes(pcm, fit, events, onsetCount) : std::vector<double>(events.size(), std::nan(""));
 
     // Located word starts.
     size_t unmatched = 0, silent = 0, weak = 0, exact = 0, copies = 0;
@@ -954,6 +996,13 @@ int Analyse(const std::string &Rec, const std::string &EventsFile, const std::st
         }
     }
 
+    size_t onsetCount = 0;
+    std::vector<double> anchors;
+    for (size_t n = 0; n < events.size(); ++n)
+        anchors.push_back(std::isnan(locatedAt[n]) ? static_cast<double>(events[n].At) : locatedAt[n]);
+    const std::vector<double> onsetAt =
+        pauses ? OnsetTimes(pcm, fit, anchors, onsetCount) : std::vector<double>(events.size(), std::nan(""));
+
     // espeak-ng starts a word with s, f or v (after a pause) some ms before
     // its first audible sample: the two methods are compared without them too.
     TFigures onsetFigures, locatedFigures, gap, gapOthers;
@@ -982,7 +1031,7 @@ int Analyse(const std::string &Rec, const std::string &EventsFile, const std::st
         }
     }
     const TFigures &figure = pauses ? onsetFigures : locatedFigures;
-    if (figure.Diffs.empty()) {
+    if (onsetFigures.Diffs.empty() && locatedFigures.Diffs.empty()) {
         std::printf("error no word %s (words %zu)\n", pauses ? "onset matched" : "start located", events.size());
         return 1;
     }

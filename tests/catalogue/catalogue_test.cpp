@@ -8,6 +8,7 @@
 #include <sys/stat.h>
 
 #include "QuelvoxUnit.h"
+#include "RowNames.h"
 #include "TestSupport.h"
 #include "localename.h"
 #include "profile.h"
@@ -220,7 +221,7 @@ INSTANTIATE_TEST_SUITE_P(Catalogue, LoquendoVersions,
                          ::testing::Values(LoquendoCase{"None", 0, {"Paola", "Italian", "Bare"}},
                                            LoquendoCase{"Five", 5, {"Paola", "Roberto", "Italian", "Bare"}},
                                            LoquendoCase{"Six", 6, {"Paola", "Italian", "Zeta", "Bare"}}),
-                         [](const auto &info) { return std::string(info.param.Name); });
+                         orve::testing::RowName);
 
 TEST_F(CatalogueTest, BooleanWrittenAsWordIsFalse)
 {
@@ -448,7 +449,7 @@ INSTANTIATE_TEST_SUITE_P(Catalogue, AliasLookups,
                                            AliasCase{"AccentedAsWritten", "Élise", 1},
                                            AliasCase{"AccentedLower", "élise", -1}, AliasCase{"Unknown", "Bob", -1},
                                            AliasCase{"Empty", "", -1}),
-                         [](const auto &info) { return std::string(info.param.Name); });
+                         orve::testing::RowName);
 
 TEST(CatalogueLookups, NamesAndKeys)
 {

@@ -4,6 +4,7 @@
 
 #include "QuelvoxUnit.h"
 #include "RecordingSpeechAPI.h"
+#include "RowNames.h"
 
 namespace {
 
@@ -93,7 +94,7 @@ INSTANTIATE_TEST_SUITE_P(
         LimitCase{"DefaultVolume", &TVoiceRec::FDefVolume, &TVoiceRec::GetDefaultVolume, VolumeNotSet, 90},
         LimitCase{"DefaultSpeed", &TVoiceRec::FDefSpeed, &TVoiceRec::GetDefaultSpeed, SpeedPitchNotSet, 1},
         LimitCase{"DefaultPitch", &TVoiceRec::FDefPitch, &TVoiceRec::GetDefaultPitch, SpeedPitchNotSet, -1}),
-    [](const auto &info) { return std::string(info.param.Name); });
+    orve::testing::RowName);
 
 TEST_F(VoiceTest, CurrentValuesComeFromTheBackEnd)
 {
@@ -134,7 +135,7 @@ INSTANTIATE_TEST_SUITE_P(Voice, VolumeClamping,
                                            ClampCase{"InRange", 20, 80, 50, "SetVolume(50)"},
                                            // Minimum first, then maximum: an inverted range ends at the maximum.
                                            ClampCase{"InvertedRange", 60, 40, 10, "SetVolume(40)"}),
-                         [](const auto &info) { return std::string(info.param.Name); });
+                         orve::testing::RowName);
 
 TEST_F(VoiceTest, SpeedAndPitchClampToTheirOwnLimits)
 {
@@ -202,7 +203,7 @@ INSTANTIATE_TEST_SUITE_P(
                       SpeakCase{"WideLoquendoScan", "Loquendo", true, false, true, "SpeakWide(\\Pw buon giorno,false)",
                                 4},
                       SpeakCase{"WideOtherVendor", "", true, true, true, "SpeakWide(buon giorno,true)", 0}),
-    [](const auto &info) { return std::string(info.param.Name); });
+    orve::testing::RowName);
 
 TEST_F(VoiceTest, EmptyTextIsNotSpoken)
 {
@@ -263,7 +264,7 @@ INSTANTIATE_TEST_SUITE_P(SpeechAPI, FindVoice,
                                            FindCase{"WithPunctuation", "english (great britain)", 1},
                                            FindCase{"AccentedOtherCase", "élise", 3},
                                            FindCase{"Unknown", "Klingon", -1}, FindCase{"Empty", "", -1}),
-                         [](const auto &info) { return std::string(info.param.Name); });
+                         orve::testing::RowName);
 
 TEST(SpeechAPI, PositionOnlyWhileSpeaking)
 {

@@ -7,6 +7,7 @@
 #include <memory>
 
 #include "EngineTest.h"
+#include "RowNames.h"
 #include "SapiWrap4.h"
 #include "SapiWrap5.h"
 #include "encoding.h"
@@ -26,10 +27,7 @@ struct TBackEnd {
     bool Sapi4;
 };
 
-void PrintTo(const TBackEnd &B, std::ostream *Out)
-{
-    *Out << B.Name;
-}
+using orve::testing::PrintTo;
 
 std::unique_ptr<TSpeechAPI> Make(const TBackEnd &B)
 {
@@ -55,11 +53,6 @@ struct TPositionCase {
     std::string Text;
     std::vector<int32_t> Expected;
 };
-
-void PrintTo(const TPositionCase &C, std::ostream *Out)
-{
-    *Out << C.Name;
-}
 
 const TBackEnd Sapi5{"Sapi5", false};
 const TBackEnd Sapi4{"Sapi4", true};
@@ -100,8 +93,7 @@ TEST_P(BackEndPositions, EveryWordOnceAtItsOffset)
         EXPECT_EQ(static_cast<TSpeechAPI5 &>(*api).Voice()->LastText(), wide);
 }
 
-INSTANTIATE_TEST_SUITE_P(Texts, BackEndPositions, ::testing::ValuesIn(PositionCases),
-                         [](const auto &Info) { return std::string(Info.param.Name); });
+INSTANTIATE_TEST_SUITE_P(Texts, BackEndPositions, ::testing::ValuesIn(PositionCases), orve::testing::RowName);
 
 class BackEnds : public ::testing::TestWithParam<TBackEnd> {
 protected:
@@ -155,7 +147,6 @@ TEST_P(BackEnds, WaveFileOutputThatSoxReads)
     EXPECT_TRUE(std::any_of(samples.begin(), samples.end(), [](int16_t S) { return S > 1000 || S < -1000; }));
 }
 
-INSTANTIATE_TEST_SUITE_P(Interfaces, BackEnds, ::testing::Values(Sapi5, Sapi4),
-                         [](const auto &Info) { return std::string(Info.param.Name); });
+INSTANTIATE_TEST_SUITE_P(Interfaces, BackEnds, ::testing::Values(Sapi5, Sapi4), orve::testing::RowName);
 
 } // namespace

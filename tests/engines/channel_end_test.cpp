@@ -7,6 +7,7 @@
 #include <gtest/gtest.h>
 
 #include "EngineTest.h"
+#include "RowNames.h"
 #include "speech_channel.h"
 #include "speech_text.h"
 
@@ -28,10 +29,7 @@ struct TEndCase {
     int Texts; // spoken one after the other, queued at once
 };
 
-void PrintTo(const TEndCase &Case, std::ostream *Out)
-{
-    *Out << Case.Name;
-}
+using orve::testing::PrintTo;
 
 class ChannelEnd : public ::testing::TestWithParam<TEndCase> {};
 
@@ -86,7 +84,7 @@ INSTANTIATE_TEST_SUITE_P(Texts, ChannelEnd,
                          ::testing::Values(TEndCase{"OneSentence", u"La luna è alta sul mare.", 1},
                                            TEndCase{"QueuedTexts", u"Uno, due, tre.", 3},
                                            TEndCase{"SingleWord", u"Sì.", 1}),
-                         [](const ::testing::TestParamInfo<TEndCase> &Info) { return std::string(Info.param.Name); });
+                         orve::testing::RowName);
 
 // A status wait while a long text is far from its end answers at once; the
 // sound left is what decides, so a wait longer than that sound still waits

@@ -5,6 +5,7 @@
 #include <string>
 #include <vector>
 
+#include "RowNames.h"
 #include "festival_text.h"
 #include "speech_text.h"
 
@@ -81,7 +82,7 @@ INSTANTIATE_TEST_SUITE_P(
         ConversionCase{"NumberShapes", "it", u"12/0312/03 3,5912/03 1.000.000 10:30 3,5 -5. -12/03 1l' po'",
                        u"12 0312 03 3 5912 03 1.000.000 10:30 3,5 -5. -12 03 1l  po'"},
         ConversionCase{"CommasBetweenLetters", "en", u"a,b www.x.it km/h", u"a b www.x.it km/h"}),
-    [](const auto &Info) { return std::string(Info.param.Name); });
+    orve::testing::RowName);
 
 // Every byte leads back to the character it came from, in the caller's units.
 TEST(FestivalTextMap, BytesLeadBackToTheCallersCharacters)
@@ -155,7 +156,7 @@ INSTANTIATE_TEST_SUITE_P(
                                 16,
                                 {std::string(16, 'a'), std::string(16, 'a'), std::string(8, 'a')}},
                       SplitCase{"Empty", "", 250, {}}),
-    [](const auto &Info) { return std::string(Info.param.Name); });
+    orve::testing::RowName);
 
 struct SentenceCase {
     const char *Name;
@@ -187,7 +188,7 @@ INSTANTIATE_TEST_SUITE_P(
                       SentenceCase{"LoneEQuestion", "it", "\"\xe8?\"", " \xe8'  ", {0, 1, 1, 2, 3}},
                       SentenceCase{"EWithOthers", "it", "\xe8 vero", "\xe8 vero", {0, 1, 2, 3, 4, 5}},
                       SentenceCase{"EnglishUntouched", "en", "\xe8", "\xe8", {0}}),
-    [](const auto &Info) { return std::string(Info.param.Name); });
+    orve::testing::RowName);
 
 TEST(FestivalSentenceGuard, LettersOnlyKeepsPlaces)
 {

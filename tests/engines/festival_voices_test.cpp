@@ -11,6 +11,7 @@
 
 #include "EngineTest.h"
 #include "MP3export.h"
+#include "RowNames.h"
 #include "SapiWrap4.h"
 #include "SapiWrap5.h"
 #include "encoding.h"
@@ -75,10 +76,7 @@ struct Interface {
     const char *Name;
     bool Sapi4;
 };
-void PrintTo(const Interface &I, std::ostream *Out)
-{
-    *Out << I.Name;
-}
+using orve::testing::PrintTo;
 std::unique_ptr<TSpeechAPI> Make(const Interface &I)
 {
     if (I.Sapi4)
@@ -86,7 +84,7 @@ std::unique_ptr<TSpeechAPI> Make(const Interface &I)
     return std::make_unique<TSpeechAPI5>();
 }
 const auto BothInterfaces = ::testing::Values(Interface{"Sapi5", false}, Interface{"Sapi4", true});
-const auto InterfaceName = [](const auto &Info) { return std::string(Info.param.Name); };
+const auto InterfaceName = orve::testing::RowName;
 
 class FestivalVoices : public ::testing::TestWithParam<Interface> {
 protected:

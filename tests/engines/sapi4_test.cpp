@@ -6,6 +6,7 @@
 #include <fstream>
 
 #include "EngineTest.h"
+#include "RowNames.h"
 #include "SapiWrap4.h"
 #include "sapi4.h"
 
@@ -181,10 +182,7 @@ struct Fault {
 };
 
 // Test names show the case name, not the bytes of the case.
-inline void PrintTo(const Fault &C, std::ostream *Out)
-{
-    *Out << C.Name;
-}
+using orve::testing::PrintTo;
 
 class Sapi4Construction : public Sapi4, public ::testing::WithParamInterface<Fault> {};
 
@@ -204,7 +202,7 @@ INSTANTIATE_TEST_SUITE_P(Faults, Sapi4Construction,
                                            Fault{"NoEnumerator", sapi4::testing::Fault::CreateEnumerator, 12, false},
                                            Fault{"ResetFails", sapi4::testing::Fault::EnumReset, 11, false},
                                            Fault{"FirstFetchFails", sapi4::testing::Fault::EnumNext, 10, false}),
-                         [](const auto &Info) { return std::string(Info.param.Name); });
+                         orve::testing::RowName);
 
 TEST_F(Sapi4, LaterFetchFailureKeepsTheModesSoFarWithTheErrorLatched)
 {
@@ -235,7 +233,7 @@ INSTANTIATE_TEST_SUITE_P(Faults, Sapi4Select,
                          ::testing::Values(Fault{"NoEngine", sapi4::testing::Fault::Select, 22, true},
                                            Fault{"NoAttributes", sapi4::testing::Fault::QueryAttributes, 21, true},
                                            Fault{"RegisterFails", sapi4::testing::Fault::Register, 19, true}),
-                         [](const auto &Info) { return std::string(Info.param.Name); });
+                         orve::testing::RowName);
 
 TEST_F(Sapi4, TextResetAndUnregisterFailuresLatchTheirCodes)
 {

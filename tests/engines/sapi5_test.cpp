@@ -6,6 +6,7 @@
 #include <fstream>
 
 #include "EngineTest.h"
+#include "RowNames.h"
 #include "SapiWrap5.h"
 #include "messages.h"
 #include "sapi5.h"
@@ -112,10 +113,7 @@ struct PitchCase {
 };
 
 // Test names show the case name, not the bytes of the case.
-inline void PrintTo(const PitchCase &C, std::ostream *Out)
-{
-    *Out << C.Name;
-}
+using orve::testing::PrintTo;
 
 class Sapi5Words : public Sapi5, public ::testing::WithParamInterface<PitchCase> {};
 
@@ -141,7 +139,7 @@ TEST_P(Sapi5Words, EveryWordOfAnItalianSentenceAtItsUtf16Offset)
 INSTANTIATE_TEST_SUITE_P(Pitches, Sapi5Words,
                          ::testing::Values(PitchCase{"Zero", 0, 0, 1}, PitchCase{"Five", 5, 20, 9},
                                            PitchCase{"MinusThree", -3, 21, 9}),
-                         [](const auto &Info) { return std::string(Info.param.Name); });
+                         orve::testing::RowName);
 
 TEST_F(Sapi5, EmptyTextDoesNothingNotEvenStop)
 {
@@ -312,11 +310,6 @@ struct ConstructionFault {
 };
 
 // Test names show the case name, not the bytes of the case.
-inline void PrintTo(const ConstructionFault &C, std::ostream *Out)
-{
-    *Out << C.Name;
-}
-
 class Sapi5Construction : public Sapi5, public ::testing::WithParamInterface<ConstructionFault> {};
 
 TEST_P(Sapi5Construction, FailingStepLatchesItsCode)
@@ -335,7 +328,7 @@ INSTANTIATE_TEST_SUITE_P(
                       ConstructionFault{"NoAudioOutput", sapi5::testing::Fault::AudioOutput, 30, false},
                       ConstructionFault{"NoVoicesInstalled", sapi5::testing::Fault::NoVoices, 0, true},
                       ConstructionFault{"VoicesNotListed", sapi5::testing::Fault::ListVoices, 34, false}),
-    [](const auto &Info) { return std::string(Info.param.Name); });
+    orve::testing::RowName);
 
 TEST_F(Sapi5, NoVoicesInstalledEverySelectLatchesBadIndex)
 {

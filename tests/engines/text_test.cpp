@@ -2,6 +2,7 @@
 // position maps back to the caller's text, and the cutting of long text.
 #include <gtest/gtest.h>
 
+#include "RowNames.h"
 #include "speech_text.h"
 #include "word_start.h"
 
@@ -37,10 +38,7 @@ struct XmlCase {
 };
 
 // Test names show the case name, not the bytes of the case.
-inline void PrintTo(const XmlCase &C, std::ostream *Out)
-{
-    *Out << C.Name;
-}
+using orve::testing::PrintTo;
 
 class XmlText : public ::testing::TestWithParam<XmlCase> {};
 
@@ -83,7 +81,7 @@ INSTANTIATE_TEST_SUITE_P(
         XmlCase{"StrayLessThanIsText", u"3 < 4 & 5", true, {{"3 < 4 & 5", 0, 9, 0, false}}},
         XmlCase{"UnknownTagDropped", u"<voice required=\"x\">a</voice>", true, {{"a", 20, 21, 0, false}}},
         XmlCase{"Surrogates", u"\U0001F600 \xD800x", false, {{"\xF0\x9F\x98\x80 \xEF\xBF\xBDx", 0, 5, 0, false}}}),
-    [](const auto &Info) { return std::string(Info.param.Name); });
+    orve::testing::RowName);
 
 TEST(BytesText, ValidUtf8AndWindows1252BytesMapToTheirBytes)
 {
@@ -150,11 +148,6 @@ struct WordStartCase {
     std::u32string Start;
 };
 
-inline void PrintTo(const WordStartCase &C, std::ostream *Out)
-{
-    *Out << C.Name;
-}
-
 class WordStart : public ::testing::TestWithParam<WordStartCase> {};
 
 TEST_P(WordStart, IsWhereTheWordBegins)
@@ -178,6 +171,6 @@ INSTANTIATE_TEST_SUITE_P(Events, WordStart,
                                            WordStartCase{"AfterAHyphen", U"ex-ministro", U"   ^", U"   *"},
                                            WordStartCase{"NothingFollows", U"fine.  ", U"      ^", U""},
                                            WordStartCase{"PastTheEnd", U"fine", U"    ^", U""}),
-                         [](const auto &Info) { return std::string(Info.param.Name); });
+                         orve::testing::RowName);
 
 } // namespace

@@ -1,5 +1,6 @@
 #include "CommandLine.h"
 
+#include "RowNames.h"
 #include "TestFolder.h"
 
 #include <gtest/gtest.h>
@@ -140,7 +141,7 @@ INSTANTIATE_TEST_SUITE_P(
                  "--search dato due volte"},
         TCliCase{
             "UnknownArgument", {"--dir", "{dir}", "--serch", "x"}, ExitUsage, "", "argomento sconosciuto '--serch'"}),
-    [](const auto &Info) { return std::string(Info.param.Name); });
+    orve::testing::RowName);
 
 } // namespace
 } // namespace htmswap

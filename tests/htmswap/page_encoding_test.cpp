@@ -3,6 +3,7 @@
 // and the two texts must agree.
 #include "PageDecoder.h"
 #include "PageEncoding.h"
+#include "RowNames.h"
 #include "encoding.h"
 
 #include <gtest/gtest.h>
@@ -75,7 +76,7 @@ INSTANTIATE_TEST_SUITE_P(
         TPageCase{"DeclarationAfterTheHead", std::string(8200, ' ') + "<meta charset=utf-8>" + Latin1Text,
                   TTextEncoding::Windows1252, false},
         TPageCase{"DeclarationOutsideMeta", "<p>charset=utf-8</p>" + Latin1Text, TTextEncoding::Windows1252, false}),
-    [](const auto &Info) { return std::string(Info.param.Name); });
+    orve::testing::RowName);
 
 TEST(HtmswapUtf16Page, EveryUnitComesBack)
 {

@@ -1,6 +1,7 @@
 // The htmswap program itself, run on small folders of real files: each page's
 // encoding, UTF-16 and other pages with zero bytes, the summary, rule files,
 // the case option, the pattern's letter case and the exit statuses.
+#include "RowNames.h"
 #include "TestFolder.h"
 
 #include <gtest/gtest.h>
@@ -177,7 +178,7 @@ INSTANTIATE_TEST_SUITE_P(
                      .ErrHas = "\"a.htm\" dichiara la codifica \xc2\xabiso-8859-2\xc2\xbb, che htmswap non sa "
                                "scrivere, e le stringhe non sono solo ASCII: per questo file non è stato scritto "
                                "nulla"}),
-    [](const auto &Info) { return std::string(Info.param.Name); });
+    orve::testing::RowName);
 
 // A page in UTF-16 with a character beyond the first plane (a surrogate
 // pair) and an unpaired surrogate, both kept.
@@ -219,7 +220,7 @@ INSTANTIATE_TEST_SUITE_P(
                      .Out = "nuovi/a.htm: 1 sostituzione\n",
                      .ErrHas = "htmswap: Impossibile leggere \"b.htm\": contiene byte zero, quindi non è una pagina "
                                "di testo (né UTF-16 con BOM): per questo file non è stato scritto nulla"}),
-    [](const auto &Info) { return std::string(Info.param.Name); });
+    orve::testing::RowName);
 
 INSTANTIATE_TEST_SUITE_P(
     Summary, HtmswapProgram,
@@ -249,7 +250,7 @@ INSTANTIATE_TEST_SUITE_P(
                      .Status = 1,
                      .ErrHas = "htmswap: impossibile creare la cartella \xc2\xabnuovi\xc2\xbb: permesso negato\n",
                      .As = TRunAs::NoWrite}),
-    [](const auto &Info) { return std::string(Info.param.Name); });
+    orve::testing::RowName);
 
 INSTANTIATE_TEST_SUITE_P(
     Options, HtmswapProgram,
@@ -317,7 +318,7 @@ INSTANTIATE_TEST_SUITE_P(
                      .Status = 2,
                      .ErrHas = "htmswap: nessuno schermo su cui aprire la finestra",
                      .As = TRunAs::NoDisplay}),
-    [](const auto &Info) { return std::string(Info.param.Name); });
+    orve::testing::RowName);
 
 } // namespace
 } // namespace htmswap

@@ -1,3 +1,4 @@
+#include "RowNames.h"
 #include "SwapCore.h"
 
 #include <gtest/gtest.h>
@@ -52,7 +53,7 @@ INSTANTIATE_TEST_SUITE_P(
                       TLineCase{"SelfContainingOtherCase", "ab", "xABy", "aab", "axABy"},
                       TLineCase{"SelfContainingSame", "Ciao", "ciao", "CIAO ciao", "ciao ciao"},
                       TLineCase{"SelfContainingNotRescannedWithNeighbours", "aa", "aaa", "aaa", "aaaa"}),
-    [](const auto &Info) { return std::string(Info.param.Name); });
+    orve::testing::RowName);
 
 // Some pairs that do not contain each other still never settle: with "ab"
 // and "bbaa", the line "aab" grows for ever, since every inserted "aa" meets
@@ -175,7 +176,7 @@ INSTANTIATE_TEST_SUITE_P(
                       TTextCase{"ZeroByteEndsText", std::string("ab\r\nc\0d\r\nab", 12), "X\r\nc\r\n", 1},
                       TTextCase{"ZeroByteFirst", std::string("\0ab", 3), "", 0},
                       TTextCase{"ZeroByteAfterLineEnd", std::string("ab\n\0", 4), "X\r\n", 1}),
-    [](const auto &Info) { return std::string(Info.param.Name); });
+    orve::testing::RowName);
 
 // With --case every byte counts; the letters a to z no longer fold.
 TEST(HtmswapCaseMatched, ComparesEveryByte)

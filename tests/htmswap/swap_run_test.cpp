@@ -1,5 +1,6 @@
 #include "SwapRun.h"
 
+#include "RowNames.h"
 #include "TestFolder.h"
 
 #include <gtest/gtest.h>
@@ -200,7 +201,7 @@ INSTANTIATE_TEST_SUITE_P(
                  .Replacement = "bbaa",
                  .Error = "si formano sempre nuove occorrenze nella riga 2 di",
                  .Copies = {{".nascosta.htm", "nascosto: stringa da cercare\r\n"}}}),
-    [](const auto &Info) { return std::string(Info.param.Name); });
+    orve::testing::RowName);
 
 TEST(HtmswapRunFolder, MissingFolderIsAnError)
 {

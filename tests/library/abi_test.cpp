@@ -15,6 +15,7 @@
 #include <gtest/gtest.h>
 
 #include "LibraryTestSupport.h"
+#include "RowNames.h"
 #include "quelvox.h"
 
 namespace quelvox::testing {
@@ -300,10 +301,7 @@ struct TFailingConfig {
     const char *Text; // nullptr: no SPEECH.CFG at all
 };
 
-void PrintTo(const TFailingConfig &Case, std::ostream *Out)
-{
-    *Out << Case.Name;
-}
+using orve::testing::PrintTo;
 
 class AbiCreateFailsTest : public AbiTest, public ::testing::WithParamInterface<TFailingConfig> {};
 
@@ -326,7 +324,7 @@ INSTANTIATE_TEST_SUITE_P(
         TFailingConfig{"NoBackEndSwitchedOn", "[Languages]\n1040=1\n[1040]\nItalian=1\n"},
         TFailingConfig{"VoiceNoBackEndLists", "[Advanced]\nSAPI5=1\n[Languages]\n1040=1\n[1040]\nNo Such Voice=1\n"},
         TFailingConfig{"EverythingSwitchedOff", "[Advanced]\nSAPI5=1\n[Languages]\n1040=0\n[1040]\nItalian=1\n"}),
-    [](const auto &Info) { return std::string(Info.param.Name); });
+    orve::testing::RowName);
 
 // ---- languages, voices and their bookkeeping ----
 
@@ -460,11 +458,6 @@ struct TWideRangeCase {
     int32_t HeldTo;  // what that gives
 };
 
-void PrintTo(const TWideRangeCase &Case, std::ostream *Out)
-{
-    *Out << Case.Name;
-}
-
 class AbiWideRangeTest : public AbiTest, public ::testing::WithParamInterface<TWideRangeCase> {};
 
 TEST_P(AbiWideRangeTest, IsHeldToTheBackEndsRange)
@@ -497,7 +490,7 @@ INSTANTIATE_TEST_SUITE_P(Settings, AbiWideRangeTest,
                                                           Lib().QV_GetVolume, Lib().QV_SetVolume, 255, 350, 255},
                                            TWideRangeCase{"Sapi4Speed", "4", "MinSpeed=10\nDefaultSpeed=20\n",
                                                           Lib().QV_GetSpeed, Lib().QV_SetSpeed, 80, 30, 80}),
-                         [](const auto &Info) { return std::string(Info.param.Name); });
+                         orve::testing::RowName);
 
 // ---- speaking ----
 
@@ -518,11 +511,6 @@ struct TSpeakCase {
     int32_t Voice;
     bool Wide;
 };
-
-void PrintTo(const TSpeakCase &Case, std::ostream *Out)
-{
-    *Out << Case.Name;
-}
 
 class AbiSpeakTest : public AbiTest, public ::testing::WithParamInterface<TSpeakCase> {};
 
@@ -631,7 +619,7 @@ TEST_P(AbiSpeakTest, ASpeedChangeDuringTheReadingKeepsThePositions)
 INSTANTIATE_TEST_SUITE_P(Voices, AbiSpeakTest,
                          ::testing::Values(TSpeakCase{"Sapi5Ansi", 1, 0, false}, TSpeakCase{"Sapi5Wide", 1, 0, true},
                                            TSpeakCase{"Sapi4Ansi", 1, 1, false}),
-                         [](const auto &Info) { return std::string(Info.param.Name); });
+                         orve::testing::RowName);
 
 // ---- positions in UTF-16 units, whatever the voice ----
 
@@ -666,11 +654,6 @@ struct TUnicodeCase {
     bool Wide;
     bool Scan;
 };
-
-void PrintTo(const TUnicodeCase &Case, std::ostream *Out)
-{
-    *Out << Case.Name;
-}
 
 class AbiUnicodePositionTest : public AbiTest, public ::testing::WithParamInterface<TUnicodeCase> {};
 
@@ -717,7 +700,7 @@ INSTANTIATE_TEST_SUITE_P(Voices, AbiUnicodePositionTest,
                                            TUnicodeCase{"Sapi4Ansi", 1, false, false},
                                            TUnicodeCase{"Sapi4Wide", 1, true, false},
                                            TUnicodeCase{"Sapi4WithScanPrefix", 2, false, true}),
-                         [](const auto &Info) { return std::string(Info.param.Name); });
+                         orve::testing::RowName);
 
 // Sentences of real pages: every word is reported once, at its start, never
 // on a blank or on punctuation, whatever espeak-ng reports for it.
@@ -726,11 +709,6 @@ struct TWordStartCase {
     const char *Text;
     std::vector<std::string> Words; // where the positions fall, in order
 };
-
-void PrintTo(const TWordStartCase &Case, std::ostream *Out)
-{
-    *Out << Case.Name;
-}
 
 const TWordStartCase WordStartCases[] = {
     {"GuillemetAfterAWord",
@@ -1067,11 +1045,6 @@ struct TFullDiskCase {
     bool Mp3;
 };
 
-void PrintTo(const TFullDiskCase &Case, std::ostream *Out)
-{
-    *Out << Case.Name;
-}
-
 class AbiFullDiskTest : public AbiTest, public ::testing::WithParamInterface<TFullDiskCase> {};
 
 TEST_P(AbiFullDiskTest, ADiskThatFillsUpLeavesNoFileAndSaysWhy)
@@ -1104,7 +1077,7 @@ INSTANTIATE_TEST_SUITE_P(BackEnds, AbiFullDiskTest,
                                            TFullDiskCase{"Sapi5Mp3", 0, 0, true},
                                            TFullDiskCase{"Sapi4Wave", 1, 1, false},
                                            TFullDiskCase{"Sapi4Mp3", 1, 1, true}),
-                         [](const auto &Info) { return std::string(Info.param.Name); });
+                         orve::testing::RowName);
 
 TEST_F(AbiTest, AWaveFileThatCannotBeCreatedIsReported)
 {

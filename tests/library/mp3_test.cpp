@@ -8,6 +8,7 @@
 
 #include "LibraryTestSupport.h"
 #include "MP3export.h"
+#include "RowNames.h"
 #include "lame_enc.h"
 
 namespace quelvox::testing {
@@ -55,10 +56,7 @@ struct TConvertCase {
     double ExpectedSeconds;
 };
 
-void PrintTo(const TConvertCase &Case, std::ostream *Out)
-{
-    *Out << Case.Name;
-}
+using orve::testing::PrintTo;
 
 class Mp3ConvertTest : public Mp3Test, public ::testing::WithParamInterface<TConvertCase> {};
 
@@ -82,17 +80,12 @@ INSTANTIATE_TEST_SUITE_P(Formats, Mp3ConvertTest,
                                            TConvertCase{"Mono16000At32", 1, 16000, 32, 1, 1.5},
                                            // Any channel count but 1 is read as interleaved stereo.
                                            TConvertCase{"FourChannelsAsStereo", 4, 22050, 64, 2, 3.0}),
-                         [](const auto &Info) { return std::string(Info.param.Name); });
+                         orve::testing::RowName);
 
 struct TBadWaveCase {
     const char *Name;
     std::string Bytes;
 };
-
-void PrintTo(const TBadWaveCase &Case, std::ostream *Out)
-{
-    *Out << Case.Name;
-}
 
 class Mp3BadWaveTest : public Mp3Test, public ::testing::WithParamInterface<TBadWaveCase> {};
 
@@ -121,7 +114,7 @@ INSTANTIATE_TEST_SUITE_P(
                       TBadWaveCase{"ChunkBetweenFmtAndData", MakeWave({1, 22050, 0.1, "LIST\4\0\0\0INFO", -1, ""})},
                       TBadWaveCase{"FmtSizePastTheEnd", Patched(GoodWave, 16, std::string("\xF0\xFF\xFF\xFF", 4))},
                       TBadWaveCase{"HeaderEndsBeforeData", GoodWave.substr(0, 40)}),
-    [](const auto &Info) { return std::string(Info.param.Name); });
+    orve::testing::RowName);
 
 TEST_F(Mp3Test, AMissingWaveFileIsABadWaveFile)
 {
@@ -240,11 +233,6 @@ struct TStreamCase {
     uint32_t BufferSize;
 };
 
-void PrintTo(const TStreamCase &Case, std::ostream *Out)
-{
-    *Out << Case.Name;
-}
-
 class LameStreamTest : public ::testing::TestWithParam<TStreamCase> {};
 
 TEST_P(LameStreamTest, ChunkAndBufferSizesFollowTheOutputFormat)
@@ -276,7 +264,7 @@ INSTANTIATE_TEST_SUITE_P(Formats, LameStreamTest,
                                            TStreamCase{"Mono44100", 44100, BE_MP3_MODE_MONO, 1152, 8640},
                                            TStreamCase{"Stereo48000", 48000, BE_MP3_MODE_STEREO, 2304, 8640},
                                            TStreamCase{"Stereo8000", 8000, BE_MP3_MODE_STEREO, 1152, 7920}),
-                         [](const auto &Info) { return std::string(Info.param.Name); });
+                         orve::testing::RowName);
 
 TEST(LameStream, RefusesWhatItCannotEncode)
 {

@@ -12,6 +12,7 @@
 #include "LibraryTestSupport.h"
 #include "QuelvoxTalker.h"
 #include "RecordingSpeechAPI.h"
+#include "RowNames.h"
 #include "com.h"
 #include "registry.h"
 #include "syllables.h"
@@ -128,10 +129,7 @@ struct TBackEndCase {
     TNames Italian;
 };
 
-void PrintTo(const TBackEndCase &Case, std::ostream *Out)
-{
-    *Out << Case.Name;
-}
+using orve::testing::PrintTo;
 
 class TalkerBackEndTest : public TalkerTest, public ::testing::WithParamInterface<TBackEndCase> {};
 
@@ -167,7 +165,7 @@ INSTANTIATE_TEST_SUITE_P(
                       TBackEndCase{"Sapi5FailsToStart", "SAPI4=1\nSAPI5=1", 0, 32, true, true, false, 32, {"Roberto"}},
                       TBackEndCase{"BothFailSapi5CodeStays", "SAPI4=1\nSAPI5=1", 23, 30, true, false, false, 30, {}},
                       TBackEndCase{"NeitherSwitchedOn", "SAPI4=0\nSAPI5=0", 0, 0, false, false, false, 0, {}}),
-    [](const auto &Info) { return std::string(Info.param.Name); });
+    orve::testing::RowName);
 
 TEST_F(TalkerTest, FirstSpeakOpensVoiceZeroOfLanguageZeroWithItsDefaults)
 {
@@ -270,11 +268,6 @@ struct TScanCase {
     const char *Patterns;
 };
 
-void PrintTo(const TScanCase &Case, std::ostream *Out)
-{
-    *Out << Case.Name;
-}
-
 class TalkerScanTest : public TalkerTest, public ::testing::WithParamInterface<TScanCase> {};
 
 TEST_P(TalkerScanTest, LoquendoVoicesGetThePrefixOthersReadBySyllables)
@@ -306,7 +299,7 @@ INSTANTIATE_TEST_SUITE_P(Voices, TalkerScanTest,
                                            TScanCase{"LoquendoNoScan", "Silvia", false, "sillabe", 0, ""},
                                            TScanCase{"OtherVoiceScan", "Roberto", true, "sillabe", 0, "hyph_it_IT.dic"},
                                            TScanCase{"OtherVoiceNoScan", "Roberto", false, "sillabe", 0, ""}),
-                         [](const auto &Info) { return std::string(Info.param.Name); });
+                         orve::testing::RowName);
 
 TEST_F(TalkerTest, RenderingGoesThroughFileOutputWithoutTheScanPrefix)
 {
@@ -340,11 +333,6 @@ struct TFailureCase {
     std::function<void(TTalker &)> Do; // what the caller does
     int32_t Code;
 };
-
-void PrintTo(const TFailureCase &Case, std::ostream *Out)
-{
-    *Out << Case.Name;
-}
 
 class TalkerFailureTest : public TalkerTest, public ::testing::WithParamInterface<TFailureCase> {};
 
@@ -386,7 +374,7 @@ INSTANTIATE_TEST_SUITE_P(
                                        T.EndFileOutput();
                                    },
                                    40}),
-    [](const auto &Info) { return std::string(Info.param.Name); });
+    orve::testing::RowName);
 
 // The COM count comes back to where it was on every path: a construction
 // that throws, and an engine made while another still exists (a host handler
@@ -418,11 +406,6 @@ struct TLoquendoCase {
     std::string Programs;
     int32_t Version;
 };
-
-void PrintTo(const TLoquendoCase &Case, std::ostream *Out)
-{
-    *Out << Case.Name;
-}
 
 class LoquendoTest : public TalkerTest, public ::testing::WithParamInterface<TLoquendoCase> {};
 
@@ -478,7 +461,7 @@ INSTANTIATE_TEST_SUITE_P(
                       {"Programs/Loquendo/LoquendoTTS.dll"},
                       "Programs",
                       5}),
-    [](const auto &Info) { return std::string(Info.param.Name); });
+    orve::testing::RowName);
 
 } // namespace
 } // namespace quelvox::testing

@@ -19,6 +19,7 @@
 #include <unistd.h>
 
 #include "LibraryTestSupport.h"
+#include "RowNames.h"
 
 namespace quelvox::testing {
 namespace {
@@ -94,10 +95,7 @@ struct TToolCase {
     const char *StdoutHas = nullptr; // expected to be contained, when set
 };
 
-void PrintTo(const TToolCase &Case, std::ostream *Out)
-{
-    *Out << Case.Name;
-}
+using orve::testing::PrintTo;
 
 class ToolCommandTest : public ToolTest, public ::testing::WithParamInterface<TToolCase> {};
 
@@ -165,7 +163,7 @@ INSTANTIATE_TEST_SUITE_P(
         TToolCase{"SayBySyllables", {"say", "--scan", "-q", "Ciao amico"}, 0, "", ""},
         TToolCase{"ScanIsNoRenderingOption", {"wave", "x.wav", "--scan", "x"}, 2, "", "--scan belongs to"},
         TToolCase{"SayTheTestSentence", {"say", "--test", "-s", "99"}, 0, "", "outside the voice's range"}),
-    [](const auto &Info) { return std::string(Info.param.Name); });
+    orve::testing::RowName);
 
 // The manual and the help come from one author's hand: every option and
 // command the help lists is in the manual and the other way round.
@@ -340,11 +338,6 @@ struct TFullDiskCase {
     const char *Command;
 };
 
-void PrintTo(const TFullDiskCase &Case, std::ostream *Out)
-{
-    *Out << Case.Name;
-}
-
 class ToolFullDiskTest : public ToolTest, public ::testing::WithParamInterface<TFullDiskCase> {};
 
 TEST_P(ToolFullDiskTest, FailsAndLeavesNoFile)
@@ -382,7 +375,7 @@ INSTANTIATE_TEST_SUITE_P(BackEnds, ToolFullDiskTest,
                                            TFullDiskCase{"Sapi5Mp3", "0", "mp3"},
                                            TFullDiskCase{"Sapi4Wave", "1", "wave"},
                                            TFullDiskCase{"Sapi4Mp3", "1", "mp3"}),
-                         [](const auto &Info) { return std::string(Info.param.Name); });
+                         orve::testing::RowName);
 
 // ---- the output: never destroyed ----
 
@@ -411,11 +404,6 @@ struct TOutputCase {
     TAfter After;
     const char *Stderr;
 };
-
-void PrintTo(const TOutputCase &Case, std::ostream *Out)
-{
-    *Out << Case.Name;
-}
 
 class ToolOutputTest : public ToolTest, public ::testing::WithParamInterface<TOutputCase> {};
 
@@ -515,7 +503,7 @@ INSTANTIATE_TEST_SUITE_P(
         TOutputCase{"AWaveReplacesAnRf64Wave", TBefore::Rf64File, {"wave", "-q", "OUT", "Ciao"}, 0, TAfter::Wave, ""},
         TOutputCase{"AnMp3ReplacesAnMp3", TBefore::Mp3File, {"mp3", "-q", "OUT", "-f", "IN"}, 0, TAfter::Mp3, ""},
         TOutputCase{"ANewFile", TBefore::Nothing, {"wave", "-q", "OUT", "Ciao"}, 0, TAfter::Wave, ""}),
-    [](const auto &Info) { return std::string(Info.param.Name); });
+    orve::testing::RowName);
 
 // A long text, rendered for many seconds.
 std::string LongText()
@@ -586,11 +574,6 @@ struct TFailedRenderCase {
     int Exit;
 };
 
-void PrintTo(const TFailedRenderCase &Case, std::ostream *Out)
-{
-    *Out << Case.Name;
-}
-
 class ToolFailedRenderTest : public ToolTest, public ::testing::WithParamInterface<TFailedRenderCase> {};
 
 TEST_P(ToolFailedRenderTest, KeepsTheEarlierFile)
@@ -624,7 +607,7 @@ INSTANTIATE_TEST_SUITE_P(Endings, ToolFailedRenderTest,
                                            TFailedRenderCase{"Mp3CtrlC", "mp3", SIGINT, 130},
                                            TFailedRenderCase{"Mp3HangUp", "mp3", SIGHUP, 130},
                                            TFailedRenderCase{"Mp3FullDisk", "mp3", 0, 1}),
-                         [](const auto &Info) { return std::string(Info.param.Name); });
+                         orve::testing::RowName);
 
 // MP3 frames are encoded as the voice speaks: OUT.wav is someone else's file.
 TEST_F(ToolTest, AnMp3LeavesTheWaveFileOfTheSameNameAlone)
@@ -770,11 +753,6 @@ struct TInputCase {
     const char *Spoken; // renders exactly as these words; nullptr: refused with exit 1
 };
 
-void PrintTo(const TInputCase &Case, std::ostream *Out)
-{
-    *Out << Case.Name;
-}
-
 class ToolInputTest : public ToolTest, public ::testing::WithParamInterface<TInputCase> {};
 
 TEST_P(ToolInputTest, ReadsWhatAReaderWouldRead)
@@ -812,7 +790,7 @@ INSTANTIATE_TEST_SUITE_P(
         TInputCase{"AZeroByte", "a.txt", std::string("Perch\xC3\xA9\0no?", 12), nullptr},
         TInputCase{"AWaveFile", "a.txt", MakeWave({}), nullptr},
         TInputCase{"AnImage", "a.txt", "\x89PNG\r\n\x1A\n rest", nullptr}),
-    [](const auto &Info) { return std::string(Info.param.Name); });
+    orve::testing::RowName);
 
 TEST_F(ToolTest, APageOnStandardInputIsReadAsAPage)
 {

@@ -13,6 +13,7 @@
 #include <ostream>
 
 #include "OcrTestPage.h"
+#include "RowNames.h"
 #include "TestSupport.h"
 
 namespace {
@@ -77,10 +78,7 @@ struct TCase {
     const char *Message;      // part of the message when refused
 };
 
-void PrintTo(const TCase &Case, std::ostream *Out)
-{
-    *Out << Case.Name;
-}
+using orve::testing::PrintTo;
 
 class ImageFile : public testing::TestWithParam<TCase> {};
 
@@ -166,7 +164,7 @@ INSTANTIATE_TEST_SUITE_P(
         TCase{"CutShortJpeg", [] { return Encoded(Sample(400, 300), "jpeg").left(200); }, {}, {}, Unreadable},
         // Qt reads GIF, but recognition takes only scans' and photos' formats.
         TCase{"NotAPageFormat", [] { return Encoded(Sample(40, 30), "bmp"); }, {}, {}, Unreadable}),
-    [](const testing::TestParamInfo<TCase> &Info) { return std::string(Info.param.Name); });
+    orve::testing::RowName);
 
 // Opening by path: a missing file, a folder, a file over the byte limit.
 // A page whose strip libtiff would set aside whole (about a gigabyte here) is

@@ -21,6 +21,7 @@
 #include <thread>
 
 #include "OcrTestPage.h"
+#include "RowNames.h"
 #include "TestSupport.h"
 
 namespace {
@@ -52,10 +53,7 @@ struct TCase {
     double Floor;   // word accuracy at least
 };
 
-void PrintTo(const TCase &Case, std::ostream *Out)
-{
-    *Out << Case.Name;
-}
+using orve::testing::PrintTo;
 
 class RecognisedPage : public testing::TestWithParam<TCase> {};
 
@@ -119,7 +117,7 @@ INSTANTIATE_TEST_SUITE_P(Ocr, RecognisedPage,
                                          TCase{"Photo", 3, 0.35, 0.93},
                                          // Upside down and a little turned: the page's own orientation.
                                          TCase{"UpsideDownPhoto", 182, 0.6, 0.93}),
-                         [](const testing::TestParamInfo<TCase> &Info) { return std::string(Info.param.Name); });
+                         orve::testing::RowName);
 
 // A page with nothing on it is recognised, with no words, whatever dpi the
 // caller gives; a null image is refused.

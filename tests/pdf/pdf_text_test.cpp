@@ -1,6 +1,7 @@
 // Reading order, running lines, hyphen joining, normalisation and the voice's
 // text, on pages of invented word boxes (no PDF file involved).
 #include "PdfText.h"
+#include "RowNames.h"
 
 #include <gtest/gtest.h>
 
@@ -188,8 +189,7 @@ TEST_P(ReadingOrderTest, ReadsAsAPerson)
     EXPECT_EQ(Spoken(ReadingOrder(GetParam().Page, TRunningLines())), GetParam().Expected);
 }
 
-INSTANTIATE_TEST_SUITE_P(Pages, ReadingOrderTest, testing::ValuesIn(OrderCases()),
-                         [](const auto &Info) { return std::string(Info.param.Name); });
+INSTANTIATE_TEST_SUITE_P(Pages, ReadingOrderTest, testing::ValuesIn(OrderCases()), orve::testing::RowName);
 
 TEST(ReadingOrder, HyphenatedWordKeepsABoxOnEachLine)
 {

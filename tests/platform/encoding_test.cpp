@@ -2,6 +2,7 @@
 // conversions between UTF-8, UTF-16 and Windows-1252.
 #include <gtest/gtest.h>
 
+#include "RowNames.h"
 #include "encoding.h"
 
 #include <optional>
@@ -46,7 +47,7 @@ INSTANTIATE_TEST_SUITE_P(
                     TByteCase{"Undefined81", 0x81, U'\u0081'}, TByteCase{"Undefined8D", 0x8D, U'\u008D'},
                     TByteCase{"Undefined8F", 0x8F, U'\u008F'}, TByteCase{"Undefined90", 0x90, U'\u0090'},
                     TByteCase{"Undefined9D", 0x9D, U'\u009D'}),
-    [](const auto &Info) { return std::string(Info.param.Name); });
+    orve::testing::RowName);
 
 TEST(Windows1252, EveryByteSurvivesTheWayThroughUtf8AndUtf16)
 {
@@ -99,7 +100,7 @@ INSTANTIATE_TEST_SUITE_P(
                               "\xE2\x82"
                               "A",
                               false}),
-    [](const auto &Info) { return std::string(Info.param.Name); });
+    orve::testing::RowName);
 
 struct TToUtf16Case {
     const char *Name;
@@ -123,7 +124,7 @@ INSTANTIATE_TEST_SUITE_P(
                     TToUtf16Case{"SequenceCutAtEnd", "a\xE2\x82", u"aâ‚"}, TToUtf16Case{"Overlong", "\xC0\xAF", u"À¯"},
                     TToUtf16Case{"Surrogate", "\xED\xA0\x80", u"í\u00A0€"},
                     TToUtf16Case{"NulKept", std::string("a\0b", 3), std::u16string(u"a\0b", 3)}),
-    [](const auto &Info) { return std::string(Info.param.Name); });
+    orve::testing::RowName);
 
 struct TToUtf8Case {
     const char *Name;
@@ -147,7 +148,7 @@ INSTANTIATE_TEST_SUITE_P(Texts, Utf16ToUtf8Conversion,
                                          TToUtf8Case{"LoneLowSurrogate", std::u16string{u'a', 0xDE00}, "a\xEF\xBF\xBD"},
                                          TToUtf8Case{"HighSurrogateAtEnd", std::u16string{0xD83D}, "\xEF\xBF\xBD"},
                                          TToUtf8Case{"NulKept", std::u16string(u"a\0b", 3), std::string("a\0b", 3)}),
-                         [](const auto &Info) { return std::string(Info.param.Name); });
+                         orve::testing::RowName);
 
 TEST(Utf8, ReadingReportsEachCharactersLength)
 {

@@ -1,6 +1,7 @@
 // System names of locale identifiers.
 #include <gtest/gtest.h>
 
+#include "RowNames.h"
 #include "localename.h"
 
 namespace {
@@ -42,7 +43,7 @@ INSTANTIATE_TEST_SUITE_P(Locale, LocaleNames,
                                            NameCase{"SystemDefault", 0x800, "en", "<unknown>"},
                                            NameCase{"NoSuchLocale", 999999, "en", "<unknown>"},
                                            NameCase{"Negative", -1, "en", "<unknown>"}),
-                         [](const auto &Info) { return std::string(Info.param.Name); });
+                         orve::testing::RowName);
 
 TEST(Locale, UserLocaleGivesAName)
 {

@@ -5,6 +5,7 @@
 #include <filesystem>
 #include <optional>
 
+#include "RowNames.h"
 #include "TestSupport.h"
 #include "paths.h"
 
@@ -59,7 +60,7 @@ INSTANTIATE_TEST_SUITE_P(Paths, RootFolderRules,
                                            RootCase{"ThenHomeConfig", std::nullopt, std::nullopt, "/h/", "/h/.config"},
                                            RootCase{"TrailingSlashesDropped", "/r//", std::nullopt, "/h", "/r"},
                                            RootCase{"DriveRootItself", "/", std::nullopt, "/h", "/"}),
-                         [](const auto &Info) { return std::string(Info.param.Name); });
+                         orve::testing::RowName);
 
 TEST(Paths, ZorvellaFolderIsCreated)
 {
@@ -90,7 +91,7 @@ INSTANTIATE_TEST_SUITE_P(
                       SystemCase{"InOrderWithoutTrailingSlashes", "/a/:/b//:/etc/xdg", {"/a", "/b", "/etc/xdg"}},
                       SystemCase{"EmptyAndRelativeEntriesSkipped", ":rel:/a::./b:/c", {"/a", "/c"}},
                       SystemCase{"OnlyRelativeGivesNone", "x:y", {}}),
-    [](const auto &Info) { return std::string(Info.param.Name); });
+    orve::testing::RowName);
 
 // The user's own file first, else the first system folder that holds one;
 // asking creates nothing.

@@ -3,6 +3,7 @@
 
 #include <random>
 
+#include "RowNames.h"
 #include "TestSupport.h"
 #include "profile.h"
 
@@ -103,7 +104,7 @@ INSTANTIATE_TEST_SUITE_P(
                                              s += "è";
                                          return s;
                                      }()}),
-    [](const auto &Info) { return std::string(Info.param.Name); });
+    orve::testing::RowName);
 
 TEST(Profile, DefaultIsCutToTheBufferToo)
 {
@@ -141,7 +142,7 @@ INSTANTIATE_TEST_SUITE_P(
         IntegerCase{"DollarOnly", "$", std::nullopt}, IntegerCase{"SignOnly", "-", std::nullopt},
         IntegerCase{"SignAfterPrefix", "$-10", std::nullopt}, IntegerCase{"InnerBlank", "1 0", std::nullopt},
         IntegerCase{"HexDigitsInDecimal", "1f", std::nullopt}),
-    [](const auto &Info) { return std::string(Info.param.Name); });
+    orve::testing::RowName);
 
 struct BoolCase {
     const char *Name;
@@ -168,7 +169,7 @@ INSTANTIATE_TEST_SUITE_P(Profile, BoolRules,
                                            BoolCase{"WordGivesDefaultTrue", "k=yes", true, true},
                                            BoolCase{"QuotedNumber", "k=\"1\"", false, true},
                                            BoolCase{"MissingGivesDefault", nullptr, true, true}),
-                         [](const auto &Info) { return std::string(Info.param.Name); });
+                         orve::testing::RowName);
 
 TEST(Profile, IntegerWithDefault)
 {

@@ -7,6 +7,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include "RowNames.h"
 #include "TestSupport.h"
 #include "profile.h"
 
@@ -87,7 +88,7 @@ INSTANTIATE_TEST_SUITE_P(
         WriteCase{"KeepsOddBytes", std::string("[A]\nk=\x01\x02\0\xFF\n", 11) + "[Module]\n", "Module", "Installed",
                   "1", std::string("[A]\nk=\x01\x02\0\xFF\n", 11) + "[Module]\nInstalled=1\n"},
         WriteCase{"EmptyFile", "", "Module", "Installed", "1", "[Module]\nInstalled=1\n"}),
-    [](const auto &Info) { return std::string(Info.param.Name); });
+    orve::testing::RowName);
 
 TEST(ProfileWrite, CreatesMissingFile)
 {
@@ -169,7 +170,7 @@ INSTANTIATE_TEST_SUITE_P(Profile, WriteFailures,
                                            FailCase{"BracketInSection", "Mod]ule", "k", "1", false},
                                            FailCase{"KeyLooksLikeComment", "Module", ";k", "1", false},
                                            FailCase{"NotInWindows1252", "Module", "Installed", "\xE2\x9C\x93", false}),
-                         [](const auto &Info) { return std::string(Info.param.Name); });
+                         orve::testing::RowName);
 
 TEST(ProfileWrite, Utf16FileIsLeftAlone)
 {

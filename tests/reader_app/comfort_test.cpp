@@ -1,6 +1,7 @@
 // Own texts, the voice menu, the kept settings and the text's look, on the
 // real window (offscreen) with the real voice on the silent sink.
 #include "OwnText.h"
+#include "RowNames.h"
 #include "SessionKeeper.h"
 #include "TestSupport.h"
 #include "TextComfort.h"
@@ -277,10 +278,7 @@ struct TCaptionCase {
     bool LanguageFile;
     const char *Speed; // SpeedLabel's caption
 };
-void PrintTo(const TCaptionCase &Row, std::ostream *Out)
-{
-    *Out << Row.Label;
-}
+using orve::testing::PrintTo;
 class OwnTextCaptionTest : public ::testing::TestWithParam<TCaptionCase> {};
 
 // Without a language file a course empties the two captions as designed; a
@@ -307,13 +305,13 @@ TEST_P(OwnTextCaptionTest, DesignedTextsStayForAFileOnItsOwn)
     }
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Folders, OwnTextCaptionTest,
-    ::testing::Values(TCaptionCase{"course_without_language_file", false, false, ""},
-                      TCaptionCase{"file_on_its_own_without_language_file", true, false, "Velocità"},
-                      TCaptionCase{"file_on_its_own_with_language_file", true, true, "Rapidità"},
-                      TCaptionCase{"course_with_language_file", false, true, "Rapidità"}),
-    [](const ::testing::TestParamInfo<TCaptionCase> &info) { return std::string(info.param.Label); });
+INSTANTIATE_TEST_SUITE_P(Folders, OwnTextCaptionTest,
+                         ::testing::Values(TCaptionCase{"course_without_language_file", false, false, ""},
+                                           TCaptionCase{"file_on_its_own_without_language_file", true, false,
+                                                        "Velocità"},
+                                           TCaptionCase{"file_on_its_own_with_language_file", true, true, "Rapidità"},
+                                           TCaptionCase{"course_with_language_file", false, true, "Rapidità"}),
+                         orve::testing::RowName);
 
 // ---------------------------------------------------------------- voice menu
 
@@ -598,10 +596,6 @@ struct TBadSettingsCase {
     bool Directory = false;
     const char *Title = "Prima pagina"; // of the page the window opens
 };
-void PrintTo(const TBadSettingsCase &Row, std::ostream *Out)
-{
-    *Out << Row.Label;
-}
 class BadSettingsTest : public ::testing::TestWithParam<TBadSettingsCase> {};
 
 // A settings file the reader cannot use gives the defaults: the window opens
@@ -654,7 +648,7 @@ INSTANTIATE_TEST_SUITE_P(
         TBadSettingsCase{"page_not_a_page", "[@COURSE@]\nPage=DATI\nPlace=-7\n"},
         TBadSettingsCase{"truncated_section", "[Reader\nSpeed=4\n[@COURSE@"},
         TBadSettingsCase{"a_folder_instead_of_a_file", QByteArray(), true}),
-    [](const ::testing::TestParamInfo<TBadSettingsCase> &info) { return std::string(info.param.Label); });
+    orve::testing::RowName);
 
 struct TRangeCase {
     const char *Label;
@@ -715,10 +709,6 @@ struct TLookCase {
     const char *Label;
     std::function<void(TTextComfort &)> Choose;
 };
-void PrintTo(const TLookCase &Row, std::ostream *Out)
-{
-    *Out << Row.Label;
-}
 class LookTest : public ::testing::TestWithParam<TLookCase> {};
 
 // With each option, larger text and swapped colours on top, every tick of a
@@ -775,6 +765,6 @@ INSTANTIATE_TEST_SUITE_P(
                       C.ActionLineSpacing(2)->trigger();
                       C.ActionWordSpacing(1)->trigger();
                   }}),
-    [](const ::testing::TestParamInfo<TLookCase> &info) { return std::string(info.param.Label); });
+    orve::testing::RowName);
 
 } // namespace

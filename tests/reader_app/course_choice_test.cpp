@@ -1,5 +1,6 @@
 // Which course the reader opens when no course is named.
 #include "CourseChoice.h"
+#include "RowNames.h"
 #include "TestSupport.h"
 
 #include <QDir>
@@ -21,10 +22,7 @@ struct TChoiceCase {
     bool LastHasPage;       // the course used before still has its first page
     const char *Expected;   // "program", "last", "sample"
 };
-void PrintTo(const TChoiceCase &Row, std::ostream *Out)
-{
-    *Out << Row.Label;
-}
+using orve::testing::PrintTo;
 
 void Touch(const QString &Path)
 {
@@ -80,7 +78,7 @@ INSTANTIATE_TEST_SUITE_P(
                       TChoiceCase{"relative_last_course", false, true, "corsi/storia", true, "sample"},
                       TChoiceCase{"no_settings_file", false, true, nullptr, true, "sample"},
                       TChoiceCase{"nothing_anywhere", false, false, nullptr, false, "program"}),
-    [](const ::testing::TestParamInfo<TChoiceCase> &info) { return std::string(info.param.Label); });
+    orve::testing::RowName);
 
 // A settings file that is a folder, or holds bytes of every kind, is no
 // course and no crash; nothing is written while choosing.

@@ -3,6 +3,7 @@
 #include "TestSupport.h"
 
 #include "ReadableColors.h"
+#include "RowNames.h"
 #include "ShownColors.h"
 #include "profile.h"
 #include "quelvox.h"
@@ -32,10 +33,7 @@ struct TStartCase {
     const char *Label;
     bool WithVoice;
 };
-void PrintTo(const TStartCase &Row, std::ostream *Out)
-{
-    *Out << Row.Label;
-}
+using orve::testing::PrintTo;
 
 class StartUpTest : public ::testing::TestWithParam<TStartCase> {};
 
@@ -83,9 +81,7 @@ TEST_P(StartUpTest, ReadingControlsFollowTheEngine)
 
 INSTANTIATE_TEST_SUITE_P(Voices, StartUpTest,
                          ::testing::Values(TStartCase{"without_voice", false}, TStartCase{"with_italian_voice", true}),
-                         [](const ::testing::TestParamInfo<TStartCase> &info) {
-                             return std::string(info.param.Label);
-                         });
+                         orve::testing::RowName);
 
 class FormTest : public ::testing::Test {
 protected:
@@ -214,11 +210,6 @@ struct TTextCase {
     const char *Course;
     QString PlayHint, StopHint, PauseHint, LowerHint, UpperHint, InvertHint, ScanditoHint, ScanditoCaption, Speed;
 };
-void PrintTo(const TTextCase &Row, std::ostream *Out)
-{
-    *Out << Row.Label;
-}
-
 class InterfaceTextTest : public ::testing::TestWithParam<TTextCase> {
 protected:
     TSpeechRoot Root{false};
@@ -256,7 +247,7 @@ INSTANTIATE_TEST_SUITE_P(Languages, InterfaceTextTest,
                                            // The course's LANGUAGE.INI names english, which this folder lacks.
                                            TTextCase{"missing_file", "course/DATI", "", "", "", "", "", "", "", "",
                                                      ""}),
-                         [](const ::testing::TestParamInfo<TTextCase> &info) { return std::string(info.param.Label); });
+                         orve::testing::RowName);
 
 TEST_F(FormTest, SampleCourseHasItalianAndEnglishTexts)
 {
@@ -279,11 +270,6 @@ struct TSkinCase {
     bool Loads;
     const char *Description; // after the attempt
 };
-void PrintTo(const TSkinCase &Row, std::ostream *Out)
-{
-    *Out << Row.Label;
-}
-
 class SkinTest : public ::testing::TestWithParam<TSkinCase> {
 protected:
     TSpeechRoot Root{false};
@@ -318,7 +304,7 @@ INSTANTIATE_TEST_SUITE_P(Files, SkinTest,
                                            TSkinCase{"syntax_error", "skins/rotto.qss", false, "Colore"},
                                            TSkinCase{"not_text", "/examples/course/immagini/sole.png", false, "Colore"},
                                            TSkinCase{"missing", "skins/manca.qss", false, "Colore"}),
-                         [](const ::testing::TestParamInfo<TSkinCase> &info) { return std::string(info.param.Label); });
+                         orve::testing::RowName);
 
 TEST_F(FormTest, WindowMenuKeepsTheItalianCaptionTexts)
 {

@@ -2,6 +2,7 @@
 // list, Tab order and accessible texts; the page history buttons.
 #include "TestSupport.h"
 
+#include "RowNames.h"
 #include "quelvox.h"
 
 #include <QAbstractButton>
@@ -65,10 +66,7 @@ struct TKeyCase {
     // Checks what the key did.
     std::function<void(TShownWindow &)> Expect;
 };
-void PrintTo(const TKeyCase &Row, std::ostream *Out)
-{
-    *Out << Row.Label;
-}
+using orve::testing::PrintTo;
 
 class KeyTest : public ::testing::TestWithParam<TKeyCase> {
 protected:

@@ -1,4 +1,5 @@
 // The language file: which file LANGUAGE.INI names and what it gives.
+#include "RowNames.h"
 #include "TestSupport.h"
 
 using namespace readertest;
@@ -14,10 +15,7 @@ struct TLanguageCase {
     int Key;
     QString Expected;
 };
-void PrintTo(const TLanguageCase &Row, std::ostream *Out)
-{
-    *Out << Row.Label;
-}
+using orve::testing::PrintTo;
 
 class LanguageFileTest : public ::testing::TestWithParam<TLanguageCase> {};
 
@@ -60,7 +58,7 @@ INSTANTIATE_TEST_SUITE_P(
                       QStringLiteral("Leggi")},
         TLanguageCase{"long_value_cut", nullptr, "italian.str", "[Hint]\n1=" + QByteArray(3000, 'a') + "\n",
                       "italian.str", 1, QString(2047, u'a')}),
-    [](const ::testing::TestParamInfo<TLanguageCase> &info) { return std::string(info.param.Label); });
+    orve::testing::RowName);
 
 // Each read opens the file afresh: a change between two reads is seen.
 TEST(LanguageFile, ReadsTheFileAfreshEachTime)

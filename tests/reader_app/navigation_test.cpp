@@ -5,6 +5,7 @@
 #include "CourseFiles.h"
 #include "OwnText.h"
 
+#include "RowNames.h"
 #include "quelvox.h"
 
 #include <QDesktopServices>
@@ -26,10 +27,7 @@ struct TLinkCase {
     const char *Url;
     const char *Name;
 };
-void PrintTo(const TLinkCase &Row, std::ostream *Out)
-{
-    *Out << Row.Label;
-}
+using orve::testing::PrintTo;
 
 class DocumentNameTest : public ::testing::TestWithParam<TLinkCase> {};
 
@@ -48,7 +46,7 @@ INSTANTIATE_TEST_SUITE_P(Urls, DocumentNameTest,
                                            TLinkCase{"nothing_between", "index.htm#x#@", ""},
                                            TLinkCase{"hash_in_name", "index.htm#a#b#c@", "b#c"},
                                            TLinkCase{"first_at_counts", "index.htm#a#b@c@", "b"}),
-                         [](const ::testing::TestParamInfo<TLinkCase> &info) { return std::string(info.param.Label); });
+                         orve::testing::RowName);
 
 TEST(UrlText, DecodesTheFragmentForTheLinkRule)
 {

@@ -1,4 +1,5 @@
 // The orve program and its command line.
+#include "RowNames.h"
 #include "SettingsStore.h"
 #include "TestSupport.h"
 #include "TraceSupport.h"
@@ -59,10 +60,7 @@ struct TArgumentCase {
     int ExitCode;
     const char *Says; // on standard output for 0, else on standard error
 };
-void PrintTo(const TArgumentCase &Row, std::ostream *Out)
-{
-    *Out << Row.Label;
-}
+using orve::testing::PrintTo;
 
 class CommandLineTest : public ::testing::TestWithParam<TArgumentCase> {};
 
@@ -94,7 +92,7 @@ INSTANTIATE_TEST_SUITE_P(
                                      QStringLiteral("/nonexistent/dir/trace.txt")},
                                     2,
                                     "trace"}),
-    [](const ::testing::TestParamInfo<TArgumentCase> &info) { return std::string(info.param.Label); });
+    orve::testing::RowName);
 
 // Printing the usage (--help-all too) or the version needs no display; anything else that
 // would open the window says so instead of crashing without one.
@@ -146,11 +144,6 @@ struct TReadCase {
     const char *Voice = "Italian";
     bool SampleCourse = false; // examples/course instead of the test course
 };
-void PrintTo(const TReadCase &Row, std::ostream *Out)
-{
-    *Out << Row.Label;
-}
-
 class ReadToTheEndTest : public ::testing::TestWithParam<TReadCase> {};
 
 // --read reads the first page, --quit-at-end closes the window when the
@@ -216,7 +209,7 @@ INSTANTIATE_TEST_SUITE_P(Voices, ReadToTheEndTest,
                                                      "Festival Italian female (lp_diphone)"},
                                            TReadCase{"sample_course_with_festival_voice", true,
                                                      "Festival Italian female (lp_diphone)", true}),
-                         [](const ::testing::TestParamInfo<TReadCase> &info) { return std::string(info.param.Label); });
+                         orve::testing::RowName);
 
 // A file of the student's own on the command line: shown and read, and no
 // course is kept for it.

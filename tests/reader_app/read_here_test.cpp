@@ -5,6 +5,7 @@
 #include "TraceSupport.h"
 
 #include "ReadableColors.h"
+#include "RowNames.h"
 #include "ShownColors.h"
 #include "quelvox.h"
 
@@ -243,10 +244,7 @@ struct TContrastCase {
     bool Inverted;
     const char *Skin; // "" = the built-in one
 };
-void PrintTo(const TContrastCase &Row, std::ostream *Out)
-{
-    *Out << Row.Label;
-}
+using orve::testing::PrintTo;
 
 class ContrastTest : public ::testing::TestWithParam<TContrastCase> {
 protected:
@@ -314,8 +312,6 @@ INSTANTIATE_TEST_SUITE_P(Colours, ContrastTest,
                          ::testing::Values(TContrastCase{"normal", false, ""}, TContrastCase{"inverted", true, ""},
                                            TContrastCase{"normal_notte", false, "/examples/course/skins/notte.qss"},
                                            TContrastCase{"inverted_notte", true, "/examples/course/skins/notte.qss"}),
-                         [](const ::testing::TestParamInfo<TContrastCase> &info) {
-                             return std::string(info.param.Label);
-                         });
+                         orve::testing::RowName);
 
 } // namespace

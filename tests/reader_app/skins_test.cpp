@@ -2,6 +2,7 @@
 // names, and the window menu that applies them and keeps the choice.
 #include "TestSupport.h"
 
+#include "RowNames.h"
 #include "SettingsStore.h"
 #include "SkinList.h"
 
@@ -57,10 +58,7 @@ struct TNameCase {
     QByteArray Content;
     const char *Name;
 };
-void PrintTo(const TNameCase &Row, std::ostream *Out)
-{
-    *Out << Row.Label;
-}
+using orve::testing::PrintTo;
 
 class SkinNameTest : public ::testing::TestWithParam<TNameCase> {};
 
@@ -91,7 +89,7 @@ INSTANTIATE_TEST_SUITE_P(
                                 "xxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxx\u2026"},
                       TNameCase{"empty_file", "vuoto.qss", "", "vuoto"},
                       TNameCase{"dots_in_file_name", "tema.scuro.qss", "QFrame { }", "tema.scuro"}),
-    [](const ::testing::TestParamInfo<TNameCase> &info) { return std::string(info.param.Label); });
+    orve::testing::RowName);
 
 // The list holds what the folder holds, skins only, by name; the built-in
 // skin comes first; two skins of one name are told apart.
@@ -229,11 +227,6 @@ struct TKeptCase {
     const char *Kept;
     const char *Shown;
 };
-void PrintTo(const TKeptCase &Row, std::ostream *Out)
-{
-    *Out << Row.Label;
-}
-
 class KeptSkinTest : public SkinMenuTest, public ::testing::WithParamInterface<TKeptCase> {};
 
 // A kept skin that this course does not have, or that no longer loads,
@@ -261,7 +254,7 @@ INSTANTIATE_TEST_SUITE_P(Kept, KeptSkinTest,
                                            TKeptCase{"not_in_this_course", "mare.qss", "Colore"},
                                            TKeptCase{"broken", "rotto.qss", "Colore"},
                                            TKeptCase{"outside_the_folder", "../fuori.qss", "Colore"}),
-                         [](const ::testing::TestParamInfo<TKeptCase> &info) { return std::string(info.param.Label); });
+                         orve::testing::RowName);
 
 // Without a settings file nothing is kept and the hidden skin button opens
 // the list of skins (the file dialog is gone).

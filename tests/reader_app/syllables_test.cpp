@@ -5,6 +5,7 @@
 
 #include "HtmlDocument.h"
 #include "ReadableColors.h"
+#include "RowNames.h"
 #include "ShownColors.h"
 #include "SyllableView.h"
 
@@ -128,10 +129,7 @@ struct TLook {
     const char *Skin; // a skin file of the sample course; null: the built-in one
 };
 
-void PrintTo(const TLook &Look, std::ostream *Out)
-{
-    *Out << Look.Name;
-}
+using orve::testing::PrintTo;
 
 class SyllableColours : public ::testing::TestWithParam<TLook> {};
 
@@ -178,7 +176,7 @@ INSTANTIATE_TEST_SUITE_P(Looks, SyllableColours,
                          ::testing::Values(TLook{"Normal", false, nullptr}, TLook{"Inverted", true, nullptr},
                                            TLook{"NotteNormal", false, "notte.qss"},
                                            TLook{"NotteInverted", true, "notte.qss"}),
-                         [](const auto &Info) { return std::string(Info.param.Name); });
+                         orve::testing::RowName);
 
 TEST(SyllableView, SyllableAtAnOffsetOfAWord)
 {

@@ -5,6 +5,7 @@
 
 #include "FileDialogs.h"
 #include "QtTranslations.h"
+#include "RowNames.h"
 
 #include <QAbstractButton>
 #include <QAction>
@@ -39,10 +40,7 @@ struct TLanguageCase {
     const char *Name;
     const char *Locale; // empty: not in the table
 };
-void PrintTo(const TLanguageCase &Row, std::ostream *Out)
-{
-    *Out << Row.Label;
-}
+using orve::testing::PrintTo;
 
 class LanguageTableTest : public ::testing::TestWithParam<TLanguageCase> {};
 
@@ -64,14 +62,15 @@ TEST_P(LanguageTableTest, MapsLanguageNamesToLocales)
     }
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Names, LanguageTableTest,
-    ::testing::Values(TLanguageCase{"italian", "italian", "it_IT"}, TLanguageCase{"english", "english", "en_GB"},
-                      TLanguageCase{"case_and_blanks", "  ENGLISH ", "en_GB"},
-                      TLanguageCase{"italian_name", "Italiano", "it_IT"},
-                      TLanguageCase{"native_name", "français", "fr_FR"}, TLanguageCase{"german", "german", "de_DE"},
-                      TLanguageCase{"unknown", "klingon", ""}, TLanguageCase{"empty", "", ""}),
-    [](const ::testing::TestParamInfo<TLanguageCase> &info) { return std::string(info.param.Label); });
+INSTANTIATE_TEST_SUITE_P(Names, LanguageTableTest,
+                         ::testing::Values(TLanguageCase{"italian", "italian", "it_IT"},
+                                           TLanguageCase{"english", "english", "en_GB"},
+                                           TLanguageCase{"case_and_blanks", "  ENGLISH ", "en_GB"},
+                                           TLanguageCase{"italian_name", "Italiano", "it_IT"},
+                                           TLanguageCase{"native_name", "français", "fr_FR"},
+                                           TLanguageCase{"german", "german", "de_DE"},
+                                           TLanguageCase{"unknown", "klingon", ""}, TLanguageCase{"empty", "", ""}),
+                         orve::testing::RowName);
 
 struct TFolderCase {
     const char *Label;
@@ -79,11 +78,6 @@ struct TFolderCase {
     QByteArray Content;
     const char *Language;
 };
-void PrintTo(const TFolderCase &Row, std::ostream *Out)
-{
-    *Out << Row.Label;
-}
-
 class FolderLanguageTest : public ::testing::TestWithParam<TFolderCase> {};
 
 // The reader's rule for tools without a language unit: LANGUAGE.INI's
@@ -105,7 +99,7 @@ INSTANTIATE_TEST_SUITE_P(
                       TFolderCase{"key_missing", "LANGUAGE.INI", "[LANGUAGE]\nLINGUA=english\n", "italian"},
                       TFolderCase{"empty_value", "LANGUAGE.INI", "[LANGUAGE]\nLANGUAGE=\n", "italian"},
                       TFolderCase{"not_a_profile", "LANGUAGE.INI", QByteArray("\0\xff\xfe", 3), "italian"}),
-    [](const ::testing::TestParamInfo<TFolderCase> &info) { return std::string(info.param.Label); });
+    orve::testing::RowName);
 
 struct TQtTextsCase {
     const char *Label;
@@ -117,11 +111,6 @@ struct TQtTextsCase {
     const char *LookIn;
     const char *Open;
 };
-void PrintTo(const TQtTextsCase &Row, std::ostream *Out)
-{
-    *Out << Row.Label;
-}
-
 class QtTextsTest : public ::testing::TestWithParam<TQtTextsCase> {
 protected:
     void TearDown() override { QtTranslations::Remove(); }
@@ -178,9 +167,7 @@ INSTANTIATE_TEST_SUITE_P(Languages, QtTextsTest,
                                                         "Copia il co&llegamento", "Annulla", "Cerca in:", "&Apri"},
                                            TQtTextsCase{"english", "english", "Select All", "&Copy",
                                                         "Copy &Link Location", "Cancel", "Look in:", "&Open"}),
-                         [](const ::testing::TestParamInfo<TQtTextsCase> &info) {
-                             return std::string(info.param.Label);
-                         });
+                         orve::testing::RowName);
 
 // The file dialog's list in the interface language: sizes, kinds and dates
 // as an Italian reads them, and columns no narrower than their headers.

@@ -1,5 +1,6 @@
 // The browser: navigation events, loading, decoding, images, selection colours.
 #include "ReaderTestSupport.h"
+#include "RowNames.h"
 
 #include <gtest/gtest.h>
 
@@ -152,10 +153,7 @@ struct TDecodeCase {
     const char16_t *Expected;
 };
 
-void PrintTo(const TDecodeCase &C, std::ostream *Os)
-{
-    *Os << C.Name;
-}
+using orve::testing::PrintTo;
 
 class DecodeTest : public ::testing::TestWithParam<TDecodeCase> {};
 
@@ -181,7 +179,7 @@ INSTANTIATE_TEST_SUITE_P(
         TDecodeCase{"Utf8Bom", "\xEF\xBB\xBF<p>\xC3\xB2</p>", u"<p>\u00F2</p>"},
         TDecodeCase{"Utf16LeBom", QByteArray("\xFF\xFE<\0p\0>\0\xE8\0", 10), u"<p>\u00E8"},
         TDecodeCase{"UnknownCharsetFallsBack", "<meta charset=\"no-such\"><p>\xC3\xB9</p>", u"\u00F9"}),
-    [](const auto &info) { return std::string(info.param.Name); });
+    orve::testing::RowName);
 
 TEST(BrowserPages, UndeclaredWindows1252PageReadsRight)
 {

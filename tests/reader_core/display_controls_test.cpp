@@ -3,6 +3,7 @@
 #include "TestForm.h"
 
 #include "ReadableColors.h"
+#include "RowNames.h"
 #include "ShownColors.h"
 
 #include <QAbstractTextDocumentLayout>
@@ -54,10 +55,7 @@ struct TSizeCase {
     const char *Words;
 };
 
-void PrintTo(const TSizeCase &C, std::ostream *Os)
-{
-    *Os << C.Name;
-}
+using orve::testing::PrintTo;
 
 class SizeTest : public ::testing::TestWithParam<TSizeCase> {};
 
@@ -91,7 +89,7 @@ INSTANTIATE_TEST_SUITE_P(
                       TSizeCase{"LowerSelectionWidenedToWords", -2, 31, 35, "12pt 14px large", "3 1 2 5 6 2 4"},
                       TSizeCase{"SelectionEndingInsideAWordEndsThePass", +2, 36, 40, "12pt 14px large",
                                 "3 1 5 7 6 2 4"}),
-    [](const auto &info) { return std::string(info.param.Name); });
+    orve::testing::RowName);
 
 // The size a word is drawn at, in pixels, from the glyphs the text document
 // lays out for it (what the student sees, not a format property).

@@ -1,6 +1,7 @@
 // What a browser would not show is neither shown nor counted: each case is a
 // small page and the text the reader gets from it.
 #include "ReaderTestSupport.h"
+#include "RowNames.h"
 
 #include <gtest/gtest.h>
 
@@ -13,10 +14,7 @@ struct THiddenCase {
     const char *Text; // the page's text, breaks as "|"
 };
 
-void PrintTo(const THiddenCase &C, std::ostream *Os)
-{
-    *Os << C.Name;
-}
+using orve::testing::PrintTo;
 
 class HiddenContentTest : public ::testing::TestWithParam<THiddenCase> {};
 
@@ -95,7 +93,7 @@ INSTANTIATE_TEST_SUITE_P(
         THiddenCase{"BodyIsNeverHidden", "<style>body{display:none}</style>", "<p>a</p>", "a"},
         THiddenCase{"BrokenSheet", "<style>.x{display:none; .y{ }} }{ @media { .z{display:none</style>",
                     "<p class=x>a</p><p class=z>b</p><p>c</p>", "b|c"}),
-    [](const auto &info) { return std::string(info.param.Name); });
+    orve::testing::RowName);
 
 // The choices of a list box are words of their own, as a browser shows them
 // apart, and the text around the box does not run into them.

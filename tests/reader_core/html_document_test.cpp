@@ -1,6 +1,7 @@
 // The document layer over fixture pages: every operation the reading engine
 // and the display controls use, as a table of named cases.
 #include "ReaderTestSupport.h"
+#include "RowNames.h"
 
 #include <gtest/gtest.h>
 
@@ -319,10 +320,7 @@ const TDocCase Cases[] = {
      u"2 11"},
 };
 
-void PrintTo(const TDocCase &C, std::ostream *Os)
-{
-    *Os << C.Name;
-}
+using orve::testing::PrintTo;
 
 class DocumentTest : public ::testing::TestWithParam<TDocCase> {};
 
@@ -335,8 +333,7 @@ TEST_P(DocumentTest, Operation)
     EXPECT_EQ(Show(got), Show(QString::fromUtf16(c.Expected))) << c.Name;
 }
 
-INSTANTIATE_TEST_SUITE_P(Operations, DocumentTest, ::testing::ValuesIn(Cases),
-                         [](const auto &info) { return std::string(info.param.Name); });
+INSTANTIATE_TEST_SUITE_P(Operations, DocumentTest, ::testing::ValuesIn(Cases), orve::testing::RowName);
 
 TEST(DocumentErrors, FailingOperationsRaise)
 {

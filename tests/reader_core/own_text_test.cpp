@@ -5,6 +5,7 @@
 #include "OwnText.h"
 #include "PageLoader.h"
 #include "ReaderTestSupport.h"
+#include "RowNames.h"
 
 #include <QDir>
 #include <QRegularExpression>
@@ -20,10 +21,7 @@ struct TParagraphCase {
     const char16_t *Text;
     const char *Body; // the page's body, as built
 };
-void PrintTo(const TParagraphCase &C, std::ostream *Os)
-{
-    *Os << C.Name;
-}
+using orve::testing::PrintTo;
 
 class PlainTextPageTest : public ::testing::TestWithParam<TParagraphCase> {};
 
@@ -44,7 +42,7 @@ INSTANTIATE_TEST_SUITE_P(
         TParagraphCase{"BlankLinesWithSpacesCountOnce", u"Uno.\n  \t\n\n \nDue.", "<p>Uno.</p>\n<p>Due.</p>\n"},
         TParagraphCase{"MarkupIsText", u"<b>x</b> & <script>y", "<p>&lt;b&gt;x&lt;/b&gt; &amp; &lt;script&gt;y</p>\n"},
         TParagraphCase{"OnlyBlanks", u" \n\n\t", ""}),
-    [](const auto &Info) { return std::string(Info.param.Name); });
+    orve::testing::RowName);
 
 TEST(OwnTextFiles, CheckFileSaysWhatIsWrong)
 {
@@ -130,11 +128,6 @@ struct TTextFileCase {
     const char *File;
     const char16_t *Text; // the page's text, CR LF at breaks
 };
-void PrintTo(const TTextFileCase &C, std::ostream *Os)
-{
-    *Os << C.Name;
-}
-
 class TextFileTest : public ::testing::TestWithParam<TTextFileCase> {};
 
 // A .txt file is decoded as pages are and shown as paragraphs; the page's
@@ -159,6 +152,6 @@ INSTANTIATE_TEST_SUITE_P(
         TTextFileCase{"Windows1252", "testo-1252.txt",
                       u"Perch\u00E9 l\u2019acqua \u00E8 blu.\r\nSeconda riga.\r\nNuovo paragrafo: \u20AC 5."},
         TTextFileCase{"Utf8WithMarkupAsText", "testo-utf8.txt", u"Citt\u00E0 <b>vera</b> & falsa.\r\nUltimo \u00F9."}),
-    [](const auto &Info) { return std::string(Info.param.Name); });
+    orve::testing::RowName);
 
 } // namespace

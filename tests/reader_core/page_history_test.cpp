@@ -1,6 +1,7 @@
 // The page history behind Back and Forward, and the sentences of a page.
 #include "PageHistory.h"
 #include "ReaderTestSupport.h"
+#include "RowNames.h"
 
 #include <gtest/gtest.h>
 
@@ -22,10 +23,7 @@ struct THistoryCase {
     const char *BackTo;    // "" = Back does nothing
     const char *ForwardTo; // "" = Forward does nothing
 };
-void PrintTo(const THistoryCase &Row, std::ostream *Out)
-{
-    *Out << Row.Label;
-}
+using orve::testing::PrintTo;
 
 class PageHistoryTest : public ::testing::TestWithParam<THistoryCase> {};
 
@@ -80,7 +78,7 @@ INSTANTIATE_TEST_SUITE_P(
                      "acqua.htm",
                      ""},
         THistoryCase{"same_page_twice_is_one_entry", {"v index.htm", "v index.htm"}, "index.htm", "", ""}),
-    [](const ::testing::TestParamInfo<THistoryCase> &info) { return std::string(info.param.Label); });
+    orve::testing::RowName);
 
 TEST(PageHistoryLimit, KeepsTheLatestPagesOfALongSession)
 {
@@ -101,11 +99,6 @@ struct TSentenceCase {
     const char *Word;     // first occurrence in the page's text
     const char *Sentence; // the sentence's text
 };
-void PrintTo(const TSentenceCase &Row, std::ostream *Out)
-{
-    *Out << Row.Label;
-}
-
 class SentenceTest : public ::testing::TestWithParam<TSentenceCase> {};
 
 TEST_P(SentenceTest, FindsTheSentenceOfAWord)
@@ -138,6 +131,6 @@ INSTANTIATE_TEST_SUITE_P(
                       "Il ciclo dell'acqua"},
         TSentenceCase{"table_cells_are_apart", "<table><tr><td>Nome</td><td>Luca Bianchi</td></tr></table>", "Luca",
                       "Luca Bianchi"}),
-    [](const ::testing::TestParamInfo<TSentenceCase> &info) { return std::string(info.param.Label); });
+    orve::testing::RowName);
 
 } // namespace

@@ -1,5 +1,6 @@
 // The reading engine with the real library: espeak-ng's Italian voice on the
 // silent sink (sped up), the real browser and document, the 5 ms timer.
+#include "RowNames.h"
 #include "TestForm.h"
 #include "TextIndex.h"
 #include "TraceSupport.h"
@@ -453,10 +454,7 @@ struct TSpeedCase {
     int Value, Minimum, Default, Maximum, Expected;
 };
 
-void PrintTo(const TSpeedCase &C, std::ostream *Os)
-{
-    *Os << C.Name;
-}
+using orve::testing::PrintTo;
 
 class SpeedTest : public ::testing::TestWithParam<TSpeedCase> {};
 
@@ -475,7 +473,7 @@ INSTANTIATE_TEST_SUITE_P(
                       TSpeedCase{"TenIsTheMaximum", 10, -10, 3, 10, 10},
                       TSpeedCase{"BeyondTheRangeIsLeftToTheLibrary", 20, -10, 0, 10, 20},
                       TSpeedCase{"HugeValuesDoNotOverflow", 2000000000, 0, 100, 2000000000, 2147483647}),
-    [](const auto &info) { return std::string(info.param.Name); });
+    orve::testing::RowName);
 
 // The speed step maps onto the current voice's own range: -10..10 around a
 // default of 5 goes down in steps of 1.5 and up in steps of 0.5, truncated.

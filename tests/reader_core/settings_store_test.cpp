@@ -1,5 +1,6 @@
 // The student's settings file: what is kept, and files the reader must
 // survive without losing anything.
+#include "RowNames.h"
 #include "SettingsStore.h"
 
 #include <QDir>
@@ -120,7 +121,7 @@ INSTANTIATE_TEST_SUITE_P(Cases, SettingsStoreBadFile,
                                          TBadFile{"Utf16File", QByteArray("\xff\xfe[\0R\0]\0", 8), false, false, true},
                                          TBadFile{"ReadOnly", "[Reader]\nSize=1\n", false, true, true},
                                          TBadFile{"FolderInItsPlace", "", true, false, true}),
-                         [](const testing::TestParamInfo<TBadFile> &Info) { return std::string(Info.param.Name); });
+                         orve::testing::RowName);
 
 // A damaged file is said once on stderr; what it still holds is read.
 struct TDamage {

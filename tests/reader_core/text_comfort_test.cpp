@@ -3,6 +3,7 @@
 // away when switched off, and is kept in the settings file.
 #include "ReadableColors.h"
 #include "ReaderTestSupport.h"
+#include "RowNames.h"
 #include "SettingsStore.h"
 #include "TextComfort.h"
 
@@ -42,10 +43,7 @@ struct TOptionCase {
     // Whether the character format / block shows the option.
     std::function<bool(const QTextCharFormat &, const QTextBlockFormat &)> Shown;
 };
-void PrintTo(const TOptionCase &C, std::ostream *Os)
-{
-    *Os << C.Name;
-}
+using orve::testing::PrintTo;
 
 TComfortOptions With(const std::function<void(TComfortOptions &)> &Set)
 {
@@ -131,7 +129,7 @@ INSTANTIATE_TEST_SUITE_P(
                         return F.fontCapitalization() == QFont::AllUppercase && F.fontWordSpacing() > 0 &&
                                B.lineHeight() == 150;
                     }}),
-    [](const auto &Info) { return std::string(Info.param.Name); });
+    orve::testing::RowName);
 
 // The steps and tints as the README gives them to students and teachers.
 TEST(ComfortValues, StepsAndTintsAreTheDocumentedOnes)

@@ -1,4 +1,5 @@
 // The "word" unit: each rule of the splitter is a row.
+#include "RowNames.h"
 #include "WordSplitter.h"
 
 #include <gtest/gtest.h>
@@ -50,10 +51,7 @@ const TSplitCase Cases[] = {
     {"Empty", u"", {}},
 };
 
-void PrintTo(const TSplitCase &C, std::ostream *Os)
-{
-    *Os << C.Name;
-}
+using orve::testing::PrintTo;
 
 class WordSplitterTest : public ::testing::TestWithParam<TSplitCase> {};
 
@@ -66,8 +64,7 @@ TEST_P(WordSplitterTest, Splits)
     EXPECT_EQ(Words(QString::fromUtf16(c.Text)), expected) << c.Name;
 }
 
-INSTANTIATE_TEST_SUITE_P(Rules, WordSplitterTest, ::testing::ValuesIn(Cases),
-                         [](const auto &info) { return std::string(info.param.Name); });
+INSTANTIATE_TEST_SUITE_P(Rules, WordSplitterTest, ::testing::ValuesIn(Cases), orve::testing::RowName);
 
 TEST(WordSplitterBlank, BlankTextIsCodesUpTo32)
 {
