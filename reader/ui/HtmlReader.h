@@ -27,6 +27,8 @@
 
 #include <functional>
 #include <memory>
+#include <optional>
+#include <vector>
 
 class QAction;
 class QCheckBox;
@@ -37,6 +39,9 @@ class QTimer;
 class QToolButton;
 class TBookPane;
 class TPagedDocument;
+class TSaveAsAudio;
+struct TAudioSource;
+enum class TAudioPart;
 class TOwnTextOpener;
 class TSessionKeeper;
 class TTextComfort;
@@ -91,6 +96,10 @@ struct TReaderSettings {
     std::function<QString(const QString &Folder)> ChooseTextFile;
     // Asks the student a yes/no question (true: yes); null: a message box.
     std::function<bool(const QString &Question)> AskQuestion;
+    // "Salva come audio…": asks which part to save (page, selection, book)
+    // among those offered, and the folder; null: the unit's own dialogs.
+    std::function<std::optional<TAudioPart>(const std::vector<TAudioPart> &Offered)> ChooseAudioPart;
+    std::function<QString(const QString &Folder)> ChooseAudioFolder;
 };
 
 class TReaderWindow : public QWidget {
@@ -127,6 +136,8 @@ public:
     bool OpenBook(const QString &Path);
     // The book's document once its text is read; null before.
     std::shared_ptr<TPagedDocument> BookDocument() const { return FBookDocument; }
+    // "Salva come audio…" in the window menu.
+    TSaveAsAudio *SaveAsAudio() const { return FSaveAsAudio; }
 
     // Opens the trace file of the reading engine; false when it cannot be written.
     bool SetTraceFile(const QString &Path);
@@ -257,6 +268,8 @@ private:
     void OfferBookPlace();
     void ShowError(const QString &Message);
     bool Ask(const QString &Question);
+    void CreateSaveAsAudio();
+    TAudioSource AudioSource();
 
     TReaderSettings FSettings;
     QString FAppFolder;
@@ -280,6 +293,7 @@ private:
     TVoiceMenu *FVoiceMenu = nullptr;
     TTextComfort *FComfort = nullptr;
     TSessionKeeper *FSession = nullptr;
+    TSaveAsAudio *FSaveAsAudio = nullptr;
     std::unique_ptr<TSyllableView> FSyllableView;
     TKeyMap *FKeys = nullptr;
     TPageHistory FHistory;
