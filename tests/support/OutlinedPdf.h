@@ -13,7 +13,7 @@
 namespace orve::testing {
 
 struct TOutlineEntry {
-    std::string Title; // Latin-1
+    std::string Title; // Latin-1, or <hex> of UTF-16BE with its byte-order mark
     int Page;          // 1-based
 };
 
@@ -57,7 +57,9 @@ inline std::string OutlinedPdf(const std::vector<std::vector<std::string>> &Page
     }
     for (size_t k = 0; k < Outline.size(); ++k) {
         const int self = firstEntry + int(k);
-        std::string entry = "<< /Title (" + Outline[k].Title + ") /Parent 3 0 R /Dest [" +
+        // A title written as <hex> (UTF-16BE with its mark) stays as it is.
+        const std::string title = Outline[k].Title.rfind("<", 0) == 0 ? Outline[k].Title : "(" + Outline[k].Title + ")";
+        std::string entry = "<< /Title " + title + " /Parent 3 0 R /Dest [" +
                             std::to_string(firstPage + 2 * (Outline[k].Page - 1)) + " 0 R /XYZ 0 842 0]";
         if (k > 0)
             entry += " /Prev " + std::to_string(self - 1) + " 0 R";
