@@ -756,12 +756,21 @@ public:
         // A Ctrl-C while the files were read.
         while (g_main_context_iteration(nullptr, FALSE)) {}
         const size_t jobs = std::min(FJobs.size(), static_cast<size_t>(FOpts.Jobs.value_or(Cores())));
-        while (!GInterrupted && FNext < FJobs.size() && FRunning < jobs)
-            Start(FJobs[FNext++]);
+        // The longest first: the short ones then fill the gaps, and the
+        // processes end at about the same time.
+        std::vector<size_t> order(FJobs.size());
+        for (size_t k = 0; k < order.size(); ++k)
+            order[k] = k;
+        std::stable_sort(order.begin(), order.end(),
+                         [this](size_t A, size_t B) { return FJobs[A].Weight > FJobs[B].Weight; });
+        const auto startMore = [&] {
+            while (!GInterrupted && FNext < order.size() && FRunning < jobs)
+                Start(FJobs[order[FNext++]]);
+        };
+        startMore();
         while (FRunning > 0) {
             g_main_context_iteration(nullptr, TRUE);
-            while (!GInterrupted && FNext < FJobs.size() && FRunning < jobs)
-                Start(FJobs[FNext++]);
+            startMore();
         }
         GOnInterrupt = nullptr;
         ClearLine();

@@ -23,6 +23,8 @@ std::optional<TAudioPart> AskPart(QWidget *Parent, const std::vector<TAudioPart>
 {
     QDialog dialog(Parent);
     dialog.setWindowTitle(QString::fromUtf8("Salva come audio"));
+    // Wide enough for its title, which a narrow box cuts short.
+    dialog.setMinimumWidth(420);
     auto *layout = new QVBoxLayout(&dialog);
     layout->addWidget(new QLabel(QString::fromUtf8("Che cosa vuoi salvare?"), &dialog));
     std::vector<std::pair<QRadioButton *, TAudioPart>> buttons;
@@ -211,6 +213,7 @@ bool TSaveAsAudio::Start(TAudioPart Part, const QString &Folder)
         FProgress->setAutoClose(false);
         FProgress->setAutoReset(false);
         FProgress->setMinimumDuration(0);
+        FProgress->setMinimumWidth(460);
         FProgress->setRange(0, 100);
         // Esc and "Annulla" stop the rendering; once it has ended they only close the box.
         connect(FProgress, &QProgressDialog::canceled, this, [this] {
