@@ -14,9 +14,9 @@
 #include <vector>
 
 #include "MP3export.h"
-#include "id3_tag.h"
 #include "QuelvoxTalker.h"
 #include "RenderTarget.h"
+#include "id3_tag.h"
 #include "mp3_stream.h"
 #include "profile.h"
 #include "speech_channel.h"

@@ -31,11 +31,11 @@ bool Blank(const std::string &Text)
 TDocument PdfDocument(const std::string &Bytes, const std::string &Name)
 {
     TDocument document;
-    const TPdfOpened opened = TPdfFile::OpenData(QByteArray(Bytes.data(), qsizetype(Bytes.size())),
-                                                 QString::fromStdString(Name));
+    const TPdfOpened opened =
+        TPdfFile::OpenData(QByteArray(Bytes.data(), qsizetype(Bytes.size())), QString::fromStdString(Name));
     if (!opened.File) {
-        document.Problem = opened.Problem == TPdfProblem::NeedsPassword ? TDocumentProblem::LockedPdf
-                                                                        : TDocumentProblem::DamagedPdf;
+        document.Problem =
+            opened.Problem == TPdfProblem::NeedsPassword ? TDocumentProblem::LockedPdf : TDocumentProblem::DamagedPdf;
         return document;
     }
     const TPdfFile &file = *opened.File;

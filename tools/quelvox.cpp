@@ -383,17 +383,21 @@ std::string DocumentRefusal(const std::string &Name, quelvox::tool::TDocumentPro
     using quelvox::tool::TDocumentProblem;
     switch (Problem) {
     case TDocumentProblem::DamagedPdf:
-        return "'" + Name + T("' è un PDF danneggiato o incompleto: nulla da leggere",
-                              "' is a damaged or incomplete PDF: nothing to read");
+        return "'" + Name +
+               T("' è un PDF danneggiato o incompleto: nulla da leggere",
+                 "' is a damaged or incomplete PDF: nothing to read");
     case TDocumentProblem::LockedPdf:
-        return "'" + Name + T("' è un PDF protetto da password: nulla da leggere",
-                              "' is a PDF protected by a password: nothing to read");
+        return "'" + Name +
+               T("' è un PDF protetto da password: nulla da leggere",
+                 "' is a PDF protected by a password: nothing to read");
     case TDocumentProblem::NothingToRead:
-        return "'" + Name + T("' non contiene testo (pagine solo immagine?): nulla da leggere",
-                              "' holds no text (image pages only?): nothing to read");
+        return "'" + Name +
+               T("' non contiene testo (pagine solo immagine?): nulla da leggere",
+                 "' holds no text (image pages only?): nothing to read");
     default:
-        return "'" + Name + T("' non è un testo né una pagina (dati binari): nulla da leggere",
-                              "' is neither text nor a page (binary data): nothing to read");
+        return "'" + Name +
+               T("' non è un testo né una pagina (dati binari): nulla da leggere",
+                 "' is neither text nor a page (binary data): nothing to read");
     }
 }
 
@@ -734,8 +738,8 @@ struct TJob {
     int32_t Section = 0; // 0: the whole file
     double Weight = 1;   // its share of the batch's text
     GPid Pid = 0;
-    int Err = -1;         // the child's standard error
-    std::string Pending;  // what came of it after the last line end
+    int Err = -1;        // the child's standard error
+    std::string Pending; // what came of it after the last line end
     int Percent = 0;
     bool Exited = false;
     int Status = 0;
@@ -803,9 +807,11 @@ private:
         if (::stat(folder.c_str(), &st) != 0 || !S_ISDIR(st.st_mode))
             Fail(ExitFailed, T("la cartella '", "the folder '") + folder + T("' non esiste", "' does not exist"));
         if (::access(folder.c_str(), W_OK) != 0)
-            Fail(ExitFailed, T("impossibile scrivere in '", "cannot write into '") + folder + "': " + std::strerror(errno));
+            Fail(ExitFailed,
+                 T("impossibile scrivere in '", "cannot write into '") + folder + "': " + std::strerror(errno));
         if (FOpts.Args.empty())
-            Fail(ExitUsage, T("indicare i file da registrare dopo la cartella", "give the files to render after the folder"));
+            Fail(ExitUsage,
+                 T("indicare i file da registrare dopo la cartella", "give the files to render after the folder"));
         const std::string extension = FMp3 ? ".mp3" : ".wav";
         const std::string prefix = folder.back() == '/' ? folder : folder + "/";
         std::vector<std::pair<std::string, std::string>> named; // output, input

@@ -902,8 +902,8 @@ TAudioSource TReaderWindow::AudioSource()
             const int end = next >= 0 ? text.WordLetters(next).first : FBookDocument->TextLength();
             source.PageText = FBookDocument->TextOf(text.WordLetters(first).first, end);
         }
-        source.PageName = QFileInfo(FBookPane->Path()).completeBaseName() + QStringLiteral("-pagina-") +
-                          QString::number(page);
+        source.PageName =
+            QFileInfo(FBookPane->Path()).completeBaseName() + QStringLiteral("-pagina-") + QString::number(page);
         const auto [start, stop] = FBookDocument->SelectionBounds();
         source.SelectionText = FBookDocument->TextOf(start, stop);
         source.BookFile = FBookPane->Path();

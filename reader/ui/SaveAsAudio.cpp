@@ -63,8 +63,12 @@ bool Blank(const QString &Text)
 
 TSaveAsAudio::TSaveAsAudio(QWidget *Window, std::function<TAudioSource()> Source,
                            std::function<void(const QString &)> ReportError, std::function<bool(const QString &)> Ask)
-    : QObject(Window), FWindow(Window), FSource(std::move(Source)), FReportError(std::move(ReportError)),
-      FAsk(std::move(Ask)), FAction(new QAction(QString::fromUtf8("Salva come audio…"), this))
+    : QObject(Window),
+      FWindow(Window),
+      FSource(std::move(Source)),
+      FReportError(std::move(ReportError)),
+      FAsk(std::move(Ask)),
+      FAction(new QAction(QString::fromUtf8("Salva come audio…"), this))
 {
     FAction->setObjectName(QStringLiteral("ActionSaveAsAudio"));
     FAction->setToolTip(QString::fromUtf8("Salva in file MP3 la pagina, la selezione o tutto il libro"));
@@ -118,9 +122,9 @@ void TSaveAsAudio::Save()
             FLastFolder = QDir::homePath();
     }
     const QString folder =
-        FChooseFolder ? FChooseFolder(FLastFolder)
-                      : QFileDialog::getExistingDirectory(FWindow, QString::fromUtf8("Cartella per i file audio"),
-                                                          FLastFolder);
+        FChooseFolder
+            ? FChooseFolder(FLastFolder)
+            : QFileDialog::getExistingDirectory(FWindow, QString::fromUtf8("Cartella per i file audio"), FLastFolder);
     if (folder.isEmpty())
         return;
     FLastFolder = folder;
@@ -171,8 +175,7 @@ bool TSaveAsAudio::Start(TAudioPart Part, const QString &Folder)
         if (!earlier.isEmpty() &&
             !FAsk(QString::fromUtf8("Nella cartella ci sono già file audio di «%1»: sostituirli?").arg(name)))
             return false;
-        arguments << QStringLiteral("--out") << Folder << VoiceArguments() << QStringLiteral("--")
-                  << source.BookFile;
+        arguments << QStringLiteral("--out") << Folder << VoiceArguments() << QStringLiteral("--") << source.BookFile;
     } else {
         text = Part == TAudioPart::Selection ? source.SelectionText : source.PageText;
         if (Blank(text)) {
@@ -222,8 +225,9 @@ bool TSaveAsAudio::Start(TAudioPart Part, const QString &Folder)
             FProgress->hide();
         });
     }
-    FProgress->setLabelText(Part == TAudioPart::Book ? QString::fromUtf8("Salvo il libro come audio, un file per capitolo…")
-                                                     : QString::fromUtf8("Salvo l'audio…"));
+    FProgress->setLabelText(Part == TAudioPart::Book
+                                ? QString::fromUtf8("Salvo il libro come audio, un file per capitolo…")
+                                : QString::fromUtf8("Salvo l'audio…"));
     FProgress->setCancelButtonText(QString::fromUtf8("Annulla"));
     FProgress->setValue(0);
     FProgress->show();
@@ -274,7 +278,8 @@ void TSaveAsAudio::OnFinished(int Code, QProcess::ExitStatus Status)
     const bool saved = !FCancelled && Status == QProcess::NormalExit && Code == 0;
     if (saved) {
         FProgress->setValue(100);
-        FProgress->setLabelText(QString::fromUtf8("Audio salvato nella cartella %1.").arg(QDir::toNativeSeparators(FFolder)));
+        FProgress->setLabelText(
+            QString::fromUtf8("Audio salvato nella cartella %1.").arg(QDir::toNativeSeparators(FFolder)));
         FProgress->setCancelButtonText(QString::fromUtf8("Chiudi"));
     } else {
         FProgress->hide();

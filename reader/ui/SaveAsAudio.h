@@ -41,8 +41,8 @@ public:
     // Asks for a folder, starting at Start; empty when the student gave up.
     using TChooseFolder = std::function<QString(const QString &Start)>;
 
-    TSaveAsAudio(QWidget *Window, std::function<TAudioSource()> Source, std::function<void(const QString &)> ReportError,
-                 std::function<bool(const QString &)> Ask);
+    TSaveAsAudio(QWidget *Window, std::function<TAudioSource()> Source,
+                 std::function<void(const QString &)> ReportError, std::function<bool(const QString &)> Ask);
     ~TSaveAsAudio() override;
 
     QAction *Action() const { return FAction; }
@@ -86,7 +86,7 @@ private:
     QProgressDialog *FProgress = nullptr;
     QProcess *FProcess = nullptr;
     QString FFolder;
-    QByteArray FPending;  // the tool's standard error after the last line end
+    QByteArray FPending;   // the tool's standard error after the last line end
     QStringList FMessages; // its messages, for the student when it fails
     bool FCancelled = false;
 };

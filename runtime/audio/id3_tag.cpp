@@ -1,6 +1,5 @@
 #include "id3_tag.h"
 
-
 namespace runtime {
 
 namespace {

@@ -9,9 +9,9 @@
 namespace runtime {
 
 struct Id3Tags {
-    std::string Title; // UTF-8; empty: no frame
-    std::string Album; // UTF-8; empty: no frame
-    int Track = 0;     // 1-based; 0: no track frame
+    std::string Title;  // UTF-8; empty: no frame
+    std::string Album;  // UTF-8; empty: no frame
+    int Track = 0;      // 1-based; 0: no track frame
     int TrackCount = 0; // written as "Track/TrackCount" when positive
     bool Empty() const { return Title.empty() && Album.empty() && Track <= 0; }
 };

@@ -5,8 +5,8 @@
 // others are rendered; the whole batch cancelled by a signal.
 #include <algorithm>
 #include <csignal>
-#include <filesystem>
 #include <cstring>
+#include <filesystem>
 #include <regex>
 #include <sstream>
 
@@ -146,17 +146,20 @@ INSTANTIATE_TEST_SUITE_P(
                       {{"", "Solo"}}},
         // A title in UTF-16, as PDF files keep titles beyond Latin-1.
         TSectionsCase{"Utf16Title",
-                      OutlinedPdf({{"Primo."}, {"Secondo."}},
-                                  {{"<FEFF0050006900F900200031>", 1}, {"<FEFF03A9>", 2}}),
+                      OutlinedPdf({{"Primo."}, {"Secondo."}}, {{"<FEFF0050006900F900200031>", 1}, {"<FEFF03A9>", 2}}),
                       "b.pdf",
                       tool::TDocumentProblem::None,
                       true,
                       {{"Più 1", "Primo"}, {"\u03A9", "Secondo"}}},
-        TSectionsCase{"OnlyImagePages", OutlinedPdf({{}}, {}), "b.pdf", tool::TDocumentProblem::NothingToRead,
-                      false, {}},
+        TSectionsCase{
+            "OnlyImagePages", OutlinedPdf({{}}, {}), "b.pdf", tool::TDocumentProblem::NothingToRead, false, {}},
         TSectionsCase{"DamagedPdf", "%PDF-1.4\nnothing else", "b.pdf", tool::TDocumentProblem::DamagedPdf, false, {}},
-        TSectionsCase{"AnArchive", std::string("PK\x03\x04mimetypeapplication/epub+zip", 36), "b.epub",
-                      tool::TDocumentProblem::NotText, false, {}}),
+        TSectionsCase{"AnArchive",
+                      std::string("PK\x03\x04mimetypeapplication/epub+zip", 36),
+                      "b.epub",
+                      tool::TDocumentProblem::NotText,
+                      false,
+                      {}}),
     [](const auto &Info) { return std::string(Info.param.Name); });
 
 // ---- the tool ----
@@ -202,15 +205,14 @@ TEST_F(BatchTest, MixedInputsGiveTheBytesOfSingleRenderingsAndAnUnreadableFileIs
     WriteFile(In / "suono.txt", MakeWave({}));
     WritePlainPdf(In / "foglio.pdf", QStringLiteral("Un foglio scritto da Qt."));
     WriteFile(In / "libro.pdf", Book());
-    const TRun run = Tool({"wave", "--progress", "-j", "2", "--out", Out.Path(), In / "lettera.txt",
-                           In / "pagina.htm", In / "mancante.txt", In / "suono.txt", In / "foglio.pdf",
-                           In / "libro.pdf"});
+    const TRun run = Tool({"wave", "--progress", "-j", "2", "--out", Out.Path(), In / "lettera.txt", In / "pagina.htm",
+                           In / "mancante.txt", In / "suono.txt", In / "foglio.pdf", In / "libro.pdf"});
     EXPECT_EQ(run.Status, 1) << run.Err;
     EXPECT_NE(run.Err.find("cannot read '" + In / "mancante.txt" + "'"), std::string::npos) << run.Err;
     EXPECT_NE(run.Err.find("'" + In / "suono.txt" + "' is neither text nor a page"), std::string::npos) << run.Err;
     EXPECT_NE(run.Err.find("2 of 8 files not written"), std::string::npos) << run.Err;
-    EXPECT_EQ(Files(Out.Path()), (std::vector<std::string>{"foglio.wav", "lettera.wav", "libro-01.wav",
-                                                           "libro-02.wav", "libro-03.wav", "pagina.wav"}));
+    EXPECT_EQ(Files(Out.Path()), (std::vector<std::string>{"foglio.wav", "lettera.wav", "libro-01.wav", "libro-02.wav",
+                                                           "libro-03.wav", "pagina.wav"}));
     EXPECT_EQ(ReadFile(Out / "lettera.wav"), Single("wave", In / "lettera.txt"));
     EXPECT_EQ(ReadFile(Out / "pagina.wav"), Single("wave", In / "pagina.htm"));
     EXPECT_EQ(ReadFile(Out / "foglio.wav"), Single("wave", In / "foglio.pdf"));
@@ -307,9 +309,11 @@ TEST_P(BatchRefusedTest, WritesNothing)
 INSTANTIATE_TEST_SUITE_P(
     Batches, BatchRefusedTest,
     ::testing::Values(
-        TRefusedCase{"TwoFilesOfOneName", {"wave", "--out", "OUT", "IN/a.txt", "IN/altro/a.txt"}, 2,
-                     "would both be written as"},
-        TRefusedCase{"AChapterAndAFileOfOneName", {"wave", "--out", "OUT", "IN/libro.pdf", "IN/libro-01.txt"}, 2,
+        TRefusedCase{
+            "TwoFilesOfOneName", {"wave", "--out", "OUT", "IN/a.txt", "IN/altro/a.txt"}, 2, "would both be written as"},
+        TRefusedCase{"AChapterAndAFileOfOneName",
+                     {"wave", "--out", "OUT", "IN/libro.pdf", "IN/libro-01.txt"},
+                     2,
                      "would both be written as"},
         TRefusedCase{"NoJobs", {"wave", "-j", "0", "--out", "OUT", "IN/a.txt"}, 2, "--jobs needs at least 1"},
         TRefusedCase{"JobsWithoutAFolder", {"wave", "-j", "2", "x.wav", "Ciao"}, 2, "--jobs belongs to --out"},
@@ -317,10 +321,10 @@ INSTANTIATE_TEST_SUITE_P(
         TRefusedCase{"NoFiles", {"wave", "--out", "OUT"}, 2, "give the files to render"},
         TRefusedCase{"StandardInput", {"wave", "--out", "OUT", "-"}, 2, "standard input cannot be one"},
         TRefusedCase{"FileOptionToo", {"wave", "--out", "OUT", "-f", "IN/a.txt"}, 2, "without -f"},
-        TRefusedCase{"NoSuchChapter", {"wave", "OUT/x.wav", "-f", "IN/libro.pdf", "--section", "4"}, 2,
-                     "has 3 sections, not 4"},
-        TRefusedCase{"ASectionOfNoFile", {"wave", "OUT/x.wav", "--section", "1", "Ciao"}, 2,
-                     "--section belongs to -f"}),
+        TRefusedCase{
+            "NoSuchChapter", {"wave", "OUT/x.wav", "-f", "IN/libro.pdf", "--section", "4"}, 2, "has 3 sections, not 4"},
+        TRefusedCase{
+            "ASectionOfNoFile", {"wave", "OUT/x.wav", "--section", "1", "Ciao"}, 2, "--section belongs to -f"}),
     [](const auto &Info) { return std::string(Info.param.Name); });
 
 // A text that takes many seconds to render.
@@ -349,8 +353,9 @@ TEST_P(BatchCancelTest, FinishedFilesStayAndUnfinishedOnesLeaveNothing)
     WriteFile(In / "breve.txt", "Ciao.");
     WriteFile(In / "lungo.txt", LongText());
     WriteFile(In / "lunghissimo.txt", LongText() + LongText());
-    std::vector<std::string> args{QUELVOX_TOOL, "mp3", "-q", "-j", "3", "--out", Out.Path(),
-                                  In / "breve.txt", In / "lungo.txt", In / "lunghissimo.txt"};
+    std::vector<std::string> args{
+        QUELVOX_TOOL,          "mp3", "-q", "-j", "3", "--out", Out.Path(), In / "breve.txt", In / "lungo.txt",
+        In / "lunghissimo.txt"};
     std::vector<gchar *> argv;
     for (std::string &a : args)
         argv.push_back(a.data());
@@ -360,9 +365,9 @@ TEST_P(BatchCancelTest, FinishedFilesStayAndUnfinishedOnesLeaveNothing)
     ASSERT_TRUE(g_spawn_async(nullptr, argv.data(), envp, G_SPAWN_DO_NOT_REAP_CHILD, nullptr, nullptr, &pid, nullptr));
     g_strfreev(envp);
     // The short one is done while both long ones are still being written.
-    const bool midway = orve::testing::RunUntil(
-        [&] { return Exists(Out / "breve.mp3") && HiddenFiles(Out.Path()).size() == 2; },
-        orve::testing::DispatchMessages);
+    const bool midway =
+        orve::testing::RunUntil([&] { return Exists(Out / "breve.mp3") && HiddenFiles(Out.Path()).size() == 2; },
+                                orve::testing::DispatchMessages);
     ::kill(pid, GetParam().Signal);
     int status = 0;
     ::waitpid(pid, &status, 0);

@@ -138,7 +138,7 @@ TEST(SaveAsAudio, APdfBookGivesOneTaggedMp3PerChapter)
     QTemporaryDir in;
     const QString book = in.filePath(QStringLiteral("libro.pdf"));
     WriteBytes(book, orve::testing::OutlinedPdf({{"Il gatto dorme."}, {"Il cane corre."}},
-                                                 {{"Primo capitolo", 1}, {"Secondo capitolo", 2}}));
+                                                {{"Primo capitolo", 1}, {"Secondo capitolo", 2}}));
     ASSERT_TRUE(s.T.Form->OpenBook(book));
     ASSERT_TRUE(RunUntil([&] { return s.T.Form->BookDocument() != nullptr; }));
     s.Chosen = TAudioPart::Book;

@@ -52,8 +52,7 @@ inline std::string OutlinedPdf(const std::vector<std::vector<std::string>> &Page
         objects.push_back("<< /Type /Page /Parent 2 0 R /MediaBox [0 0 595 842] /Resources << /Font << /F1 4 0 R >> "
                           ">> /Contents " +
                           std::to_string(firstPage + 2 * p + 1) + " 0 R >>");
-        objects.push_back("<< /Length " + std::to_string(content.size()) + " >>\nstream\n" + content +
-                          "\nendstream");
+        objects.push_back("<< /Length " + std::to_string(content.size()) + " >>\nstream\n" + content + "\nendstream");
     }
     for (size_t k = 0; k < Outline.size(); ++k) {
         const int self = firstEntry + int(k);
