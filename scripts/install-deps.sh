@@ -15,6 +15,7 @@ PKGS=(
   libmp3lame-dev lame
   libicu-dev libglib2.0-dev
   libpoppler-qt6-dev poppler-utils qpdf
+  libzip-dev unzip
   libtesseract-dev libleptonica-dev tesseract-ocr tesseract-ocr-ita tesseract-ocr-osd qt6-image-formats-plugins
   libpulse-dev pulseaudio pulseaudio-utils
   pipewire pipewire-pulse wireplumber dbus-daemon

@@ -5,6 +5,7 @@
 
 #include <cstring>
 
+#include "EpubBook.h"
 #include "InputText.h"
 #include "PdfFile.h"
 #include "PdfText.h"
@@ -73,16 +74,50 @@ TDocument PdfDocument(const std::string &Bytes, const std::string &Name)
     return document;
 }
 
+// An EPUB book (a ZIP archive whose first entry says so, or a .epub file).
+bool IsEpub(const std::string &Bytes, const std::string &Name)
+{
+    if (!StartsWith(Bytes, "PK\x03\x04"))
+        return false;
+    std::string extension = Name.size() > 5 ? Name.substr(Name.size() - 5) : "";
+    for (char &c : extension)
+        c = c >= 'A' && c <= 'Z' ? char(c - 'A' + 'a') : c;
+    return extension == ".epub" || Bytes.substr(0, 200).find("application/epub+zip") != std::string::npos;
+}
+
+// An EPUB book in spine order, each chapter read as the reader shows it (the
+// page path: charset, hidden content, no tags); a chapter with nothing to
+// read (a cover picture) gives no section.
+TDocument EpubDocument(const std::string &Bytes, const std::string &Name)
+{
+    TDocument document;
+    const TEpubOpened opened =
+        TEpubBook::FromBytes(QByteArray(Bytes.data(), qsizetype(Bytes.size())), QString::fromStdString(Name));
+    if (!opened.Book) {
+        document.Problem = TDocumentProblem::DamagedEpub;
+        return document;
+    }
+    for (const TEpubChapter &chapter : opened.Book->Chapters()) {
+        const TInputText text = ReadInputText(chapter.Bytes.toStdString(), true);
+        if (!text.Refused.empty() || Blank(text.Text))
+            continue;
+        document.Sections.push_back({chapter.Title.toStdString(), text.Text});
+        document.Whole += (document.Whole.empty() ? "" : "\r\n") + text.Text;
+    }
+    document.Chapters = document.Sections.size() > 1;
+    if (document.Sections.empty())
+        document.Problem = TDocumentProblem::NothingToRead;
+    return document;
+}
+
 } // namespace
 
 TDocument ReadDocument(const std::string &Bytes, const std::string &Name)
 {
     if (StartsWith(Bytes, "%PDF"))
         return PdfDocument(Bytes, Name);
-    // EPUB books (a ZIP archive whose first entry is "mimetype" holding
-    // "application/epub+zip") are read here, chapter by chapter in spine
-    // order, once the reader's EPUB unit is there; until then they are
-    // refused as the other archives are.
+    if (IsEpub(Bytes, Name))
+        return EpubDocument(Bytes, Name);
     TDocument document;
     const TInputText input = ReadInputText(Bytes, IsPageName(Name));
     if (!input.Refused.empty()) {

@@ -1,6 +1,7 @@
 // A document as the reader reads it, cut where a listener would want one
 // sound file each: a text file or a page is one section; a PDF is one
-// section per chapter of its outline (the whole file when it has none).
+// section per chapter of its outline (the whole file when it has none); an
+// EPUB book is one section per chapter of its spine.
 // No widgets: the quelvox tool and the reader's "save as audio" share it.
 #pragma once
 
@@ -19,6 +20,7 @@ enum class TDocumentProblem {
     NotText,      // neither text, nor a page, nor a document kind that is read
     DamagedPdf,   // a PDF that cannot be opened
     LockedPdf,    // a PDF that needs a password
+    DamagedEpub,  // an EPUB book that cannot be opened
     NothingToRead // read, but without any words (a PDF of scanned pages)
 };
 

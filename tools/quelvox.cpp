@@ -76,15 +76,16 @@ The text is TEXT (several words are joined by blanks), else the contents of
 the file given with -f, else standard input; TEXT and -f together are refused.
 A page (.htm, .html) is read as the reader reads it; a text file by its
 byte-order mark (UTF-8, UTF-16), else as UTF-8, else as Windows-1252. A PDF
-is read in reading order, without running headers and footers. A file that
-is no text (a sound, an image, NUL bytes) is refused.
+is read in reading order, without running headers and footers; an EPUB book
+chapter by chapter in its reading order. A file that is no text (a sound, an
+image, NUL bytes) is refused.
 
 With --out each FILE is rendered on its own, several at once, each exactly as
-"wave|mp3 OUT -f FILE" renders it. A PDF with an outline gives one file per
-chapter, numbered (NAME-01.mp3, NAME-02.mp3, ...), an MP3 with its title,
-album and track. A file that cannot be read is reported and the others are
-rendered (exit status 1). Ctrl-C cancels the whole batch: finished files
-stay, unfinished ones leave nothing.
+"wave|mp3 OUT -f FILE" renders it. A PDF with an outline, or an EPUB book,
+gives one file per chapter, numbered (NAME-01.mp3, NAME-02.mp3, ...), an MP3
+with its title, album and track. A file that cannot be read is reported and
+the others are rendered (exit status 1). Ctrl-C cancels the whole batch:
+finished files stay, unfinished ones leave nothing.
 
 OUT is replaced only by a whole rendering: an interrupted or failed one leaves
 it as it was. An existing OUT that is not a file of the kind being written
@@ -150,15 +151,16 @@ del file indicato con -f, altrimenti lo standard input; TESTO e -f insieme
 sono rifiutati. Una pagina (.htm, .html) è letta come la legge il lettore; un
 file di testo secondo il suo BOM (UTF-8, UTF-16), altrimenti come UTF-8,
 altrimenti come Windows-1252. Un PDF è letto nell'ordine di lettura, senza
-intestazioni e piè di pagina. Un file che non è testo (un suono, un'immagine,
-byte NUL) è rifiutato.
+intestazioni e piè di pagina; un libro EPUB capitolo per capitolo, nel suo
+ordine di lettura. Un file che non è testo (un suono, un'immagine, byte NUL)
+è rifiutato.
 
 Con --out ogni FILE è registrato a sé, più d'uno alla volta, ciascuno
-esattamente come lo registra "wave|mp3 OUT -f FILE". Un PDF con un indice dà
-un file per capitolo, numerato (NOME-01.mp3, NOME-02.mp3, ...), un MP3 con
-titolo, album e traccia. Un file che non si può leggere è segnalato e gli
-altri sono registrati (stato di uscita 1). Ctrl-C annulla tutto: i file finiti
-restano, quelli non finiti non lasciano nulla.
+esattamente come lo registra "wave|mp3 OUT -f FILE". Un PDF con un indice, o
+un libro EPUB, dà un file per capitolo, numerato (NOME-01.mp3, NOME-02.mp3,
+...), un MP3 con titolo, album e traccia. Un file che non si può leggere è
+segnalato e gli altri sono registrati (stato di uscita 1). Ctrl-C annulla
+tutto: i file finiti restano, quelli non finiti non lasciano nulla.
 
 OUT è sostituito solo da una registrazione completa: una interrotta o fallita
 lo lascia com'era. Un OUT esistente che non è un file del tipo scritto (o che
@@ -390,6 +392,10 @@ std::string DocumentRefusal(const std::string &Name, quelvox::tool::TDocumentPro
         return "'" + Name +
                T("' è un PDF protetto da password: nulla da leggere",
                  "' is a PDF protected by a password: nothing to read");
+    case TDocumentProblem::DamagedEpub:
+        return "'" + Name +
+               T("' è un libro EPUB danneggiato o incompleto: nulla da leggere",
+                 "' is a damaged or incomplete EPUB book: nothing to read");
     case TDocumentProblem::NothingToRead:
         return "'" + Name +
                T("' non contiene testo (pagine solo immagine?): nulla da leggere",

@@ -18,7 +18,7 @@ constexpr TRow Table[] = {
     {u"htm", TKind::Page, true},    {u"html", TKind::Page, true},        {u"xhtml", TKind::Page, false},
     {u"shtml", TKind::Page, false}, {u"txt", TKind::Text, true},         {u"png", TKind::Image, false},
     {u"jpg", TKind::Image, false},  {u"jpeg", TKind::Image, false},      {u"gif", TKind::Image, false},
-    {u"bmp", TKind::Image, false},  {u"pdf", TKind::Other, false, true},
+    {u"bmp", TKind::Image, false},  {u"pdf", TKind::Other, false, true}, {u"epub", TKind::Other, false, true},
 };
 
 const TRow *RowOf(const QString &Path)
@@ -53,6 +53,11 @@ bool IsBookName(const QString &Path)
 {
     const TRow *row = RowOf(Path);
     return row && row->Book;
+}
+
+bool IsEpubName(const QString &Path)
+{
+    return QFileInfo(Path).suffix().compare(QStringLiteral("epub"), Qt::CaseInsensitive) == 0;
 }
 
 QString OpenPatterns()

@@ -24,9 +24,11 @@ bool IsPageStart(const QByteArray &Head);
 // Whether the student may open the file as a text of their own (pages and
 // plain texts written by hand: .htm, .html, .txt).
 bool IsOwnTextName(const QString &Path);
-// Whether the student may open the file as a book of pages (.pdf), shown
-// as printed rather than as a page of text.
+// Whether the student may open the file as a book: of pages (.pdf), shown
+// as printed rather than as a page of text, or of chapters (.epub).
 bool IsBookName(const QString &Path);
+// Whether the file is an EPUB book (.epub), its chapters shown as pages.
+bool IsEpubName(const QString &Path);
 // The open dialog's patterns for every file the student may open.
 QString OpenPatterns();
 

@@ -4,6 +4,7 @@
 #include "FontSizes.h"
 #include "HiddenContent.h"
 #include "HtmlParse.h"
+#include "PageSource.h"
 #include "ReadableColors.h"
 #include "WordSplitter.h"
 
@@ -50,22 +51,33 @@ QString ColorName(const QString &Value, const char *Fallback)
 }
 
 // A page's QTextDocument: resources (images) resolve against the page and come
-// from local files only; nothing is fetched from the network.
+// from local files only, or from the page's own source (a book's archive);
+// nothing is fetched from the network.
 class TPageTextDocument : public QTextDocument {
 public:
-    explicit TPageTextDocument(const QUrl &Page) : FPage(Page) {}
+    TPageTextDocument(const QUrl &Page, std::shared_ptr<const IPageSource> Source)
+        : FPage(Page), FSource(std::move(Source))
+    {}
 
 protected:
     QVariant loadResource(int Type, const QUrl &Name) override
     {
         const QUrl url = FPage.resolved(Name);
-        if (!url.isLocalFile())
-            return {};
-        const QString found = CourseFiles::FindPath(url.toLocalFile());
-        QFile f(found.isEmpty() ? url.toLocalFile() : found);
-        if (!f.open(QIODevice::ReadOnly))
-            return {};
-        const QByteArray bytes = f.readAll();
+        QByteArray bytes;
+        if (FSource && FSource->Serves(url)) {
+            std::optional<QByteArray> read = FSource->Read(url.adjusted(QUrl::RemoveFragment));
+            if (!read)
+                return {};
+            bytes = std::move(*read);
+        } else {
+            if (!url.isLocalFile())
+                return {};
+            const QString found = CourseFiles::FindPath(url.toLocalFile());
+            QFile f(found.isEmpty() ? url.toLocalFile() : found);
+            if (!f.open(QIODevice::ReadOnly))
+                return {};
+            bytes = f.readAll();
+        }
         if (Type == QTextDocument::ImageResource) {
             QImage image;
             if (image.loadFromData(bytes))
@@ -77,6 +89,7 @@ protected:
 
 private:
     QUrl FPage;
+    std::shared_ptr<const IPageSource> FSource;
 };
 
 } // namespace
@@ -85,10 +98,12 @@ THtmlDocument::THtmlDocument() = default;
 
 THtmlDocument::~THtmlDocument() = default;
 
-std::shared_ptr<THtmlDocument> THtmlDocument::FromHtml(const QString &Html, const QUrl &Url)
+std::shared_ptr<THtmlDocument> THtmlDocument::FromHtml(const QString &Html, const QUrl &Url,
+                                                       std::shared_ptr<const IPageSource> Source)
 {
     std::shared_ptr<THtmlDocument> doc(new THtmlDocument());
     doc->FUrl = Url;
+    doc->FPageSource = std::move(Source);
     doc->FSource = Html;
     doc->Parse();
     doc->Render();
@@ -257,7 +272,7 @@ void THtmlDocument::Render()
         if (FView != nullptr)
             scroll = FView->ScrollPlace();
     } else {
-        FDoc = std::make_unique<TPageTextDocument>(FUrl);
+        FDoc = std::make_unique<TPageTextDocument>(FUrl, FPageSource);
         FDoc->setUndoRedoEnabled(false);
         QFont font = FDoc->defaultFont();
         font.setPointSize(DefaultPointSize);

@@ -32,6 +32,7 @@
 #include <stdexcept>
 #include <vector>
 
+class IPageSource;
 class QTextDocument;
 class THtmlDocument;
 class THtmlElement;
@@ -182,7 +183,10 @@ private:
 class THtmlDocument : public TReadableDocument, public std::enable_shared_from_this<THtmlDocument> {
 public:
     // Builds a document from decoded HTML; url resolves images and links.
-    static std::shared_ptr<THtmlDocument> FromHtml(const QString &Html, const QUrl &Url);
+    // Source, when given, serves the pictures of its own addresses (a
+    // book's archive).
+    static std::shared_ptr<THtmlDocument> FromHtml(const QString &Html, const QUrl &Url,
+                                                   std::shared_ptr<const IPageSource> Source = nullptr);
     ~THtmlDocument();
     THtmlDocument(const THtmlDocument &) = delete;
     THtmlDocument &operator=(const THtmlDocument &) = delete;
@@ -254,6 +258,7 @@ private:
     void ColorView();
 
     QUrl FUrl;
+    std::shared_ptr<const IPageSource> FPageSource;
     QString FSource;
     QString FTitle;
     QString FBodyText;                                    // body text= attribute, "" when absent

@@ -4,6 +4,7 @@
 #include "FileKinds.h"
 #include "HtmlParse.h"
 #include "PageDecoder.h"
+#include "PageSource.h"
 
 #include <QFile>
 #include <QFileInfo>
@@ -50,6 +51,31 @@ TLoadedPage Load(const QUrl &Url)
         out.IsHtml = false;
         out.Html =
             Message(QFileInfo(path).fileName(), QStringLiteral("Questo documento non si può mostrare nella pagina."));
+    }
+    return out;
+}
+
+TLoadedPage Load(const QUrl &Url, const IPageSource &Source)
+{
+    TLoadedPage out;
+    const QString name = QFileInfo(Url.path()).fileName();
+    const std::optional<QByteArray> bytes = Source.Read(Url.adjusted(QUrl::RemoveFragment));
+    if (!bytes) {
+        out.Html = Message(QStringLiteral("Pagina non trovata"),
+                           QStringLiteral("Il libro non contiene la pagina ") + Url.path(QUrl::FullyDecoded));
+        return out;
+    }
+    const FileKinds::TKind kind = FileKinds::KindOf(name);
+    if (kind == FileKinds::TKind::Page || FileKinds::IsPageStart(*bytes)) {
+        out.Html = PageDecoder::DecodePage(*bytes);
+    } else if (kind == FileKinds::TKind::Text) {
+        out.Html = PlainTextPage(PageDecoder::DecodePage(*bytes));
+    } else if (kind == FileKinds::TKind::Image) {
+        out.Html = QStringLiteral("<html><body><img src=\"") + HtmlParse::EscapeAttribute(name) +
+                   QStringLiteral("\"></body></html>");
+    } else {
+        out.IsHtml = false;
+        out.Html = Message(name, QStringLiteral("Questo documento non si può mostrare nella pagina."));
     }
     return out;
 }

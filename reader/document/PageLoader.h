@@ -9,6 +9,8 @@
 #include <QString>
 #include <QUrl>
 
+class IPageSource;
+
 namespace PageLoader {
 
 struct TLoadedPage {
@@ -21,6 +23,9 @@ struct TLoadedPage {
 // The page for Url (a course written on Windows may name its pages in
 // another letter case: the file is found regardless).
 TLoadedPage Load(const QUrl &Url);
+// The same for an address of Source (a chapter of a book), read from it
+// instead of a file.
+TLoadedPage Load(const QUrl &Url, const IPageSource &Source);
 
 // Plain text as a page body: paragraphs at blank lines, line breaks kept,
 // the text escaped (no markup of the text's own takes effect).

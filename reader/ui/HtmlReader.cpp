@@ -1,6 +1,7 @@
 #include "HtmlReader.h"
 
 #include "BookPane.h"
+#include "BookChapters.h"
 #include "CourseFiles.h"
 #include "FileKinds.h"
 #include "Localize.h"
@@ -186,6 +187,7 @@ TReaderWindow::TReaderWindow(TReaderSettings Settings, QWidget *Parent)
     CreateComfortUnits();
     CreateBookPane();
     CreateSaveAsAudio();
+    CreateChapters();
     FSyllableView = std::make_unique<TSyllableView>();
     FEngine->SetSyllableView(FSyllableView.get());
     CreateSyllableEntries();
@@ -483,6 +485,9 @@ void TReaderWindow::ConnectHandlers()
     connect(FOwnText, &TOwnTextOpener::ReadRequested, this, [this] { FReadPending = true; });
 
     connect(FEngine.get(), &TReadingEngine::ReadingEnded, this, [this] {
+        // A book's chapter ends where the next begins: its reading goes on.
+        if (FChapters->ReadOn())
+            return;
         // Queued: the engine is still inside its tick.
         if (FSettings.QuitAtEnd)
             QMetaObject::invokeMethod(this, &QWidget::close, Qt::QueuedConnection);
@@ -539,6 +544,7 @@ void TReaderWindow::FormCreate()
 void TReaderWindow::FormDestroy()
 {
     KeepBookPlace();
+    FChapters->KeepPlace();
     if (FSession)
         FSession->SaveOnClose();
     TakePageTimer->stop();
@@ -586,7 +592,9 @@ void TReaderWindow::OnBeforeNavigate(const QUrl &Url, bool *Cancel)
     // A link the browser cannot show does not leave the page: its reading
     // goes on, and what the link names opens outside, or a message says why
     // it does not.
-    const CourseLinks::TDecision decision = CourseLinks::Decide(Url, FAppFolder, Browser->HasPage());
+    // The pages of an EPUB book are its own to decide.
+    const CourseLinks::TDecision decision =
+        FChapters->Serves(Url) ? FChapters->Decide(Url) : CourseLinks::Decide(Url, FAppFolder, Browser->HasPage());
     switch (decision.Action) {
     case CourseLinks::TAction::Navigate:
         break;
@@ -914,6 +922,12 @@ TAudioSource TReaderWindow::AudioSource()
             source.PageName = QStringLiteral("pagina");
         const auto [start, stop] = page->SelectionBounds();
         source.SelectionText = page->TextOf(start, stop);
+        // An EPUB book's chapter: the page is the chapter, the book its file.
+        if (FChapters != nullptr && FChapters->Shown()) {
+            source.PageName = QFileInfo(FChapters->Path()).completeBaseName() + QStringLiteral("-capitolo-") +
+                              QString::number(FChapters->Chapter() + 1);
+            source.BookFile = FChapters->Path();
+        }
     }
     return source;
 }

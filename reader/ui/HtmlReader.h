@@ -37,6 +37,7 @@ class QMenu;
 class QSpinBox;
 class QTimer;
 class QToolButton;
+class TBookChapters;
 class TBookPane;
 class TPagedDocument;
 class TSaveAsAudio;
@@ -138,6 +139,11 @@ public:
     std::shared_ptr<TPagedDocument> BookDocument() const { return FBookDocument; }
     // "Salva come audio…" in the window menu.
     TSaveAsAudio *SaveAsAudio() const { return FSaveAsAudio; }
+    // An EPUB book's chapters, shown in the browser (HtmlReaderEpub.cpp).
+    TBookChapters *Chapters() const { return FChapters; }
+    // Opens an EPUB book on its first chapter; false (the page stays) when
+    // it does not open.
+    bool OpenEpub(const QString &Path);
 
     // Opens the trace file of the reading engine; false when it cannot be written.
     bool SetTraceFile(const QString &Path);
@@ -270,6 +276,8 @@ private:
     bool Ask(const QString &Question);
     void CreateSaveAsAudio();
     TAudioSource AudioSource();
+    // EPUB books (HtmlReaderEpub.cpp).
+    void CreateChapters();
 
     TReaderSettings FSettings;
     QString FAppFolder;
@@ -305,4 +313,5 @@ private:
     bool FBookInverted = false;
     QString FBookKey;   // the book's content key (TBookPlaces); empty: nothing is kept
     int FBookWord = -1; // the word last highlighted in the book
+    TBookChapters *FChapters = nullptr;
 };

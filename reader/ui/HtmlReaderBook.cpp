@@ -5,6 +5,7 @@
 
 #include "BookPane.h"
 #include "BookPlaces.h"
+#include "FileKinds.h"
 #include "OwnText.h"
 #include "PageView.h"
 #include "PagedDocument.h"
@@ -187,6 +188,8 @@ void TReaderWindow::BookMenu(int Word, QPoint Global)
 
 bool TReaderWindow::OpenBook(const QString &Path)
 {
+    if (FileKinds::IsEpubName(Path))
+        return OpenEpub(Path);
     KeepBookPlace();
     if (!FBookPane->Open(Path))
         return false;

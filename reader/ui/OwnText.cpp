@@ -30,8 +30,9 @@ QString CheckFile(const QString &Path)
         return QString::fromUtf8("\"%1\" è una cartella, non un file da leggere.").arg(name);
     const bool book = FileKinds::IsBookName(Path);
     if (!FileKinds::IsOwnTextName(Path) && !book)
-        return QString::fromUtf8("Il lettore apre soltanto pagine (.htm, .html), file di testo (.txt) e libri (.pdf): "
-                                 "\"%1\" non si può aprire.")
+        return QString::fromUtf8(
+                   "Il lettore apre soltanto pagine (.htm, .html), file di testo (.txt) e libri (.pdf, .epub): "
+                   "\"%1\" non si può aprire.")
             .arg(name);
     QFile file(Path);
     if (!file.open(QIODevice::ReadOnly))

@@ -152,8 +152,9 @@ void TWebBrowser::Load(quint64 Id, const QUrl &Url)
         Q_EMIT DocumentComplete(Url);
         return;
     }
-    const PageLoader::TLoadedPage loaded = PageLoader::Load(Url);
-    Show(THtmlDocument::FromHtml(loaded.Html, page), loaded.IsHtml);
+    const bool sourced = FPageSource && FPageSource->Serves(Url);
+    const PageLoader::TLoadedPage loaded = sourced ? PageLoader::Load(Url, *FPageSource) : PageLoader::Load(Url);
+    Show(THtmlDocument::FromHtml(loaded.Html, page, sourced ? FPageSource : nullptr), loaded.IsHtml);
     FUrl = Url;
     if (Url.hasFragment())
         scrollToAnchor(Url.fragment());

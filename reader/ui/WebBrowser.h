@@ -2,6 +2,7 @@
 #pragma once
 
 #include "HtmlDocument.h"
+#include "PageSource.h"
 
 #include <QTextBrowser>
 #include <QUrl>
@@ -29,6 +30,9 @@ public:
     std::shared_ptr<THtmlDocument> Document() const;
     // Whether a page (HTML or not) is shown.
     bool HasPage() const { return FDocument != nullptr; }
+    // Where the addresses Source serves are read from (a book's archive),
+    // pages and their pictures; null: local files only.
+    void SetPageSource(std::shared_ptr<const IPageSource> Source) { FPageSource = std::move(Source); }
 
     // The fixed highlight colours of the selection (window focused or not).
     static QColor HighlightColor();
@@ -61,4 +65,5 @@ private:
     bool FIsHtml = false;
     quint64 FNavigationId = 0;
     QTextDocument *FBlank = nullptr;
+    std::shared_ptr<const IPageSource> FPageSource;
 };

@@ -1,5 +1,6 @@
-// quelvox renders many files at once into a folder: texts, pages and PDFs
-// (a book with an outline, one file per chapter), each output the bytes of
+// quelvox renders many files at once into a folder: texts, pages, PDFs (a
+// book with an outline, one file per chapter) and EPUB books (a file per
+// chapter of the spine), each output the bytes of
 // a single rendering of the same file; the chapters' MP3 tags as a real
 // reader (soxi) reads them; a file that cannot be read reported while the
 // others are rendered; the whole batch cancelled by a signal.
@@ -20,6 +21,7 @@
 #include <unistd.h>
 
 #include "DocumentSections.h"
+#include "EpubFiles.h"
 #include "GuiTestEnvironment.h"
 #include "LibraryTestSupport.h"
 #include "OutlinedPdf.h"
@@ -31,6 +33,11 @@ namespace {
 const auto *const Gui = ::testing::AddGlobalTestEnvironment(new orve::testing::TGuiEnvironment);
 
 using orve::testing::OutlinedPdf;
+
+std::string Bytes(const QByteArray &Data)
+{
+    return Data.toStdString();
+}
 
 std::string Utf16Le(const std::u16string &Text)
 {
@@ -154,12 +161,23 @@ INSTANTIATE_TEST_SUITE_P(
         TSectionsCase{
             "OnlyImagePages", OutlinedPdf({{}}, {}), "b.pdf", tool::TDocumentProblem::NothingToRead, false, {}},
         TSectionsCase{"DamagedPdf", "%PDF-1.4\nnothing else", "b.pdf", tool::TDocumentProblem::DamagedPdf, false, {}},
-        TSectionsCase{"AnArchive",
-                      std::string("PK\x03\x04mimetypeapplication/epub+zip", 36),
+        // Spine order, not the order of the archive's files; each chapter read as a page.
+        TSectionsCase{"EpubBook",
+                      Bytes(orve::testing::EpubArchive(orve::testing::ThreeChapters())),
                       "b.epub",
-                      tool::TDocumentProblem::NotText,
-                      false,
-                      {}}),
+                      tool::TDocumentProblem::None,
+                      true,
+                      {{"L'inizio", "lupo"}, {"Nel mezzo", "volpe"}, {"La fine", "viaggio"}}},
+        TSectionsCase{"Epub2Book",
+                      Bytes(orve::testing::EpubArchive(orve::testing::ThreeChapters(2))),
+                      "b.epub",
+                      tool::TDocumentProblem::None,
+                      true,
+                      {{"L'inizio", "lupo"}, {"Nel mezzo", "volpe"}, {"La fine", "viaggio"}}},
+        TSectionsCase{"DamagedEpub", std::string("PK\x03\x04mimetypeapplication/epub+zip", 36), "b.epub",
+                      tool::TDocumentProblem::DamagedEpub, false, {}},
+        TSectionsCase{"AnotherArchive", std::string("PK\x03\x04rest of a zip", 18), "b.zip",
+                      tool::TDocumentProblem::NotText, false, {}}),
     [](const auto &Info) { return std::string(Info.param.Name); });
 
 // ---- the tool ----
@@ -240,15 +258,19 @@ TEST_F(BatchTest, MixedInputsGiveTheBytesOfSingleRenderingsAndAnUnreadableFileIs
 TEST_F(BatchTest, ChaptersOfABookAreTaggedTracksAndATextIsASingleRendering)
 {
     WriteFile(In / "libro.pdf", Book());
+    WriteFile(In / "storie.epub", Bytes(orve::testing::EpubArchive(orve::testing::ThreeChapters())));
     WriteFile(In / "nota.txt", "Una nota breve.");
-    const TRun run = Tool({"mp3", "-q", "--out", Out.Path(), In / "libro.pdf", In / "nota.txt"});
+    const TRun run =
+        Tool({"mp3", "-q", "--out", Out.Path(), In / "libro.pdf", In / "storie.epub", In / "nota.txt"});
     ASSERT_EQ(run.Status, 0) << run.Err;
     const struct {
         const char *File;
         const char *Tags;
     } expected[] = {{"libro-01.mp3", "Title=libro\nAlbum=libro\nTracknumber=1/3"},
                     {"libro-02.mp3", "Title=Primo capitolo\nAlbum=libro\nTracknumber=2/3"},
-                    {"libro-03.mp3", "Title=Secondo capitolo\nAlbum=libro\nTracknumber=3/3"}};
+                    {"libro-03.mp3", "Title=Secondo capitolo\nAlbum=libro\nTracknumber=3/3"},
+                    {"storie-01.mp3", "Title=L'inizio\nAlbum=storie\nTracknumber=1/3"},
+                    {"storie-03.mp3", "Title=La fine\nAlbum=storie\nTracknumber=3/3"}};
     for (const auto &e : expected) {
         EXPECT_EQ(testing::Run({"soxi", "-a", Out / e.File}).Out.substr(0, std::strlen(e.Tags)), e.Tags) << e.File;
         const TAudioInfo info = AudioInfo(Out / e.File);
@@ -256,6 +278,7 @@ TEST_F(BatchTest, ChaptersOfABookAreTaggedTracksAndATextIsASingleRendering)
         EXPECT_EQ(info.BitRate, 64) << e.File;
     }
     EXPECT_EQ(ReadFile(Out / "libro-02.mp3"), Single("mp3", In / "libro.pdf", 2));
+    EXPECT_EQ(ReadFile(Out / "storie-02.mp3"), Single("mp3", In / "storie.epub", 2));
     // A file that is no book has no tag: the single rendering's bytes.
     EXPECT_NE(ReadFile(Out / "nota.mp3").substr(0, 3), "ID3");
     EXPECT_EQ(ReadFile(Out / "nota.mp3"), Single("mp3", In / "nota.txt"));

@@ -9,7 +9,7 @@
 set -euo pipefail
 reader=${1:?usage: check_layer_includes.sh READER_DIR [LIBRARY...]}
 shift
-layers=(course document pdf ocr reading ui app)
+layers=(course document pdf ocr epub reading ui app)
 rank() {
     local i
     for i in "${!layers[@]}"; do
