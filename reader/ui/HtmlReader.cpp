@@ -1,7 +1,7 @@
 #include "HtmlReader.h"
 
-#include "BookPane.h"
 #include "BookChapters.h"
+#include "BookPane.h"
 #include "CourseFiles.h"
 #include "FileKinds.h"
 #include "Localize.h"

@@ -174,10 +174,18 @@ INSTANTIATE_TEST_SUITE_P(
                       tool::TDocumentProblem::None,
                       true,
                       {{"L'inizio", "lupo"}, {"Nel mezzo", "volpe"}, {"La fine", "viaggio"}}},
-        TSectionsCase{"DamagedEpub", std::string("PK\x03\x04mimetypeapplication/epub+zip", 36), "b.epub",
-                      tool::TDocumentProblem::DamagedEpub, false, {}},
-        TSectionsCase{"AnotherArchive", std::string("PK\x03\x04rest of a zip", 18), "b.zip",
-                      tool::TDocumentProblem::NotText, false, {}}),
+        TSectionsCase{"DamagedEpub",
+                      std::string("PK\x03\x04mimetypeapplication/epub+zip", 36),
+                      "b.epub",
+                      tool::TDocumentProblem::DamagedEpub,
+                      false,
+                      {}},
+        TSectionsCase{"AnotherArchive",
+                      std::string("PK\x03\x04rest of a zip", 18),
+                      "b.zip",
+                      tool::TDocumentProblem::NotText,
+                      false,
+                      {}}),
     [](const auto &Info) { return std::string(Info.param.Name); });
 
 // ---- the tool ----
@@ -260,8 +268,7 @@ TEST_F(BatchTest, ChaptersOfABookAreTaggedTracksAndATextIsASingleRendering)
     WriteFile(In / "libro.pdf", Book());
     WriteFile(In / "storie.epub", Bytes(orve::testing::EpubArchive(orve::testing::ThreeChapters())));
     WriteFile(In / "nota.txt", "Una nota breve.");
-    const TRun run =
-        Tool({"mp3", "-q", "--out", Out.Path(), In / "libro.pdf", In / "storie.epub", In / "nota.txt"});
+    const TRun run = Tool({"mp3", "-q", "--out", Out.Path(), In / "libro.pdf", In / "storie.epub", In / "nota.txt"});
     ASSERT_EQ(run.Status, 0) << run.Err;
     const struct {
         const char *File;

@@ -1,7 +1,8 @@
 // "Salva come audio…" in the window menu: the page, the selection or a PDF
-// book (one MP3 per chapter, tagged) rendered by the real quelvox tool into
+// or EPUB book (one MP3 per chapter, tagged) rendered by the real quelvox tool into
 // the folder the student picked, with a progress bar; Esc cancels it and
 // leaves no unfinished file.
+#include "EpubFiles.h"
 #include "OutlinedPdf.h"
 #include "PagedDocument.h"
 #include "SaveAsAudio.h"
@@ -155,6 +156,28 @@ TEST(SaveAsAudio, APdfBookGivesOneTaggedMp3PerChapter)
     ASSERT_EQ(s.Save(), std::optional<bool>(true)) << s.T.Errors.join(u'\n').toStdString();
     EXPECT_TRUE(FilesIn(s.Out.path()).contains(QStringLiteral("libro-pagina-1.mp3")));
     EXPECT_TRUE(s.T.Errors.isEmpty()) << s.T.Errors.join(u'\n').toStdString();
+}
+
+TEST(SaveAsAudio, AnEpubBookGivesOneMp3PerChapterInReadingOrder)
+{
+    TSaving s;
+    ASSERT_TRUE(s.T.WaitForDocument());
+    QTemporaryDir in;
+    const QString book = in.filePath(QStringLiteral("storie.epub"));
+    WriteBytes(book, orve::testing::EpubArchive(orve::testing::ThreeChapters()).toStdString());
+    ASSERT_TRUE(s.T.Form->OpenEpub(book));
+    ASSERT_TRUE(s.T.WaitForDocument());
+    s.Chosen = TAudioPart::Book;
+    ASSERT_EQ(s.Save(), std::optional<bool>(true)) << s.T.Errors.join(u'\n').toStdString();
+    EXPECT_EQ(s.Offered, (std::vector<TAudioPart>{TAudioPart::Page, TAudioPart::Book}));
+    EXPECT_EQ(FilesIn(s.Out.path()), (QStringList{QStringLiteral("storie-01.mp3"), QStringLiteral("storie-02.mp3"),
+                                                  QStringLiteral("storie-03.mp3")}));
+    EXPECT_TRUE(Tags(s.Out.filePath(QStringLiteral("storie-01.mp3")))
+                    .startsWith(QStringLiteral("Title=L'inizio\nAlbum=storie\nTracknumber=1/3")));
+    // The chapter shown, on its own.
+    s.Chosen = TAudioPart::Page;
+    ASSERT_EQ(s.Save(), std::optional<bool>(true)) << s.T.Errors.join(u'\n').toStdString();
+    EXPECT_TRUE(FilesIn(s.Out.path()).contains(QStringLiteral("storie-capitolo-1.mp3")));
 }
 
 TEST(SaveAsAudio, EscCancelsAndLeavesNoUnfinishedFileWhileTheWindowAnswers)
