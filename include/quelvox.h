@@ -186,6 +186,10 @@ QV_API void QV_CreateWave(const char *FileName, const char *Text);
 QV_API void QV_CreateWaveUnicode(const char *FileName, QV_BSTR Text);
 /* Bit rate of later MP3 renderings in kbit/s (default 64); values outside 32..128 are ignored. Works without an engine. */
 QV_API void QV_SetMP3BitRate(int32_t BitRate);
+/* Tags of later MP3 renderings: an ID3v2.3 tag before the first frame with the title, the album and the track number
+ * (Track of TrackCount when TrackCount >= Track). Title and Album are UTF-8; NULL or "" leaves that frame out, Track <= 0
+ * leaves the track out; all of them left out (the default) write no tag. Works without an engine. */
+QV_API void QV_SetMP3Tags(const char *Title, const char *Album, int32_t Track, int32_t TrackCount);
 /* Renders Text into the MP3 file FileName, its frames encoded while the voice speaks (no wave file is made); files,
  * streams and failures as with QV_CreateWave. A file that cannot be written is QV_ERROR_WAVE_FILE_WRITE; a failure of the
  * encoder itself also sets QV_GetLastConversionError. Empty text: no file. */

@@ -16,6 +16,7 @@
 #include "MP3export.h"
 #include "QuelvoxTalker.h"
 #include "RenderTarget.h"
+#include "id3_tag.h"
 #include "mp3_stream.h"
 #include "profile.h"
 #include "speech_channel.h"
@@ -112,6 +113,8 @@ int32_t CurrentVoiceIndex = 0;
 bool AbortRequested = false;
 // Points at a message literal, so it stays valid whatever happens later.
 const char *LastConversionError = "";
+// The ID3 tag of later MP3 renderings; empty: none.
+std::vector<uint8_t> Mp3Tag;
 
 const char *const Empty = "";
 
@@ -205,7 +208,7 @@ template <typename Speak> void Render(const char *FileName, bool HasText, int32_
         return;
     AbortRequested = false;
     quelvox::TRenderTarget target(Ansi(FileName));
-    runtime::FileFormatScope format(Mp3BitRate);
+    runtime::FileFormatScope format(Mp3BitRate, Mp3BitRate > 0 ? Mp3Tag : std::vector<uint8_t>());
     TTalker *const engine = SpeechEngine;
     const bool whole = SpeakToFile(engine, target.Path());
     // A file that could not be written is reported as any rendering's
@@ -512,6 +515,20 @@ void QV_SetMP3BitRate(int32_t BitRate)
 {
     if (!Refused() && BitRate >= 32 && BitRate <= 128)
         quelvox::Mp3BitRate = BitRate;
+}
+
+void QV_SetMP3Tags(const char *Title, const char *Album, int32_t Track, int32_t TrackCount)
+{
+    if (Refused())
+        return;
+    Guard([&] {
+        runtime::Id3Tags tags;
+        tags.Title = Ansi(Title);
+        tags.Album = Ansi(Album);
+        tags.Track = Track > 0 ? Track : 0;
+        tags.TrackCount = Track > 0 && TrackCount >= Track ? TrackCount : 0;
+        Mp3Tag = runtime::Id3v2Tag(tags);
+    });
 }
 
 void QV_CreateMP3(const char *FileName, const char *Text)

@@ -8,6 +8,9 @@
 #     printed for reference.
 #  3. Engine creation with 10,000 voices in SPEECH.CFG against 100 voices.
 #     Targets: ratio <= 120, and under 1 s.
+#  4. "quelvox mp3 --out DIR -j 2" on four texts of 4-6 KB against "-j 1" on
+#     the same texts. Target: speed-up >= 1.6, every output the bytes of a
+#     single rendering of its text.
 # Times are the best of REPEAT runs (wall clock; the machine may be shared).
 #   BUILD=dir    build folder (default build/bench)
 #   KB=n         text size in KB (20), REPEAT=n (3)
@@ -69,3 +72,26 @@ large=$(echo "$out" | awk -F'create_ms=' '/voices=10000 / { split($2, a, " "); p
 r=$(ratio "$large" "$small")
 echo "  ratio $r (target <= 120): $(within "$r" 120)"
 echo "  10,000 voices in ${large} ms (target < 1000 ms): $(within "$large" 999.99)"
+
+echo "== Four texts of 4-6 KB rendered into a folder at once (best of $REPEAT)"
+mkdir -p "$work/batch"
+for n in 1 2 3 4; do
+    "$BENCH" text $((3500 + n * 600)) >"$work/batch/testo$n.txt"
+done
+batch() { rm -rf "$work/j$1" && mkdir "$work/j$1" && "$QUELVOX" mp3 -q -j "$1" --out "$work/j$1" "$work"/batch/testo*.txt; }
+batch_j1() { batch 1; }
+batch_j2() { batch 2; }
+t_j1=$(best batch_j1)
+t_j2=$(best batch_j2)
+# Every output is the bytes of a single rendering, whichever -j made it.
+same=yes
+for n in 1 2 3 4; do
+    "$QUELVOX" mp3 -q "$work/single$n.mp3" -f "$work/batch/testo$n.txt"
+    cmp -s "$work/j1/testo$n.mp3" "$work/j2/testo$n.mp3" || same=no
+    cmp -s "$work/j1/testo$n.mp3" "$work/single$n.mp3" || same=no
+done
+speedup=$(ratio "$t_j1" "$t_j2")
+printf '  quelvox mp3 --out -j 2  %6.2f s  (%s bytes of text)\n' "$t_j2" "$(cat "$work"/batch/testo*.txt | wc -c)"
+printf '  quelvox mp3 --out -j 1  %6.2f s\n' "$t_j1"
+echo "  outputs identical to single renderings: $same"
+echo "  speed-up $speedup (target >= 1.6): $(awk -v r="$speedup" 'BEGIN { print (r >= 1.6 ? "within target" : "MISSED") }')"

@@ -194,3 +194,20 @@ QImage TPdfFile::Render(int Page, double Scale) const
         return {};
     return page->renderToImage(72.0 * Scale, 72.0 * Scale);
 }
+
+std::vector<TPdfOutlineEntry> TPdfFile::Outline() const
+{
+    std::vector<TPdfOutlineEntry> entries;
+    if (!FDocument)
+        return entries;
+    for (const Poppler::OutlineItem &item : FDocument->outline()) {
+        // An entry that leads to another file or nowhere is no part of this one.
+        const QSharedPointer<const Poppler::LinkDestination> destination = item.destination();
+        if (!item.externalFileName().isEmpty() || destination.isNull())
+            continue;
+        const int page = destination->pageNumber();
+        if (page >= 1 && page <= FPageCount)
+            entries.push_back({item.name().simplified(), page});
+    }
+    return entries;
+}

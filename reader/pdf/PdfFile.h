@@ -19,12 +19,20 @@
 #include <QString>
 
 #include <memory>
+#include <vector>
 
 namespace Poppler {
 class Document;
 }
 
 class TPdfFile;
+
+// A chapter or section the file's outline (its bookmarks) lists at the top
+// level, and the page it starts on (1-based).
+struct TPdfOutlineEntry {
+    QString Title;
+    int Page = 0;
+};
 
 enum class TPdfProblem {
     None,
@@ -75,6 +83,9 @@ public:
     // when the page cannot be drawn or the image would pass MaxPixels.
     QImage Render(int Page, double Scale) const;
     static constexpr qint64 MaxPixels = 64LL * 1024 * 1024;
+    // The outline's top-level entries that lead to a page of this file, in
+    // the outline's order; none when the file has no outline.
+    std::vector<TPdfOutlineEntry> Outline() const;
 
 private:
     TPdfFile() = default;

@@ -1,10 +1,14 @@
 #include "HtmlReader.h"
 
 #include "BookChapters.h"
+#include "BookPane.h"
 #include "CourseFiles.h"
 #include "FileKinds.h"
 #include "Localize.h"
 #include "OwnText.h"
+#include "PageView.h"
+#include "PagedDocument.h"
+#include "SaveAsAudio.h"
 #include "SessionKeeper.h"
 #include "TextComfort.h"
 #include "ToolbarFit.h"
@@ -183,6 +187,7 @@ TReaderWindow::TReaderWindow(TReaderSettings Settings, QWidget *Parent)
         FStore = std::make_unique<TSettingsStore>(FSettings.SettingsFile);
     CreateComfortUnits();
     CreateBookPane();
+    CreateSaveAsAudio();
     CreateChapters();
     FSyllableView = std::make_unique<TSyllableView>();
     FEngine->SetSyllableView(FSyllableView.get());
@@ -900,4 +905,59 @@ bool TReaderWindow::Ask(const QString &Question)
     if (FSettings.AskQuestion)
         return FSettings.AskQuestion(Question);
     return QMessageBox::question(this, QGuiApplication::applicationDisplayName(), Question) == QMessageBox::Yes;
+}
+
+// "Salva come audio…" after the text's look in the window menu: the page
+// shown (a book's page on screen), the selection, or the whole book.
+void TReaderWindow::CreateSaveAsAudio()
+{
+    FSaveAsAudio = new TSaveAsAudio(
+        this,
+        [this] {
+            TAudioSource source;
+            // A page that cannot be read shows why, as everywhere else.
+            Guarded([&] { source = AudioSource(); });
+            return source;
+        },
+        [this](const QString &Message) { ShowError(Message); },
+        [this](const QString &Question) { return Ask(Question); });
+    if (FSettings.ChooseAudioPart)
+        FSaveAsAudio->SetChoosePart(FSettings.ChooseAudioPart);
+    if (FSettings.ChooseAudioFolder)
+        FSaveAsAudio->SetChooseFolder(FSettings.ChooseAudioFolder);
+    SystemMenu->addAction(FSaveAsAudio->Action());
+}
+
+TAudioSource TReaderWindow::AudioSource()
+{
+    TAudioSource source;
+    if (BookShown() && FBookDocument) {
+        const TPagedText &text = FBookDocument->Text();
+        const int page = FBookPane->View()->CurrentPage();
+        const int first = text.FirstWordFrom(page - 1);
+        const int next = text.FirstWordFrom(page);
+        if (first >= 0) {
+            const int end = next >= 0 ? text.WordLetters(next).first : FBookDocument->TextLength();
+            source.PageText = FBookDocument->TextOf(text.WordLetters(first).first, end);
+        }
+        source.PageName =
+            QFileInfo(FBookPane->Path()).completeBaseName() + QStringLiteral("-pagina-") + QString::number(page);
+        const auto [start, stop] = FBookDocument->SelectionBounds();
+        source.SelectionText = FBookDocument->TextOf(start, stop);
+        source.BookFile = FBookPane->Path();
+    } else if (const std::shared_ptr<THtmlDocument> page = Document()) {
+        source.PageText = page->TextOf(0, page->TextLength());
+        source.PageName = QFileInfo(Browser->LocationURL().path()).completeBaseName();
+        if (source.PageName.isEmpty())
+            source.PageName = QStringLiteral("pagina");
+        const auto [start, stop] = page->SelectionBounds();
+        source.SelectionText = page->TextOf(start, stop);
+        // An EPUB book's chapter: the page is the chapter, the book its file.
+        if (FChapters != nullptr && FChapters->Shown()) {
+            source.PageName = QFileInfo(FChapters->Path()).completeBaseName() + QStringLiteral("-capitolo-") +
+                              QString::number(FChapters->Chapter() + 1);
+            source.BookFile = FChapters->Path();
+        }
+    }
+    return source;
 }

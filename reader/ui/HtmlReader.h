@@ -27,6 +27,8 @@
 
 #include <functional>
 #include <memory>
+#include <optional>
+#include <vector>
 
 class QAction;
 class QCheckBox;
@@ -39,6 +41,9 @@ class TBookChapters;
 class TBookPane;
 class TPagedDocument;
 class TRecognisedText;
+class TSaveAsAudio;
+struct TAudioSource;
+enum class TAudioPart;
 class TOwnTextOpener;
 class TSessionKeeper;
 class TTextComfort;
@@ -97,6 +102,10 @@ struct TReaderSettings {
     std::function<QString(const QString &Folder)> ChooseTextFile;
     // Asks the student a yes/no question (true: yes); null: a message box.
     std::function<bool(const QString &Question)> AskQuestion;
+    // "Salva come audio…": asks which part to save (page, selection, book)
+    // among those offered, and the folder; null: the unit's own dialogs.
+    std::function<std::optional<TAudioPart>(const std::vector<TAudioPart> &Offered)> ChooseAudioPart;
+    std::function<QString(const QString &Folder)> ChooseAudioFolder;
 };
 
 class TReaderWindow : public QWidget {
@@ -133,6 +142,8 @@ public:
     bool OpenBook(const QString &Path);
     // The book's document once its text is read; null before.
     std::shared_ptr<TPagedDocument> BookDocument() const { return FBookDocument; }
+    // "Salva come audio…" in the window menu.
+    TSaveAsAudio *SaveAsAudio() const { return FSaveAsAudio; }
     // An EPUB book's chapters, shown in the browser (HtmlReaderEpub.cpp).
     TBookChapters *Chapters() const { return FChapters; }
     // Opens an EPUB book on its first chapter; false (the page stays) when
@@ -281,6 +292,8 @@ private:
     void OfferBookPlace();
     void ShowError(const QString &Message);
     bool Ask(const QString &Question);
+    void CreateSaveAsAudio();
+    TAudioSource AudioSource();
     // EPUB books (HtmlReaderEpub.cpp).
     void CreateChapters();
     // Recognised pages (HtmlReaderOcr.cpp): a text that grew or changed
@@ -317,6 +330,7 @@ private:
     TVoiceMenu *FVoiceMenu = nullptr;
     TTextComfort *FComfort = nullptr;
     TSessionKeeper *FSession = nullptr;
+    TSaveAsAudio *FSaveAsAudio = nullptr;
     std::unique_ptr<TSyllableView> FSyllableView;
     TKeyMap *FKeys = nullptr;
     TPageHistory FHistory;

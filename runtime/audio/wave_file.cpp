@@ -97,13 +97,15 @@ uint32_t GetLE32(const uint8_t *P)
 
 struct FileFormatState {
     int32_t Mp3BitRate = 0;
+    std::vector<uint8_t> Mp3Tag;
     std::atomic<const char *> Mp3Failure{nullptr};
 };
 
-FileFormatScope::FileFormatScope(int32_t Mp3BitRate)
+FileFormatScope::FileFormatScope(int32_t Mp3BitRate, std::vector<uint8_t> Mp3Tag)
     : FState(std::make_shared<FileFormatState>()), FOuter(std::exchange(CurrentFormat, nullptr))
 {
     FState->Mp3BitRate = Mp3BitRate;
+    FState->Mp3Tag = std::move(Mp3Tag);
     CurrentFormat = FState;
 }
 
@@ -195,6 +197,11 @@ bool WaveFileWriter::StartMp3()
         return true;
     FMp3 = std::make_unique<Mp3Stream>();
     std::FILE *file = FFile;
+    const std::vector<uint8_t> &tag = FFormat->Mp3Tag;
+    if (!tag.empty() && std::fwrite(tag.data(), 1, tag.size(), file) != tag.size()) {
+        Fail(std::string("cannot write the MP3 file: ") + std::strerror(errno), Mp3WriteError);
+        return false;
+    }
     const char *failed =
         FMp3->Open(static_cast<uint32_t>(FRate), 1, FFormat->Mp3BitRate,
                    [file](const uint8_t *Data, size_t Size) { return std::fwrite(Data, 1, Size, file) == Size; });

@@ -28,10 +28,11 @@ struct FileFormatState;
 
 // How the files that WaveFileWriter::Open opens on this thread while the
 // scope lives are written: MP3 frames encoded as the samples arrive instead
-// of a wave file. Without a scope, files are wave files.
+// of a wave file. Without a scope, files are wave files. Mp3Tag (an ID3v2
+// tag) goes before an MP3 file's first frame.
 class FileFormatScope {
 public:
-    explicit FileFormatScope(int32_t Mp3BitRate);
+    explicit FileFormatScope(int32_t Mp3BitRate, std::vector<uint8_t> Mp3Tag = {});
     ~FileFormatScope();
     FileFormatScope(const FileFormatScope &) = delete;
     FileFormatScope &operator=(const FileFormatScope &) = delete;

@@ -104,7 +104,7 @@ inline TRun Run(const std::vector<std::string> &Argv, const std::vector<std::str
 }
 
 // The bit rate every MPEG audio layer III frame of an MP3 file is encoded at,
-// in kbit/s, walking the frames from the start; 0 when the file holds none, -1
+// in kbit/s, walking the frames from the start (after an ID3v2 tag); 0 when the file holds none, -1
 // when frames differ in rate or the walk meets anything but a frame.
 inline int FrameBitRate(const std::string &Data)
 {
@@ -113,6 +113,11 @@ inline int FrameBitRate(const std::string &Data)
     static const int Rates[4] = {44100, 48000, 32000, 0};
     int rate = 0;
     size_t pos = 0;
+    // An ID3v2 tag before the first frame: its size is in 7-bit bytes.
+    if (Data.size() >= 10 && Data.compare(0, 3, "ID3") == 0) {
+        const auto *t = reinterpret_cast<const unsigned char *>(Data.data());
+        pos = 10 + (size_t(t[6]) << 21 | size_t(t[7]) << 14 | size_t(t[8]) << 7 | size_t(t[9]));
+    }
     while (pos + 4 <= Data.size()) {
         const auto *h = reinterpret_cast<const unsigned char *>(Data.data() + pos);
         if (h[0] != 0xFF || (h[1] & 0xE0) != 0xE0 || ((h[1] >> 1) & 3) != 1)

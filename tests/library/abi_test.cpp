@@ -62,6 +62,7 @@ namespace {
     X(QV_CreateWave) \
     X(QV_CreateWaveUnicode) \
     X(QV_SetMP3BitRate) \
+    X(QV_SetMP3Tags) \
     X(QV_CreateMP3) \
     X(QV_CreateMP3Unicode) \
     X(QV_GetLastConversionError) \
@@ -223,6 +224,7 @@ protected:
     {
         Lib().QV_DestroySpeechEngine();
         Lib().QV_SetMP3BitRate(64);
+        Lib().QV_SetMP3Tags(nullptr, nullptr, 0, 0);
         FOldRoot.empty() ? unsetenv("QUELVOX_ROOT") : setenv("QUELVOX_ROOT", FOldRoot.c_str(), 1);
     }
 
