@@ -101,7 +101,8 @@ TEST(OwnTextFiles, AKindNotReadListsEveryKindTheDialogOffers)
     const QString message = OwnText::CheckFile(file.fileName());
     EXPECT_TRUE(message.contains(FileKinds::OpenableKinds())) << Show(message);
     EXPECT_TRUE(message.contains(QStringLiteral("pagine (.htm, .html)"))) << Show(message);
-    EXPECT_TRUE(message.contains(QStringLiteral("libri (.pdf)"))) << Show(message);
+    EXPECT_TRUE(message.contains(QStringLiteral("libri (.pdf, .epub)"))) << Show(message);
+    EXPECT_TRUE(message.contains(QStringLiteral("immagini (.png, .jpg, .jpeg, .tif, .tiff)"))) << Show(message);
     for (const QString &pattern : FileKinds::OpenPatterns().split(u' ')) {
         const QRegularExpression listed(QRegularExpression::escape(pattern.mid(1)) + QStringLiteral("[,)]"));
         EXPECT_TRUE(message.contains(listed)) << Show(pattern) << " " << Show(message);

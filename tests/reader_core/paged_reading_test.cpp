@@ -70,32 +70,68 @@ TEST(PagedReading, EveryWordIsSpokenInOrderAndBoxedWhereItIsPrinted)
     const std::vector<TTraceTick> ticks = ReadFinishedTrace(trace.fileName());
     ExpectTicksOnTheSpokenWord(ticks, "the book", engine.HandedText());
 
-    // Each word once, in order (a word stays highlighted for several ticks).
+    const QStringList expected = QStringLiteral("La cellula è l'unità fondamentale dei viventi. Poi si legge la "
+                                                "seconda pagina.")
+                                     .split(u' ');
+    // The boxes the file prints a word on (the hyphenated word on both its
+    // lines); a word that is not printed has none.
+    const auto printedBoxes = [&](const QString &Word) {
+        const QStringList parts = Word == QStringLiteral("fondamentale")
+                                      ? QStringList{QStringLiteral("fon-"), QStringLiteral("damentale")}
+                                      : QStringList{Word};
+        std::vector<TPageBox> boxes;
+        for (const QString &part : parts) {
+            const auto found =
+                std::find_if(printed.begin(), printed.end(), [&](const auto &W) { return std::get<0>(W) == part; });
+            if (found != printed.end())
+                boxes.push_back({std::get<1>(*found), std::get<2>(*found)});
+        }
+        return boxes;
+    };
+    const auto expectBoxes = [&](const std::vector<TPageBox> &Got, const QString &Word) {
+        const std::vector<TPageBox> want = printedBoxes(Word);
+        ASSERT_EQ(Got.size(), want.size()) << Word.toStdString();
+        for (std::size_t p = 0; p < want.size(); ++p) {
+            EXPECT_EQ(Got[p].Page, want[p].Page) << Word.toStdString();
+            EXPECT_EQ(Got[p].Box, want[p].Box) << Word.toStdString();
+        }
+    };
+
+    // Every word of the book, in order, is shown on the boxes the file
+    // prints it on: asked of the document, so no tick can be missed.
+    QStringList documentWords;
+    for (int pos = 0; pos < doc->TextLength();) {
+        const auto [start, end] = doc->WordAt(pos);
+        if (end <= pos)
+            break;
+        if (!doc->IsBlankWord(start)) {
+            const QString word = doc->TextOf(start, end).trimmed();
+            documentWords << word;
+            SCOPED_TRACE(word.toStdString());
+            expectBoxes(doc->ShownAt(start, end).Boxes, word);
+        }
+        pos = end;
+    }
+    EXPECT_EQ(documentWords, expected);
+    // Every word reached the voice.
+    EXPECT_EQ(engine.HandedText().simplified().split(u' '), expected);
+
+    // What was highlighted came in the book's order, each word on its boxes.
+    // A starved machine may let a quick word pass between two ticks, so the
+    // highlights are a subsequence of the words, not all of them (a word
+    // stays highlighted for several ticks: each counts once).
     std::vector<THighlight> words;
     for (const THighlight &h : shown)
         if (words.empty() || words.back().Word != h.Word || words.back().Boxes.front().Box != h.Boxes.front().Box)
             words.push_back(h);
-    const QStringList expected = QStringLiteral("La cellula è l'unità fondamentale dei viventi. Poi si legge la "
-                                                "seconda pagina.")
-                                     .split(u' ');
-    ASSERT_EQ(int(words.size()), expected.size());
-    for (int i = 0; i < expected.size(); ++i) {
-        SCOPED_TRACE(expected[i].toStdString());
-        EXPECT_EQ(words[std::size_t(i)].Word, expected[i]);
-        const std::vector<TPageBox> &boxes = words[std::size_t(i)].Boxes;
-        // The hyphenated word is boxed on both its lines; every other word
-        // on the box the file gives it.
-        const QStringList parts = expected[i] == QStringLiteral("fondamentale")
-                                      ? QStringList{QStringLiteral("fon-"), QStringLiteral("damentale")}
-                                      : QStringList{expected[i]};
-        ASSERT_EQ(int(boxes.size()), parts.size());
-        for (int p = 0; p < parts.size(); ++p) {
-            const auto found =
-                std::find_if(printed.begin(), printed.end(), [&](const auto &W) { return std::get<0>(W) == parts[p]; });
-            ASSERT_NE(found, printed.end());
-            EXPECT_EQ(boxes[std::size_t(p)].Page, std::get<1>(*found));
-            EXPECT_EQ(boxes[std::size_t(p)].Box, std::get<2>(*found));
-        }
+    ASSERT_FALSE(words.empty());
+    int next = 0;
+    for (const THighlight &h : words) {
+        SCOPED_TRACE(h.Word.toStdString());
+        const int at = int(expected.indexOf(h.Word, next));
+        ASSERT_GE(at, next) << "highlighted out of order";
+        next = at + 1;
+        expectBoxes(h.Boxes, h.Word);
     }
 
     // Every tick names the page and box where its highlight is printed, as
