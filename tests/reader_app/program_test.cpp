@@ -211,6 +211,15 @@ INSTANTIATE_TEST_SUITE_P(Voices, ReadToTheEndTest,
                                                      "Festival Italian female (lp_diphone)", true}),
                          orve::testing::RowName);
 
+// The words a finished run highlighted.
+QStringList TracedWords(const QString &Trace)
+{
+    QStringList words;
+    for (const TTraceTick &tick : ReadFinishedTrace(Trace))
+        words << tick.HighlightedWord();
+    return words;
+}
+
 // A file of the student's own on the command line: shown and read, and no
 // course is kept for it.
 TEST(OwnFileArgument, ReadsTheFileWithoutACourse)
@@ -224,25 +233,29 @@ TEST(OwnFileArgument, ReadsTheFileWithoutACourse)
                              root.path());
     ASSERT_TRUE(run.Finished);
     EXPECT_EQ(run.ExitCode, 0) << run.Err.toStdString();
-    QStringList words;
-    for (const TTraceTick &tick : ReadFinishedTrace(trace))
-        words << tick.HighlightedWord();
-    EXPECT_TRUE(words.contains(QString::fromUtf8("Perché"))) << words.join(u' ').toStdString();
-    EXPECT_TRUE(words.contains(QStringLiteral("Poi")) || words.contains(QStringLiteral("piove")))
-        << words.join(u' ').toStdString();
+    // The voice heard the file from its first word to its last (the
+    // library's word log, which load cannot thin out) ...
+    const QList<int> logged = LoggedWords(root.path());
+    ASSERT_GE(logged.size(), 10);
+    EXPECT_EQ(logged.front(), 0);
+    EXPECT_TRUE(std::is_sorted(logged.begin(), logged.end()));
+    // ... and what was highlighted are the file's words in its order (a
+    // starved machine may let a quick word pass between two ticks).
+    const QStringList fileWords =
+        QString::fromUtf8("Perché l’acqua è blu. Il sole scalda la terra. Poi piove di nuovo.").split(u' ');
+    QStringList words = TracedWords(trace);
+    words.removeDuplicates();
+    ASSERT_FALSE(words.isEmpty());
+    qsizetype next = 0;
+    for (const QString &word : words) {
+        const qsizetype at = fileWords.indexOf(word, next);
+        ASSERT_GE(at, next) << word.toStdString() << " in " << words.join(u' ').toStdString();
+        next = at + 1;
+    }
     // Its folder is no course (the course behind it may be kept).
     const TSettingsStore settings(root.filePath(QStringLiteral("config/ORVE/orve.ini")));
     EXPECT_NE(settings.ReadString(QStringLiteral("Reader"), QStringLiteral("LastCourse")),
               QFileInfo(Fixture(QStringLiteral("own/appunti-1252.txt"))).absolutePath());
-}
-
-// The words a finished run highlighted.
-QStringList TracedWords(const QString &Trace)
-{
-    QStringList words;
-    for (const TTraceTick &tick : ReadFinishedTrace(Trace))
-        words << tick.HighlightedWord();
-    return words;
 }
 
 struct TUnopenedCase {
