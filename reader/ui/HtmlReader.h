@@ -38,6 +38,8 @@ class QToolButton;
 class TBookPane;
 class TPagedDocument;
 class TOwnTextOpener;
+class TReadingLine;
+class TStatusNote;
 class TSessionKeeper;
 class TTextComfort;
 class TVoiceMenu;
@@ -188,6 +190,11 @@ public:
     QAction *ActionSentenceBand = nullptr; // window menu: "Evidenzia la frase"
     QAction *ActionKeys = nullptr;         // window menu: the keys list (F1)
 
+    // The spoken line kept in view and its focus ("Riga di lettura"); the
+    // note at the page's foot (nothing to read).
+    TReadingLine &ReadingLine() { return *FReadingLine; }
+    TStatusNote &StatusNote() { return *FStatusNote; }
+
     // Keys, page history, read from here, sentence band.
     TKeyMap &Keys() { return *FKeys; }
     TPageHistory &History() { return FHistory; }
@@ -257,6 +264,11 @@ private:
     void OfferBookPlace();
     void ShowError(const QString &Message);
     bool Ask(const QString &Question);
+    // The place never lost (HtmlReaderPlace.cpp): the paused word's mark and
+    // focus, shown again after a new look; the title naming the page.
+    void CreatePlaceKeeping();
+    void ShowPausedPlace();
+    void ShowTitle();
 
     TReaderSettings FSettings;
     QString FAppFolder;
@@ -286,6 +298,8 @@ private:
     int FHistoryStep = 0; // -1 or +1 while a Back or Forward navigation is under way
     TReadFromHere *FReadHere = nullptr;
     TSentenceBand *FBand = nullptr;
+    TReadingLine *FReadingLine = nullptr;
+    TStatusNote *FStatusNote = nullptr;
     TBookPane *FBookPane = nullptr;
     std::shared_ptr<TPagedDocument> FBookDocument;
     bool FBookInverted = false;
