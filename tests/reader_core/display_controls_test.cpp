@@ -433,7 +433,7 @@ TEST_P(GoOnTest, TheReadingGoesOnFromTheSpokenWord)
     ASSERT_TRUE(RunUntil([&] { return form.Handed.size() > handedBefore; }));
     const QString handed = form.Engine.HandedText();
     EXPECT_TRUE(handed.startsWith(word)) << word.toStdString() << " | " << handed.toStdString();
-    EXPECT_TRUE(handed.endsWith(row.Selection ? QStringLiteral("giù.") : QStringLiteral("«sempre». ")))
+    EXPECT_TRUE(handed.trimmed().endsWith(row.Selection ? QStringLiteral("salta giù.") : QStringLiteral("«sempre».")))
         << handed.toStdString();
     const int ended = form.Ended;
     ASSERT_TRUE(form.WaitEnded(ended));
