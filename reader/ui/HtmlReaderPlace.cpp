@@ -10,6 +10,7 @@
 #include "TextComfort.h"
 
 #include <QFileInfo>
+#include <QGuiApplication>
 #include <QMenu>
 
 namespace {
@@ -87,5 +88,12 @@ void TReaderWindow::ShowTitle()
         if (name.isEmpty())
             name = QFileInfo(Browser->LocationURL().toLocalFile()).fileName();
     }
-    setWindowTitle(name.isEmpty() ? QStringLiteral("ORVE IV") : QString::fromUtf8("%1 — ORVE").arg(name));
+    if (name.isEmpty()) {
+        setWindowTitle(QStringLiteral("ORVE IV"));
+        return;
+    }
+    // The desktop's title bar gets " — " and the program's display name
+    // ("Dislessia - ORVE") from Qt itself; without one, the name is added here.
+    const QString program = QGuiApplication::applicationDisplayName();
+    setWindowTitle(program.contains(QStringLiteral("ORVE")) ? name : QString::fromUtf8("%1 — ORVE").arg(name));
 }

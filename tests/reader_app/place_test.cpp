@@ -15,6 +15,7 @@
 #include "PdfPages.h"
 
 #include <QAction>
+#include <QGuiApplication>
 #include <QMenu>
 #include <QScrollBar>
 #include <QSettings>
@@ -447,18 +448,20 @@ TEST_P(TitleTest, TheTitleNamesThePageOrFile)
         S.FileOnItsOwn = true;
     });
     ASSERT_TRUE(w.t.WaitForDocument());
-    EXPECT_EQ(w.Form().windowTitle(), QString::fromUtf8(row.Title));
+    // As the desktop shows it: Qt adds the program's display name.
+    EXPECT_EQ(QStringLiteral("%1 — %2").arg(w.Form().windowTitle(), QGuiApplication::applicationDisplayName()),
+              QString::fromUtf8(row.Title));
 }
 
 INSTANTIATE_TEST_SUITE_P(
     Place, TitleTest,
-    ::testing::Values(TTitleCase{"page_title", "index.htm", WaterPage(1), "Il ciclo dell'acqua — ORVE"},
+    ::testing::Values(TTitleCase{"page_title", "index.htm", WaterPage(1), "Il ciclo dell'acqua — Dislessia - ORVE"},
                       TTitleCase{"title_over_lines", "a.htm",
                                  "<html><head><title>\n  La   pioggia\n</title></head><body>x</body></html>",
-                                 "La pioggia — ORVE"},
+                                 "La pioggia — Dislessia - ORVE"},
                       TTitleCase{"page_without_title", "lezione.htm", "<html><body>x</body></html>",
-                                 "lezione.htm — ORVE"},
-                      TTitleCase{"own_text", "appunti.txt", "Due parole.", "appunti.txt — ORVE"}),
+                                 "lezione.htm — Dislessia - ORVE"},
+                      TTitleCase{"own_text", "appunti.txt", "Due parole.", "appunti.txt — Dislessia - ORVE"}),
     [](const ::testing::TestParamInfo<TTitleCase> &info) { return std::string(info.param.Label); });
 
 } // namespace
