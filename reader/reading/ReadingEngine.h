@@ -203,6 +203,7 @@ private:
     bool FFromSelection = false;
     int FImageCount = 0;
     int FRangeEnd = -1; // where a ReadRange reading ends, also once resumed; -1: the page's end
+
     int FHandedEnd = -1; // where the text handed over last ends; -1: none handed yet
     bool FHeld = false;  // Hold() stopped the reading, GoOn() not yet called
 

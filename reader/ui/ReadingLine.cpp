@@ -7,8 +7,8 @@
 #include <QActionGroup>
 #include <QEvent>
 #include <QMenu>
-#include <QPainter>
 #include <QPaintEvent>
+#include <QPainter>
 #include <QRegion>
 #include <QScrollBar>
 #include <QTextCursor>

@@ -18,8 +18,8 @@
 
 #include <QColor>
 #include <QList>
-#include <QTextEdit>
 #include <QObject>
+#include <QTextEdit>
 
 #include <memory>
 #include <utility>

@@ -12,9 +12,9 @@
 #include <QImage>
 #include <QRawFont>
 #include <QScrollBar>
+#include <QTemporaryFile>
 #include <QTextBlock>
 #include <QTextTable>
-#include <QTemporaryFile>
 
 namespace {
 ::testing::Environment *const Speech = ::testing::AddGlobalTestEnvironment(new TSpeechEnvironment);

@@ -388,7 +388,7 @@ TEST_F(ReadingEngineTest, PauseBeforeAnyReadingDoesNothing)
 // reads as ever.
 struct TNothingCase {
     const char *Label;
-    const char *File;     // written in the test's folder; "" = the fixture blank.htm
+    const char *File; // written in the test's folder; "" = the fixture blank.htm
     QByteArray Contents;
 };
 void PrintTo(const TNothingCase &Row, std::ostream *Out)
