@@ -134,6 +134,33 @@ TEST(PlaceKept, ThePausedWordKeepsACalmMarkAndTheBand)
     EXPECT_TRUE(w.t.Errors.isEmpty()) << w.t.Errors.join(u'\n').toStdString();
 }
 
+// Paused with the word marked, the student goes to another page (the old
+// page's text goes): the marks go with it, and the next page reads.
+TEST(PlaceKept, AnotherPageAfterAPauseReadsWithoutTheOldMarks)
+{
+    TOnePageCourse course(WaterPage(4));
+    WriteFile(course.Dir.filePath(QStringLiteral("due.htm")), WaterPage(3));
+    TWindow w(course.Path());
+    TReaderWindow &form = w.Form();
+    ASSERT_TRUE(w.t.WaitForDocument());
+    ASSERT_TRUE(w.ReadUpTo(60));
+    form.ButtonPause->click();
+    ASSERT_NE(form.Band().PausedWord(), std::make_pair(0, 0));
+    for (int page = 0; page < 2; ++page) {
+        form.Browser->Navigate(
+            course.Dir.filePath(page == 0 ? QStringLiteral("due.htm") : QStringLiteral("index.htm")));
+        ASSERT_TRUE(w.t.WaitForDocument());
+        EXPECT_TRUE(form.Browser->extraSelections().isEmpty());
+        int words = 0;
+        const auto connection =
+            QObject::connect(&form.Engine(), &TReadingEngine::WordHighlighted, [&](int, int) { ++words; });
+        form.ButtonPlay->click();
+        ASSERT_TRUE(RunUntil([&] { return words > 5 && !form.Browser->extraSelections().isEmpty(); }));
+        QObject::disconnect(connection);
+        form.ButtonPause->click();
+    }
+}
+
 // ---------------------------------------------------------------- changes mid-reading
 
 struct TChangeCase {
