@@ -161,7 +161,9 @@ void TReadingEngine::SetTicking(bool Ticking)
 
 void TReadingEngine::BeforeNavigate()
 {
-    if (LibraryTalking()) {
+    // A reading whose text waits for the voice to start ends too: spoken
+    // later, it would be highlighted on the next page.
+    if (LibraryTalking() || FReading) {
         StopSpeech();
         FPosition = 0;
     }

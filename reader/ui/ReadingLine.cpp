@@ -86,7 +86,8 @@ TReadingLine::TReadingLine(QTextEdit *View, QWidget *MenuParent, QObject *Parent
     FThree = add("&Tre righe", 3);
     FNone->setChecked(true);
 
-    FView->viewport()->installEventFilter(this);
+    FViewport = FView->viewport();
+    FViewport->installEventFilter(this);
     const auto scrolled = [this] {
         FDrawnFocus = FocusRect();
         FVeil->update();
@@ -225,9 +226,11 @@ void TReadingLine::UpdateVeil()
 
 bool TReadingLine::eventFilter(QObject *Watched, QEvent *Event)
 {
-    if (Watched == FView->viewport() && (Event->type() == QEvent::Resize || Event->type() == QEvent::Move) &&
+    // Only the viewport's own moves: while the browser is being destroyed it
+    // is no browser any more, and is not asked anything.
+    if ((Event->type() == QEvent::Resize || Event->type() == QEvent::Move) && Watched == FViewport &&
         FVeil->isVisible())
-        FVeil->setGeometry(FView->viewport()->geometry());
+        FVeil->setGeometry(FViewport->geometry());
     return QObject::eventFilter(Watched, Event);
 }
 

@@ -81,6 +81,7 @@ private:
     QRect LinesRect(int Count) const;
 
     QTextEdit *FView;
+    QWidget *FViewport; // the view's, watched for its size
     TVeil *FVeil;
     QMenu *FMenu;
     QAction *FNone, *FOne, *FThree;

@@ -475,6 +475,24 @@ TEST_F(ReadingEngineTest, LeavingThePageStopsATalkingVoice)
     EXPECT_TRUE(Form->ButtonPlay.isEnabled());
 }
 
+// The text handed over, the voice not started yet: leaving the page ends the
+// reading, so the old page's words are never highlighted on the new one.
+TEST_F(ReadingEngineTest, LeavingThePageBeforeTheVoiceStartsEndsTheReading)
+{
+    ASSERT_TRUE(Form->Load(QStringLiteral("page.htm")));
+    Form->Engine.SetExternalTicks(true);
+    Form->Engine.OnPlay();
+    Form->Engine.ReaderEvent(); // hands the text over
+    ASSERT_EQ(Form->Handed.size(), 1);
+    QV_StopTalk(); // as before the voice starts: the engine still waits for it
+    ASSERT_TRUE(Form->Engine.Reading());
+    Form->Engine.BeforeNavigate();
+    EXPECT_FALSE(Form->Engine.Reading());
+    EXPECT_FALSE(QV_IsTalking() & 0xFF);
+    EXPECT_TRUE(Form->ButtonPlay.isEnabled());
+    Form->Engine.SetExternalTicks(false);
+}
+
 TEST_F(ReadingEngineTest, LeavingAPausedPageResumesTheNewPageFromItsStart)
 {
     ASSERT_TRUE(Form->Load(QStringLiteral("page.htm")));
