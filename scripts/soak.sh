@@ -3,16 +3,21 @@
 # the address and undefined-behaviour sanitizers, on an X server of its own
 # (Xvfb), reading aloud through the real PulseAudio path, driven with xdotool:
 # play, pause, stop, select (Shift+arrows, a mouse drag), follow links, back
-# and forward, larger, smaller, invert, speed, Scandito, at random intervals.
+# and forward, larger, smaller, invert, speed, Scandito, the window menu (F10,
+# then Esc), Return on a toolbar button, at random intervals; and, during a
+# reading, larger, smaller, swapped colours and F10 + Esc, each checked to
+# let the reading go on from where it was (the trace keeps advancing, never
+# back to the top).
 #
 #   scripts/soak.sh [SECONDS]     (default 600)
 #   BUILD=dir    an asan build folder (default build/asan, built if needed)
 #   SEED=n       the random sequence (default: the time)
 #
 # Passes when the reader never crashed and quit cleanly at the end, the
-# sanitizers reported nothing (leaks included), and every highlighting tick
+# sanitizers reported nothing (leaks included), every highlighting tick
 # of the trace showed the spoken word (scripts/check-trace.sh --session: fields
-# 5 and 6 alike, or a syllable of the word). Prints the figures of the session.
+# 5 and 6 alike, or a syllable of the word), and every change made during a
+# reading let it go on. Prints the figures of the session.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 SECONDS_WANTED=${1:-600}
@@ -89,8 +94,61 @@ click_page() {
         click 1 2>/dev/null || true
 }
 
+# The trace's spoken ticks (a word in field 6), and the page position
+# (field 4) of the last one.
+spoken_ticks() { awk -F'\t' 'NF >= 7 && $6 !~ /^ *$/' "$work/trace.tsv" 2>/dev/null | wc -l; }
+last_place() { awk -F'\t' 'NF >= 7 && $6 !~ /^ *$/ { p = $4 } END { print p + 0 }' "$work/trace.tsv" 2>/dev/null; }
+wait_ticks_beyond() { # COUNT TENTHS: until more than COUNT spoken ticks, at most TENTHS tenths of a second
+    for _ in $(seq "$2"); do [ "$(spoken_ticks)" -gt "$1" ] && return 0; sleep 0.1; done
+    return 1
+}
+
+# A change during a reading: a reading from the page's start (a click in the
+# page's left margin drops any selection first), the change once the voice
+# speaks, then the reading must go on from the same place.
+went_on=0
+went_back=0
+stopped=0
+not_started=0
+mid_reading() {
+    xdotool mousemove $((X + 6)) $((page_top + 12)) click 1 2>/dev/null || true
+    key Escape
+    key space
+    local before
+    before=$(spoken_ticks)
+    if ! wait_ticks_beyond $((before + 5)) 40; then
+        not_started=$((not_started + 1))
+        return
+    fi
+    local place ticks
+    place=$(last_place)
+    ticks=$(spoken_ticks)
+    case $1 in
+    mid_larger) key ctrl+equal ;;
+    mid_smaller) key ctrl+minus ;;
+    mid_invert) key ctrl+i ;;
+    mid_f10) key F10; sleep 0.3; key Escape ;;
+    esac
+    if ! wait_ticks_beyond "$ticks" 80; then
+        stopped=$((stopped + 1))
+        echo "$1: the reading stopped at page position $place" >>"$work/mid.txt"
+        return
+    fi
+    local now
+    now=$(awk -F'\t' -v n="$ticks" 'NF >= 7 && $6 !~ /^ *$/ && ++k > n { print $4; exit }' "$work/trace.tsv")
+    # The word the reading goes on from starts at or a little before the
+    # position last highlighted (a syllable's start within it, Scandito on).
+    if [ "${now:-0}" -ge $((place - 40)) ]; then
+        went_on=$((went_on + 1))
+    else
+        went_back=$((went_back + 1))
+        echo "$1: from page position $place back to $now" >>"$work/mid.txt"
+    fi
+}
+
 declare -A done_count=()
-actions=(play pause stop select_keys select_mouse link back forward larger smaller invert faster slower scandito)
+actions=(play pause stop select_keys select_mouse link back forward larger smaller invert faster slower scandito
+    menu_f10 toolbar_return mid_larger mid_smaller mid_invert mid_f10)
 start=$(date +%s)
 crashed=0
 boxes=0
@@ -140,6 +198,22 @@ while [ $(($(date +%s) - start)) -lt "$SECONDS_WANTED" ]; do
     faster) key ctrl+Up ;;
     slower) key ctrl+Down ;;
     scandito) key ctrl+s ;;
+    menu_f10)
+        # The window menu from the keyboard, and closed again.
+        key F10
+        sleep 0.3
+        key Escape
+        ;;
+    toolbar_return)
+        # Back from the page into the toolbar, and Return on the button reached.
+        for _ in $(seq $((1 + RANDOM % 11))); do key shift+Tab; done
+        key Return
+        sleep 0.3
+        # The window menu, when that is the button, is closed again.
+        menu=$(xdotool search --onlyvisible --class "orve" 2>/dev/null | grep -vx "$window" | head -n 1 || true)
+        [ -n "$menu" ] && key Escape
+        ;;
+    mid_larger | mid_smaller | mid_invert | mid_f10) mid_reading "$action" ;;
     esac
     done_count[$action]=$((${done_count[$action]:-0} + 1))
     # When each action was taken, in microseconds since boot: about the
@@ -168,7 +242,12 @@ orve_pid=""
 total=0
 for a in "${!done_count[@]}"; do total=$((total + done_count[$a])); done
 echo "Soak: $SECONDS_WANTED s, seed $SEED, $total actions ($boxes message boxes closed):"
-for a in "${actions[@]}"; do printf '  %-13s %5d\n' "$a" "${done_count[$a]:-0}"; done
+for a in "${actions[@]}"; do printf '  %-14s %5d\n' "$a" "${done_count[$a]:-0}"; done
+echo "  changes during a reading: went on $went_on, went back $went_back, stopped $stopped (reading not started: $not_started)"
+if [ $((went_back + stopped)) -gt 0 ]; then
+    sed 's/^/    /' "$work/mid.txt"
+    status=1
+fi
 
 # A tick is on the spoken word when the highlight is the text from the
 # position to the next blank, or, with Scandito on, the syllable it starts with.

@@ -5,8 +5,8 @@
 #include <algorithm>
 #include <climits>
 
-TDisplayControls::TDisplayControls(std::function<bool()> StopVoice, QObject *Parent)
-    : QObject(Parent), FStopVoice(std::move(StopVoice))
+TDisplayControls::TDisplayControls(std::function<bool()> HoldVoice, std::function<void()> GoOn, QObject *Parent)
+    : QObject(Parent), FHoldVoice(std::move(HoldVoice)), FGoOn(std::move(GoOn))
 {}
 
 int TDisplayControls::LeadingInteger(const QString &Value)
@@ -60,15 +60,17 @@ void TDisplayControls::ChangeSize(int Step)
     const std::shared_ptr<THtmlDocument> doc = FDocument;
     if (!doc)
         return;
-    // While the voice talks the selection is its spoken word: the voice
-    // stops and the whole page is sized.
-    const bool stopped = FStopVoice && FStopVoice();
-    TTxtRange range = stopped ? TTxtRange(doc, 0, 0) : doc->Selection().CreateRange();
-    const QString text = stopped ? QString() : range.Text();
+    // While a reading runs the selection is its spoken word: the reading is
+    // held and the whole page is sized.
+    const bool held = FHoldVoice && FHoldVoice();
+    TTxtRange range = held ? TTxtRange(doc, 0, 0) : doc->Selection().CreateRange();
+    const QString text = held ? QString() : range.Text();
     SizeRange(*doc, range, text.isEmpty(), Step);
     doc->Selection().Empty();
     if (text.isEmpty())
         Q_EMIT WholePageSized(Step > 0 ? +1 : -1);
+    if (held && FGoOn)
+        FGoOn();
 }
 
 void TDisplayControls::SizeRange(THtmlDocument &Doc, TTxtRange &Range, bool WholePage, int Step)
@@ -125,10 +127,11 @@ void TDisplayControls::OnInvert()
     const std::shared_ptr<THtmlDocument> doc = FDocument;
     if (!doc)
         return;
-    if (FStopVoice)
-        FStopVoice();
+    const bool held = FHoldVoice && FHoldVoice();
     SwapColours(*doc);
     Q_EMIT ColoursSwapped();
+    if (held && FGoOn)
+        FGoOn();
 }
 
 void TDisplayControls::SwapColours(THtmlDocument &Doc)

@@ -3,9 +3,11 @@
 //
 // The window forwards: ButtonUpper -> OnLarger(), ButtonLower ->
 // OnSmaller(), ButtonInvert -> OnInvert(). They work on the HTML page given
-// by SetDocument() (nothing before the first one) and silence a talking
-// voice first through the StopVoice callback; they know no reading engine.
-// They may throw THtmlError; changes made up to then stay.
+// by SetDocument() (nothing before the first one); a reading under way is
+// held at its word first (HoldVoice) and goes on from it once the page has
+// its new look (GoOn), so the place is never lost. They know no reading
+// engine. They may throw THtmlError; changes made up to then stay (and a
+// held reading stays paused at its word).
 //
 // A page just taken gets the student's kept look in one step (ApplyLook),
 // not as the clicks that made it: each click writes the page anew.
@@ -25,9 +27,12 @@
 class TDisplayControls : public QObject {
     Q_OBJECT
 public:
-    // StopVoice: when the voice talks, stops it as Stop does (the spoken
-    // word's highlight goes) and returns true; else returns false.
-    explicit TDisplayControls(std::function<bool()> StopVoice, QObject *Parent = nullptr);
+    // HoldVoice: when a reading runs, stops the voice at the spoken word
+    // (its highlight goes, the place stays) and returns true; else returns
+    // false. GoOn: after the change, reads on from that word; null: the
+    // reading stays stopped.
+    explicit TDisplayControls(std::function<bool()> HoldVoice, std::function<void()> GoOn = {},
+                              QObject *Parent = nullptr);
 
     // The page the controls work on (after each page load); null: none.
     void SetDocument(std::shared_ptr<THtmlDocument> Document) { FDocument = std::move(Document); }
@@ -66,6 +71,7 @@ private:
     // The whole page: elements' own sizes and every word on the HTML scale.
     void SizeRange(THtmlDocument &Doc, TTxtRange &Range, bool WholePage, int Step);
     void SwapColours(THtmlDocument &Doc);
-    std::function<bool()> FStopVoice;
+    std::function<bool()> FHoldVoice;
+    std::function<void()> FGoOn;
     std::shared_ptr<THtmlDocument> FDocument;
 };

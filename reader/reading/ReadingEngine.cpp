@@ -63,6 +63,23 @@ std::pair<int, int> TReadingEngine::Words(int Start, int End) const
     return {start, std::max(end, End)};
 }
 
+bool TReadingEngine::ReadableFrom(int Start) const
+{
+    // A letter or a digit somewhere on: blanks, spaces that do not break and
+    // pictures alone give the voice nothing to say. In pieces, so that a
+    // long text is not copied whole for a word found at once.
+    TReadableDocument &doc = Doc();
+    const int length = doc.TextLength();
+    constexpr int Piece = 4096;
+    for (int from = std::max(Start, 0); from < length; from += Piece) {
+        const QString text = doc.TextOf(from, std::min(length, from + Piece));
+        for (const QChar c : text)
+            if (c.isLetterOrNumber())
+                return true;
+    }
+    return false;
+}
+
 void TReadingEngine::SetSpan(int Start, int End)
 {
     FSpan = {Start, End};
@@ -93,6 +110,7 @@ void TReadingEngine::OnPause()
 void TReadingEngine::OnStop()
 {
     FPosition = 0;
+    FHeld = false;
     FRangeEnd = -1;
     StopSpeech();
     SetPlayEnabled(true);
@@ -143,7 +161,9 @@ void TReadingEngine::SetTicking(bool Ticking)
 
 void TReadingEngine::BeforeNavigate()
 {
-    if (LibraryTalking()) {
+    // A reading whose text waits for the voice to start ends too: spoken
+    // later, it would be highlighted on the next page.
+    if (LibraryTalking() || FReading) {
         StopSpeech();
         FPosition = 0;
     }
@@ -154,6 +174,7 @@ void TReadingEngine::PageLoaded(std::shared_ptr<TReadableDocument> Document)
     FDocument = std::move(Document);
     FSpan = {0, 0};
     FPosition = 0;
+    FHeld = false;
     FRangeEnd = -1;
 }
 
@@ -182,6 +203,10 @@ void TReadingEngine::StartReading()
     // (or waiting to start) is mapped onto the document through it.
     if (FReading)
         return;
+    // Another text the library speaks (the voice menu's test sentence)
+    // gives way: its positions are not this document's.
+    if (LibraryTalking())
+        QV_StopTalk();
     FBaseOffset = 0;
     // A new selection or the document's start: a new reading to the end; a
     // resumed one keeps its end.
@@ -207,15 +232,24 @@ void TReadingEngine::StartReading()
             const auto [nextStart, nextEnd] = Words(next, next);
             SetSpan(nextStart, nextEnd);
         }
-        // No word at all: the place past the end, so that nothing is handed over.
-        FBaseOffset = WordSplitter::IsBlankText(FCurrentText) ? length + 1 : FSpan.first + 1;
         FFromSelection = false;
+        if (WordSplitter::IsBlankText(FCurrentText) || !ReadableFrom(FSpan.first)) {
+            // No word at all: nothing to hand over. The loop does not start,
+            // so play stays usable and the window can say why nothing is read.
+            FBaseOffset = length + 1;
+            FPaused = false;
+            SetPlayEnabled(true);
+            Q_EMIT NothingToRead();
+            return;
+        }
+        FBaseOffset = FSpan.first + 1;
     }
     SetTicking(true);
     FJustSent = false;
     FWaitTicks = 0;
     FStarted = true;
     FReading = true;
+    FHandedEnd = -1;
     FClock.start();
 }
 
@@ -248,6 +282,7 @@ void TReadingEngine::SpeakPage()
     }
     if (text.isEmpty())
         return;
+    FHandedEnd = FBaseOffset - 1 + static_cast<int>(text.size());
     Q_EMIT TextHanded(text);
     // One character per page position: CR goes, LF becomes a space.
     text.remove(u'\r');
@@ -299,6 +334,48 @@ void TReadingEngine::ReadRange(int Start, int End)
     doc.SetSelection(Start, End, false);
     OnPlay();
     FRangeEnd = End;
+}
+
+bool TReadingEngine::Hold()
+{
+    if (!FReading)
+        return false;
+    // Where the reading was to end: a selection's (or a range's) own end,
+    // else the page's.
+    if (FHandedEnd >= 0)
+        FRangeEnd = FHandedEnd < Doc().TextLength() ? FHandedEnd : -1;
+    else if (FFromSelection)
+        FRangeEnd = FSpan.second;
+    // Nothing highlighted yet: the reading goes on from where it begins.
+    if (FPosition <= 0)
+        FPosition = FFromSelection ? FSpan.first + 1 : std::max(FBaseOffset, 1);
+    FPaused = true;
+    StopSpeech();
+    // The spoken word's highlight is not a selection of the student's: left
+    // selected, it would be read alone.
+    if (FDocument)
+        FDocument->ClearSelection();
+    FHeld = true;
+    return true;
+}
+
+void TReadingEngine::GoOn()
+{
+    if (!FHeld)
+        return;
+    FHeld = false;
+    if (FReading || !FPaused || !FDocument)
+        return;
+    OnPlay();
+}
+
+void TReadingEngine::KeepPaused()
+{
+    if (!FHeld)
+        return;
+    FHeld = false;
+    if (!FReading && FPaused)
+        Q_EMIT PausedAt(FPosition);
 }
 
 int TReadingEngine::SpeedFromRange(int Value, int Minimum, int DefaultSpeed, int Maximum)

@@ -96,6 +96,16 @@ public:
     // questa frase". Highlight, pause and resume are a selection's; a resumed
     // reading still ends at End.
     void ReadRange(int Start, int End);
+    // A change of the page's look or of the voice while a reading runs: the
+    // voice stops at the word being spoken and the place is kept, as a pause
+    // keeps it but without the student's pause (nothing is emitted for it).
+    // Returns whether a reading was held. GoOn() reads on from that word to
+    // where the reading was to end; KeepPaused() leaves it paused there
+    // instead, as the student's own pause (PausedAt).
+    bool Hold();
+    void GoOn();
+    void KeepPaused();
+    bool Held() const { return FHeld; }
     // Speed for a SpeedBox value, from the current voice's range.
     static int SpeedFromSpin(int Value);
     // Whether the library talks (QV_IsTalking, low byte only).
@@ -156,12 +166,17 @@ Q_SIGNALS:
     void ReadingEnded();
     // A word was highlighted (page positions [start, end)).
     void WordHighlighted(int Start, int End);
+    // Play found no word to read from the place it starts at (a blank page,
+    // a page of pictures only): no reading started and play stays enabled.
+    void NothingToRead();
 
 private:
     TReadableDocument &Doc() const;
     // Whole words over [Start, End), as a selection is read.
     std::pair<int, int> Words(int Start, int End) const;
     void SetSpan(int Start, int End);
+    // Whether the text from Start on has anything the voice can say.
+    bool ReadableFrom(int Start) const;
     void EndOfReading();
     void Highlight(bool Talking);
     void NarrowToSyllable(int Spoken);
@@ -188,6 +203,9 @@ private:
     bool FFromSelection = false;
     int FImageCount = 0;
     int FRangeEnd = -1; // where a ReadRange reading ends, also once resumed; -1: the page's end
+
+    int FHandedEnd = -1; // where the text handed over last ends; -1: none handed yet
+    bool FHeld = false;  // Hold() stopped the reading, GoOn() not yet called
 
     QString FHandedText;  // the cleaned text handed to the library
     QElapsedTimer FClock; // since the reading started

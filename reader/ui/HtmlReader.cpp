@@ -175,14 +175,9 @@ TReaderWindow::TReaderWindow(TReaderSettings Settings, QWidget *Parent)
     CreateSystemMenu();
     FEngine = std::make_unique<TReadingEngine>();
     ReaderTimer = &FEngine->Timer();
-    FControls = new TDisplayControls(
-        [this] {
-            if (!TReadingEngine::LibraryTalking())
-                return false;
-            FEngine->OnStop();
-            return true;
-        },
-        this);
+    // A size or colour change holds a running reading at its word and reads
+    // on from it once the page has its new look.
+    FControls = new TDisplayControls([this] { return FEngine->Hold(); }, [this] { FEngine->GoOn(); }, this);
     if (!FSettings.SettingsFile.isEmpty())
         FStore = std::make_unique<TSettingsStore>(FSettings.SettingsFile);
     CreateComfortUnits();
@@ -197,6 +192,7 @@ TReaderWindow::TReaderWindow(TReaderSettings Settings, QWidget *Parent)
     CreateReaderAids();
     CreateOcrEntries();
     RestoreSession();
+    CreatePlaceKeeping();
     StartSyllables();
 }
 
@@ -461,19 +457,25 @@ void TReaderWindow::ConnectHandlers()
 
     // Another voice: a reading stops, and the speed box's step is taken to
     // the new voice's range.
-    const auto stopVoice = [this] {
+    // A reading is held at its word meanwhile: another voice reads on from
+    // it; the test sentence leaves it paused there, for Play to go on.
+    const auto holdVoice = [this] {
         Guarded([this] {
-            if (FEngine->Reading())
-                FEngine->OnStop();
-            else if (TReadingEngine::LibraryTalking())
+            if (!FEngine->Hold() && TReadingEngine::LibraryTalking())
                 QV_StopTalk();
         });
     };
-    connect(FVoiceMenu, &TVoiceMenu::Choosing, this, stopVoice);
-    connect(FVoiceMenu, &TVoiceMenu::AboutToTry, this, stopVoice);
+    connect(FVoiceMenu, &TVoiceMenu::Choosing, this, holdVoice);
+    connect(FVoiceMenu, &TVoiceMenu::AboutToTry, this, [this, holdVoice] {
+        holdVoice();
+        FEngine->KeepPaused();
+    });
     connect(FVoiceMenu, &TVoiceMenu::Chosen, this, [this] {
         if (FEngineCreated)
-            Guarded([this] { FEngine->ApplySpeed(); });
+            Guarded([this] {
+                FEngine->ApplySpeed();
+                FEngine->GoOn();
+            });
     });
     const auto applyLook = [this] {
         try {

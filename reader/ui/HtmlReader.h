@@ -45,6 +45,8 @@ class TSaveAsAudio;
 struct TAudioSource;
 enum class TAudioPart;
 class TOwnTextOpener;
+class TReadingLine;
+class TStatusNote;
 class TSessionKeeper;
 class TTextComfort;
 class TToolbarFit;
@@ -218,6 +220,11 @@ public:
     QAction *ActionSentenceBand = nullptr; // window menu: "Evidenzia la frase"
     QAction *ActionKeys = nullptr;         // window menu: the keys list (F1)
 
+    // The spoken line kept in view and its focus ("Riga di lettura"); the
+    // note at the page's foot (nothing to read).
+    TReadingLine &ReadingLine() { return *FReadingLine; }
+    TStatusNote &StatusNote() { return *FStatusNote; }
+
     // Keys, page history, read from here, sentence band.
     TKeyMap &Keys() { return *FKeys; }
     TPageHistory &History() { return FHistory; }
@@ -307,6 +314,11 @@ private:
     bool CancelRecognition();
     // A right click on a page still to be recognised offers it.
     bool RecognitionMenu(QPoint Global);
+    // The place never lost (HtmlReaderPlace.cpp): the paused word's mark and
+    // focus, shown again after a new look; the title naming the page.
+    void CreatePlaceKeeping();
+    void ShowPausedPlace();
+    void ShowTitle();
 
     TReaderSettings FSettings;
     QString FAppFolder;
@@ -341,6 +353,8 @@ private:
     // Play had the focus (or nothing had, at start-up) when a page load
     // greyed it: it gets the focus back once the page is taken.
     bool FFocusPlay = true;
+    TReadingLine *FReadingLine = nullptr;
+    TStatusNote *FStatusNote = nullptr;
     TBookPane *FBookPane = nullptr;
     std::shared_ptr<TPagedDocument> FBookDocument;
     bool FBookInverted = false;

@@ -55,9 +55,32 @@ void TSentenceBand::ShowFor(const std::shared_ptr<THtmlDocument> &Doc, int Start
     const QList<QTextEdit::ExtraSelection> shown = FView->extraSelections();
     const bool intact = !shown.isEmpty() && shown.first().cursor.selectionStart() == band.first &&
                         shown.first().cursor.selectionEnd() == band.second;
-    if (band == FBand && FDoc.lock() == Doc && intact)
+    if (band == FBand && FDoc.lock() == Doc && intact && FPausedWord.second <= FPausedWord.first)
         return;
+    FPausedWord = {0, 0};
     FBand = band;
+    FDoc = Doc;
+    Draw(*Doc);
+}
+
+QColor TSentenceBand::PausedColorFor(const QColor &Background, const QColor &Text, const QColor &Band)
+{
+    const bool light = ReadableColors::Luminance(Background) >= 0.18;
+    const QColor calm = light ? QColor(0x6C, 0xA6, 0xD9) : QColor(0x1F, 0x4E, 0x79);
+    for (double weight = 0.6; weight > 0.0; weight -= 0.05) {
+        const QColor mark = Mix(Background, calm, weight);
+        if (ReadableColors::ContrastRatio(mark, Text) >= ReadableColors::MinimumRatio && mark != Band)
+            return mark;
+    }
+    return Background;
+}
+
+void TSentenceBand::ShowPaused(const std::shared_ptr<THtmlDocument> &Doc, int Start, int End)
+{
+    if (!Doc || End <= Start || Doc->View() == nullptr || Doc->View() != dynamic_cast<IPageView *>(FView))
+        return;
+    FBand = FEnabled ? Doc->SentenceAt(Start) : std::pair<int, int>{0, 0};
+    FPausedWord = {Start, End};
     FDoc = Doc;
     Draw(*Doc);
 }
@@ -70,6 +93,12 @@ void TSentenceBand::Draw(THtmlDocument &Doc)
     FColor = ColorFor(background, pageText);
 
     QList<QTextEdit::ExtraSelection> selections;
+    if (FBand.second <= FBand.first) {
+        // Paused with the band off: the word's mark alone.
+        AddPausedWord(Doc, pageText, selections);
+        FView->setExtraSelections(selections);
+        return;
+    }
     QTextEdit::ExtraSelection whole;
     whole.cursor = QTextCursor(&text);
     whole.cursor.setPosition(FBand.first);
@@ -100,12 +129,29 @@ void TSentenceBand::Draw(THtmlDocument &Doc)
             selections << part;
         }
     }
+    AddPausedWord(Doc, pageText, selections);
     FView->setExtraSelections(selections);
+}
+
+void TSentenceBand::AddPausedWord(THtmlDocument &Doc, const QColor &PageText, QList<QTextEdit::ExtraSelection> &To)
+{
+    if (FPausedWord.second <= FPausedWord.first)
+        return;
+    const QColor under = FBand.second > FBand.first ? FColor : Doc.ShownBackground();
+    FPausedColor = PausedColorFor(Doc.ShownBackground(), PageText, under);
+    QTextEdit::ExtraSelection word;
+    word.cursor = QTextCursor(&Doc.TextDocument());
+    word.cursor.setPosition(FPausedWord.first);
+    word.cursor.setPosition(FPausedWord.second, QTextCursor::KeepAnchor);
+    word.format.setBackground(FPausedColor);
+    word.format.setForeground(ReadableColors::Readable(PageText, FPausedColor));
+    To << word;
 }
 
 void TSentenceBand::Clear()
 {
     FBand = {0, 0};
+    FPausedWord = {0, 0};
     FDoc.reset();
     if (!FView->extraSelections().isEmpty())
         FView->setExtraSelections({});

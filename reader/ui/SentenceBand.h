@@ -17,13 +17,14 @@
 #pragma once
 
 #include <QColor>
+#include <QList>
 #include <QObject>
+#include <QTextEdit>
 
 #include <memory>
 #include <utility>
 #include <vector>
 
-class QTextEdit;
 class THtmlDocument;
 
 class TSentenceBand : public QObject {
@@ -38,7 +39,14 @@ public:
     // The word [Start, End) of Doc is being spoken: the band goes to its
     // sentence.
     void ShowFor(const std::shared_ptr<THtmlDocument> &Doc, int Start, int End);
-    // No band (the reading ended, paused or stopped).
+    // The reading paused on the word [Start, End) of Doc: the band stays on
+    // its sentence and the word keeps a calm mark (also with the band off),
+    // so that the place is never lost. Drawn again when the page's new look
+    // dropped it. The document's selection is not touched.
+    void ShowPaused(const std::shared_ptr<THtmlDocument> &Doc, int Start, int End);
+    std::pair<int, int> PausedWord() const { return FPausedWord; }
+    QColor PausedColor() const { return FPausedColor; }
+    // No band (the reading ended or stopped, or a new word is spoken).
     void Clear();
     // The band's positions; (0, 0) when none is drawn.
     std::pair<int, int> Band() const { return FBand; }
@@ -46,12 +54,18 @@ public:
 
     // The band's colour for a page of this background and text colour.
     static QColor ColorFor(const QColor &Background, const QColor &Text);
+    // The paused word's calm mark: a soft blue, not the highlight's yellow,
+    // that keeps the text at 4.5:1 or more and differs from Band.
+    static QColor PausedColorFor(const QColor &Background, const QColor &Text, const QColor &Band);
 
 private:
     void Draw(THtmlDocument &Doc);
+    void AddPausedWord(THtmlDocument &Doc, const QColor &PageText, QList<QTextEdit::ExtraSelection> &To);
     QTextEdit *FView;
     bool FEnabled = true;
     std::weak_ptr<THtmlDocument> FDoc;
     std::pair<int, int> FBand{0, 0};
+    std::pair<int, int> FPausedWord{0, 0};
     QColor FColor;
+    QColor FPausedColor;
 };

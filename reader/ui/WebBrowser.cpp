@@ -171,6 +171,9 @@ void TWebBrowser::Show(std::shared_ptr<THtmlDocument> Doc, bool IsHtml)
     FDocument = std::move(Doc);
     FIsHtml = IsHtml;
     FDocument->SetView(this);
+    // Marks drawn over the old page (the sentence band, a paused word) hold
+    // cursors into its text, which may go with it: they go first.
+    setExtraSelections({});
     setDocument(&FDocument->TextDocument());
     if (old)
         old->SetView(nullptr);

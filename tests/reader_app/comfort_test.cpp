@@ -353,20 +353,21 @@ TEST_F(VoiceMenuTest, ListsLanguagesAndVoicesAndTriesTheVoice)
     QV_StopTalk();
 }
 
-TEST_F(VoiceMenuTest, ChoosingALanguageStopsTheReadingAndKeepsTheSpeedStep)
+TEST_F(VoiceMenuTest, ChoosingALanguageReadsOnAndKeepsTheSpeedStep)
 {
     auto &form = *t.Form;
     TVoiceMenu &menu = Menu();
     ASSERT_EQ(menu.LanguageActions().size(), 2);
-    // The fastest step, a reading running: English stops it, and the speed
-    // box's step is the new voice's fastest.
+    // The fastest step, a reading running: English reads on from the word,
+    // and the speed box's step is the new voice's fastest.
     form.SpeedBox->setValue(10);
     form.ButtonPlay->click();
     ASSERT_TRUE(RunUntil([] { return QV_IsTalking() != 0; }));
     menu.LanguageActions()[1]->trigger();
-    EXPECT_FALSE(form.Engine().Reading());
-    EXPECT_FALSE(QV_IsTalking());
-    EXPECT_TRUE(form.ButtonPlay->isEnabled());
+    EXPECT_TRUE(form.Engine().Reading());
+    EXPECT_FALSE(form.ButtonPlay->isEnabled());
+    ASSERT_TRUE(RunUntil([] { return QV_IsTalking() != 0; }));
+    form.ButtonStop->click();
     EXPECT_EQ(QString::fromUtf8(QV_GetCurrentLanguageName()), QStringLiteral("English"));
     EXPECT_EQ(QString::fromUtf8(QV_GetCurrentVoiceName()), QStringLiteral("English (Great Britain)"));
     EXPECT_EQ(QV_GetSpeed(), QV_GetMaxSpeed());

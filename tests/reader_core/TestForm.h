@@ -12,6 +12,7 @@
 #include <gtest/gtest.h>
 
 #include <QDir>
+#include <QFileInfo>
 #include <QPushButton>
 #include <QTemporaryDir>
 
@@ -25,6 +26,7 @@ public:
                          [this](bool Enabled) { ButtonPlay.setEnabled(Enabled); });
         QObject::connect(&Engine, &TReadingEngine::TextHanded, [this](const QString &Text) { Handed << Text; });
         QObject::connect(&Engine, &TReadingEngine::ReadingEnded, [this] { ++Ended; });
+        QObject::connect(&Engine, &TReadingEngine::NothingToRead, [this] { ++NothingRead; });
         QObject::connect(&Browser, &TWebBrowser::DocumentComplete, [this](const QUrl &) { ++Loaded; });
     }
     ~TTestForm() { QV_StopTalk(); }
@@ -33,7 +35,7 @@ public:
     bool Load(const QString &Page)
     {
         const int before = Loaded;
-        Browser.Navigate(Fixture(Page));
+        Browser.Navigate(QFileInfo(Page).isAbsolute() ? Page : Fixture(Page));
         if (!RunUntil([&] { return Loaded > before; }))
             return false;
         Engine.PageLoaded(Browser.Document());
@@ -55,15 +57,12 @@ public:
     QStringList Handed; // every text handed to the voice, as the engine signals it
     TReadingEngine Engine;
     const QTimer &ReaderTimer = Engine.Timer();
-    // The window's stop-the-voice: a talking voice stops as Stop stops it.
-    TDisplayControls Display{[this] {
-        if (!TReadingEngine::LibraryTalking())
-            return false;
-        Engine.OnStop();
-        return true;
-    }};
+    // The window's hold and go on: a running reading waits at its word while
+    // the page changes its look, then reads on from it.
+    TDisplayControls Display{[this] { return Engine.Hold(); }, [this] { Engine.GoOn(); }};
     int Ticks = 0;
     int Ended = 0;
+    int NothingRead = 0; // Play found no word to read
     int Loaded = 0;
     QStringList Errors;
 };

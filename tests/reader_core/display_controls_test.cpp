@@ -5,6 +5,7 @@
 #include "ReadableColors.h"
 #include "RowNames.h"
 #include "ShownColors.h"
+#include "TraceSupport.h"
 
 #include <QAbstractTextDocumentLayout>
 #include <QFile>
@@ -14,6 +15,7 @@
 #include <QRawFont>
 #include <QScrollBar>
 #include <QTemporaryDir>
+#include <QTemporaryFile>
 #include <QTextBlock>
 #include <QTextTable>
 
@@ -364,38 +366,99 @@ TEST(DisplayControls, LeadingIntegerOfAStyleValue)
     EXPECT_EQ(TDisplayControls::NewInlineSize(6, +2), 8);
 }
 
-// Each of the three buttons stops a talking voice and clears the place.
-class StopWhileTalkingTest : public ::testing::TestWithParam<const char *> {};
+// Each of the three buttons, during a reading, gives the whole page its new
+// look and the reading goes on from the word being spoken (a selection's
+// reading to the selection's end); paused, the reading stays paused at its
+// word. The place is never lost.
+struct TGoOnCase {
+    const char *Label;
+    const char *Button; // Upper, Lower, Invert
+    bool Paused;        // pressed while paused, not while reading
+    bool Selection;     // a reading of "sedia. Poi salta giù." only
+};
+void PrintTo(const TGoOnCase &Row, std::ostream *Out)
+{
+    *Out << Row.Label;
+}
+class GoOnTest : public ::testing::TestWithParam<TGoOnCase> {};
 
-TEST_P(StopWhileTalkingTest, StopsTheReading)
+TEST_P(GoOnTest, TheReadingGoesOnFromTheSpokenWord)
 {
     ASSERT_TRUE(TSpeechEnvironment::Ready()) << "the Italian voice could not be started";
-    const QString button = QString::fromLatin1(GetParam());
+    const TGoOnCase &row = GetParam();
     TTestForm form;
     ASSERT_TRUE(form.Load(QStringLiteral("page.htm")));
     auto doc = form.Browser.Document();
+    QTemporaryFile trace;
+    ASSERT_TRUE(trace.open());
+    trace.close();
+    ASSERT_TRUE(form.Engine.SetTraceFile(trace.fileName()));
+    int lastStart = -1;
+    QObject::connect(&form.Engine, &TReadingEngine::WordHighlighted, [&](int S, int) { lastStart = S; });
+    if (row.Selection)
+        TTxtRange(doc, 17, 37).Select(); // "sedia. Poi salta giù."
     form.Engine.OnPlay();
-    ASSERT_TRUE(RunUntil([&] { return form.Engine.Position() > 10 && (QV_IsTalking() & 0xFF); }));
+    ASSERT_TRUE(RunUntil([&] { return lastStart >= (row.Selection ? 24 : 11) && (QV_IsTalking() & 0xFF); }));
+    if (row.Paused) {
+        form.Engine.OnPause();
+        ASSERT_TRUE(form.Engine.Paused());
+    }
+    const int place = form.Engine.Position();
+    ASSERT_GT(place, 0);
+    const auto [wordStart, wordEnd] = doc->WordAt(place - 1);
+    const QString word = doc->TextOf(wordStart, wordEnd).trimmed();
+    const int handedBefore = static_cast<int>(form.Handed.size());
+    const QString button = QString::fromLatin1(row.Button);
     if (button == u"Upper")
         form.Display.OnLarger();
     else if (button == u"Lower")
         form.Display.OnSmaller();
     else
         form.Display.OnInvert();
-    EXPECT_FALSE(QV_IsTalking() & 0xFF);
-    EXPECT_FALSE(form.Engine.Reading());
-    EXPECT_EQ(form.Engine.Position(), 0);
-    EXPECT_TRUE(form.ButtonPlay.isEnabled());
     if (button == u"Upper") {
         // The whole page grew, not only the word that was highlighted.
-        TTxtRange first(doc, 0, 2);
-        TTxtRange last(doc, 115, 122);
-        EXPECT_EQ(first.QueryCommandValue(QStringLiteral("FontSize")), 5);
-        EXPECT_EQ(last.QueryCommandValue(QStringLiteral("FontSize")), 5);
+        EXPECT_EQ(TTxtRange(doc, 0, 2).QueryCommandValue(QStringLiteral("FontSize")), 5);
+        EXPECT_EQ(TTxtRange(doc, 115, 122).QueryCommandValue(QStringLiteral("FontSize")), 5);
     }
+    if (row.Paused) {
+        EXPECT_FALSE(form.Engine.Reading());
+        EXPECT_TRUE(form.Engine.Paused());
+        EXPECT_EQ(form.Engine.Position(), place);
+        EXPECT_TRUE(form.ButtonPlay.isEnabled());
+        form.Engine.OnPlay();
+    }
+    EXPECT_TRUE(form.Engine.Reading());
+    EXPECT_FALSE(form.ButtonPlay.isEnabled());
+    // Read on from the word that was spoken, to where the reading was to end.
+    ASSERT_TRUE(RunUntil([&] { return form.Handed.size() > handedBefore; }));
+    const QString handed = form.Engine.HandedText();
+    EXPECT_TRUE(handed.startsWith(word)) << word.toStdString() << " | " << handed.toStdString();
+    EXPECT_TRUE(handed.trimmed().endsWith(row.Selection ? QStringLiteral("salta giù.") : QStringLiteral("«sempre».")))
+        << handed.toStdString();
+    const int ended = form.Ended;
+    ASSERT_TRUE(form.WaitEnded(ended));
+    EXPECT_EQ(form.Ended, ended + 1);
+    // Every tick of both parts of the reading on the spoken word (the voice
+    // may tell the place of "«sempre»." after its quote mark).
+    int ticks = 0;
+    for (const orve::testing::TTraceTick &tick : orve::testing::ReadFinishedTrace(trace.fileName())) {
+        if (tick.SpokenWord().isEmpty())
+            continue;
+        ++ticks;
+        EXPECT_TRUE(tick.HighlightedWord() == tick.SpokenWord() || tick.HighlightedWord().endsWith(tick.SpokenWord()))
+            << tick.Line.toStdString();
+    }
+    EXPECT_GT(ticks, 0);
 }
 
-INSTANTIATE_TEST_SUITE_P(Display, StopWhileTalkingTest, ::testing::Values("Upper", "Lower", "Invert"));
+INSTANTIATE_TEST_SUITE_P(Display, GoOnTest,
+                         ::testing::Values(TGoOnCase{"larger_reading", "Upper", false, false},
+                                           TGoOnCase{"smaller_reading", "Lower", false, false},
+                                           TGoOnCase{"invert_reading", "Invert", false, false},
+                                           TGoOnCase{"larger_paused", "Upper", true, false},
+                                           TGoOnCase{"invert_paused", "Invert", true, false},
+                                           TGoOnCase{"larger_reading_a_selection", "Upper", false, true}),
+                         [](const ::testing::TestParamInfo<TGoOnCase> &info) { return std::string(info.param.Label); });
 
 struct THeadingCase {
     const char *Name;

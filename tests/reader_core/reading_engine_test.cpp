@@ -384,20 +384,63 @@ TEST_F(ReadingEngineTest, PauseBeforeAnyReadingDoesNothing)
     EXPECT_FALSE(Form->ReaderTimer.isActive());
 }
 
-TEST_F(ReadingEngineTest, APageWithoutTextKeepsTryingUntilStopped)
+// A page with no word to read: Play says so at once (NothingToRead) and the
+// loop does not start, so Play stays usable; a page with words afterwards
+// reads as ever.
+struct TNothingCase {
+    const char *Label;
+    const char *File; // written in the test's folder; "" = the fixture blank.htm
+    QByteArray Contents;
+};
+void PrintTo(const TNothingCase &Row, std::ostream *Out)
 {
-    ASSERT_TRUE(Form->Load(QStringLiteral("blank.htm")));
-    Form->Engine.OnPlay();
-    const int ticks = Form->Ticks;
-    ASSERT_TRUE(RunUntil([&] { return Form->Ticks >= ticks + 30; }));
-    EXPECT_TRUE(Form->Engine.Reading());
-    EXPECT_TRUE(Form->Engine.HandedText().isEmpty());
-    EXPECT_TRUE(Form->Handed.isEmpty());
-    EXPECT_EQ(Form->Engine.BaseOffset(), Form->Browser.Document()->TextLength() + 1);
-    Form->Engine.OnStop();
-    EXPECT_FALSE(Form->Engine.Reading());
-    EXPECT_EQ(Form->Ended, 0);
+    *Out << Row.Label;
 }
+class NothingToReadTest : public ReadingEngineTest, public ::testing::WithParamInterface<TNothingCase> {};
+
+TEST_P(NothingToReadTest, PlaySaysSoAndStaysUsable)
+{
+    QTemporaryDir dir;
+    QString page = QStringLiteral("blank.htm");
+    if (*GetParam().File != 0) {
+        page = dir.filePath(QString::fromLatin1(GetParam().File));
+        QFile file(page);
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+        file.write(GetParam().Contents);
+        file.close();
+        QFile::copy(Fixture(QStringLiteral("punto.png")), dir.filePath(QStringLiteral("punto.png")));
+    }
+    ASSERT_TRUE(Form->Load(page));
+    for (int press = 1; press <= 2; ++press) {
+        Form->Engine.OnPlay();
+        EXPECT_EQ(Form->NothingRead, press);
+        EXPECT_FALSE(Form->Engine.Reading());
+        EXPECT_FALSE(Form->Engine.Ticking());
+        EXPECT_FALSE(Form->ReaderTimer.isActive());
+        EXPECT_TRUE(Form->ButtonPlay.isEnabled());
+        EXPECT_TRUE(Form->Handed.isEmpty());
+    }
+    // Pause and Stop have nothing to act on.
+    Form->Engine.OnPause();
+    EXPECT_FALSE(Form->Engine.Reading());
+    Form->Engine.OnStop();
+    EXPECT_EQ(Form->Ended, 0);
+
+    ASSERT_TRUE(Form->Load(QStringLiteral("page.htm")));
+    const int ended = Form->Ended;
+    Form->Engine.OnPlay();
+    ASSERT_TRUE(Form->WaitEnded(ended));
+    EXPECT_TRUE(Form->Engine.HandedText().startsWith(QStringLiteral("Il gatto")));
+    EXPECT_EQ(Form->NothingRead, 2);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Engine, NothingToReadTest,
+    ::testing::Values(TNothingCase{"only_a_picture", "", {}}, TNothingCase{"empty_text", "vuoto.txt", {}},
+                      TNothingCase{"blank_text", "spazi.txt", " \n\n\t  \r\n   "},
+                      TNothingCase{"breaks_and_pictures", "righe.htm",
+                                   "<html><body><p><br><br>&nbsp;<img src=\"punto.png\"></p><p> </p></body></html>"}),
+    [](const ::testing::TestParamInfo<TNothingCase> &info) { return std::string(info.param.Label); });
 
 TEST_F(ReadingEngineTest, PlayBeforeAPageIsTakenDoesNothing)
 {
@@ -431,6 +474,24 @@ TEST_F(ReadingEngineTest, LeavingThePageStopsATalkingVoice)
     EXPECT_FALSE(Form->Engine.Reading());
     EXPECT_EQ(Form->Engine.Position(), 0);
     EXPECT_TRUE(Form->ButtonPlay.isEnabled());
+}
+
+// The text handed over, the voice not started yet: leaving the page ends the
+// reading, so the old page's words are never highlighted on the new one.
+TEST_F(ReadingEngineTest, LeavingThePageBeforeTheVoiceStartsEndsTheReading)
+{
+    ASSERT_TRUE(Form->Load(QStringLiteral("page.htm")));
+    Form->Engine.SetExternalTicks(true);
+    Form->Engine.OnPlay();
+    Form->Engine.ReaderEvent(); // hands the text over
+    ASSERT_EQ(Form->Handed.size(), 1);
+    QV_StopTalk(); // as before the voice starts: the engine still waits for it
+    ASSERT_TRUE(Form->Engine.Reading());
+    Form->Engine.BeforeNavigate();
+    EXPECT_FALSE(Form->Engine.Reading());
+    EXPECT_FALSE(QV_IsTalking() & 0xFF);
+    EXPECT_TRUE(Form->ButtonPlay.isEnabled());
+    Form->Engine.SetExternalTicks(false);
 }
 
 TEST_F(ReadingEngineTest, LeavingAPausedPageResumesTheNewPageFromItsStart)
