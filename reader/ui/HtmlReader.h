@@ -312,6 +312,8 @@ private:
     void ShowRecognisedText();
     // Esc while recognising and not reading: the recognition stops.
     bool CancelRecognition();
+    // Pages of the book shown are still being recognised.
+    bool RecognitionPending() const;
     // A right click on a page still to be recognised offers it.
     bool RecognitionMenu(QPoint Global);
     // The place never lost (HtmlReaderPlace.cpp): the paused word's mark and

@@ -76,6 +76,14 @@ void TReaderWindow::CreateOcrEntries()
         if (FOcrTextWaiting)
             TakeRecognisedText();
     });
+    // Play before any word is recognised: the reading starts with the first
+    // words that come.
+    connect(FEngine.get(), &TReadingEngine::NothingToRead, this, [this] {
+        if (RecognitionPending() && ReadingBook() && FBookDocument->Text().WordCount() == 0) {
+            FOcrReadOn = true;
+            FOcrReadOnPage = 0;
+        }
+    });
     // The end of the recognised text while more pages are coming: the
     // reading goes on with them.
     connect(FEngine.get(), &TReadingEngine::ReadingEnded, this, [this] {
@@ -146,6 +154,11 @@ void TReaderWindow::SwapRecognisedText()
     Guarded([this, next] {
         FEngine->ReadRange(FBookDocument->Text().WordLetters(next).first, FBookDocument->TextLength());
     });
+}
+
+bool TReaderWindow::RecognitionPending() const
+{
+    return BookShown() && FBookPane->Scan() && FBookPane->Scan()->Busy();
 }
 
 bool TReaderWindow::CancelRecognition()

@@ -30,8 +30,12 @@ void TReaderWindow::CreatePlaceKeeping()
     });
 
     FStatusNote = new TStatusNote(PageArea);
-    connect(FEngine.get(), &TReadingEngine::NothingToRead, this,
-            [this] { FStatusNote->Show(QString::fromUtf8(TextNothingToRead)); });
+    // A scan still being recognised has text to come: the reading waits for
+    // it (HtmlReaderOcr.cpp) instead.
+    connect(FEngine.get(), &TReadingEngine::NothingToRead, this, [this] {
+        if (!RecognitionPending())
+            FStatusNote->Show(QString::fromUtf8(TextNothingToRead));
+    });
 
     // Only while the page is what the engine reads (not a book over it).
     connect(FEngine.get(), &TReadingEngine::WordHighlighted, this, [this](int Start, int End) {
