@@ -91,7 +91,7 @@ void TReadingEngine::SetSpan(int Start, int End)
 void TReadingEngine::OnPlay()
 {
     // Before the first page is taken there is nothing to read.
-    if (!FDocument)
+    if (!FDocument || FNavigating)
         return;
     FImageCount = 0;
     SetPlayEnabled(false);
@@ -100,6 +100,8 @@ void TReadingEngine::OnPlay()
 
 void TReadingEngine::OnPause()
 {
+    if (FNavigating)
+        return;
     TogglePause();
     if (FPaused && FDocument)
         FDocument->ClearSelection();
@@ -167,10 +169,14 @@ void TReadingEngine::BeforeNavigate()
         StopSpeech();
         FPosition = 0;
     }
+    // Until the next page is taken the document is still the old one: Play
+    // or Pause pressed meanwhile would read it onto the new page.
+    FNavigating = true;
 }
 
 void TReadingEngine::PageLoaded(std::shared_ptr<TReadableDocument> Document)
 {
+    FNavigating = false;
     FDocument = std::move(Document);
     FSpan = {0, 0};
     FPosition = 0;

@@ -207,8 +207,9 @@ private:
     int FHandedEnd = -1; // where the text handed over last ends; -1: none handed yet
     bool FHeld = false;  // Hold() stopped the reading, GoOn() not yet called
 
-    QString FHandedText;  // the cleaned text handed to the library
-    QElapsedTimer FClock; // since the reading started
+    bool FNavigating = false; // between BeforeNavigate and the next PageLoaded
+    QString FHandedText;      // the cleaned text handed to the library
+    QElapsedTimer FClock;     // since the reading started
     std::FILE *FTrace = nullptr;
     TSyllableView *FSyllableView = nullptr;
 };

@@ -610,10 +610,10 @@ void TReaderWindow::OnBeforeNavigate(const QUrl &Url, bool *Cancel)
     const QUrl from = Browser->LocationURL();
     const bool chapter = FChapters->Serves(Url);
     const QString reach = chapter || FHistoryStep != 0 ? QString() : own.ReachOf(from, Url);
-    const CourseLinks::TDecision decision =
-        chapter ? FChapters->Decide(Url)
-        : reach.isEmpty() ? CourseLinks::Decide(Url, FAppFolder, Browser->HasPage())
-                          : CourseLinks::DecideFromOwnFile(Url, reach, Browser->HasPage());
+    const CourseLinks::TDecision decision = chapter ? FChapters->Decide(Url)
+                                            : reach.isEmpty()
+                                                ? CourseLinks::Decide(Url, FAppFolder, Browser->HasPage())
+                                                : CourseLinks::DecideFromOwnFile(Url, reach, Browser->HasPage());
     switch (decision.Action) {
     case CourseLinks::TAction::Navigate:
         own.Followed(from, Url);

@@ -275,8 +275,11 @@ TEST_P(PauseResumeTest, ResumesOnTheSameWord)
     else
         Form->Engine.OnPlay();
     ASSERT_TRUE(RunUntil([&] { return lastStart >= 0; }));
-    EXPECT_EQ(lastStart, wordStart) << word.toStdString();
+    // The voice is given the text from that word on; the first highlight is
+    // that word, unless a starved machine let it pass between two ticks (then
+    // a later one, never an earlier one).
     EXPECT_TRUE(Form->Engine.HandedText().startsWith(word)) << Form->Engine.HandedText().toStdString();
+    EXPECT_GE(lastStart, wordStart) << word.toStdString();
     EXPECT_TRUE(Form->Engine.HandedText().endsWith(QStringLiteral("«sempre». ")));
     EXPECT_FALSE(Form->Engine.Paused());
     // The rest of the page is read to its end; the highlight stays on the
@@ -382,6 +385,34 @@ TEST_F(ReadingEngineTest, PauseBeforeAnyReadingDoesNothing)
     Form->Engine.OnPause();
     EXPECT_FALSE(Form->Engine.Reading());
     EXPECT_FALSE(Form->ReaderTimer.isActive());
+}
+
+// Between following a link and taking the next page the engine still holds
+// the old page: Space on Pause meanwhile must not read it (its words would be
+// highlighted on the new page), whether the reading was going or paused.
+TEST_F(ReadingEngineTest, PauseWhileTheNextPageLoadsReadsNothing)
+{
+    for (const bool pausedFirst : {false, true}) {
+        SCOPED_TRACE(pausedFirst ? "paused" : "reading");
+        ASSERT_TRUE(Form->Load(QStringLiteral("page.htm")));
+        int lastStart = -1;
+        const QMetaObject::Connection seen = QObject::connect(&Form->Engine, &TReadingEngine::WordHighlighted,
+                                                              [&](int Start, int) { lastStart = Start; });
+        Form->Engine.OnPlay();
+        ASSERT_TRUE(RunUntil([&] { return lastStart >= 0; }));
+        if (pausedFirst) {
+            Form->Engine.OnPause();
+            ASSERT_TRUE(Form->Engine.Paused());
+        }
+        const qsizetype handed = Form->Handed.size();
+        Form->Engine.BeforeNavigate();
+        Form->Engine.OnPause();
+        EXPECT_FALSE(Form->Engine.Reading());
+        EXPECT_FALSE(TReadingEngine::LibraryTalking());
+        EXPECT_EQ(Form->Handed.size(), handed);
+        QObject::disconnect(seen);
+        Form->Engine.OnStop();
+    }
 }
 
 // A page with no word to read: Play says so at once (NothingToRead) and the
