@@ -264,3 +264,11 @@ void TBookPane::GoToPage()
         FView->setFocus();
     }
 }
+
+std::vector<TPageMark> MarksOf(const std::vector<TPageBox> &Boxes)
+{
+    std::vector<TPageMark> marks;
+    for (const TPageBox &box : Boxes)
+        marks.push_back({box.Page + 1, box.Box});
+    return marks;
+}

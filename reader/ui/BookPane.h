@@ -10,7 +10,9 @@
 // ("Vai alla pagina…") asks for a page to go to.
 #pragma once
 
+#include "PageView.h"
 #include "PagedText.h"
+#include "ReadableDocument.h"
 
 #include <QString>
 #include <QWidget>
@@ -106,3 +108,6 @@ private:
     TRecognitionStrip *FStrip;
     bool FRecognizeShown = false;
 };
+
+// A document's boxes as the page view numbers pages (from 1).
+std::vector<TPageMark> MarksOf(const std::vector<TPageBox> &Boxes);

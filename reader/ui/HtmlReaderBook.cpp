@@ -14,19 +14,6 @@
 #include <QLayout>
 #include <QMenu>
 
-namespace {
-
-// A document's boxes as the view numbers pages (from 1).
-std::vector<TPageMark> MarksOf(const std::vector<TPageBox> &Boxes)
-{
-    std::vector<TPageMark> marks;
-    for (const TPageBox &box : Boxes)
-        marks.push_back({box.Page + 1, box.Box});
-    return marks;
-}
-
-} // namespace
-
 void TReaderWindow::CreateBookPane()
 {
     FBookPane = new TBookPane([this](const QString &Message) { ShowError(Message); }, PageArea);

@@ -21,15 +21,6 @@ namespace {
 const QString Section = QStringLiteral("Reader");
 const QString KeyRecognizeShown = QStringLiteral("RecognizeScannedPages");
 
-// A document's boxes as the view numbers pages (from 1).
-std::vector<TPageMark> MarksOf(const std::vector<TPageBox> &Boxes)
-{
-    std::vector<TPageMark> marks;
-    for (const TPageBox &box : Boxes)
-        marks.push_back({box.Page + 1, box.Box});
-    return marks;
-}
-
 } // namespace
 
 void TReaderWindow::CreateOcrEntries()
