@@ -24,7 +24,7 @@ PKGS=(
   sox libsox-fmt-mp3 mpg123
   xvfb xauth x11-utils imagemagick xdotool
   fonts-dejavu-core fonts-opendyslexic
-  sed time ccache clang-format
+  sed time ccache clang-format stress-ng
   file lintian desktop-file-utils appstream man-db
 )
 $SUDO apt-get update -q
