@@ -22,6 +22,7 @@
 #include "shell.h"
 
 #include <QFrame>
+#include <QPointer>
 #include <QString>
 #include <QWidget>
 
@@ -213,7 +214,7 @@ public:
     QAction *ActionRecognizeShown = nullptr;
     QAction *ActionClearRecognised = nullptr;
     // The recognised text's view while it is open, else null.
-    TRecognisedText *RecognisedTextView() const { return FRecognisedView; }
+    TRecognisedText *RecognisedTextView() const;
     // Page history (Alt+Left / Alt+Right), right of the display controls.
     QToolButton *ButtonBack = nullptr;
     QToolButton *ButtonForward = nullptr;
@@ -366,5 +367,6 @@ private:
     bool FOcrTextWaiting = false; // a recognised text waits for the voice to finish
     bool FOcrReadOn = false;      // the reading ended on the last recognised page: go on with the next
     int FOcrReadOnPage = 0;       // the first page (0-based) the reading goes on at
-    TRecognisedText *FRecognisedView = nullptr;
+    // Cleared by Qt when the view goes (a view closed, or the window going).
+    QPointer<TRecognisedText> FRecognisedView;
 };

@@ -147,6 +147,11 @@ void TReaderWindow::SwapRecognisedText()
     });
 }
 
+TRecognisedText *TReaderWindow::RecognisedTextView() const
+{
+    return FRecognisedView.data();
+}
+
 bool TReaderWindow::RecognitionPending() const
 {
     return BookShown() && FBookPane->Scan() && FBookPane->Scan()->Busy();
@@ -190,7 +195,6 @@ void TReaderWindow::ShowRecognisedText()
     }
     FRecognisedView = new TRecognisedText(std::move(pages), this);
     FRecognisedView->setAttribute(Qt::WA_DeleteOnClose);
-    connect(FRecognisedView, &QObject::destroyed, this, [this] { FRecognisedView = nullptr; });
     connect(FRecognisedView, &TRecognisedText::Corrected, this, [this](int Page, int Index, const QString &Text) {
         if (Ocr::TScanBook *book = FBookPane->Scan())
             book->Correct(Page, Index, Text);
