@@ -14,6 +14,7 @@
 #include <QPdfWriter>
 #include <QTemporaryDir>
 #include <QTextDocument>
+#include <QTimer>
 
 #include "ReadingEngine.h"
 #include <QToolButton>
@@ -170,12 +171,21 @@ TEST(Books, ARenamedCopyOffersToGoOnFromWhereTheStudentStopped)
         ASSERT_TRUE(RunUntil([&] { return t.Form->BookPane()->View()->viewport()->height() > 100; }));
         t.Form->BookPane()->View()->GoToPage(2);
         const auto doc = t.Form->BookDocument();
-        QObject::connect(&t.Form->Engine(), &TReadingEngine::WordHighlighted,
-                         [&](int Start, int End) { stoppedAt = doc->TextOf(Start, End).trimmed(); });
+        // The page's three words must still be being spoken when Pause comes:
+        // it is pressed as soon as the first word is highlighted (from the
+        // loop, not inside the engine's own signal), not after the test's
+        // wait has seen the highlight, which a stalled machine can delay
+        // until the reading has ended.
+        QObject::connect(&t.Form->Engine(), &TReadingEngine::WordHighlighted, [&](int Start, int End) {
+            const QString word = doc->TextOf(Start, End).trimmed();
+            if (word.isEmpty())
+                return;
+            if (stoppedAt.isEmpty())
+                QTimer::singleShot(0, t.Form.get(), [&] { t.Form->ButtonPause->click(); });
+            stoppedAt = word;
+        });
         t.Form->ButtonPlay->click();
-        ASSERT_TRUE(RunUntil([&] { return !stoppedAt.isEmpty(); }));
-        t.Form->ButtonPause->click();
-        ASSERT_TRUE(t.Form->Engine().Paused());
+        ASSERT_TRUE(RunUntil([&] { return !stoppedAt.isEmpty() && t.Form->Engine().Paused(); }));
         EXPECT_TRUE(t.Errors.isEmpty());
     }
     ASSERT_TRUE(stoppedAt == QStringLiteral("La") || stoppedAt == QStringLiteral("seconda")) << stoppedAt.toStdString();
