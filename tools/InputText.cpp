@@ -1,10 +1,12 @@
 #include "InputText.h"
 
 #include <QByteArray>
+#include <QGuiApplication>
 #include <QString>
 #include <QTextDocument>
 
 #include <algorithm>
+#include <clocale>
 #include <cstring>
 #include <utility>
 #include <vector>
@@ -77,8 +79,26 @@ bool LooksLikePage(const std::string &Bytes)
 
 // What the reader reads of a page: its hidden elements and comments left
 // out, then the rest laid out as the reader's text document lays it out.
+// Qt's HTML import asks the GUI application (fonts, the style sheet's
+// units) and crashes without one; the tool opens no window, so it gets a
+// windowless one the first time a page is read.
+void EnsureGuiApplication()
+{
+    if (QCoreApplication::instance())
+        return;
+    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
+        qputenv("QT_QPA_PLATFORM", "offscreen");
+    static int argc = 1;
+    static char name[] = "quelvox";
+    static char *argv[] = {name, nullptr};
+    static QGuiApplication application(argc, argv);
+    // The tool's own messages and numbers keep the C rules it started with.
+    std::setlocale(LC_NUMERIC, "C");
+}
+
 std::string PageText(const std::string &Bytes)
 {
+    EnsureGuiApplication();
     const QString html = PageDecoder::DecodePage(QByteArray(Bytes.data(), static_cast<qsizetype>(Bytes.size())));
     std::vector<std::pair<int, int>> left;
     const std::vector<HtmlParse::TElement> elements = HtmlParse::Parse(html, &left);
