@@ -7,6 +7,8 @@
 // the window every few milliseconds and the window's event filter takes the
 // time each one waited); when a Ctrl+Q, posted the same way at a fixed time
 // after the page was shown, closed the window; and the peak memory until then.
+// LIST_WAITS (environment) lists every wait over 30 ms on stderr, with when
+// its key was posted, to see what the window was doing.
 //
 //   long_text_probe MODE FILE COURSE_DIR WORK_DIR
 //     MODE colours  "Sillabe colorate" on, as the student keeps it
@@ -67,6 +69,7 @@ constexpr int ProbeKey = Qt::Key_F24;
 const QEvent::Type QuitNow = static_cast<QEvent::Type>(QEvent::User + 71);
 
 std::atomic<long long> gLongestWaitUs{0};
+long long gStart = 0;              // the probe's start
 std::atomic<long long> gPosted{0}; // when the key now in the queue was posted; 0: none
 std::atomic<bool> gMeasuring{true};
 
@@ -88,6 +91,8 @@ protected:
                 const long long waited = NowMicros() - posted;
                 if (waited > gLongestWaitUs)
                     gLongestWaitUs = waited;
+                if (waited > 30000 && qEnvironmentVariableIsSet("LIST_WAITS"))
+                    std::fprintf(stderr, "wait %.0f ms from %.0f ms\n", waited / 1000.0, (posted - gStart) / 1000.0);
             }
             return true;
         }
@@ -132,6 +137,7 @@ private:
 int main(int argc, char **argv)
 {
     const long long start = NowMicros();
+    gStart = start;
     QApplication app(argc, argv);
     if (argc != 5)
         return 2;

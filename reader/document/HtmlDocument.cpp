@@ -15,6 +15,7 @@
 #include <QTextCursor>
 #include <QTextDocument>
 #include <QTextDocumentFragment>
+#include <QThread>
 #include <QTimer>
 
 #include <algorithm>
@@ -361,6 +362,13 @@ void THtmlDocument::EnsureIndex()
     // toRawText() stops before the document's final paragraph end.
     if (!FIndex)
         FIndex = std::make_unique<TTextIndex>(FDoc->toRawText());
+}
+
+void THtmlDocument::HandTo(QThread *Owner)
+{
+    EnsureIndex();
+    FIndex->SentenceAt(0);
+    FDoc->moveToThread(Owner);
 }
 
 QTextDocument &THtmlDocument::TextDocument()

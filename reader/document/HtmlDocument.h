@@ -35,6 +35,7 @@
 class IPageSource;
 class QTextDocument;
 class THtmlDocument;
+class QThread;
 class THtmlElement;
 
 // What shows the page, for the document to tell it about the page: the
@@ -231,6 +232,10 @@ public:
     TShownPlace ShownAt(int Start, int End) override;
 
     QTextDocument &TextDocument(); // rendered, up to date
+    // For a page prepared on another thread: builds now what reading needs
+    // (the index of words and sentences), then gives the text document to
+    // Owner's thread, where the page is used from then on.
+    void HandTo(QThread *Owner);
     // What shows the page (null: nothing). It gets the selection, the page's
     // colours and keeps its scroll place across a re-rendering.
     void SetView(IPageView *View);

@@ -256,6 +256,7 @@ void TReadingEngine::StartReading()
     FStarted = true;
     FReading = true;
     FHandedEnd = -1;
+    FReadingEnd = -1;
     FClock.start();
 }
 
@@ -263,44 +264,81 @@ void TReadingEngine::SpeakPage()
 {
     TReadableDocument &doc = Doc();
     const int length = doc.TextLength();
-    QString text;
     if (FPosition == 0) {
         if (!FFromSelection) {
             // The text from its first word on.
-            const int start = std::max(FBaseOffset - 1, 0);
-            text = doc.TextOf(start, length);
-            FBaseOffset = start + 1;
+            Hand(std::max(FBaseOffset - 1, 0), length);
         } else {
             // The selected words, where they are (not where their text first
             // occurs in the document).
-            text = doc.TextOf(FSpan.first, FSpan.second);
-            FBaseOffset = FSpan.first + 1;
+            Hand(FSpan.first, FSpan.second);
         }
-    } else {
-        // Resuming: from the remembered word to the end (of the range read).
-        doc.ClearSelection();
-        const int place = std::min(FPosition - 1, length);
-        const int start = Words(place, place).first;
-        const int end = FRangeEnd >= 0 ? std::clamp(FRangeEnd, start, length) : length;
-        FSpan = {start, end};
-        text = doc.TextOf(start, end);
-        FBaseOffset = start + 1;
+        return;
     }
+    // Resuming: from the remembered word to the end (of the range read).
+    doc.ClearSelection();
+    const int place = std::min(FPosition - 1, length);
+    const int start = Words(place, place).first;
+    const int end = FRangeEnd >= 0 ? std::clamp(FRangeEnd, start, length) : length;
+    FSpan = {start, end};
+    Hand(start, end);
+}
+
+void TReadingEngine::Hand(int Start, int End)
+{
+    TReadableDocument &doc = Doc();
+    // A long text goes to the voice a piece at a time, each ending where a
+    // paragraph or a sentence does: copying and converting megabytes at once
+    // would keep the window from answering, and the next piece follows as
+    // the voice finishes one, at a pause the listener expects anyway.
+    const bool whole = End - Start <= FHandPiece;
+    QString text = doc.TextOf(Start, whole ? End : Start + FHandPiece);
     if (text.isEmpty())
         return;
-    FHandedEnd = FBaseOffset - 1 + static_cast<int>(text.size());
-    Q_EMIT TextHanded(text);
     // One character per page position: CR goes, LF becomes a space.
-    text.remove(u'\r');
-    text.replace(u'\n', u' ');
-    FHandedText = text;
+    QString cleaned = text;
+    cleaned.remove(u'\r');
+    cleaned.replace(u'\n', u' ');
+    int handedEnd = End;
+    if (!whole) {
+        const qsizetype cut = PieceEnd(text);
+        if (cut < text.size()) {
+            text.truncate(cut);
+            cleaned = text;
+            cleaned.remove(u'\r');
+            cleaned.replace(u'\n', u' ');
+        }
+        handedEnd = std::clamp(doc.PositionOfTextOffset(Start, static_cast<int>(cleaned.size())), Start + 1, End);
+    }
+    FBaseOffset = Start + 1;
+    FHandedEnd = handedEnd;
+    FReadingEnd = End;
+    FHandedText = cleaned;
+    Q_EMIT TextHanded(text);
     // The syllables shown are those of the voice that speaks.
     if (FSyllableView != nullptr)
         FSyllableView->SetLanguage(QV_GetCurrentLanguageID());
-    const QByteArray utf8 = text.toUtf8();
+    const QByteArray utf8 = cleaned.toUtf8();
     QV_SayText(utf8.constData(), 0);
     FJustSent = true;
     FWaitTicks = 0;
+}
+
+qsizetype TReadingEngine::PieceEnd(const QString &Text)
+{
+    // In the second half of the piece: after the last paragraph break, else
+    // after the last sentence's end, else after the last blank.
+    const qsizetype half = Text.size() / 2;
+    const qsizetype line = Text.lastIndexOf(u'\n');
+    if (line >= half)
+        return line + 1;
+    for (qsizetype i = Text.size() - 1; i > half; --i)
+        if (Text[i].isSpace() && (Text[i - 1] == u'.' || Text[i - 1] == u'!' || Text[i - 1] == u'?'))
+            return i + 1;
+    for (qsizetype i = Text.size() - 1; i > half; --i)
+        if (Text[i].isSpace())
+            return i + 1;
+    return Text.size();
 }
 
 void TReadingEngine::StopSpeech()
@@ -348,8 +386,8 @@ bool TReadingEngine::Hold()
         return false;
     // Where the reading was to end: a selection's (or a range's) own end,
     // else the page's.
-    if (FHandedEnd >= 0)
-        FRangeEnd = FHandedEnd < Doc().TextLength() ? FHandedEnd : -1;
+    if (FReadingEnd >= 0)
+        FRangeEnd = FReadingEnd < Doc().TextLength() ? FReadingEnd : -1;
     else if (FFromSelection)
         FRangeEnd = FSpan.second;
     // Nothing highlighted yet: the reading goes on from where it begins.
@@ -427,6 +465,11 @@ void TReadingEngine::ReaderEvent()
         return;
     }
     if (FPosition > 0 && !FPaused) {
+        // The voice finished a piece of a long text: the next one.
+        if (FHandedEnd >= 0 && FHandedEnd < FReadingEnd) {
+            Hand(FHandedEnd, FReadingEnd);
+            return;
+        }
         EndOfReading();
         return;
     }

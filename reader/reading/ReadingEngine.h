@@ -36,6 +36,7 @@
 #include <QString>
 #include <QTimer>
 
+#include <algorithm>
 #include <cstdio>
 #include <memory>
 #include <utility>
@@ -145,6 +146,10 @@ public:
     std::pair<int, int> Span() const { return FSpan; }
     QString CurrentText() const { return FCurrentText; }
     QString HandedText() const { return FHandedText; } // last text given to the library, cleaned
+    // Longest text handed to the voice at once, in characters (a long text
+    // goes a piece at a time); settable so that a test sees pieces follow.
+    static constexpr int DefaultHandPiece = 32768;
+    void SetHandPiece(int Characters) { FHandPiece = std::max(Characters, 16); }
 
 Q_SIGNALS:
     // Whether play can start a reading now.
@@ -178,6 +183,10 @@ private:
     // Whether the text from Start on has anything the voice can say.
     bool ReadableFrom(int Start) const;
     void EndOfReading();
+    // Gives the voice the text of [Start, End), or its first piece when long.
+    void Hand(int Start, int End);
+    // Where a piece of a long text is cut: an offset into Text.
+    static qsizetype PieceEnd(const QString &Text);
     void Highlight(bool Talking);
     void NarrowToSyllable(int Spoken);
     void Trace(int LibraryPosition, int UnicodePosition, int Start, const QString &Word);
@@ -205,7 +214,9 @@ private:
     int FRangeEnd = -1; // where a ReadRange reading ends, also once resumed; -1: the page's end
 
     int FHandedEnd = -1; // where the text handed over last ends; -1: none handed yet
-    bool FHeld = false;  // Hold() stopped the reading, GoOn() not yet called
+    int FHandPiece = DefaultHandPiece;
+    int FReadingEnd = -1; // where the reading handed piece by piece ends; -1: none handed yet
+    bool FHeld = false;   // Hold() stopped the reading, GoOn() not yet called
 
     bool FNavigating = false; // between BeforeNavigate and the next PageLoaded
     QString FHandedText;      // the cleaned text handed to the library

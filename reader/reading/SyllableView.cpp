@@ -25,9 +25,10 @@ namespace {
 // largest window holds at the smallest text size, so what is shown and what
 // comes just below it are never drawn without colours.
 constexpr int ShownCharacters = 24000;
-// Longest turn of the colouring of the rest, in milliseconds: keys, paints and
-// the reading's ticks wait no longer than this.
-constexpr int SliceMs = 4;
+// Longest turn of the colouring of the rest, in milliseconds, laying out what
+// it coloured included: keys, paints and the reading's ticks wait no longer
+// than about this.
+constexpr int TurnMs = 20;
 } // namespace
 
 // The overlay: each block's syllables in alternating colours, set as extra
@@ -131,16 +132,25 @@ private:
         clock.start();
         const int count = static_cast<int>(FDone.size());
         QTextBlock block = FDoc->findBlockByNumber(FNext);
-        while (FLeft > 0 && clock.elapsed() < SliceMs) {
+        // Laying the coloured blocks out again costs more than colouring
+        // them: each turn colours as many characters as the last turns show
+        // fit into one, both together.
+        for (int characters = 0; FLeft > 0 && characters < FTurnCharacters && clock.elapsed() < TurnMs;) {
             if (!block.isValid())
                 block = FDoc->begin(); // on from the top, up to where it began
             for (int skipped = 0;
                  block.isValid() && FDone[static_cast<size_t>(block.blockNumber())] != 0 && skipped < count; ++skipped)
                 block = block.next().isValid() ? block.next() : FDoc->begin();
-            Paint(block);
+            if (Paint(block))
+                characters += block.length();
             block = block.next();
         }
         Flush();
+        const qint64 took = std::max<qint64>(clock.elapsed(), 1);
+        if (took > TurnMs)
+            FTurnCharacters = std::max(256, static_cast<int>(FTurnCharacters * TurnMs / took));
+        else if (took < TurnMs / 2)
+            FTurnCharacters = std::min(1 << 20, FTurnCharacters * 3 / 2);
         FNext = block.isValid() ? block.blockNumber() : 0;
         if (FLeft == 0)
             FTimer.stop();
@@ -261,12 +271,13 @@ private:
     std::function<QColor()> FPageBackground;
     std::function<int()> FScrollPlace;
     QTimer FTimer;
-    std::vector<char> FDone; // per block number: coloured
-    int FLeft = 0;           // blocks not coloured yet
-    int FNext = 0;           // where the colouring of the rest goes on
-    int FShownPlace = -1;    // the scroll place the shown blocks were coloured for
-    bool FPainting = false;  // our own changes, not the page's
-    int FDirtyFrom = -1;     // [from, to) coloured, not yet laid out again
+    std::vector<char> FDone;    // per block number: coloured
+    int FLeft = 0;              // blocks not coloured yet
+    int FNext = 0;              // where the colouring of the rest goes on
+    int FTurnCharacters = 4096; // characters coloured in one turn, as the last turns show fit
+    int FShownPlace = -1;       // the scroll place the shown blocks were coloured for
+    bool FPainting = false;     // our own changes, not the page's
+    int FDirtyFrom = -1;        // [from, to) coloured, not yet laid out again
     int FDirtyTo = -1;
 };
 

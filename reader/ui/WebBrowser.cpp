@@ -10,7 +10,17 @@
 #include <QScrollBar>
 #include <QTextCursor>
 #include <QTextDocument>
+#include <QThread>
 #include <QTimer>
+
+#include <algorithm>
+
+namespace {
+// Pages from this size on are made away from the window's thread: a text of
+// a few hundred kilobytes takes the window longer to parse and lay out than
+// a key may wait.
+constexpr qint64 MadeAwayFrom = 256 * 1024;
+} // namespace
 
 TWebBrowser::TWebBrowser(QWidget *Parent) : QTextBrowser(Parent)
 {
@@ -33,6 +43,11 @@ TWebBrowser::TWebBrowser(QWidget *Parent) : QTextBrowser(Parent)
 
 TWebBrowser::~TWebBrowser()
 {
+    // A page still being made goes unshown; its thread ends first.
+    for (QThread *worker : FPreparing) {
+        worker->wait();
+        delete worker;
+    }
     if (FDocument)
         FDocument->SetView(nullptr);
     setDocument(FBlank);
@@ -153,8 +168,55 @@ void TWebBrowser::Load(quint64 Id, const QUrl &Url)
         return;
     }
     const bool sourced = FPageSource && FPageSource->Serves(Url);
+    if (!sourced && Url.isLocalFile() && QFileInfo(Url.toLocalFile()).size() >= MadeAwayFrom) {
+        LoadAway(Id, Url);
+        return;
+    }
     const PageLoader::TLoadedPage loaded = sourced ? PageLoader::Load(Url, *FPageSource) : PageLoader::Load(Url);
-    Show(THtmlDocument::FromHtml(loaded.Html, page, sourced ? FPageSource : nullptr), loaded.IsHtml);
+    Loaded(Url, THtmlDocument::FromHtml(loaded.Html, page, sourced ? FPageSource : nullptr), loaded.IsHtml);
+}
+
+void TWebBrowser::LoadAway(quint64 Id, const QUrl &Url)
+{
+    struct TMade {
+        std::shared_ptr<THtmlDocument> Doc;
+        bool IsHtml = true;
+    };
+    auto made = std::make_shared<TMade>();
+    QThread *owner = thread();
+    QThread *worker = QThread::create([made, Url, owner] {
+        try {
+            const PageLoader::TLoadedPage loaded = PageLoader::Load(Url);
+            auto doc = THtmlDocument::FromHtml(loaded.Html, Url.adjusted(QUrl::RemoveFragment));
+            doc->HandTo(owner);
+            made->IsHtml = loaded.IsHtml;
+            made->Doc = std::move(doc);
+        } catch (const std::exception &) {
+            // Made again on the window's thread, which reports the failure
+            // as it would for any page.
+        }
+    });
+    FPreparing.push_back(worker);
+    connect(worker, &QThread::finished, this, [this, worker, made, Id, Url] {
+        worker->wait();
+        FPreparing.erase(std::find(FPreparing.begin(), FPreparing.end(), worker));
+        worker->deleteLater();
+        // Replaced by a later navigation: this page goes unshown.
+        if (Id != FNavigationId)
+            return;
+        if (!made->Doc) {
+            const PageLoader::TLoadedPage loaded = PageLoader::Load(Url);
+            Loaded(Url, THtmlDocument::FromHtml(loaded.Html, Url.adjusted(QUrl::RemoveFragment)), loaded.IsHtml);
+            return;
+        }
+        Loaded(Url, std::move(made->Doc), made->IsHtml);
+    });
+    worker->start();
+}
+
+void TWebBrowser::Loaded(const QUrl &Url, std::shared_ptr<THtmlDocument> Doc, bool IsHtml)
+{
+    Show(std::move(Doc), IsHtml);
     FUrl = Url;
     if (Url.hasFragment())
         scrollToAnchor(Url.fragment());

@@ -7,7 +7,10 @@
 #include <QTextBrowser>
 #include <QUrl>
 
+class QThread;
+
 #include <memory>
+#include <vector>
 
 // The browser. Navigate() loads a local page asynchronously: before-navigate
 // (a receiver may cancel), the load, then navigate-complete and
@@ -30,6 +33,8 @@ public:
     std::shared_ptr<THtmlDocument> Document() const;
     // Whether a page (HTML or not) is shown.
     bool HasPage() const { return FDocument != nullptr; }
+    // Whether a long page is being made away from the window's thread.
+    bool MakingPage() const { return !FPreparing.empty(); }
     // Where the addresses Source serves are read from (a book's archive),
     // pages and their pictures; null: local files only.
     void SetPageSource(std::shared_ptr<const IPageSource> Source) { FPageSource = std::move(Source); }
@@ -58,6 +63,11 @@ protected:
 
 private:
     void Load(quint64 Id, const QUrl &Url);
+    // A long page is read and laid out on a thread of its own, so that the
+    // window answers meanwhile; the page shown stays until the new one is
+    // ready. Loaded() shows a page, however it was made.
+    void LoadAway(quint64 Id, const QUrl &Url);
+    void Loaded(const QUrl &Url, std::shared_ptr<THtmlDocument> Doc, bool IsHtml);
     void Show(std::shared_ptr<THtmlDocument> Doc, bool IsHtml);
     QUrl Resolve(const QString &UrlOrPath) const;
     QUrl FUrl;
@@ -66,4 +76,5 @@ private:
     quint64 FNavigationId = 0;
     QTextDocument *FBlank = nullptr;
     std::shared_ptr<const IPageSource> FPageSource;
+    std::vector<QThread *> FPreparing; // pages being made away (a later navigation may have replaced them)
 };

@@ -5,7 +5,9 @@
 #include <gtest/gtest.h>
 
 #include <QImage>
+#include <QTemporaryDir>
 #include <QTextDocument>
+#include <QThread>
 
 namespace {
 struct TEvents {
@@ -49,6 +51,90 @@ TEST_F(BrowserTest, NavigateRaisesTheThreeEventsAfterReturning)
                                        QStringLiteral("complete page.htm")}));
     ASSERT_NE(Browser->Document(), nullptr);
     EXPECT_EQ(Browser->Document()->Title(), QStringLiteral("Pagina di prova"));
+}
+
+// A long text of the student's own (a few hundred kilobytes and more) is
+// read and laid out on a thread of its own. The events and the page are as
+// for any page; the page ends on the window's thread, indexed; a navigation
+// made meanwhile wins; a browser that goes meanwhile takes the page with it.
+class LongPageTest : public BrowserTest {
+protected:
+    void SetUp() override
+    {
+        BrowserTest::SetUp();
+        ASSERT_TRUE(Dir.isValid());
+        Long = Dir.filePath(QStringLiteral("lungo.txt"));
+        QFile f(Long);
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+        QByteArray text;
+        for (int n = 0; text.size() < 400 * 1024; ++n)
+            text += "Paragrafo " + QByteArray::number(n) + ": il gatto dorme sulla sedia vicino alla finestra.\n\n";
+        text += "Fine del testo.\n";
+        f.write(text);
+    }
+    // Run just after the browser started on the page, before anything the
+    // page's thread posts back: events are taken in the order they are posted.
+    void RightAfterTheLoadStarts(std::function<void()> Then)
+    {
+        QMetaObject::invokeMethod(qApp, std::move(Then), Qt::QueuedConnection);
+    }
+    QTemporaryDir Dir;
+    QString Long;
+};
+
+TEST_F(LongPageTest, IsMadeAwayAndShownAsAnyPage)
+{
+    Browser->Navigate(Long);
+    bool making = false;
+    RightAfterTheLoadStarts([&] { making = Browser->MakingPage(); });
+    ASSERT_TRUE(RunUntil([&] { return making || Events.Completed(1); }));
+    EXPECT_TRUE(making) << "made on the window's thread";
+    ASSERT_TRUE(RunUntil([&] { return Events.Completed(1); }, 30000));
+    EXPECT_FALSE(Browser->MakingPage());
+    EXPECT_EQ(Events.Log, (QStringList{QStringLiteral("before lungo.txt"), QStringLiteral("navigated lungo.txt"),
+                                       QStringLiteral("complete lungo.txt")}));
+    const auto doc = Browser->Document();
+    ASSERT_NE(doc, nullptr);
+    EXPECT_EQ(doc->TextDocument().thread(), QThread::currentThread());
+    EXPECT_EQ(Browser->document(), &doc->TextDocument());
+    const QString text = doc->TextOf(0, doc->TextLength());
+    EXPECT_TRUE(text.startsWith(QStringLiteral("Paragrafo 0: il gatto"))) << Show(text.left(40));
+    EXPECT_TRUE(text.trimmed().endsWith(QStringLiteral("Fine del testo."))) << Show(text.right(40));
+    const int last = static_cast<int>(doc->TextLength()) - 3;
+    EXPECT_EQ(doc->TextOf(doc->WordAt(last).first, doc->WordAt(last).second).trimmed(), QStringLiteral("testo."));
+}
+
+TEST_F(LongPageTest, ANavigationMadeMeanwhileWins)
+{
+    Browser->Navigate(Long);
+    bool making = false;
+    RightAfterTheLoadStarts([&] {
+        making = Browser->MakingPage();
+        Browser->Navigate(Fixture(QStringLiteral("page.htm")));
+    });
+    ASSERT_TRUE(RunUntil([&] { return Events.Completed(1) && !Browser->MakingPage(); }, 30000));
+    EXPECT_TRUE(making);
+    // Whatever the thread did by then, the long page never shows.
+    QCoreApplication::processEvents();
+    EXPECT_EQ(Events.Log, (QStringList{QStringLiteral("before lungo.txt"), QStringLiteral("before page.htm"),
+                                       QStringLiteral("navigated page.htm"), QStringLiteral("complete page.htm")}));
+    ASSERT_NE(Browser->Document(), nullptr);
+    EXPECT_EQ(Browser->Document()->Title(), QStringLiteral("Pagina di prova"));
+    EXPECT_EQ(Browser->LocationURL().fileName(), QStringLiteral("page.htm"));
+}
+
+TEST_F(LongPageTest, ABrowserThatGoesMeanwhileTakesThePageWithIt)
+{
+    Browser->Navigate(Long);
+    bool making = false;
+    RightAfterTheLoadStarts([&] {
+        making = Browser->MakingPage();
+        Browser.reset();
+    });
+    ASSERT_TRUE(RunUntil([&] { return !Browser; }));
+    EXPECT_TRUE(making);
+    QCoreApplication::processEvents();
+    EXPECT_EQ(Events.Log, QStringList{QStringLiteral("before lungo.txt")});
 }
 
 TEST_F(BrowserTest, LinksGoThroughNavigateAndAPlaceInThePageKeepsTheDocument)

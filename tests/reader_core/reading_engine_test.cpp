@@ -246,6 +246,103 @@ TEST_F(ReadingEngineTest, ImagesBeforeTheWordAreCounted)
     EXPECT_EQ(maxImages, 1);
 }
 
+// A long text goes to the voice a piece at a time (here pieces of 80
+// characters, in a real text 32768), and the pieces follow one another as one
+// reading: together they are the whole text, each ends where a paragraph or
+// a sentence does (a sentence longer than half a piece after a word), every tick is on the word spoken from its piece, and the
+// reading ends once, at the text's last word. A pause in a later piece
+// resumes at its word and reads on through the pieces after it.
+class PiecesTest : public ReadingEngineTest, public ::testing::WithParamInterface<bool> {};
+
+TEST_P(PiecesTest, ALongTextIsReadPieceAfterPiece)
+{
+    const bool pause = GetParam();
+    QTemporaryDir dir;
+    const QString file = dir.filePath(QStringLiteral("lungo.txt"));
+    {
+        QFile f(file);
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+        f.write("Il gatto dorme sulla sedia. La volpe corre nel bosco.\n\n"
+                "L'acqua del fiume scende dalla montagna fino al mare, e poi torna su come pioggia leggera.\n\n"
+                "In autunno le foglie cadono. Il bosco diventa giallo e rosso.\n\n"
+                "Perch\xC3\xA9 la neve \xC3\xA8 bianca? Perch\xC3\xA9 riflette la luce del sole.\n");
+    }
+    ASSERT_TRUE(Form->Load(file));
+    Form->Engine.SetHandPiece(80);
+    auto doc = Form->Browser.Document();
+    const QString whole = doc->TextOf(0, doc->TextLength());
+    QStringList cleaned; // the cleaned text of each piece, by its base place
+    std::vector<int> bases;
+    QObject::connect(&Form->Engine, &TReadingEngine::TextHanded, [&](const QString &) {
+        cleaned << Form->Engine.HandedText();
+        bases.push_back(Form->Engine.BaseOffset());
+    });
+    std::vector<int> starts;
+    QObject::connect(&Form->Engine, &TReadingEngine::WordHighlighted, [&](int S, int) { starts.push_back(S); });
+    const int ended = Form->Ended;
+    Form->Engine.OnPlay();
+    int pausedAt = -1;
+    qsizetype resumedPiece = -1;
+    if (pause) {
+        // Paused once the third piece is being spoken, then Play.
+        ASSERT_TRUE(RunUntil([&] { return bases.size() >= 3 && starts.back() >= bases[2] - 1; }));
+        Form->Engine.OnPause();
+        ASSERT_TRUE(Form->Engine.Paused());
+        pausedAt = Form->Engine.Position();
+        ASSERT_GT(pausedAt, 0);
+        starts.clear();
+        resumedPiece = Form->Handed.size();
+        Form->Engine.OnPlay();
+    }
+    ASSERT_TRUE(Form->WaitEnded(ended));
+    QCoreApplication::processEvents();
+    EXPECT_EQ(Form->Ended, ended + 1) << "one reading";
+    ASSERT_GE(Form->Handed.size(), 4) << "pieces of at most 80 characters";
+
+    if (!pause) {
+        EXPECT_EQ(Form->Handed.join(QString()), whole) << "the pieces are the whole text";
+    } else {
+        // Resumed: the text from the paused word on, again in pieces.
+        const int word = doc->WordAt(pausedAt - 1).first;
+        ASSERT_LT(resumedPiece, Form->Handed.size());
+        EXPECT_EQ(Form->Handed.mid(resumedPiece).join(QString()), doc->TextOf(word, doc->TextLength()));
+        ASSERT_FALSE(starts.empty());
+        EXPECT_GE(starts.front(), word) << "never an earlier word than the paused one";
+    }
+    QStringList ends;
+    for (qsizetype i = 0; i + 1 < cleaned.size(); ++i) {
+        const QString &piece = cleaned[i];
+        EXPECT_LE(piece.size(), 80);
+        EXPECT_TRUE(piece.endsWith(u' ')) << "piece " << i << " ends inside a word: " << piece.toStdString();
+        ends << piece.right(4);
+    }
+    // Where a paragraph or a sentence ends in a piece's second half, it is
+    // cut there, not at any word.
+    if (!pause) {
+        EXPECT_EQ(ends, (QStringList{QStringLiteral("co. "), QStringLiteral("ome "), QStringLiteral("so. ")}))
+            << ends.join(u'|').toStdString();
+    }
+    // The highlight goes forward through the pieces and ends on the last word.
+    EXPECT_TRUE(std::is_sorted(starts.begin(), starts.end()));
+    ASSERT_FALSE(starts.empty());
+    EXPECT_EQ(doc->TextOf(doc->WordAt(starts.back()).first, doc->WordAt(starts.back()).second).trimmed(),
+              QStringLiteral("sole."));
+    // Every tick on the word spoken from its own piece.
+    const std::vector<TTraceTick> trace = ReadFinishedTrace(Trace.fileName());
+    for (size_t k = 0; k < bases.size(); ++k) {
+        std::vector<TTraceTick> own;
+        std::copy_if(trace.begin(), trace.end(), std::back_inserter(own),
+                     [&](const TTraceTick &T) { return T.Base == bases[k]; });
+        if (!own.empty())
+            ExpectEveryTickOnTheSpokenWord(own, cleaned[static_cast<qsizetype>(k)], "lungo.txt");
+    }
+    EXPECT_TRUE(Form->Errors.isEmpty());
+}
+
+INSTANTIATE_TEST_SUITE_P(Engine, PiecesTest, ::testing::Bool(), [](const ::testing::TestParamInfo<bool> &Info) {
+    return std::string(Info.param ? "PausedInAPieceAndResumed" : "ReadThrough");
+});
+
 // Resuming after a pause, with Pause again or with Play.
 class PauseResumeTest : public ReadingEngineTest, public ::testing::WithParamInterface<const char *> {};
 
