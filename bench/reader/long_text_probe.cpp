@@ -8,7 +8,9 @@
 // time each one waited); when a Ctrl+Q, posted the same way at a fixed time
 // after the page was shown, closed the window; and the peak memory until then.
 // LIST_WAITS (environment) lists every wait over 30 ms on stderr, with when
-// its key was posted, to see what the window was doing.
+// its key was posted, to see what the window was doing; PRESS_AT_MS and
+// PRESS_KEY (larger, inverted) change the look once mid-reading and print how
+// long the change took.
 //
 //   long_text_probe MODE FILE COURSE_DIR WORK_DIR
 //     MODE colours  "Sillabe colorate" on, as the student keeps it
@@ -198,8 +200,20 @@ int main(int argc, char **argv)
     // The colours of the whole text, looked at between the window's events.
     QTimer colouring;
     colouring.setInterval(20);
+    // PRESS_AT_MS: a change of the look this long after the first word
+    // (PRESS_KEY "larger" Ctrl++, "inverted" Ctrl+I), timed on stderr.
+    const int pressAtMs = qEnvironmentVariableIntValue("PRESS_AT_MS");
+    bool pressed = false;
     QObject::connect(&colouring, &QTimer::timeout, [&] {
         const long long now = NowMicros();
+        if (pressAtMs > 0 && !pressed && firstWord != 0 && now >= firstWord + pressAtMs * 1000LL) {
+            pressed = true;
+            const bool larger = qEnvironmentVariable("PRESS_KEY") == u"larger";
+            const long long before = NowMicros();
+            QTest::keyClick(form.get(), larger ? Qt::Key_Plus : Qt::Key_I, Qt::ControlModifier);
+            std::fprintf(stderr, "press %s took %.0f ms\n", larger ? "larger" : "inverted",
+                         (NowMicros() - before) / 1000.0);
+        }
         if (colouredAt == 0 && coloured && taken != 0 && form->SyllableView().ColouringFinished())
             colouredAt = now;
         if (quitAfterShownMs <= 0 && quitAt == 0 && firstWord != 0 && now >= firstWord + readMs * 1000LL &&
