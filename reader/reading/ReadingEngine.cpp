@@ -353,8 +353,12 @@ void TReadingEngine::TogglePause()
 {
     if (!FStarted)
         return;
-    if (LibraryTalking()) {
+    // A reading under way pauses whether or not the voice has begun to
+    // speak: pressed just after Play, Pause would otherwise be lost.
+    if (LibraryTalking() || FReading) {
         FPaused = true;
+        if (FPosition <= 0)
+            FPosition = FFromSelection ? FSpan.first + 1 : std::max(FBaseOffset, 1);
         StopSpeech();
         SetPlayEnabled(true);
     } else {

@@ -484,6 +484,38 @@ TEST_F(ReadingEngineTest, PauseBeforeAnyReadingDoesNothing)
     EXPECT_FALSE(Form->ReaderTimer.isActive());
 }
 
+// Pause pressed just after Play, before the voice has said anything (its
+// first word is already highlighted then, or the text not yet handed over):
+// the reading pauses at its first word, as later, and Play goes on from it.
+// Taken as "not talking, so start reading", it was lost, and the reading
+// went on.
+TEST_F(ReadingEngineTest, PauseBeforeTheVoiceStartsPausesAtTheFirstWord)
+{
+    ASSERT_TRUE(Form->Load(QStringLiteral("page.htm")));
+    Form->Engine.OnPlay();
+    ASSERT_TRUE(Form->Engine.Reading());
+    ASSERT_EQ(QV_IsTalking() & 0xFF, 0);
+    Form->Engine.OnPause();
+    EXPECT_TRUE(Form->Engine.Paused());
+    EXPECT_FALSE(Form->Engine.Reading());
+    EXPECT_TRUE(Form->ButtonPlay.isEnabled());
+    // Nothing is spoken meanwhile.
+    RunUntil([] { return false; }, 100);
+    EXPECT_EQ(QV_IsTalking() & 0xFF, 0);
+    EXPECT_TRUE(Form->Engine.Paused());
+
+    std::vector<int> starts;
+    QObject::connect(&Form->Engine, &TReadingEngine::WordHighlighted, [&](int S, int) { starts.push_back(S); });
+    const int ended = Form->Ended;
+    Form->Engine.OnPlay();
+    ASSERT_TRUE(Form->WaitEnded(ended));
+    ASSERT_FALSE(starts.empty());
+    const auto doc = Form->Browser.Document();
+    EXPECT_EQ(doc->TextOf(doc->WordAt(starts.front()).first, doc->WordAt(starts.front()).second).trimmed(),
+              QStringLiteral("Il"));
+    EXPECT_TRUE(Form->Engine.HandedText().startsWith(QStringLiteral("Il "))) << Show(Form->Engine.HandedText());
+}
+
 // Between following a link and taking the next page the engine still holds
 // the old page: Space on Pause meanwhile must not read it (its words would be
 // highlighted on the new page), whether the reading was going or paused.
