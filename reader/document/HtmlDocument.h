@@ -34,8 +34,8 @@
 
 class IPageSource;
 class QTextDocument;
-class THtmlDocument;
 class QThread;
+class THtmlDocument;
 class THtmlElement;
 
 // What shows the page, for the document to tell it about the page: the

@@ -293,23 +293,16 @@ void TReadingEngine::Hand(int Start, int End)
     // the voice finishes one, at a pause the listener expects anyway.
     const bool whole = End - Start <= FHandPiece;
     QString text = doc.TextOf(Start, whole ? End : Start + FHandPiece);
+    if (!whole)
+        text.truncate(PieceEnd(text));
     if (text.isEmpty())
         return;
     // One character per page position: CR goes, LF becomes a space.
     QString cleaned = text;
     cleaned.remove(u'\r');
     cleaned.replace(u'\n', u' ');
-    int handedEnd = End;
-    if (!whole) {
-        const qsizetype cut = PieceEnd(text);
-        if (cut < text.size()) {
-            text.truncate(cut);
-            cleaned = text;
-            cleaned.remove(u'\r');
-            cleaned.replace(u'\n', u' ');
-        }
-        handedEnd = std::clamp(doc.PositionOfTextOffset(Start, static_cast<int>(cleaned.size())), Start + 1, End);
-    }
+    const int handedEnd =
+        whole ? End : std::clamp(doc.PositionOfTextOffset(Start, static_cast<int>(cleaned.size())), Start + 1, End);
     FBaseOffset = Start + 1;
     FHandedEnd = handedEnd;
     FReadingEnd = End;
@@ -357,8 +350,7 @@ void TReadingEngine::TogglePause()
     // speak: pressed just after Play, Pause would otherwise be lost.
     if (LibraryTalking() || FReading) {
         FPaused = true;
-        if (FPosition <= 0)
-            FPosition = FFromSelection ? FSpan.first + 1 : std::max(FBaseOffset, 1);
+        KeepStartAsPlace();
         StopSpeech();
         SetPlayEnabled(true);
     } else {
@@ -394,9 +386,7 @@ bool TReadingEngine::Hold()
         FRangeEnd = FReadingEnd < Doc().TextLength() ? FReadingEnd : -1;
     else if (FFromSelection)
         FRangeEnd = FSpan.second;
-    // Nothing highlighted yet: the reading goes on from where it begins.
-    if (FPosition <= 0)
-        FPosition = FFromSelection ? FSpan.first + 1 : std::max(FBaseOffset, 1);
+    KeepStartAsPlace();
     FPaused = true;
     StopSpeech();
     // The spoken word's highlight is not a selection of the student's: left
@@ -405,6 +395,13 @@ bool TReadingEngine::Hold()
         FDocument->ClearSelection();
     FHeld = true;
     return true;
+}
+
+void TReadingEngine::KeepStartAsPlace()
+{
+    // Nothing highlighted yet: the reading goes on from where it begins.
+    if (FPosition <= 0)
+        FPosition = FFromSelection ? FSpan.first + 1 : std::max(FBaseOffset, 1);
 }
 
 void TReadingEngine::GoOn()

@@ -183,6 +183,9 @@ private:
     // Whether the text from Start on has anything the voice can say.
     bool ReadableFrom(int Start) const;
     void EndOfReading();
+    // A reading stopped before its first word was highlighted keeps its
+    // start as the place it goes on from.
+    void KeepStartAsPlace();
     // Gives the voice the text of [Start, End), or its first piece when long.
     void Hand(int Start, int End);
     // Where a piece of a long text is cut: an offset into Text.

@@ -168,12 +168,18 @@ void TWebBrowser::Load(quint64 Id, const QUrl &Url)
         return;
     }
     const bool sourced = FPageSource && FPageSource->Serves(Url);
-    if (!sourced && Url.isLocalFile() && QFileInfo(Url.toLocalFile()).size() >= MadeAwayFrom) {
+    if (!sourced && Url.isLocalFile() && QFileInfo(Url.toLocalFile()).size() >= MadeAwayFrom)
         LoadAway(Id, Url);
-        return;
-    }
-    const PageLoader::TLoadedPage loaded = sourced ? PageLoader::Load(Url, *FPageSource) : PageLoader::Load(Url);
-    Loaded(Url, THtmlDocument::FromHtml(loaded.Html, page, sourced ? FPageSource : nullptr), loaded.IsHtml);
+    else
+        LoadHere(Url, sourced);
+}
+
+void TWebBrowser::LoadHere(const QUrl &Url, bool Sourced)
+{
+    const PageLoader::TLoadedPage loaded = Sourced ? PageLoader::Load(Url, *FPageSource) : PageLoader::Load(Url);
+    Loaded(Url,
+           THtmlDocument::FromHtml(loaded.Html, Url.adjusted(QUrl::RemoveFragment), Sourced ? FPageSource : nullptr),
+           loaded.IsHtml);
 }
 
 void TWebBrowser::LoadAway(quint64 Id, const QUrl &Url)
@@ -204,12 +210,10 @@ void TWebBrowser::LoadAway(quint64 Id, const QUrl &Url)
         // Replaced by a later navigation: this page goes unshown.
         if (Id != FNavigationId)
             return;
-        if (!made->Doc) {
-            const PageLoader::TLoadedPage loaded = PageLoader::Load(Url);
-            Loaded(Url, THtmlDocument::FromHtml(loaded.Html, Url.adjusted(QUrl::RemoveFragment)), loaded.IsHtml);
-            return;
-        }
-        Loaded(Url, std::move(made->Doc), made->IsHtml);
+        if (made->Doc)
+            Loaded(Url, std::move(made->Doc), made->IsHtml);
+        else
+            LoadHere(Url, false);
     });
     worker->start();
 }

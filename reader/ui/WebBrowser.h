@@ -7,10 +7,10 @@
 #include <QTextBrowser>
 #include <QUrl>
 
-class QThread;
-
 #include <memory>
 #include <vector>
+
+class QThread;
 
 // The browser. Navigate() loads a local page asynchronously: before-navigate
 // (a receiver may cancel), the load, then navigate-complete and
@@ -67,6 +67,9 @@ private:
     // window answers meanwhile; the page shown stays until the new one is
     // ready. Loaded() shows a page, however it was made.
     void LoadAway(quint64 Id, const QUrl &Url);
+    // Reads and shows the page on the window's thread (Sourced: from the
+    // page source).
+    void LoadHere(const QUrl &Url, bool Sourced);
     void Loaded(const QUrl &Url, std::shared_ptr<THtmlDocument> Doc, bool IsHtml);
     void Show(std::shared_ptr<THtmlDocument> Doc, bool IsHtml);
     QUrl Resolve(const QString &UrlOrPath) const;
